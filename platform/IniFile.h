@@ -1,0 +1,60 @@
+#pragma once
+// INI files with Windows semantics: sections and keys compared without regard to case,
+// order of sections and keys kept, a write updates one key and keeps every other key and
+// comment, Booleans read TRUE/YES/Y (and 1) as true and FALSE/NO/N (and 0) as false.
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class IniFile {
+public:
+  // Reads the file when it exists; a missing or unreadable file gives an empty INI.
+  explicit IniFile(std::string path);
+  // An INI held in memory only (for tests and for texts read elsewhere).
+  static IniFile FromText(const std::string& text);
+
+  const std::string& FileName() const { return path_; }
+
+  std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
+  long ReadInteger(const std::string& section, const std::string& key, long def) const;
+  double ReadFloat(const std::string& section, const std::string& key, double def) const;
+  bool ReadBool(const std::string& section, const std::string& key, bool def) const;
+
+  void WriteString(const std::string& section, const std::string& key, const std::string& value);
+  void WriteInteger(const std::string& section, const std::string& key, long value);
+  void WriteFloat(const std::string& section, const std::string& key, double value);
+  // Written as "TRUE"/"FALSE", as the form storage writes check boxes.
+  void WriteBool(const std::string& section, const std::string& key, bool value);
+
+  bool SectionExists(const std::string& section) const;
+  bool ValueExists(const std::string& section, const std::string& key) const;
+  std::vector<std::string> ReadSections() const;
+  std::vector<std::string> ReadSection(const std::string& section) const;  // key names
+  // Raw "key=value" lines of a section, in order (comments and blank lines left out).
+  std::vector<std::string> ReadSectionValues(const std::string& section) const;
+  void EraseSection(const std::string& section);
+  void DeleteKey(const std::string& section, const std::string& key);
+
+  std::string ToText() const;
+  // Writes the file (through a temporary file renamed into place); false on failure.
+  bool UpdateFile() const;
+
+private:
+  struct Line {
+    std::string text;  // the line as read or written
+    std::string key;   // empty for comments, blank lines and section headers
+  };
+  struct Section {
+    std::string name;  // empty name: lines before the first section header
+    std::vector<Line> lines;
+  };
+  Section* FindSection(const std::string& name);
+  const Section* FindSection(const std::string& name) const;
+  void Parse(const std::string& text);
+
+  std::string path_;
+  std::vector<Section> sections_;
+};
+
+}  // namespace platform
