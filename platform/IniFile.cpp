@@ -121,13 +121,18 @@ const IniFile::Section* IniFile::FindSection(const std::string& name) const {
   return nullptr;
 }
 
-std::string IniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const {
+const IniFile::Line* IniFile::FindKey(const std::string& section, const std::string& key) const {
   if (const Section* s = FindSection(section)) {
     const std::string k = Trim(key);
     for (const Line& l : s->lines)
-      if (!l.key.empty() && SameText(l.key, k)) return ValueOf(l.text);
+      if (!l.key.empty() && SameText(l.key, k)) return &l;
   }
-  return def;
+  return nullptr;
+}
+
+std::string IniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const {
+  const Line* l = FindKey(section, key);
+  return l ? ValueOf(l->text) : def;
 }
 
 long IniFile::ReadInteger(const std::string& section, const std::string& key, long def) const {
@@ -191,12 +196,7 @@ void IniFile::WriteBool(const std::string& section, const std::string& key, bool
 bool IniFile::SectionExists(const std::string& section) const { return FindSection(section) != nullptr; }
 
 bool IniFile::ValueExists(const std::string& section, const std::string& key) const {
-  if (const Section* s = FindSection(section)) {
-    const std::string k = Trim(key);
-    for (const Line& l : s->lines)
-      if (!l.key.empty() && SameText(l.key, k)) return true;
-  }
-  return false;
+  return FindKey(section, key) != nullptr;
 }
 
 std::vector<std::string> IniFile::ReadSections() const {

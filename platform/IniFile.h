@@ -59,6 +59,8 @@ private:
   };
   Section* FindSection(const std::string& name);
   const Section* FindSection(const std::string& name) const;
+  // The first line of the key in the section's first occurrence, or null.
+  const Line* FindKey(const std::string& section, const std::string& key) const;
   void Parse(const std::string& text);
 
   std::string path_;

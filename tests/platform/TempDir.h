@@ -1,5 +1,8 @@
 #pragma once
+// Helpers of the platform tests.
+
 // A fresh folder under the system's temporary folder, removed with everything in it.
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -37,4 +40,24 @@ public:
 
 private:
   std::string path_;
+};
+
+// Sets an environment variable for one scope and puts the old state back afterwards.
+class ScopedEnv {
+public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* v = std::getenv(name)) old_ = v, had_ = true;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (had_) ::setenv(name_, old_.c_str(), 1);
+    else ::unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
 };

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,9 @@ namespace {
 // The stamps are local time: pin the zone so the expected values hold on any machine.
 class DosDateTimeTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    if (const char* tz = std::getenv("TZ")) savedTz_ = tz, hadTz_ = true;
-    ::setenv("TZ", "UTC0", 1);
-    ::tzset();
-  }
+  void SetUp() override { ::tzset(); }
   void TearDown() override {
-    if (hadTz_) ::setenv("TZ", savedTz_.c_str(), 1);
-    else ::unsetenv("TZ");
+    tz_.reset();
     ::tzset();
   }
   static std::time_t Local(int y, int mo, int d, int h, int mi, int s) {
@@ -35,8 +31,7 @@ protected:
   }
 
 private:
-  std::string savedTz_;
-  bool hadTz_ = false;
+  std::unique_ptr<ScopedEnv> tz_ = std::make_unique<ScopedEnv>("TZ", "UTC0");
 };
 
 }  // namespace

@@ -1,5 +1,4 @@
 // The per-user store that stands in for the registry.
-#include <cstdlib>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -8,28 +7,6 @@
 #include "TempDir.h"
 
 using namespace platform;
-
-namespace {
-
-// Points XDG_CONFIG_HOME and HOME at a temporary folder for one test.
-class ScopedEnv {
-public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* v = std::getenv(name)) old_ = v, had_ = true;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (had_) ::setenv(name_, old_.c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
-private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
-
-}  // namespace
 
 TEST(Registry, ConfigFolder) {
   TempDir tmp;

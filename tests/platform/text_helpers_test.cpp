@@ -105,8 +105,7 @@ TEST(NumberText, Integers) {
 // folder with localedef; skips when neither is possible.
 TEST(NumberText, IgnoresCommaDecimalLocale) {
   const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-  const char* oldLocPath = std::getenv("LOCPATH");
-  const std::string savedLocPath = oldLocPath ? oldLocPath : "";
+  ScopedEnv locPath("LOCPATH", std::getenv("LOCPATH") ? std::getenv("LOCPATH") : "");
   TempDir tmp;
   bool active = false;
   for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8"})
@@ -138,8 +137,6 @@ TEST(NumberText, IgnoresCommaDecimalLocale) {
     EXPECT_EQ(TextToInt("1234567"), 1234567);
   }
   std::setlocale(LC_NUMERIC, saved.c_str());
-  if (oldLocPath) ::setenv("LOCPATH", savedLocPath.c_str(), 1);
-  else ::unsetenv("LOCPATH");
   if (!active) GTEST_SKIP() << "no comma-decimal locale available";
 }
 
