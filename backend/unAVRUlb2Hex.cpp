@@ -1,12 +1,13 @@
 #include "unAVRUlb2Hex.h"
 
+#include "Paths.h"
+#include "unTextOutput.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <sys/stat.h>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -17,22 +18,9 @@ constexpr int kMaxWordAddress = 0x3FFFFF;
 // No variable of an 8-bit AVR spans more than its 64 KB data space.
 constexpr int kMaxVariableBytes = 65536;
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+std::string Lower(const std::string& s) { return platform::LowerCase(s); }
 
-int CompareText(const std::string& a, const std::string& b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    int x = std::tolower(static_cast<unsigned char>(a[i]));
-    int y = std::tolower(static_cast<unsigned char>(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-bool LessText(const std::string& a, const std::string& b) { return CompareText(a, b) < 0; }
+bool LessText(const std::string& a, const std::string& b) { return CompareTextNoCase(a, b) < 0; }
 
 std::string Hex(unsigned v, int digits) {
   static const char kHex[] = "0123456789ABCDEF";
@@ -71,42 +59,10 @@ std::string WithoutExtension(const std::string& name) {
   return name.substr(0, dot);
 }
 
-std::string FileNameOnly(const std::string& path) {
-  std::size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string ReplaceFirstArg(const std::string& text, const std::string& arg) {
   std::size_t at = text.find("%s");
   if (at == std::string::npos) return text;
   return text.substr(0, at) + arg + text.substr(at + 2);
-}
-
-bool FileExists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// Writes `text` to `path` through a temporary file renamed into place, so that a failed
-// write never leaves half a HEX file where the programmer would pick it up.
-bool WriteWholeFile(const std::string& path, const std::string& text) {
-  const std::string tmp = path + ".tmp";
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    f.write(text.data(), static_cast<std::streamsize>(text.size()));
-    f.flush();
-    if (!f) {
-      f.close();
-      std::remove(tmp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
 }
 
 // Raised inside a run for failures that end it as a general failure (message 430).
@@ -147,7 +103,7 @@ void TAVRulb2hex::ReportError(int Code, int Position, const std::string& FileNam
   ++ErrorCount;
   if (ErrorCount >= 100 || !OnMessage) return;
   try {
-    SendBuildMessage(OnMessage, Code, Position, FileNameOnly(FileName), MessageTextFor(Code, Arg1, Arg2), mkError);
+    SendBuildMessage(OnMessage, Code, Position, platform::ExtractFileName(FileName), MessageTextFor(Code, Arg1, Arg2), mkError);
   } catch (...) {
     // Reporting never ends a build.
   }
@@ -156,7 +112,7 @@ void TAVRulb2hex::ReportError(int Code, int Position, const std::string& FileNam
 int TAVRulb2hex::Find(const std::vector<NamedAddress>& list, const std::string& name) {
   auto it = std::lower_bound(list.begin(), list.end(), name,
                              [](const NamedAddress& e, const std::string& n) { return LessText(e.Name, n); });
-  if (it == list.end() || CompareText(it->Name, name) != 0) return -1;
+  if (it == list.end() || CompareTextNoCase(it->Name, name) != 0) return -1;
   return it->Address;
 }
 
@@ -374,7 +330,7 @@ bool TAVRulb2hex::WriteHexFile(const TULBFile& dbg, const std::string& HexPath) 
   }
   text += ":00000001FF\r\n";
 
-  if (!WriteWholeFile(HexPath, text)) {
+  if (!SaveWholeTextFile(HexPath, text)) {
     ReportError(hmCouldNotSaveHex, 0, "", HexPath, "");
     return false;
   }
@@ -383,7 +339,7 @@ bool TAVRulb2hex::WriteHexFile(const TULBFile& dbg, const std::string& HexPath) 
 
 int TAVRulb2hex::Run(const std::string& DbgPath, const std::string& HexPath) {
   TULBFile dbg;
-  if (!FileExists(DbgPath) || dbg.LoadFromFile(DbgPath) != 0) {
+  if (!platform::FileExists(DbgPath) || dbg.LoadFromFile(DbgPath) != 0) {
     // Nothing is written: the ".dbg" stays as it is and no ".hex" appears.
     ReportError(hmCouldNotReadDbg, 0, "", DbgPath, "");
     return 1;
