@@ -116,12 +116,30 @@ int TAVRulb2hex::Find(const std::vector<NamedAddress>& list, const std::string& 
   return it->Address;
 }
 
+int TAVRulb2hex::FindSymbol(const std::string& name) const {
+  int a = Find(symbols_, name);
+  if (a >= 0) return a;
+  const std::size_t plus = name.rfind('+');
+  if (plus == std::string::npos || plus == 0 || plus + 1 >= name.size() || name.size() - plus > 6) return -1;
+  int k = 0;
+  for (std::size_t i = plus + 1; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return -1;
+    k = k * 10 + (name[i] - '0');
+  }
+  if (k < 1 || name[plus + 1] == '0') return -1;  // "t+01" names no byte
+  const std::string base = name.substr(0, plus);
+  auto it = std::lower_bound(symbols_.begin(), symbols_.end(), base,
+                             [](const NamedAddress& e, const std::string& n) { return LessText(e.Name, n); });
+  if (it == symbols_.end() || CompareTextNoCase(it->Name, base) != 0 || k >= it->Size) return -1;
+  return static_cast<int>(std::min<int64_t>(int64_t{it->Address} + k, INT32_MAX));
+}
+
 int TAVRulb2hex::LabelAddress(const std::string& Name) const { return Find(labels_, Name); }
 
 int TAVRulb2hex::SymbolAddress(const std::string& Name) const {
   std::string name = Name;
   if (name.find("+0") != std::string::npos && name.size() >= 2) name.resize(name.size() - 2);
-  return Find(symbols_, name);
+  return FindSymbol(name);
 }
 
 int TAVRulb2hex::SymbolAddressByte(const std::string& Text) const {
@@ -132,10 +150,10 @@ int TAVRulb2hex::SymbolAddressByte(const std::string& Text) const {
     name.erase(0, 1);
     high = true;
   }
-  int a = Find(symbols_, name);
-  if (a < 0) a = Find(symbols_, name + "_1");
-  if (a < 0) a = Find(symbols_, name + "_0");
-  if (a < 0 && name.find("+0") != std::string::npos && name.size() >= 2) a = Find(symbols_, name.substr(0, name.size() - 2));
+  int a = FindSymbol(name);
+  if (a < 0) a = FindSymbol(name + "_1");
+  if (a < 0) a = FindSymbol(name + "_0");
+  if (a < 0 && name.find("+0") != std::string::npos && name.size() >= 2) a = FindSymbol(name.substr(0, name.size() - 2));
   if (a < 0) return -1;
   return high ? (a >> 8) & 255 : a & 255;
 }
@@ -227,7 +245,7 @@ void TAVRulb2hex::BuildTables(TULBFile& dbg, int& result) {
       }
       case rkConstData:
         if (rec.Ints[6] != -1 && symbolNames.insert(Lower(rec.Strs[2])).second)
-          symbols_.push_back({rec.Strs[2], rec.Ints[6]});
+          symbols_.push_back({rec.Strs[2], rec.Ints[6], 1});
         break;
       case rkDebugVariable:
         if (rec.Ints[6] == -1) {
@@ -240,15 +258,10 @@ void TAVRulb2hex::BuildTables(TULBFile& dbg, int& result) {
             routines_[it->second].second->Locals.Add(std::move(local));
           }
         } else {
-          // One entry per byte: counter, counter+1, ... for a multi-byte variable.
-          const int size = std::min(rec.Ints[2], kMaxVariableBytes);
-          symbols_.push_back({rec.Strs[2], rec.Ints[6]});
+          // A multi-byte variable answers for counter, counter+1, ... (see FindSymbol).
+          const int size = std::clamp(rec.Ints[2], 1, kMaxVariableBytes);
+          symbols_.push_back({rec.Strs[2], rec.Ints[6], size});
           symbolNames.insert(Lower(rec.Strs[2]));
-          for (int k = 1; k < size; ++k) {
-            symbols_.push_back({rec.Strs[2] + "+" + std::to_string(k),
-                                static_cast<int>(std::min<int64_t>(int64_t{rec.Ints[6]} + k, INT32_MAX))});
-            symbolNames.insert(Lower(symbols_.back().Name));
-          }
         }
         break;
       default:

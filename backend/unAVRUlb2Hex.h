@@ -87,9 +87,12 @@ public:
   static std::string MessageTextFor(int Code, const std::string& Arg1, const std::string& Arg2);
 
   // Tables of the last run, sorted after pass 1 (exposed for tests and tools).
+  // A name with its address. A data symbol of more than one byte also answers for its other
+  // bytes: "counter+1" .. "counter+3" of a 4-byte variable (Size bytes in all).
   struct NamedAddress {
     std::string Name;
     int Address = 0;
+    int Size = 1;
   };
   const std::vector<NamedAddress>& Labels() const { return labels_; }
   const std::vector<NamedAddress>& Symbols() const { return symbols_; }
@@ -105,6 +108,8 @@ private:
   // reporting the reason.
   bool WriteHexFile(const TULBFile& dbg, const std::string& HexPath);
   static int Find(const std::vector<NamedAddress>& list, const std::string& name);
+  // A data symbol by name, or one byte of a multi-byte symbol ("name+k", k below its size).
+  int FindSymbol(const std::string& name) const;
 
   std::vector<NamedAddress> labels_;
   std::vector<NamedAddress> symbols_;
