@@ -11,7 +11,9 @@ TPppLexer::TPppLexer(std::istream& input)
   Reset();
 }
 
-TPppLexer::TPppLexer(std::string text) : FText(std::move(text)) { Reset(); }
+TPppLexer::TPppLexer(std::string text, std::string fileName) : FileName(std::move(fileName)), FText(std::move(text)) {
+  Reset();
+}
 
 void TPppLexer::Reset() {
   FPos = 0;
@@ -65,10 +67,16 @@ void TPppLexer::Next() {
 }
 
 void TPppLexer::ReadComment(std::size_t end) {
-  Advance(end);
   FTokenRaw.assign(FText, FTokenStart, end - FTokenStart);
   FTokenKind = ptComment;
   FTokenText = FTokenRaw;
+  ReadDirectiveArgument();
+  // Only now pass the comment's line feeds, so that a bad directive argument is reported
+  // on the directive's first line.
+  Advance(end);
+}
+
+void TPppLexer::ReadDirectiveArgument() {
 
   std::size_t nameStart;
   if (TextAt(FTokenRaw, 0, "{$"))

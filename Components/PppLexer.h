@@ -28,7 +28,8 @@ enum TPppTokenKind : int {
 class TPppLexer {
  public:
   explicit TPppLexer(std::istream& input);
-  explicit TPppLexer(std::string text);
+  // `fileName` names an included file in messages (empty for the main text).
+  explicit TPppLexer(std::string text, std::string fileName = {});
 
   // Back to the first character, line 1, and reads the first token.
   void Reset();
@@ -53,7 +54,7 @@ class TPppLexer {
   // include name ends quietly instead of failing, since nothing of it is compiled.
   bool Skipping = false;
   // Name of the included file this lexer reads, for messages; empty for the main text.
-  std::string FileName;
+  const std::string FileName;
 
  private:
   void ReadComment(std::size_t end);

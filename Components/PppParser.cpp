@@ -194,8 +194,8 @@ void TPppParser::ParseInclude(std::string& out, bool active) {
   out += Blanked(FLexer->TokenRaw());
   const std::size_t start = out.size();
 
-  auto nested = std::make_unique<TPppLexer>(std::move(text));
-  nested->FileName = name;
+  // Reading the first token can fail already, so the lexer knows its name from the start.
+  auto nested = std::make_unique<TPppLexer>(std::move(text), name);
   std::unique_ptr<TPppLexer> outer = std::move(FLexer);
   FLexer = std::move(nested);
   FOpenFiles.push_back(std::move(identity));
