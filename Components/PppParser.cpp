@@ -56,12 +56,9 @@ std::string TPppParser::Parse() {
     FLexer->Skipping = false;
     FLexer->Reset();
     ParseAll(out, true);
-  } catch (const EPppLexerError& e) {
+  } catch (...) {
     // An include restores the outer lexer before passing a failure on, so this lexer is
     // the main text's own.
-    FErrorLine = FLexer->Line();
-    throw;
-  } catch (...) {
     FErrorLine = FLexer->Line();
     throw;
   }
@@ -196,23 +193,24 @@ void TPppParser::ParseInclude(std::string& out, bool active) {
 
   // Reading the first token can fail already, so the lexer knows its name from the start.
   auto nested = std::make_unique<TPppLexer>(std::move(text), name);
-  std::unique_ptr<TPppLexer> outer = std::move(FLexer);
-  FLexer = std::move(nested);
-  FOpenFiles.push_back(std::move(identity));
-  FFolders.push_back(FolderOf(path));
-  const int depth = FConditionalDepth;
-  try {
+  {
+    // The including text's lexer and file lists come back however the included text ends.
+    struct Restore {
+      TPppParser& parser;
+      std::unique_ptr<TPppLexer> outer;
+      int depth;
+      ~Restore() {
+        parser.FLexer = std::move(outer);
+        parser.FOpenFiles.pop_back();
+        parser.FFolders.pop_back();
+        parser.FConditionalDepth = depth;
+      }
+    } restore{*this, std::move(FLexer), FConditionalDepth};
+    FLexer = std::move(nested);
+    FOpenFiles.push_back(std::move(identity));
+    FFolders.push_back(FolderOf(path));
     ParseAll(out, true);
-  } catch (...) {
-    FLexer = std::move(outer);
-    FOpenFiles.pop_back();
-    FFolders.pop_back();
-    FConditionalDepth = depth;
-    throw;
   }
-  FLexer = std::move(outer);
-  FOpenFiles.pop_back();
-  FFolders.pop_back();
 
   // The included text stands on the directive's line, so the lines after it keep their
   // numbers.
