@@ -203,4 +203,29 @@ TEST(Preprocessor, DeepNestingIsAnErrorNotACrash) {
   EXPECT_EQ(ppp.ErrorMessage, "(Line: 257): Conditional directives nested too deeply");
 }
 
+// Texts glued from directive pieces at random: every run either fails with a line-tagged
+// message or keeps the layout, and never crashes.
+TEST(Preprocessor, RandomDirectiveSoupKeepsLayoutOrFails) {
+  const char* pieces[] = {"{$IFDEF A}", "{$IFNDEF A}", "{$ELSE}", "{$ENDIF}", "{$DEFINE A}", "{$UNDEF A}",
+                          "(*$ifdef a*)", "(*$ENDIF*)", "{", "}", "(*", "*)", "//", "'", "x", " ", "\t",
+                          "\r\n", "\n", "\r", "{$I}", "{$I+}", "{$R-}", "{$", "(*$", "\"", "$"};
+  const std::size_t count = sizeof pieces / sizeof pieces[0];
+  unsigned seed = 12345;
+  for (int run = 0; run < 3000; ++run) {
+    std::string in;
+    const int length = run % 40;
+    for (int i = 0; i < length; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      in += pieces[(seed >> 16) % count];
+    }
+    TPascalPreprocessor ppp;
+    if (ppp.Process(in)) {
+      EXPECT_TRUE(SameLayout(in, ppp.Output)) << in;
+    } else {
+      EXPECT_EQ(ppp.ErrorMessage.rfind("(Line: ", 0), 0u) << in;
+      EXPECT_GE(ppp.ErrorLine, 1) << in;
+    }
+  }
+}
+
 }  // namespace
