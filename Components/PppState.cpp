@@ -51,11 +51,7 @@ std::string FindRegularFile(const std::string& folder, const std::string& name) 
 std::string TSimplePppState::FindInclude(const std::string& fileName, const std::string& includingFolder) const {
   std::string name = platform::ToNativeSeparators(fileName);
   if (name.empty()) return {};
-  if (name[0] == '/') {
-    std::size_t rest = name.find_first_not_of('/');
-    if (rest == std::string::npos) return {};
-    return FindRegularFile("/", name.substr(rest));
-  }
+  if (name[0] == '/') return FindRegularFile("/", name);  // an absolute name stands on its own
   if (!includingFolder.empty()) {
     std::string path = FindRegularFile(platform::ToNativeSeparators(includingFolder), name);
     if (!path.empty()) return path;
