@@ -1,5 +1,7 @@
 #include "unCompilerUtils.h"
 
+#include "unIntermObj.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -246,3 +248,113 @@ FloatBytes TargetFloatToIeee(const FloatBytes& target) {
 FloatBytes TargetFloatBytes(double v) { return IeeeToTargetFloat(SingleBytes(v)); }
 
 double TargetFloatValue(const FloatBytes& target) { return SingleValue(TargetFloatToIeee(target)); }
+
+namespace {
+
+// The decimal exponent of the leading digit of a number text that from_chars accepted
+// ("123.4" 2, "0.001" -3, "5e400" 400); only its sign matters to the caller.
+long long DecimalMagnitude(std::string_view text) {
+  size_t e = text.find_first_of("eE");
+  std::string_view mantissa = text.substr(0, e);
+  long long exponent = 0;
+  if (e != std::string_view::npos) {
+    std::string_view x = text.substr(e + 1);
+    if (!x.empty() && x.front() == '+') x.remove_prefix(1);
+    auto [p, ec] = std::from_chars(x.data(), x.data() + x.size(), exponent);
+    if (ec == std::errc::result_out_of_range)
+      exponent = (!x.empty() && x.front() == '-') ? -1000000000LL : 1000000000LL;
+  }
+  size_t point = mantissa.find('.');
+  if (point == std::string_view::npos) point = mantissa.size();
+  size_t first = mantissa.find_first_of("123456789");
+  if (first == std::string_view::npos) return -1;  // zero
+  long long lead = first < point ? (long long)(point - first) - 1 : -(long long)(first - point);
+  return lead + exponent;
+}
+
+}  // namespace
+
+std::optional<FloatBytes> SingleBytesOfValueText(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  double v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v,
+                                   std::chars_format::general);
+  if (end != text.data() + text.size()) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) {
+    // Beyond double's range: far above any single (infinite) or far below (zero).
+    v = DecimalMagnitude(text) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    if (text.front() == '-') v = -v;
+  } else if (ec != std::errc()) {
+    return std::nullopt;
+  }
+  return SingleBytes(v);
+}
+
+// ---------------------------------------------------------------------------------------
+// Operand descriptors.
+
+namespace {
+
+// Child chains come from the compiler's own descriptors and from records of untrusted
+// files; a cyclic chain must not hang a test on it.
+constexpr int kMaxChainLength = 4096;
+
+}  // namespace
+
+std::unique_ptr<TIntermObj> NewFloatConstant(double v) {
+  auto d = std::make_unique<TIntermObj>();
+  d->StorageClass = scConstValue;
+  d->ScopeClass = skConstant;
+  d->SetTypeTemplate(kTemplateReal);
+  d->TypeCode = otReal;
+  d->Size = 4;
+  FloatBytes b = SingleBytes(v);
+  d->SetConstValue(int64_t(uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) |
+                           (uint32_t(b[3]) << 24)));
+  return d;
+}
+
+double FloatConstantValue(const TIntermObj& d) {
+  const auto& v = d.ValueBytes;
+  if (d.TypeCode == otReal) return SingleValue({v[0], v[1], v[2], v[3]});
+  return SingleValue({0, v[0], v[1], v[2]});
+}
+
+bool IsConstant(const TIntermObj* d) {
+  return d && (d->StorageClass == scConstValue || d->StorageClass == scConstData);
+}
+
+bool IsFrameVariable(const TIntermObj* d) { return d && d->Descriptor[kDescFrame] == kFrameMark; }
+
+bool PointsToReference(const TIntermObj* d, const TIntermObj* e) {
+  if (!d) return false;
+  if (d->TypeCode >= 0 && d->TypeCode != otPointer) return false;
+  if (!d->Child) return e && e->AccessMark() == kAccessReference;
+  int steps = 0;
+  for (const TIntermObj* c = d->Child; c && steps < kMaxChainLength; c = c->Child, ++steps) {
+    if (c->TypeCode == otPointer) return false;
+    if (c->AccessMark() == kAccessReference) return true;
+  }
+  return false;
+}
+
+bool IsRoutineOperand(const TIntermObj* d) {
+  for (int steps = 0; d && steps < kMaxChainLength; d = d->Child, ++steps) {
+    if (d->Descriptor[kDescTypeClass] == 12 || d->IsArray) return false;
+    if (d->IsRoutine) return true;
+    if (d->IsPointer == 1) return false;
+  }
+  return false;
+}
+
+int PowerOfTwoExponent(int64_t v) {
+  if (v == 0) return 0;
+  if (v < 0 || v > (int64_t(1) << 31)) return -1;
+  if ((v & (v - 1)) != 0) return -1;
+  int k = 0;
+  while ((int64_t(1) << k) != v) ++k;
+  return k;
+}

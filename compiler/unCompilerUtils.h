@@ -6,6 +6,8 @@
 // display texts. Everything here is stateless and reports no message.
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -102,3 +104,35 @@ FloatBytes TargetFloatToIeee(const FloatBytes& target);
 // v in the target float layout, and back (same rounding as SingleBytes).
 FloatBytes TargetFloatBytes(double v);
 double TargetFloatValue(const FloatBytes& target);
+
+// Reads a real's value text ("." as decimal separator, optional exponent, surrounding
+// blanks allowed) at double precision and gives its IEEE single bytes; nullopt when the
+// text is no number.
+std::optional<FloatBytes> SingleBytesOfValueText(std::string_view text);
+
+// ---------------------------------------------------------------------------------------
+// Operand descriptors (unIntermObj.h).
+class TIntermObj;
+
+// A new real constant descriptor: StorageClass 1, ScopeClass 0, the real type template,
+// TypeCode 7, Size 4, and the value as IEEE single bytes in ValueBytes (its ConstValue
+// holds the same 32 bits).
+std::unique_ptr<TIntermObj> NewFloatConstant(double v);
+// The real value of a constant descriptor: TypeCode 7 reads the four ValueBytes as an IEEE
+// single; any other type code reads the three-byte form (ValueBytes 0..2 as the single's
+// bytes 1..3, byte 0 zero).
+double FloatConstantValue(const TIntermObj& d);
+
+// StorageClass 1 or 2. False for nullptr (so for the tests below).
+bool IsConstant(const TIntermObj* d);
+// The frame mark (Descriptor byte 5) is 3.
+bool IsFrameVariable(const TIntermObj* d);
+// Whether an operand reaches a by-reference object: for a pointer (or untyped) d, the
+// access mark of e when d has no child, else the first of d's child chain that is a
+// pointer (false) or carries the reference mark (true).
+bool PointsToReference(const TIntermObj* d, const TIntermObj* e);
+// Whether an operand is (or leads through its children to) a routine.
+bool IsRoutineOperand(const TIntermObj* d);
+// k when v is 2 to the power k (k 0..31), 0 also for v = 0; -1 for anything else,
+// negative values and 2^32 or more included.
+int PowerOfTwoExponent(int64_t v);
