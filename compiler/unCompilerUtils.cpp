@@ -1,10 +1,15 @@
 #include "unCompilerUtils.h"
 
+#include "DosDateTime.h"
+#include "Paths.h"
+#include "unCompilerClasses.h"
 #include "unIntermObj.h"
+#include "unULBFile.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 
 namespace {
@@ -357,4 +362,155 @@ int PowerOfTwoExponent(int64_t v) {
   int k = 0;
   while ((int64_t(1) << k) != v) ++k;
   return k;
+}
+
+// ---------------------------------------------------------------------------------------
+// Compiled-unit files.
+
+std::string UnitNameFromPath(const std::string& path) { return UnitNameOfFile(path); }
+
+std::string CompiledUnitPath(const std::string& sourcePath) {
+  return platform::ChangeFileExt(sourcePath, ".ulb");
+}
+
+namespace {
+
+// Reads a compiled-unit file whole; false when it is missing, unreadable or cut short.
+bool LoadWhole(const std::string& path, TULBFile& file) {
+  return file.LoadFromFile(path) == 0 && file.ReadEnd() == TULBReadEnd::Terminated;
+}
+
+}  // namespace
+
+std::string ReadUnitClock(const std::string& ulbPath) {
+  TULBFile file;
+  if (!LoadWhole(ulbPath, file)) return "0";
+  const TULBStructure* last = file.Last();
+  if (!last || last->Kind() != rkClock) return "0";
+  return last->Strs[1];
+}
+
+bool IsUnitStale(const std::string& sourcePath) {
+  const std::string ulbPath = CompiledUnitPath(sourcePath);
+  if (!platform::FileExists(ulbPath)) return true;
+  TULBFile file;
+  if (!LoadWhole(ulbPath, file)) return true;
+  const TULBStructure* first = file.First();
+  if (!first) return true;
+  if (first->Kind() != rkSourceDate) return false;
+  const int32_t stamp = platform::FileAgeDos(sourcePath);
+  if (stamp == -1) return false;  // no source to compare with
+  return stamp != first->Ints[1];
+}
+
+bool UnitUsesUnit(const std::string& sourcePath, const std::string& name) {
+  TULBFile file;
+  file.StopKindA = rkRoutineStart;
+  if (file.LoadFromFile(CompiledUnitPath(sourcePath)) != 0) return false;
+  for (const auto& rec : file.Records())
+    if (rec->Kind() == rkUses && platform::SameText(rec->Strs[0], name)) return true;
+  return false;
+}
+
+FloatBytes SingleBytesOfText(const TVariable& v) {
+  return SingleBytesOfValueText(v.Value).value_or(FloatBytes{});
+}
+
+// ---------------------------------------------------------------------------------------
+// Words of the expression parser.
+
+namespace {
+
+bool OneOf(std::string_view w, std::initializer_list<std::string_view> words) {
+  for (std::string_view x : words)
+    if (w == x) return true;
+  return false;
+}
+
+}  // namespace
+
+bool IsRelationalOperator(std::string_view w) { return OneOf(w, {"<", "<=", "=", "<>", ">=", ">"}); }
+bool IsAdditiveOperator(std::string_view w) { return OneOf(w, {"+", "-", "or", "xor"}); }
+bool IsMultiplicativeOperator(std::string_view w) {
+  return OneOf(w, {"*", "/", "div", "mod", "and", "shl", "shr", "in"});
+}
+bool IsUnaryOperator(std::string_view w) { return OneOf(w, {"+", "-", "not", "@"}); }
+
+int StructKeywordKind(std::string_view w) {
+  if (SameTextAscii(w, "record")) return 1;
+  if (SameTextAscii(w, "bitfield")) return 0;
+  return 2;
+}
+
+int64_t BitStringValue(std::string_view text) {
+  std::string digits;
+  for (char c : text)
+    if (c != ' ') digits += c;
+  uint64_t value = 0;
+  const size_t n = digits.size();
+  for (size_t i = 0; i < n; ++i) {
+    const size_t place = n - 1 - i;
+    if (digits[i] == '1' && place < 64) value += uint64_t(1) << place;
+  }
+  return static_cast<int64_t>(value);
+}
+
+// ---------------------------------------------------------------------------------------
+// Code-assistant texts.
+
+namespace {
+
+std::string Color(int c) { return "\\color{" + std::to_string(c) + "}"; }
+std::string EndColor(int c) { return "\\color{-" + std::to_string(c) + "}"; }
+const char* const kBold = "\\style{+B}";
+const char* const kPlain = "\\style{-B}";
+const char* const kColumn = "\\column{}";
+
+}  // namespace
+
+void VariableCompletionItem(TVariable& v) {
+  v.CompletionName = v.Name;
+  if (v.Constness == vcConstant) {
+    v.CompletionItem = Color(kColorConstant) + " const " + EndColor(kColorConstant) + " " +
+                       kColumn + " " + Color(kColorName) + " " + kBold + v.Name + kPlain +
+                       " = " + v.Value + "; ";
+  } else {
+    v.CompletionItem = Color(kColorVariable) + " var" + kPlain + " " + EndColor(kColorVariable) +
+                       " " + kBold + kColumn + " " + Color(kColorName) + " " + v.Name + kPlain +
+                       ": " + v.TypeText + "; ";
+  }
+}
+
+void RoutineCompletionItem(TFunction& f) {
+  std::string list, hint;
+  for (int index = 0;; ++index) {
+    const TVariable* param = nullptr;
+    for (const TVariable* v : f.Variables)
+      if (v && v->Scope == vsParameter && v->ParamIndex == index) {
+        param = v;
+        break;
+      }
+    if (!param) break;
+    const bool byRef = param->PassMode == 1;
+    if (byRef) list += std::string(kBold) + "var" + kPlain + " ";
+    list += param->Name + ": " + param->TypeText + "; ";
+    hint += " \"";
+    if (byRef) hint += "var ";
+    hint += param->Name + ": " + param->TypeText + ";\",";
+  }
+  f.CompletionName = f.Name;
+  f.ParamHint = hint;
+  if (!list.empty()) {
+    list = std::string(" ") + kPlain + "(" + list + ")";
+    const size_t at = list.find("; )");
+    if (at != std::string::npos) list.replace(at, 3, ")");
+  }
+  if (f.ResultVar) {
+    list += ": " + f.ResultTypeText;
+    f.CompletionItem = " " + Color(kColorFunction) + " function  " + EndColor(kColorFunction) +
+                       " " + kColumn + f.Name + list + ";";
+  } else {
+    f.CompletionItem = " " + Color(kColorProcedure) + " procedure  " +
+                       EndColor(kColorProcedure) + " " + kColumn + f.Name + list + ";";
+  }
 }
