@@ -412,6 +412,12 @@ bool UnitUsesUnit(const std::string& sourcePath, const std::string& name) {
   return false;
 }
 
+int TypeElementCount(const TStructuredType* type) {
+  TVariable holder;
+  holder.VarType = const_cast<TStructuredType*>(type);
+  return holder.ElementCount();
+}
+
 FloatBytes SingleBytesOfText(const TVariable& v) {
   return SingleBytesOfValueText(v.Value).value_or(FloatBytes{});
 }

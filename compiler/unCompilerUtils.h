@@ -161,6 +161,11 @@ bool UnitUsesUnit(const std::string& sourcePath, const std::string& name);
 // Symbols (unCompilerClasses.h).
 class TVariable;
 class TFunction;
+class TStructuredType;
+
+// 1 for a type that is not an array (or none); for an array its element count times that
+// of its element type. (InnermostType and TVariable::ElementCount live with the symbols.)
+int TypeElementCount(const TStructuredType* type);
 
 // The IEEE single bytes of a real constant's Value text; zero bytes when the text is no
 // number (SingleBytesOfValueText tells the two apart).

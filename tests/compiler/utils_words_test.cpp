@@ -132,3 +132,27 @@ TEST(CompletionTexts, Routines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TypeHelpers, ElementCountsOfNestedArrays) {
+  TStructuredType byteType, inner, outer, ptr;
+  inner.Kind = tkArray;
+  inner.SetLowBound(0);
+  inner.SetHighBound(3);  // 4 elements
+  inner.BaseType = &byteType;
+  outer.Kind = tkArray;
+  outer.SetLowBound(1);
+  outer.SetHighBound(5);  // 5 elements of inner
+  outer.BaseType = &inner;
+  ptr.Kind = tkPointer;
+  ptr.BaseType = &outer;
+  EXPECT_EQ(TypeElementCount(nullptr), 1);
+  EXPECT_EQ(TypeElementCount(&byteType), 1);
+  EXPECT_EQ(TypeElementCount(&inner), 4);
+  EXPECT_EQ(TypeElementCount(&outer), 20);
+  EXPECT_EQ(TypeElementCount(&ptr), 1);  // a pointer is not an array
+  EXPECT_EQ(InnermostType(&ptr), &byteType);
+}
+
+}  // namespace
