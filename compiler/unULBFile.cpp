@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -495,4 +496,30 @@ std::string ULBRecordToText(const TULBStructure& rec) {
     out += QuoteULBString(s);
   }
   return out;
+}
+
+bool ParseULBRecordText(std::string_view line, TULBStructure& out) {
+  std::vector<std::string_view> fields;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t tab = line.find('\t', start);
+    fields.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+    if (tab == std::string_view::npos) break;
+    start = tab + 1;
+  }
+  if (fields.size() != 16) return false;
+  auto toInt = [](std::string_view t, int32_t& v) {
+    if (t.empty()) return false;
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+    return r.ec == std::errc() && r.ptr == t.data() + t.size();
+  };
+  TULBStructure rec;
+  if (!toInt(fields[1], rec.Id)) return false;
+  for (std::size_t i = 0; i < 7; ++i)
+    if (!toInt(fields[2 + i], rec.Ints[i])) return false;
+  for (std::size_t i = 0; i < 7; ++i)
+    if (!UnquoteULBString(fields[9 + i], rec.Strs[i])) return false;
+  out.Id = rec.Id;
+  out.Assign(rec);
+  return true;
 }

@@ -165,3 +165,6 @@ std::string ULBRecordToText(const TULBStructure& rec);
 // answers false for text that is not such a quoted string.
 std::string QuoteULBString(std::string_view s);
 bool UnquoteULBString(std::string_view quoted, std::string& out);
+// Reads a line of ULBRecordToText back into a record (the kind name is not checked against
+// Ints[0]); false for a line of another shape.
+bool ParseULBRecordText(std::string_view line, TULBStructure& out);
