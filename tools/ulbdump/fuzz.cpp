@@ -1,6 +1,5 @@
-// libFuzzer entry point for the compiled-unit reader: every input must end reading cleanly.
-// Build with -DKESTREL_FUZZ=ON and clang; run e.g. build/bin/ulb_fuzz -max_total_time=30
-// tests/fixtures/ulb.
+// libFuzzer entry point for the compiled-unit reader: every input must end reading cleanly
+// (how to build and run it: tools/ulbdump/CMakeLists.txt).
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
