@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "Paths.h"
+
 namespace {
 
 constexpr char kMagic[3] = {'U', 'L', 'B'};
@@ -424,6 +426,19 @@ TULBStructure* TULBFile::FindKind(int32_t kind) {
 const TULBStructure* TULBFile::FindKind(int32_t kind) const {
   const long i = IndexOfKind(kind);
   return i < 0 ? nullptr : records_[static_cast<std::size_t>(i)].get();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Paths
+
+std::string UlbPathOfSource(const std::string& sourcePath) { return platform::ChangeFileExt(sourcePath, ".ulb"); }
+
+std::string SourcePathOfUlb(const std::string& ulbPath) {
+  const std::string exact = platform::ChangeFileExt(ulbPath, ".apas");
+  if (platform::FileExists(exact)) return exact;
+  const std::string other =
+      platform::FindFileInFolder(platform::ExtractFilePath(exact), platform::ExtractFileName(exact));
+  return other.empty() ? exact : other;
 }
 
 // ---------------------------------------------------------------------------------------------

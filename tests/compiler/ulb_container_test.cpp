@@ -467,3 +467,27 @@ TEST(UlbContainer, TextFormOfARecord) {
   TULBStructure odd(12345);
   EXPECT_EQ(ULBRecordToText(odd).substr(0, 2), "-\t");
 }
+
+TEST(UlbContainer, PathsBetweenSourceAndCompiledUnit) {
+  struct Case {
+    const char* source;
+    const char* ulb;
+  };
+  const Case cases[] = {
+      {"/p/lcd.apas", "/p/lcd.ulb"},
+      {"/p/LCD.APAS", "/p/LCD.ulb"},
+      // Only the file name's extension: an ".apas" inside a folder name stays.
+      {"/home/u/old.apas/units.apas.d/lcd.apas", "/home/u/old.apas/units.apas.d/lcd.ulb"},
+      {"C:\\work.apas\\lcd.Apas", "C:\\work.apas\\lcd.ulb"},
+      {"/p/noext", "/p/noext.ulb"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UlbPathOfSource(c.source), c.ulb) << c.source;
+
+  TempDir dir;
+  WriteBytes(dir.path() / "Serial.APAS", "unit Serial;");
+  WriteBytes(dir.path() / "lcd.apas", "unit lcd;");
+  const std::string d = dir.path().string() + "/";
+  EXPECT_EQ(SourcePathOfUlb(d + "lcd.ulb"), d + "lcd.apas");
+  EXPECT_EQ(SourcePathOfUlb(d + "Serial.ulb"), d + "Serial.APAS");  // found in its own case
+  EXPECT_EQ(SourcePathOfUlb(d + "none.ulb"), d + "none.apas");     // missing: the plain name
+}
