@@ -1,5 +1,6 @@
 // The project model: derived output names and the search-path lookup.
 #include "IdeClasses.h"
+#include "utils_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -8,34 +9,25 @@
 #include <fstream>
 #include <string>
 
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// A temporary tree of files for the search-path lookups.
 class TempTree {
 public:
-  TempTree() {
-    root_ = fs::temp_directory_path() / ("kestrel_project_" + std::to_string(::getpid()) + "_" + std::to_string(n_++));
-    fs::create_directories(root_);
-  }
-  ~TempTree() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
   // Creates a file (and its folders) below the root; answers its full path.
-  std::string Touch(const std::string& rel, const std::string& text = "x") {
-    const fs::path p = root_ / rel;
+  std::string Touch(const std::string& rel) {
+    const fs::path p = dir_.path / rel;
     fs::create_directories(p.parent_path());
-    std::ofstream(p) << text;
+    std::ofstream(p) << rel;
     return p.string();
   }
-  std::string Dir(const std::string& rel) const { return (root_ / rel).string() + "/"; }
+  std::string Dir(const std::string& rel) const { return (dir_.path / rel).string() + "/"; }
 
 private:
-  static inline int n_ = 0;
-  fs::path root_;
+  testsupport::TempDir dir_{"project"};
 };
 
 }  // namespace
@@ -101,8 +93,8 @@ TEST(Project, ModifiedOnlyWhenAValueChanges) {
 
 TEST(Project, FindInSearchPath) {
   TempTree t;
-  const std::string first = t.Touch("a/lcd.apas", "first");
-  t.Touch("b/lcd.apas", "second");
+  const std::string first = t.Touch("a/lcd.apas");
+  t.Touch("b/lcd.apas");
   const std::string mixed = t.Touch("b/Serial.APAS");
   const std::string nested = t.Touch("b/Sub/Uart.apas");
 

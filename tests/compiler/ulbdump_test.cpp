@@ -1,19 +1,18 @@
 // The dumping tool: one parseable line per record, and a non-zero exit with a message on a
 // file that is not a whole container.
 #include "unULBFile.h"
+#include "utils_test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -37,21 +36,16 @@ protected:
   void SetUp() override {
     tool_ = std::string(KESTREL_BIN_DIR) + "/ulbdump";
     if (!fs::exists(tool_)) GTEST_SKIP() << "ulbdump not built";
-    dir_ = fs::temp_directory_path() / ("kestrel_ulbdump_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
+    tmp_ = std::make_unique<testsupport::TempDir>("ulbdump");
+    dir_ = tmp_->path;
   }
 
   DumpRun Dump(const std::string& args) {
-    const fs::path out = dir_ / "out.txt", err = dir_ / "err.txt";
-    const std::string cmd = Quote(tool_) + " " + args + " >" + Quote(out.string()) + " 2>" + Quote(err.string());
-    const int status = std::system(cmd.c_str());
+    const fs::path err = dir_ / "err.txt";
+    std::string out;
     DumpRun r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::istringstream lines(Slurp(out));
+    r.exitCode = testsupport::RunCommand(Quote(tool_) + " " + args + " 2>" + Quote(err.string()), out);
+    std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) r.lines.push_back(line);
     r.err = Slurp(err);
     return r;
@@ -64,6 +58,7 @@ protected:
   }
 
   std::string tool_;
+  std::unique_ptr<testsupport::TempDir> tmp_;
   fs::path dir_;
 };
 
