@@ -55,32 +55,42 @@ void TPascalParser::Prime() {
   fLineCounter = 1;
   fColumnCounter = 1;
   PrevToken = std::move(CurToken);
-  // Setting the text scanned the first token already.
+  // Setting the text scanned the first token already. Comments stay in this first window
+  // (the program and unit headers skip them).
   SkipDropped(false);
   CurToken = TakeToken();
-  Next();
-  SkipDropped(false);
-  NextToken = TakeToken();
-  Next();
-  SkipDropped(false);
-  NextToken2 = TakeToken();
-  if (CurToken->Kind == tokDirective) RaiseDirective(*CurToken);
+  NextToken = FetchToken(false);
+  NextToken2 = FetchToken(false);
+  // Directives leave the window here as they do in Advance, so the compiler never meets one
+  // as its current or next token, also at the very start of a source.
+  while (CurToken->Kind == tokDirective) {
+    RaiseDirective(*CurToken);
+    CurToken = std::move(NextToken);
+    NextToken = std::move(NextToken2);
+    NextToken2 = FetchToken(false);
+  }
+  DropDirectivesFromNext(false);
 }
 
 void TPascalParser::Advance() {
   PrevToken = std::move(CurToken);
   CurToken = std::move(NextToken);
   NextToken = std::move(NextToken2);
+  NextToken2 = FetchToken(true);
+  DropDirectivesFromNext(true);
+}
+
+std::unique_ptr<TToken> TPascalParser::FetchToken(bool skipComments) {
   Next();
-  SkipDropped(true);
-  NextToken2 = TakeToken();
-  // Directives never reach the compiler: drop each one that moved up into NextToken.
-  // The loop ends because the end of the text is never a directive.
+  SkipDropped(skipComments);
+  return TakeToken();
+}
+
+void TPascalParser::DropDirectivesFromNext(bool skipComments) {
+  // Ends because the end of the text is never a directive.
   while (NextToken->Kind == tokDirective) {
     RaiseDirective(*NextToken);
     NextToken = std::move(NextToken2);
-    Next();
-    SkipDropped(true);
-    NextToken2 = TakeToken();
+    NextToken2 = FetchToken(skipComments);
   }
 }

@@ -34,7 +34,8 @@ class TPascalParser : public TSynPasSyn {
   void SetText(std::string source) { SetLine(std::move(source), 0); }
 
   // Fills the window from the start of the text; called once per compile after the text
-  // was set. Comments are kept here: the program and unit headers skip them.
+  // was set. Comments are kept in this first window: the program and unit headers skip
+  // them. Directives are dropped, as everywhere in the stream.
   void Prime();
   // Moves the window on by one token.
   void Advance();
@@ -48,7 +49,7 @@ class TPascalParser : public TSynPasSyn {
   std::unique_ptr<TToken> NextToken;
   std::unique_ptr<TToken> NextToken2;
 
-  // Events. The stream raises only onDirective (for a directive it drops from the window);
+  // Events. The stream raises only onDirective (for each directive it drops, in text order);
   // CommentH and EndOfLine are kept for handlers that want them but are not raised.
   TCommentEvent CommentH;
   TEolEvent EndOfLine;
@@ -60,6 +61,10 @@ class TPascalParser : public TSynPasSyn {
   void SkipDropped(bool skipComments);
   // A token for the scanner's current token at the counters' position.
   std::unique_ptr<TToken> TakeToken();
+  // Scans on to the next token that is kept and takes it.
+  std::unique_ptr<TToken> FetchToken(bool skipComments);
+  // Drops each directive that stands in NextToken, raising onDirective for it.
+  void DropDirectivesFromNext(bool skipComments);
   void AccountFor();
   void RaiseDirective(const TToken& token);
 
