@@ -1,6 +1,6 @@
 #include "SynEditHighlighter.h"
 
-#include <algorithm>
+#include "Paths.h"
 
 TSynHighlighterAttributes::TSynHighlighterAttributes(std::string name, std::uint8_t defaultStyle)
     : fName(std::move(name)), fStyle(defaultStyle), fDefaultStyle(defaultStyle) {}
@@ -48,16 +48,9 @@ TSynHighlighterAttributes* TSynCustomHighlighter::Attribute(int index) const {
   return fAttributes[static_cast<size_t>(index)].get();
 }
 
-TSynHighlighterAttributes* TSynCustomHighlighter::FindAttribute(std::string_view name) const {
-  auto same = [&](const std::string& n) {
-    return n.size() == name.size() &&
-           std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) {
-             auto low = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-             return low(a) == low(b);
-           });
-  };
+TSynHighlighterAttributes* TSynCustomHighlighter::FindAttribute(const std::string& name) const {
   for (const auto& a : fAttributes)
-    if (same(a->Name())) return a.get();
+    if (platform::SameText(a->Name(), name)) return a.get();
   return nullptr;
 }
 

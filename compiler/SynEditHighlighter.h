@@ -106,7 +106,7 @@ class TSynCustomHighlighter {
   int AttrCount() const { return static_cast<int>(fAttributes.size()); }
   TSynHighlighterAttributes* Attribute(int index) const;
   // Case-insensitive lookup by storage name; null when absent.
-  TSynHighlighterAttributes* FindAttribute(std::string_view name) const;
+  TSynHighlighterAttributes* FindAttribute(const std::string& name) const;
 
   // Listeners told about every change of an attribute (editors repaint). The returned id
   // unhooks the listener again.

@@ -63,6 +63,8 @@ constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool IsHexDigit(char c) {
   return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
+constexpr bool IsBinaryDigit(char c) { return c == '0' || c == '1'; }
+constexpr bool IsCharCodeChar(char c) { return c == '$' || IsHexDigit(c); }
 constexpr bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 constexpr bool IsWordChar(char c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
 constexpr char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
@@ -211,6 +213,11 @@ void TSynPasSyn::SetLine(std::string text, int /*lineNumber*/) {
   Next();
 }
 
+void TSynPasSyn::SkipWhile(std::size_t from, bool (*pred)(char)) {
+  fRun = from;
+  while (!AtEnd(fRun) && pred(fLine[fRun])) ++fRun;
+}
+
 void TSynPasSyn::LineBreakOrEnd() {
   if (AtEnd(fRun)) {
     fTokenID = tokEnd;
@@ -256,7 +263,7 @@ void TSynPasSyn::ParenCommentRule() {
 }
 
 void TSynPasSyn::IdentRule() {
-  while (!AtEnd(fRun) && IsWordChar(fLine[fRun])) ++fRun;
+  SkipWhile(fRun, IsWordChar);
   std::string_view word = std::string_view(fLine).substr(fTokenPos, fRun - fTokenPos);
   if (IsReservedWord(word, fRange)) {
     fTokenID = tokKeyword;
@@ -296,8 +303,7 @@ void TSynPasSyn::NumberRule() {
     } else if (c == 'X' || c == 'x') {
       if (prev != '0') return;
       fTokenID = tokHex;
-      ++fRun;
-      while (!AtEnd(fRun) && IsHexDigit(fLine[fRun])) ++fRun;
+      SkipWhile(fRun + 1, IsHexDigit);
       return;
     } else {
       return;
@@ -371,18 +377,15 @@ void TSynPasSyn::Next() {
       break;
     case Rule::Dollar:
       fTokenID = tokHex;
-      ++fRun;
-      while (!AtEnd(fRun) && IsHexDigit(fLine[fRun])) ++fRun;
+      SkipWhile(fRun + 1, IsHexDigit);
       break;
     case Rule::Percent:
       fTokenID = tokBinary;
-      ++fRun;
-      while (!AtEnd(fRun) && (fLine[fRun] == '0' || fLine[fRun] == '1')) ++fRun;
+      SkipWhile(fRun + 1, IsBinaryDigit);
       break;
     case Rule::Hash:
       fTokenID = tokChar;
-      ++fRun;
-      while (!AtEnd(fRun) && (fLine[fRun] == '$' || IsHexDigit(fLine[fRun]))) ++fRun;
+      SkipWhile(fRun + 1, IsCharCodeChar);
       break;
     case Rule::Quote:
       StringRule();

@@ -107,6 +107,8 @@ class TSynPasSyn : public TSynCustomHighlighter {
   char At(std::size_t i) const { return i < fLine.size() ? fLine[i] : '\0'; }
   bool AtLineEnd(std::size_t i) const { return AtEnd(i) || fLine[i] == '\n' || fLine[i] == '\r'; }
 
+  // Moves the scan position to `from`, then over the characters that satisfy `pred`.
+  void SkipWhile(std::size_t from, bool (*pred)(char));
   void LineBreakOrEnd();
   void BraceCommentRule();
   void ParenCommentRule();

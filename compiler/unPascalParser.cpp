@@ -1,10 +1,10 @@
 #include "unPascalParser.h"
 
+#include "Paths.h"
+
 void TToken::SetText(std::string text) {
+  LowerText = platform::LowerCase(text);
   Text = std::move(text);
-  LowerText = Text;
-  for (char& c : LowerText)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
 }
 
 TPascalParser::TPascalParser()

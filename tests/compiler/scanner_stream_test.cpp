@@ -2,32 +2,15 @@
 // column counting behind the compiler's message positions.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "scanner_test_support.h"
 #include "unPascalParser.h"
 
 namespace {
 
-struct StreamTok {
-  int kind;
-  std::string text;
-  int line;
-  int col;
-  bool operator==(const StreamTok&) const = default;
-};
-
-void PrintTo(const StreamTok& t, std::ostream* os) {
-  *os << "{kind " << t.kind << ", \"";
-  for (unsigned char c : t.text) {
-    if (c >= 32 && c < 127) *os << c;
-    else *os << "\\x" << std::hex << int(c) << std::dec;
-  }
-  *os << "\", " << t.line << ':' << t.col << '}';
-}
+using StreamTok = scannertest::Tok;
 
 StreamTok Of(const TToken& t) { return {t.Kind, t.Text, t.Line, t.Column}; }
 
@@ -180,43 +163,21 @@ TEST(TokenStream, PrimeAgainStartsCountingAfresh) {
   EXPECT_EQ(Consume(p, "\n\n  c"), (std::vector<StreamTok>{{tokIdentifier, "c", 3, 3}}));
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // On a source without TABs or lone CRs the stream's lines, columns and offsets are those the
 // editor shows, and it holds exactly the scanner's tokens minus spaces, comments and
 // directives.
 TEST(TokenStream, AgreesWithTheEditorOnFixture) {
-  std::string lf = ReadFile(std::string(KESTREL_FIXTURES_DIR) + "/scanner/blink.apas");
+  std::string lf = scannertest::ReadFixture("scanner/blink.apas");
   ASSERT_FALSE(lf.empty());
-  std::string crlf;
-  for (char c : lf) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
-  }
-  for (const std::string& text : {lf, crlf}) {
+  for (const std::string& text : {lf, scannertest::WithCrLf(lf)}) {
+    std::vector<int> allOffsets;
+    std::vector<StreamTok> all = scannertest::Scan(text, false, &allOffsets);
     std::vector<StreamTok> editor;
     std::vector<int> editorPos;
-    TSynPasSyn s;
-    s.SetLine(text, 0);
-    int line = 1, lineStart = 0;
-    for (; !s.GetEol(); s.Next()) {
-      int kind = s.GetTokenKind();
-      std::string t = s.GetToken();
-      if (kind == tokSpace) {
-        if (t.find('\n') != std::string::npos) {
-          ++line;
-          lineStart = s.GetTokenPos() + static_cast<int>(t.size());
-        }
-        continue;
-      }
-      if (kind == tokComment || kind == tokDirective) continue;
-      editor.push_back({kind, t, line, s.GetTokenPos() - lineStart + 1});
-      editorPos.push_back(s.GetTokenPos());
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (all[i].kind == tokComment || all[i].kind == tokDirective) continue;
+      editor.push_back(all[i]);
+      editorPos.push_back(allOffsets[i]);
     }
 
     TPascalParser p;
@@ -225,7 +186,7 @@ TEST(TokenStream, AgreesWithTheEditorOnFixture) {
     std::vector<StreamTok> stream;
     std::vector<int> streamPos;
     for (; p.CurToken->Kind != tokEnd; p.Advance()) {
-      if (p.CurToken->Kind == tokComment || p.CurToken->Kind == tokDirective) continue;
+      if (p.CurToken->Kind == tokComment) continue;  // the first window keeps comments
       stream.push_back(Of(*p.CurToken));
       streamPos.push_back(p.CurToken->Position);
     }

@@ -2,57 +2,19 @@
 // and column, ranges carried between lines, reserved words and display attributes.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
-#include <ostream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "SynHighlighterPas.h"
+#include "scanner_test_support.h"
 
 namespace {
 
-struct Tok {
-  int kind;
-  std::string text;
-  int line;
-  int col;
-  bool operator==(const Tok&) const = default;
-};
-
-void PrintTo(const Tok& t, std::ostream* os) {
-  *os << "{kind " << t.kind << ", \"";
-  for (unsigned char c : t.text) {
-    if (c >= 32 && c < 127) *os << c;
-    else *os << "\\x" << std::hex << int(c) << std::dec;
-  }
-  *os << "\", " << t.line << ':' << t.col << '}';
-}
-
-bool IsLineBreak(const std::string& t) { return t == "\n" || t == "\r" || t == "\r\n"; }
-
-// Scans the whole text and gives each token the editor line and column where it starts.
-std::vector<Tok> Scan(const std::string& text, bool keepSpaces = false) {
-  TSynPasSyn s;
-  s.SetLine(text, 0);
-  std::vector<Tok> out;
-  int line = 1;
-  int lineStart = 0;
-  while (!s.GetEol()) {
-    std::string t = s.GetToken();
-    int kind = s.GetTokenKind();
-    if (keepSpaces || kind != tokSpace)
-      out.push_back({kind, t, line, s.GetTokenPos() - lineStart + 1});
-    if (kind == tokSpace && IsLineBreak(t)) {
-      ++line;
-      lineStart = s.GetTokenPos() + static_cast<int>(t.size());
-    }
-    s.Next();
-  }
-  return out;
-}
+using scannertest::IsLineBreak;
+using scannertest::Scan;
+using scannertest::Tok;
 
 // The editor's way: one line at a time, the range of the previous line set first.
 std::vector<Tok> ScanLineByLine(const std::string& text, bool keepSpaces = false) {
@@ -396,30 +358,19 @@ TEST(Scanner, DescriptiveTextsAndWordCharacters) {
   }
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 std::vector<Tok> WithoutLineBreaks(std::vector<Tok> tokens) {
   std::erase_if(tokens, [](const Tok& t) { return t.kind == tokSpace && IsLineBreak(t.text); });
   return tokens;
 }
 
 TEST(ScannerLines, WholeTextAndLineByLineAgreeOnFixture) {
-  std::string text = ReadFile(std::string(KESTREL_FIXTURES_DIR) + "/scanner/blink.apas");
+  std::string text = scannertest::ReadFixture("scanner/blink.apas");
   ASSERT_FALSE(text.empty());
   std::vector<Tok> whole = Scan(text, true);
   EXPECT_EQ(ScanLineByLine(text, true), WithoutLineBreaks(whole));
 
   // The same source with CR LF line ends.
-  std::string crlf;
-  for (char c : text) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
-  }
+  std::string crlf = scannertest::WithCrLf(text);
   EXPECT_EQ(ScanLineByLine(crlf, true), WithoutLineBreaks(Scan(crlf, true)));
   EXPECT_EQ(WithoutLineBreaks(Scan(crlf, true)), WithoutLineBreaks(whole));
 
