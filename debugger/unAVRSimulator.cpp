@@ -376,7 +376,7 @@ int TAVRSimulator::Execute(const TDecodedInstruction& in) {
     case 30: next = ptr(30); break;
     case 31: next = ptr(30) + 65536 * M[ADDR_EIND]; break;
     case 32: next = in.K; break;
-    case 33: ++CallDepth; pushReturn(PC + 1); next = PC + 1 + in.K; break;
+    case 33: ++CallDepth; pushReturn(PC + 1); next = (PC + 1 + in.K) & 0xFFFF; break;
     case 34: ++CallDepth; pushReturn(PC + 1); next = ptr(30); break;
     case 35:
       // The same two-byte return address that RET takes back.

@@ -1,14 +1,17 @@
 // History texts of executed instructions.
 #include "unAVRSimulator.h"
+#include "unCompilerUtils.h"
 
 std::string TAVRSimulator::FormatInstruction(const TProgramRecord* rec) const {
   if (!rec) return std::string();
-  if (rec->Number == 3 || rec->Number == 8)
+  if (rec->Number == aiADIW || rec->Number == aiSBIW)
     return FormatPairInstruction(rec->Number, LastPairRegister, LastImmediate);
-  return "  " + std::to_string(rec->Number) + "\t" + rec->Op1 + ", " + rec->Op2;
+  return "  " + FormatAsmInstruction(rec->Number, rec->Op1, rec->Op2);
 }
 
+// ADIW and SBIW show the register pair and constant of this execution, not the operand texts.
 std::string TAVRSimulator::FormatPairInstruction(int number, int pairRegister, int immediate) {
-  return std::string("  ") + (number == 3 ? "ADIW" : "SBIW") + "\tR" + std::to_string(pairRegister) +
-         ", " + std::to_string(immediate);
+  std::string mnemonic;
+  OpcodeToMnemonic(number, mnemonic);
+  return "  " + mnemonic + "\tR" + std::to_string(pairRegister) + ", " + std::to_string(immediate);
 }

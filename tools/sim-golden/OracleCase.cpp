@@ -416,6 +416,8 @@ OracleCase MakeOne(const Form& f, Rng& g) {
     case Shape::None: break;
     case Shape::Indirect:
       if (f.Extra) s.EIND = uint8_t(g.Below(2));
+      // simavr's cores without EIND read it from address 0 (R0); keep both at 0 there.
+      if (f.Number == 35) s.R[0] = 0;
       break;
     case Shape::Ret: {
       s.SP = uint16_t(g.Range(0x300, kSramEnd - 2));
