@@ -1,5 +1,8 @@
 #pragma once
-// Rebuilds the type trees of the debugger's variables from the records of a ".dbg".
+// Rebuilds the type trees of the debugger's variables from the records of a ".dbg": the
+// variable record, the header records of pointers, arrays and record types behind it, the
+// record types (5000 with their 6000 member markers) and enumeration values (7000).
+// Every index is checked: a chain that runs past the end of the container ends there.
 #include <map>
 #include <memory>
 #include <string>
@@ -15,23 +18,28 @@ public:
   TUlbReader(const TUlbReader&) = delete;
   TUlbReader& operator=(const TUlbReader&) = delete;
 
-  // Each returns an object that Owned owns, or nullptr when Index is outside the container.
-  TIntermObj* ReadVariable(int Index, TULBFile& Records);
-  TIntermObj* ReadStructType(int Index, TULBFile& Records);
-  TIntermObj* ReadRoutineType(int Index, TULBFile& Records);
+  // Each returns an object that the reader owns, or nullptr when Index is outside the
+  // container (or a chain nests deeper than any real type).
+  TIntermObj* ReadVariable(int Index, const TULBFile& Records) { return ReadVariableAt(Index, Records, 0); }
+  TIntermObj* ReadStructType(int Index, const TULBFile& Records) { return ReadStructTypeAt(Index, Records, 0); }
+  TIntermObj* ReadRoutineType(int Index, const TULBFile& Records) { return ReadRoutineTypeAt(Index, Records, 0); }
   // The source file of a file index: a negative index reads as 0, one beyond the table
   // gives "".
   std::string SourceFileName(int Index) const;
+  // Searches for record types and routine members start here: the loader consumes records
+  // front to back, and those before this index are done with.
+  void SetSearchStart(int index) { SearchStart = index; }
 
   int OwnedCount() const { return static_cast<int>(Owned.size()); }
 
 private:
   TIntermObj* NewObject();
-  TIntermObj* ReadVariableAt(int Index, TULBFile& Records, int depth);
-  TIntermObj* ReadStructTypeAt(int Index, TULBFile& Records, int depth);
-  TIntermObj* ReadRoutineTypeAt(int Index, TULBFile& Records, int depth);
+  TIntermObj* ReadVariableAt(int Index, const TULBFile& Records, int depth);
+  TIntermObj* ReadStructTypeAt(int Index, const TULBFile& Records, int depth);
+  TIntermObj* ReadRoutineTypeAt(int Index, const TULBFile& Records, int depth);
 
-  std::map<int, TIntermObj*> TypeCache;
+  std::map<int, TIntermObj*> TypeCache;  // record type number -> its object
   const std::vector<std::string>& SourceFiles;
   std::vector<std::unique_ptr<TIntermObj>> Owned;
+  int SearchStart = 0;
 };

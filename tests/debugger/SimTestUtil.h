@@ -26,6 +26,33 @@ inline TProgramRecord Instr(int address, int number, uint16_t w1, int line = 0, 
   return r;
 }
 
+// Opcode words of the instructions the tests use.
+inline uint16_t LDI(int d, int k) { return uint16_t(0xE000 | (k & 0xF0) << 4 | (d - 16) << 4 | (k & 15)); }
+inline uint16_t RJMP(int k) { return uint16_t(0xC000 | (k & 0xFFF)); }
+inline uint16_t RCALL(int k) { return uint16_t(0xD000 | (k & 0xFFF)); }
+inline uint16_t BRNE(int k) { return uint16_t(0xF401 | (k & 0x7F) << 3); }
+inline uint16_t DEC(int d) { return uint16_t(0x940A | d << 4); }
+inline uint16_t INC(int d) { return uint16_t(0x9403 | d << 4); }
+inline uint16_t SUBI(int d, int k) { return uint16_t(0x5000 | (k & 0xF0) << 4 | (d - 16) << 4 | (k & 15)); }
+constexpr uint16_t NOP = 0x0000, RET = 0x9508, END_LOOP = 0xCFFF;
+
+// A program built record by record, each at the next free word address.
+class ProgramBuilder {
+public:
+  int Here() const { return next_; }
+  ProgramBuilder& At(int address) { next_ = address; return *this; }
+  ProgramBuilder& Add(int number, uint16_t w1, int line, int file = 0, int w2 = -1) {
+    records_.push_back(Instr(next_, number, w1, line, file, w2));
+    next_ += w2 >= 0 ? 2 : 1;
+    return *this;
+  }
+  std::vector<TProgramRecord> Take() { return std::move(records_); }
+
+private:
+  std::vector<TProgramRecord> records_;
+  int next_ = 0;
+};
+
 // Runs an oracle case on our simulator: one Step from the case's state.
 inline simcheck::CpuState RunOurs(const simcheck::OracleCase& c) {
   TAVRSimulator sim;
