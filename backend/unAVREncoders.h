@@ -76,8 +76,8 @@ int ParseRegister(const std::string& text, int& n);
 // and range-checked in turn.
 int ParseRegisterPair(const std::string& textD, const std::string& textR, int& d, int& r);
 
-// The integer syntax of operands: leading blanks, an optional sign, then decimal digits, or
-// hexadecimal digits after "$" or "0x". Nothing may follow. Values must fit 32 bits.
+// The integer syntax of operands: an optional sign, then decimal digits, or hexadecimal digits
+// after "$" or "0x", with blanks around. Values must fit 32 bits (signed or unsigned).
 std::optional<int64_t> ReadOperandInteger(const std::string& text);
 
 // Four upper-case hexadecimal digits.
