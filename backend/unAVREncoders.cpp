@@ -2,6 +2,7 @@
 
 #include "NumberText.h"
 #include "Paths.h"
+#include "unCompilerUtils.h"
 
 #include <array>
 #include <cstdint>
@@ -359,9 +360,7 @@ int ParseRegisterPair(const std::string& textD, const std::string& textR, int& d
   return ParseRegister(b, r);
 }
 
-int EncodedWordCount(int number) {
-  return (number == 32 || number == 36 || number == 70 || number == 82) ? 2 : 1;
-}
+int EncodedWordCount(int number) { return InstructionWords(number); }
 
 int EncodeInstruction(int number, const EncoderInput& in, const IOperandLookup& lk, EncoderOutput& out) {
   if (number < 1 || number > 136) return EncodeNotRegister;

@@ -65,7 +65,8 @@ struct EncoderOutput {
 // range first (the final assembler reports such a record on its own).
 int EncodeInstruction(int number, const EncoderInput& in, const IOperandLookup& lookup, EncoderOutput& out);
 
-// Number of program words the instruction occupies (2 for JMP, CALL, LDS, STS; else 1).
+// Number of program words the instruction occupies (2 for JMP, CALL, LDS, STS; else 1;
+// 0 outside 1..136).
 int EncodedWordCount(int number);
 
 // Register operand: "r"/"R" and a decimal number, or two numbers joined by "+" that are added
