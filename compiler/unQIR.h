@@ -190,6 +190,7 @@ class TQIRmachine {
 
  private:
   TinstQIR* EmitOperation(uint8_t op, TIntermObj* dest, TIntermObj* a, TIntermObj* b);
+  TinstQIR* EmitKind(uint8_t kind, TIntermObj* dest, TIntermObj* src1);
   TinstQIR* EmitJump(uint8_t kind, const std::string& label);
   void AppendInstructionLine(const TinstQIR& inst);
 
