@@ -112,6 +112,9 @@ class TQIRmachine {
   std::unique_ptr<TinstQIR> Extract(int index);
   int IndexOf(const TinstQIR* inst) const;
   void Clear() { items_.clear(); }
+  // The list itself, for passes that remove or insert many instructions in one sweep.
+  std::vector<std::unique_ptr<TinstQIR>>& Instructions() { return items_; }
+  const std::vector<std::unique_ptr<TinstQIR>>& Instructions() const { return items_; }
 
   // --- fields ---
   Toptimizer* Optimizer() const { return optimizer_.get(); }
