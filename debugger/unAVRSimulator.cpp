@@ -505,6 +505,7 @@ inline int TAVRSimulator::StepCore() {
     return SIM_ERR_PC_OUTSIDE;
   }
   const TDecodedInstruction& in = Code[index];
+  ++InstructionCount;
   int result = in.Error;
   if (result == SIM_OK) result = Execute(in);
   if (HistoryOn) {

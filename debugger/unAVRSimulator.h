@@ -69,6 +69,7 @@ public:
   int StartDepth = 0;
   int RefFile = -1, RefLine = -1;
   int LastError = 0;
+  uint64_t InstructionCount = 0;  // records executed since construction
 
   // History of executed instructions: a ring of the last 500, formatted only when read.
   void SetHistoryEnabled(bool on) { HistoryOn = on; }
