@@ -4,6 +4,7 @@
 //   sim-bench [instructions]     (default 20 000 000)
 //
 // Goal: at least simavr's rate with breakpoints and history on, twice it with them off.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -150,9 +151,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot write %s\n", hex.c_str());
     return 1;
   }
-  const double simavr = RunSimavr(hex, n);
-  const double bare = RunOurs(program, n, false);
-  const double full = RunOurs(program, n, true);
+  // Best of three rounds, interleaved, so that a busy machine disturbs all three alike.
+  double simavr = 0, bare = 0, full = 0;
+  for (int round = 0; round < 3; ++round) {
+    simavr = std::max(simavr, RunSimavr(hex, n));
+    bare = std::max(bare, RunOurs(program, n, false));
+    full = std::max(full, RunOurs(program, n, true));
+  }
   std::printf("instructions per run:                   %llu\n", (unsigned long long)n);
   std::printf("simavr:                                 %8.1f M/s\n", simavr / 1e6);
   std::printf("kestrel, breakpoints and history off:   %8.1f M/s  (%.2fx simavr, goal 2x)\n", bare / 1e6, bare / simavr);
