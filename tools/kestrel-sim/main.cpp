@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
   std::printf("pc: 0x%04X\n", sim.PC);
   std::printf("line: %s:%d\n", sim.CurrentFile().c_str(), sim.CurrentLine());
   for (int r = 0; r < 32; ++r)
-    std::printf("R%d%s= 0x%02X%s", r, r < 10 ? " " : "", sim.Data[r], r % 8 == 7 ? "\n" : "  ");
+    std::printf("R%d = 0x%02X%s", r, sim.Data[r], r % 8 == 7 ? "\n" : "  ");
   TStatusRegister f = sim.StatusRegister();
   std::printf("SREG: 0x%02X I=%d T=%d H=%d S=%d V=%d N=%d Z=%d C=%d\n", sim.Data[ADDR_SREG], f.I, f.T, f.H,
               f.S, f.V, f.N, f.Z, f.C);
