@@ -230,21 +230,6 @@ int TAVRSimulator::ReadFlashWord(int WordAddress) {
   return Flash[WordAddress];
 }
 
-void TAVRSimulator::PushByte(int Value) {
-  uint16_t sp = uint16_t(Data[ADDR_SPL] | Data[ADDR_SPH] << 8);
-  WriteData(sp, Value);
-  --sp;
-  WriteData(ADDR_SPL, sp & 0xFF);
-  WriteData(ADDR_SPH, sp >> 8);
-}
-
-int TAVRSimulator::PopByte() {
-  uint16_t sp = uint16_t((Data[ADDR_SPL] | Data[ADDR_SPH] << 8) + 1);
-  WriteData(ADDR_SPL, sp & 0xFF);
-  WriteData(ADDR_SPH, sp >> 8);
-  return Data[sp];
-}
-
 // ---------------------------------------------------------------------------------------
 // Execution
 
@@ -254,6 +239,25 @@ int TAVRSimulator::PopByte() {
     const uint8_t v_ = static_cast<uint8_t>(val);          \
     if (Data[a_] != v_) { Changed[a_] = 1; Data[a_] = v_; } \
   } while (0)
+
+// The simulated stack: a push stores at SP and then lowers SP, a pop raises SP first.
+inline void TAVRSimulator::PushRaw(unsigned value) {
+  uint16_t sp = uint16_t(Data[ADDR_SPL] | Data[ADDR_SPH] << 8);
+  SIM_W(sp, value);
+  --sp;
+  SIM_W(ADDR_SPL, sp & 0xFF);
+  SIM_W(ADDR_SPH, sp >> 8);
+}
+
+inline uint8_t TAVRSimulator::PopRaw() {
+  uint16_t sp = uint16_t((Data[ADDR_SPL] | Data[ADDR_SPH] << 8) + 1);
+  SIM_W(ADDR_SPL, sp & 0xFF);
+  SIM_W(ADDR_SPH, sp >> 8);
+  return Data[sp];
+}
+
+void TAVRSimulator::PushByte(int Value) { PushRaw(unsigned(Value)); }
+int TAVRSimulator::PopByte() { return PopRaw(); }
 
 [[gnu::always_inline]] inline int TAVRSimulator::Execute(const TDecodedInstruction& in) {
   uint8_t* const M = Data.data();
@@ -268,19 +272,8 @@ int TAVRSimulator::PopByte() {
     SIM_W(lo + 1, (v >> 8) & 0xFF);
   };
   auto setFlags = [this](uint8_t s) { SIM_W(ADDR_SREG, s); };
-  auto push = [this, M](unsigned v) {
-    uint16_t sp = uint16_t(M[ADDR_SPL] | M[ADDR_SPH] << 8);
-    SIM_W(sp, v);
-    --sp;
-    SIM_W(ADDR_SPL, sp & 0xFF);
-    SIM_W(ADDR_SPH, sp >> 8);
-  };
-  auto pop = [this, M]() -> uint8_t {
-    uint16_t sp = uint16_t((M[ADDR_SPL] | M[ADDR_SPH] << 8) + 1);
-    SIM_W(ADDR_SPL, sp & 0xFF);
-    SIM_W(ADDR_SPH, sp >> 8);
-    return M[sp];
-  };
+  auto push = [this](unsigned v) { PushRaw(v); };
+  auto pop = [this]() -> uint8_t { return PopRaw(); };
   auto pushReturn = [&](unsigned addr) {
     push(addr & 0xFF);
     push((addr >> 8) & 0xFF);

@@ -91,6 +91,8 @@ private:
   };
 
   int Execute(const TDecodedInstruction& in);
+  void PushRaw(unsigned value);
+  uint8_t PopRaw();
   int StepCore();
   void AfterStep(int executedIndex, int result);
   void RefreshBreakpoints();
