@@ -211,6 +211,7 @@ void TAVRSimulator::ProgramLoaded() {
   Code.resize(n);
   for (int i = 0; i < n; ++i)
     Code[i] = DecodeInstruction(Records[i], i + 1 < n ? Flash[i + 1] : -1);
+  CodeSize = static_cast<unsigned>(n);
   BreakFlags.assign(n, 0);
   BreakSource = nullptr;
   BreakGeneration = 0;
@@ -516,7 +517,7 @@ int TAVRSimulator::CurrentFileIndex() const {
 // of every run operation.
 [[gnu::always_inline]] inline int TAVRSimulator::StepCore() {
   const int index = PC;
-  if (index < 0 || index >= static_cast<int>(Code.size())) {
+  if (static_cast<unsigned>(index) >= CodeSize) {
     AfterStep(-1, SIM_ERR_PC_OUTSIDE);
     return SIM_ERR_PC_OUTSIDE;
   }
@@ -534,7 +535,7 @@ int TAVRSimulator::CurrentFileIndex() const {
   if (result != SIM_OK || OnStep) AfterStep(index, result);
   // The record at the new PC becomes the current one; a PC outside the program keeps the
   // last record so that the windows still show where execution stood.
-  if (static_cast<unsigned>(PC) < Code.size()) CurrentIndex = PC;
+  if (static_cast<unsigned>(PC) < CodeSize) CurrentIndex = PC;
   return result;
 }
 
@@ -681,6 +682,18 @@ int TAVRSimulator::RunToCursor(const std::string& FileName, int Line) {
     }
   }
   return 1;
+}
+
+int TAVRSimulator::Drive(const std::function<int()>& operation, platform::IPump* pump) {
+  Running = true;
+  ClearChangeMarks();
+  int slices = 1;
+  while (operation() == 1) {
+    if (pump) pump->ProcessMessages();
+    ++slices;
+  }
+  Running = false;
+  return slices;
 }
 
 std::vector<std::string> TAVRSimulator::HistoryLines() const {
