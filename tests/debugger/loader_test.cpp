@@ -1,6 +1,7 @@
 // Loading ".dbg" files: instruction records with fillers, source files, executable lines,
 // variables with record, array, pointer and enumeration types; hostile files.
 #include <cstdio>
+#include <sys/wait.h>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -113,6 +114,7 @@ TEST(Loader, DebugVariablesBecomeWatches) {
   EXPECT_EQ(Var(s, "_arr")->Representation, 4);
   EXPECT_EQ(Var(s, "_arr")->SizeClass, 8);
   EXPECT_EQ(Var(s, "_f")->SizeClass, 2);
+  EXPECT_EQ(Var(s, "_late")->SizeClass, 0);
 }
 
 TEST(Loader, TypeTreesOfRecordArrayPointerAndEnumeration) {
@@ -301,6 +303,33 @@ TEST(Loader, RandomlyDamagedFilesNeverCrash) {
   SUCCEED();
 }
 
+namespace {
+
+// Runs a command, returning its exit status and standard output.
+int RunTool(const std::string& cmd, std::string& out) {
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return -1;
+  char buf[256];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  int status = pclose(p);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST(Loader, KestrelSimRejectsFilesWithoutAProgram) {
+  const std::string tool = std::string(KESTREL_BIN_DIR) + "/kestrel-sim";
+  dbgtext::TempFile bad(WithInstructions("210 134 1 0 0 0 2147483647 ;;;;;;0000;\n"));
+  std::string out;
+  EXPECT_EQ(RunTool(tool + " " + bad.Path(), out), 1);
+  EXPECT_NE(out.find("outside program memory"), std::string::npos) << out;
+  out.clear();
+  EXPECT_EQ(RunTool(tool + " /nonexistent/kestrel/none.dbg", out), 1);
+  EXPECT_NE(out.find("no program"), std::string::npos) << out;
+  out.clear();
+  EXPECT_EQ(RunTool(tool + " --ram nonsense x.dbg", out), 2);
+}
+
 TEST(Loader, KestrelSimRunsADebugFile) {
   const std::string tool = std::string(KESTREL_BIN_DIR) + "/kestrel-sim";
   dbgtext::TempFile file(dbgtext::Bytes(dbgtext::Parse(FixtureText("program.txt"))));
@@ -316,4 +345,10 @@ TEST(Loader, KestrelSimRunsADebugFile) {
   EXPECT_NE(out.find("R17 = 0x01"), std::string::npos) << out;
   EXPECT_NE(out.find("RAM 0x0100: 01 00 00 00"), std::string::npos) << out;
   EXPECT_NE(out.find("line: main.apas:13"), std::string::npos) << out;
+
+  std::string limited;
+  EXPECT_EQ(RunTool(tool + " --max 3 " + file.Path(), limited), 0);
+  EXPECT_NE(limited.find("stopped: limit"), std::string::npos) << limited;
+  EXPECT_NE(limited.find("instructions: 3\n"), std::string::npos) << limited;
+  EXPECT_NE(limited.find("pc: 0x0007"), std::string::npos) << limited;
 }
