@@ -2,6 +2,10 @@
 // INI files with Windows semantics: sections and keys compared without regard to case,
 // order of sections and keys kept, a write updates one key and keeps every other key and
 // comment, Booleans read TRUE/YES/Y (and 1) as true and FALSE/NO/N (and 0) as false.
+// Files with CR LF or LF line ends are read alike; a rewrite keeps the file's line ends.
+// A key that stands twice reads as its first value; a section that stands twice reads
+// as its first occurrence. Values are trimmed, and one pair of enclosing quotes ("..."
+// or '...') is removed, so a value with outer blanks is written quoted to survive.
 #include <string>
 #include <vector>
 
@@ -31,13 +35,15 @@ public:
   bool ValueExists(const std::string& section, const std::string& key) const;
   std::vector<std::string> ReadSections() const;
   std::vector<std::string> ReadSection(const std::string& section) const;  // key names
-  // Raw "key=value" lines of a section, in order (comments and blank lines left out).
+  // "key=value" lines of a section, in order (comments and blank lines left out), each
+  // key and value as the readers see them.
   std::vector<std::string> ReadSectionValues(const std::string& section) const;
   void EraseSection(const std::string& section);
   void DeleteKey(const std::string& section, const std::string& key);
 
   std::string ToText() const;
-  // Writes the file (through a temporary file renamed into place); false on failure.
+  // Writes the file (through a temporary file renamed into place); false on failure, and
+  // false without writing when the file existed but could not be read (nothing is lost).
   bool UpdateFile() const;
 
 private:
@@ -46,15 +52,21 @@ private:
     std::string key;   // empty for comments, blank lines and section headers
   };
   struct Section {
-    std::string name;  // empty name: lines before the first section header
+    std::string name;
+    bool header = true;  // false for the lines before the first section header
+    // All lines as in the file; with a header, the first line is the "[name]" line.
     std::vector<Line> lines;
   };
   Section* FindSection(const std::string& name);
   const Section* FindSection(const std::string& name) const;
+  // The first line of the key in the section's first occurrence, or null.
+  const Line* FindKey(const std::string& section, const std::string& key) const;
   void Parse(const std::string& text);
 
   std::string path_;
   std::vector<Section> sections_;
+  std::string eol_ = "\n";  // line end for writing: the file's own, LF for a new file
+  bool unreadable_ = false;  // the file exists but could not be read
 };
 
 }  // namespace platform

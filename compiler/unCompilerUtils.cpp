@@ -1,0 +1,248 @@
+#include "unCompilerUtils.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// Mnemonics by instruction number; "" marks an addressing variant without its own name.
+constexpr std::string_view kMnemonics[kLastAvrInstruction + 1] = {
+    "",        // 0: no instruction
+    "ADD",    "ADC",   "ADIW",  "SUB",   "SUBI",  "SBC",   "SBCI",   "SBIW",  "AND",   "ANDI",
+    "OR",     "ORI",   "EOR",   "COM",   "NEG",   "SBR",   "CBR",    "INC",   "DEC",   "TST",
+    "CLR",    "SER",   "MUL",   "MULS",  "MULSU", "FMUL",  "FMULS",  "FMULSU", "RJMP", "IJMP",
+    "EIJMP",  "JMP",   "RCALL", "ICALL", "EICALL", "CALL", "RET",    "RETI",  "CPSE",  "CP",
+    "CPC",    "CPI",   "SBRC",  "SBRS",  "SBIC",  "SBIS",  "BRBS",   "BRBC",  "BREQ",  "BRNE",
+    "BRCS",   "BRCC",  "BRSH",  "BRLO",  "BRMI",  "BRPL",  "BRGE",   "BRLT",  "BRHS",  "BRHC",
+    "BRTS",   "BRTC",  "BRVS",  "BRVC",  "BRIE",  "BRID",  "MOV",    "MOVW",  "LDI",   "LDS",
+    "LD",     "",      "",      "",      "",      "",      "LDD",    "",      "",      "",
+    "",       "STS",   "ST",    "",      "",      "",      "",       "",      "STD",   "",
+    "",       "",      "",      "LPM",   "",      "",      "ELPM",   "",      "",      "SPM",
+    "IN",     "OUT",   "PUSH",  "POP",   "LSL",   "LSR",   "ROL",    "ROR",   "ASR",   "SWAP",
+    "BSET",   "BCLR",  "SBI",   "CBI",   "BST",   "BLD",   "SEC",    "CLC",   "SEN",   "CLN",
+    "SEZ",    "CLZ",   "SEI",   "CLI",   "SES",   "CLS",   "SEV",    "CLV",   "SET",   "CLT",
+    "SEH",    "CLH",   "BREAK", "NOP",   "SLEEP", "WDR",
+};
+static_assert(sizeof(kMnemonics) / sizeof(kMnemonics[0]) == kLastAvrInstruction + 1);
+
+char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+bool SameTextAscii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (ToUpper(a[i]) != ToUpper(b[i])) return false;
+  return true;
+}
+
+// A decimal integer with optional surrounding blanks and sign; false when the text is
+// anything else or does not fit.
+bool ReadDecimal(std::string_view s, long long& value) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return false;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  return ec == std::errc() && end == s.data() + s.size();
+}
+
+// Delphi's Trim: blanks and control characters at both ends.
+std::string_view TrimControl(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return s;
+}
+
+enum class OperandShape { BothRegisters, FirstRegister, SecondRegister, Plain };
+
+OperandShape ShapeOf(int n) {
+  switch (n) {
+    case 1: case 2: case 4: case 6: case 9: case 11: case 13:
+    case 23: case 24: case 25: case 26: case 27: case 28:
+    case 39: case 40: case 41: case 67: case 68:
+      return OperandShape::BothRegisters;
+    case 3: case 5: case 7: case 8: case 10: case 12:
+    case 14: case 15: case 16: case 17: case 18: case 19: case 20: case 21: case 22:
+    case 42: case 43: case 44: case 69: case 70: case 71: case 77: case 94: case 97:
+    case 101: case 103: case 104: case 105: case 106: case 107: case 108: case 109:
+    case 110: case 115: case 116:
+      return OperandShape::FirstRegister;
+    case 82: case 83: case 89: case 102:
+      return OperandShape::SecondRegister;
+    default:
+      return OperandShape::Plain;
+  }
+}
+
+}  // namespace
+
+bool IsAvrInstruction(int n) { return n >= kFirstAvrInstruction && n <= kLastAvrInstruction; }
+
+std::string_view MnemonicOf(int n) { return IsAvrInstruction(n) ? kMnemonics[n] : std::string_view(); }
+
+void OpcodeToMnemonic(int n, std::string& text) {
+  std::string_view m = MnemonicOf(n);
+  if (!m.empty()) text.assign(m);
+}
+
+int MnemonicToOpcode(std::string_view text) {
+  if (text.empty()) return 0;
+  for (int n = kFirstAvrInstruction; n <= kLastAvrInstruction; ++n)
+    if (!kMnemonics[n].empty() && SameTextAscii(kMnemonics[n], text)) return n;
+  return 0;
+}
+
+int InstructionFamily(int n) {
+  if (!IsAvrInstruction(n)) return 0;
+  while (kMnemonics[n].empty()) --n;  // variants follow their named instruction
+  return n;
+}
+
+int InstructionWords(int n) {
+  if (!IsAvrInstruction(n)) return 0;
+  return (n == aiJMP || n == aiCALL || n == aiLDS || n == aiSTS) ? 2 : 1;
+}
+
+std::string NormaliseRegister(std::string_view operand) {
+  std::string rest;
+  if (!operand.empty()) rest.assign(operand.substr(1));
+  size_t plus = rest.find('+');
+  if (plus != std::string::npos) {
+    long long base = 0, offset = 0;
+    if (ReadDecimal(std::string_view(rest).substr(0, plus), base) &&
+        ReadDecimal(std::string_view(rest).substr(plus + 1), offset))
+      return "R" + std::to_string(base + offset);
+  }
+  for (char& c : rest) c = ToUpper(c);
+  return "R" + rest;
+}
+
+std::string FormatAsmInstruction(int n, std::string_view first, std::string_view second) {
+  std::string text(MnemonicOf(n));
+  text += '\t';
+  switch (ShapeOf(n)) {
+    case OperandShape::BothRegisters:
+      text += NormaliseRegister(first);
+      text += ", ";
+      text += NormaliseRegister(second);
+      break;
+    case OperandShape::FirstRegister:
+      // LPM and ELPM without operands (R0 implied) are written with no operand at all,
+      // not as a bare "R" that no assembler accepts.
+      if (!first.empty() || !second.empty()) text += NormaliseRegister(first);
+      if (!second.empty()) {
+        text += ", ";
+        text += second;
+      }
+      break;
+    case OperandShape::SecondRegister:
+      text += first;
+      text += ", ";
+      text += NormaliseRegister(second);
+      break;
+    case OperandShape::Plain:
+      text += first;
+      if (!second.empty()) {
+        text += ", ";
+        text += second;
+      }
+      break;
+  }
+  return text;
+}
+
+bool SplitAsmLine(std::string_view line, AsmLineParts& parts) {
+  if (line.empty()) return false;
+  parts = AsmLineParts();
+  size_t i = 0;
+  const size_t n = line.size();
+  auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+  while (i < n && !isBlank(line[i])) ++i;
+  parts.mnemonic.assign(line.substr(0, i));
+  std::string* ops[3] = {&parts.op1, &parts.op2, &parts.op3};
+  for (std::string* op : ops) {
+    while (i < n && isBlank(line[i])) ++i;
+    size_t start = i;
+    while (i < n && line[i] != ',') ++i;
+    op->assign(TrimControl(line.substr(start, i - start)));
+    if (i < n) ++i;  // the separating ","
+  }
+  return true;
+}
+
+void SplitAsmLine2(std::string_view line, std::string& mnemonic, std::string& op1,
+                   std::string& op2) {
+  AsmLineParts parts;
+  if (!SplitAsmLine(line, parts)) return;
+  mnemonic = std::move(parts.mnemonic);
+  op1 = std::move(parts.op1);
+  op2 = std::move(parts.op2);
+}
+
+void SplitAsmLine3(std::string_view line, std::string& mnemonic, std::string& op1,
+                   std::string& op2, std::string& op3) {
+  AsmLineParts parts;
+  if (!SplitAsmLine(line, parts)) return;
+  mnemonic = std::move(parts.mnemonic);
+  op1 = std::move(parts.op1);
+  op2 = std::move(parts.op2);
+  op3 = std::move(parts.op3);
+}
+
+// ---------------------------------------------------------------------------------------
+// Real values.
+
+namespace {
+
+FloatBytes BytesOfBits(uint32_t bits) {
+  return {uint8_t(bits), uint8_t(bits >> 8), uint8_t(bits >> 16), uint8_t(bits >> 24)};
+}
+
+uint32_t BitsOfBytes(const FloatBytes& b) {
+  return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
+}
+
+}  // namespace
+
+FloatBytes SingleBytes(double v) {
+  static_assert(std::numeric_limits<float>::is_iec559, "IEEE single precision required");
+  if (std::isnan(v)) return BytesOfBits(0x7FC00000u);
+  const bool negative = v < 0;
+  double a = std::fabs(v);
+  uint32_t bits;
+  // Halfway between the largest single and 2^128: from there on the nearest single is
+  // infinity. Below it a value above the largest single rounds down to it. Converting
+  // such values with a plain cast would be undefined behaviour.
+  const double kOverflow = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
+  if (a >= kOverflow) {
+    bits = 0x7F800000u;
+  } else {
+    float f = a > double(std::numeric_limits<float>::max()) ? std::numeric_limits<float>::max()
+                                                            : static_cast<float>(a);
+    std::memcpy(&bits, &f, sizeof bits);
+  }
+  if (negative) bits |= 0x80000000u;
+  return BytesOfBits(bits);
+}
+
+double SingleValue(const FloatBytes& bytes) {
+  uint32_t bits = BitsOfBytes(bytes);
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return double(f);
+}
+
+FloatBytes IeeeToTargetFloat(const FloatBytes& ieee) {
+  return {ieee[0], ieee[1], uint8_t((ieee[3] & 0x80) | (ieee[2] & 0x7F)),
+          uint8_t((ieee[3] << 1) | (ieee[2] >> 7))};
+}
+
+FloatBytes TargetFloatToIeee(const FloatBytes& target) {
+  return {target[0], target[1], uint8_t(((target[3] & 1) << 7) | (target[2] & 0x7F)),
+          uint8_t((target[2] & 0x80) | (target[3] >> 1))};
+}
+
+FloatBytes TargetFloatBytes(double v) { return IeeeToTargetFloat(SingleBytes(v)); }
+
+double TargetFloatValue(const FloatBytes& target) { return SingleValue(TargetFloatToIeee(target)); }

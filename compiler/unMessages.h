@@ -1,0 +1,66 @@
+#pragma once
+// Messages of the build tools (compiler, linker, final assembler) and the two callbacks through
+// which they reach the IDE: the numbered message tables, the message record and the progress
+// and message events.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// Kinds of a message record.
+enum TMessageKind : uint8_t {
+  mkError = 0,
+  mkHint = 1,
+  mkWarning = 2,
+  mkStatus = 3,  // a status line ("Success")
+};
+
+// One message for the message window.
+struct TErrorStructure {
+  int Code = 0;      // message number in its table
+  int Position = 0;  // line in the high 16 bits, column in the low 16 bits; 0 when unknown
+  std::string FileName;  // source file name without folder; may be empty
+  std::string Text;      // the formatted message
+  uint8_t Kind = mkError;
+};
+
+// Packs and unpacks a source position (line high, column low, each 16 bits).
+constexpr int MakePosition(int line, int column) {
+  return static_cast<int>((static_cast<uint32_t>(line) << 16) | (static_cast<uint32_t>(column) & 0xFFFFu));
+}
+constexpr int PositionLine(int position) { return static_cast<int>(static_cast<uint32_t>(position) >> 16); }
+constexpr int PositionColumn(int position) { return static_cast<int>(static_cast<uint32_t>(position) & 0xFFFFu); }
+
+// The message event: the sender creates a new record for every message and hands it over;
+// from then on it belongs to the receiver. With no receiver assigned no record is created.
+using TBuildMessageEvent = std::function<void(std::unique_ptr<TErrorStructure> message)>;
+// The progress event: text, position, a flag the receiver sets when the user cancelled, and
+// the total (in this order); the receiver shows position * 100 / total percent.
+using TBuildProgressEvent = std::function<void(const std::string& text, int position, bool& abort, int total)>;
+
+// The four message tables. Compiler errors and hints are numbered from 1 (code n is text n),
+// the linker and final-assembler tables from 0.
+enum class TMessageTable { Errors, Hints, Linker, Asm };
+
+inline constexpr int ErrorMessageCount = 49;     // codes 1..49
+inline constexpr int HintMessageCount = 11;      // codes 1..11
+inline constexpr int LinkerMessageCount = 5;     // indexes 0..4
+inline constexpr int AsmErrorMessageCount = 11;  // indexes 0..10
+
+// The raw text of a table entry ("%s" not filled in); empty for a code outside the table.
+std::string_view MessageText(TMessageTable table, int code);
+std::string_view ErrorMessageText(int code);
+std::string_view HintMessageText(int code);
+std::string_view LinkerMessageText(int index);
+std::string_view AsmErrorMessageText(int index);
+
+// A table entry with its first "%s" filled by a1 and its second by a2 (arguments beyond the
+// text's "%s" are ignored). A code outside the table gives "Unknown message <n>" so that a
+// wrong number still shows up as a message rather than as an empty row.
+std::string FormatTableMessage(TMessageTable table, int code, const std::string& a1 = {}, const std::string& a2 = {});
+
+// Creates and sends one message when `onMessage` is assigned; nothing is created otherwise.
+// A failure inside the receiver is swallowed: reporting must never end a build.
+void SendBuildMessage(const TBuildMessageEvent& onMessage, int code, int position, const std::string& fileName,
+                      const std::string& text, uint8_t kind);

@@ -1,0 +1,498 @@
+#include "unULBFile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <sys/stat.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kMagic[3] = {'U', 'L', 'B'};
+constexpr int32_t kTerminator = -1;
+
+void PutInt32(std::string& out, int32_t v) {
+  const auto u = static_cast<uint32_t>(v);
+  out.push_back(static_cast<char>(u & 0xFF));
+  out.push_back(static_cast<char>((u >> 8) & 0xFF));
+  out.push_back(static_cast<char>((u >> 16) & 0xFF));
+  out.push_back(static_cast<char>((u >> 24) & 0xFF));
+}
+
+int32_t GetInt32(const unsigned char* b) {
+  const uint32_t u = uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
+  return static_cast<int32_t>(u);
+}
+
+std::string Offset(uint64_t at) { return std::to_string(at); }
+
+}  // namespace
+
+const char* UlbRecordKindName(int32_t kind) {
+  switch (kind) {
+    case rkRoutineStart: return "rkRoutineStart";
+    case rkInstruction: return "rkInstruction";
+    case rkAsmInstruction: return "rkAsmInstruction";
+    case rkLabel: return "rkLabel";
+    case rkRoutineEnd: return "rkRoutineEnd";
+    case rkSourceLine: return "rkSourceLine";
+    case rkRefConstant: return "rkRefConstant";
+    case rkRefGlobal: return "rkRefGlobal";
+    case rkSourceDate: return "rkSourceDate";
+    case rkSourceName: return "rkSourceName";
+    case rkClock: return "rkClock";
+    case rkDevice: return "rkDevice";
+    case rkTypeBase: return "rkTypeBase";
+    case rkTypeStep: return "rkTypeStep";
+    case rkRoutine: return "rkRoutine";
+    case rkVariable: return "rkVariable";
+    case rkConstant: return "rkConstant";
+    case rkConstData: return "rkConstData";
+    case rkCallEdge: return "rkCallEdge";
+    case rkUses: return "rkUses";
+    case rkRecordType: return "rkRecordType";
+    case rkRecordField: return "rkRecordField";
+    case rkEnumValue: return "rkEnumValue";
+    case rkSourceFile: return "rkSourceFile";
+    case rkDebugVariable: return "rkDebugVariable";
+    case rkMemorySummary: return "rkMemorySummary";
+    case rkStackInfo: return "rkStackInfo";
+    default: return "";
+  }
+}
+
+int RecordTypeCodeSize(int32_t code) {
+  switch (code) {
+    case rtNoType: return 0;
+    case rtByte: case rtShort: case rtBoolean: case rtChar: return 1;
+    case rtWord: case rtInteger: return 2;
+    case rtLongint: case rtReal: case rtDword: return 4;
+    default: return -1;
+  }
+}
+
+void TULBStructure::Assign(const TULBStructure& other) {
+  Ints = other.Ints;
+  Strs = other.Strs;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+namespace {
+
+// A byte source that knows how many bytes are left, so that no length read from the file is
+// believed before it has been checked against them.
+class ByteSource {
+public:
+  virtual ~ByteSource() = default;
+  // Reads up to n bytes; answers how many were read (fewer only at the end or on an error).
+  virtual std::size_t Read(void* dst, std::size_t n) = 0;
+  virtual uint64_t Left() const = 0;
+  virtual uint64_t Position() const = 0;
+  // A read error of the file system (not the end of the data).
+  virtual bool Failed() const { return false; }
+};
+
+class BufferSource final : public ByteSource {
+public:
+  explicit BufferSource(std::string_view b) : b_(b) {}
+  std::size_t Read(void* dst, std::size_t n) override {
+    const std::size_t k = std::min(n, b_.size() - pos_);
+    if (k) std::memcpy(dst, b_.data() + pos_, k);
+    pos_ += k;
+    return k;
+  }
+  uint64_t Left() const override { return b_.size() - pos_; }
+  uint64_t Position() const override { return pos_; }
+
+private:
+  std::string_view b_;
+  std::size_t pos_ = 0;
+};
+
+class FileSource final : public ByteSource {
+public:
+  FileSource(std::FILE* f, uint64_t size) : f_(f), size_(size) {}
+  std::size_t Read(void* dst, std::size_t n) override {
+    if (n == 0) return 0;
+    const std::size_t k = std::fread(dst, 1, n, f_);
+    pos_ += k;
+    if (k < n && std::ferror(f_)) failed_ = true;
+    return k;
+  }
+  // The size seen when the file was opened; a file that shrinks meanwhile only makes a
+  // later read come up short, which the reader handles like any cut.
+  uint64_t Left() const override { return pos_ < size_ ? size_ - pos_ : 0; }
+  uint64_t Position() const override { return pos_; }
+  bool Failed() const override { return failed_; }
+
+private:
+  std::FILE* f_;
+  uint64_t size_;
+  uint64_t pos_ = 0;
+  bool failed_ = false;
+};
+
+struct ReadOptions {
+  bool firstRecordOnly;
+  int32_t stopKindA;
+  int32_t stopKindB;
+};
+
+struct ReadResult {
+  int result = 0;
+  TULBReadEnd end = TULBReadEnd::None;
+  std::string error;
+};
+
+// Reads the magic and the records into `out` (appending). The rules: a file that ends before
+// a record's seven integers are complete loses that record and ends the list with result 0
+// (the terminator is read as the header of one more record whose kind cannot be read); a
+// string whose length is negative, larger than the bytes left, or cut short drops its record
+// and ends the list with result 1; records read before stay.
+ReadResult ReadRecords(ByteSource& src, const ReadOptions& opt, TULBFile::RecordList& out) {
+  ReadResult r;
+  unsigned char magic[3] = {0, 0, 0};
+  // The three bytes are read one at a time and all three are read even after a mismatch.
+  bool magicOk = true;
+  for (int i = 0; i < 3; ++i) {
+    if (src.Read(&magic[i], 1) != 1 || magic[i] != static_cast<unsigned char>(kMagic[i])) magicOk = false;
+  }
+  if (!magicOk) {
+    r.result = 1;
+    r.end = TULBReadEnd::Failed;
+    r.error = "not a compiled-unit file (it does not begin with \"ULB\")";
+    return r;
+  }
+
+  while (true) {
+    auto rec = std::make_unique<TULBStructure>();
+    const uint64_t recordAt = src.Position();
+    unsigned char b[4];
+
+    // Header: kept as the record's Id so that a read and written container keeps it.
+    const std::size_t headerBytes = src.Read(b, 4);
+    const bool headerComplete = headerBytes == 4;
+    const int32_t header = headerComplete ? GetInt32(b) : 0;
+    if (headerComplete) rec->Id = header;
+
+    bool intsComplete = headerComplete;
+    for (int i = 0; i < 7 && intsComplete; ++i) {
+      if (src.Read(b, 4) != 4) {
+        intsComplete = false;
+        break;
+      }
+      rec->Ints[static_cast<std::size_t>(i)] = GetInt32(b);
+    }
+    if (!intsComplete) {
+      if (src.Failed()) {
+        r.result = 1;
+        r.end = TULBReadEnd::Failed;
+        r.error = "read error at offset " + Offset(src.Position());
+      } else if (headerComplete && header == kTerminator && src.Position() == recordAt + 4) {
+        r.end = TULBReadEnd::Terminated;  // the terminator and nothing behind it
+      } else {
+        r.end = TULBReadEnd::CutShort;
+        r.error = recordAt == src.Position() ? "the file ends without the terminator"
+                                             : "the file ends inside the record at offset " + Offset(recordAt);
+      }
+      return r;
+    }
+
+    for (int i = 0; i < 7; ++i) {
+      const uint64_t lengthAt = src.Position();
+      if (src.Read(b, 4) != 4) {
+        r.result = 1;
+        r.end = TULBReadEnd::Failed;
+        r.error = src.Failed() ? "read error at offset " + Offset(src.Position())
+                               : "the file ends inside the record at offset " + Offset(recordAt);
+        return r;
+      }
+      const int32_t len = GetInt32(b);
+      if (len < 0) {
+        r.result = 1;
+        r.end = TULBReadEnd::Failed;
+        r.error = "negative string length " + std::to_string(len) + " at offset " + Offset(lengthAt);
+        return r;
+      }
+      if (static_cast<uint64_t>(len) > src.Left()) {
+        r.result = 1;
+        r.end = TULBReadEnd::Failed;
+        r.error = "string length " + std::to_string(len) + " at offset " + Offset(lengthAt) +
+                  " exceeds the " + std::to_string(src.Left()) + " bytes left";
+        return r;
+      }
+      std::string& s = rec->Strs[static_cast<std::size_t>(i)];
+      s.resize(static_cast<std::size_t>(len));
+      if (len > 0 && src.Read(s.data(), s.size()) != s.size()) {
+        r.result = 1;
+        r.end = TULBReadEnd::Failed;
+        r.error = src.Failed() ? "read error at offset " + Offset(src.Position())
+                               : "the file ends inside the record at offset " + Offset(recordAt);
+        return r;
+      }
+    }
+
+    const int32_t kind = rec->Ints[0];
+    out.push_back(std::move(rec));
+    if (opt.firstRecordOnly || kind == opt.stopKindA || kind == opt.stopKindB) {
+      r.end = TULBReadEnd::Stopped;
+      return r;
+    }
+  }
+}
+
+}  // namespace
+
+int TULBFile::LoadFromBuffer(std::string_view bytes) {
+  records_.clear();
+  BufferSource src(bytes);
+  ReadResult r;
+  try {
+    r = ReadRecords(src, {FirstRecordOnly, StopKindA, StopKindB}, records_);
+  } catch (const std::bad_alloc&) {
+    r.result = 1;
+    r.end = TULBReadEnd::Failed;
+    r.error = "out of memory";
+  }
+  lastError_ = std::move(r.error);
+  readEnd_ = r.end;
+  return r.result;
+}
+
+int TULBFile::LoadFromFile(const std::string& path) {
+  struct stat st {};
+  // Only a regular file counts as existing: a folder, a device or a pipe has no size to check
+  // lengths against and is treated like a missing file (the records stay as they are).
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    lastError_ = "file not found";
+    readEnd_ = TULBReadEnd::Failed;
+    return 1;
+  }
+  records_.clear();
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    lastError_ = std::string("cannot open: ") + std::strerror(errno);
+    readEnd_ = TULBReadEnd::Failed;
+    return 1;
+  }
+  ReadResult r;
+  try {
+    struct stat fst {};
+    const uint64_t size = ::fstat(::fileno(f), &fst) == 0 ? static_cast<uint64_t>(fst.st_size) : 0;
+    FileSource src(f, size);
+    r = ReadRecords(src, {FirstRecordOnly, StopKindA, StopKindB}, records_);
+  } catch (const std::bad_alloc&) {
+    r.result = 1;
+    r.end = TULBReadEnd::Failed;
+    r.error = "out of memory";
+  }
+  std::fclose(f);
+  lastError_ = std::move(r.error);
+  readEnd_ = r.end;
+  return r.result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+std::string TULBFile::SaveToBuffer() const {
+  std::string out(kMagic, 3);
+  for (const auto& rec : records_) {
+    PutInt32(out, rec->Id);
+    for (int32_t v : rec->Ints) PutInt32(out, v);
+    for (const std::string& s : rec->Strs) {
+      PutInt32(out, static_cast<int32_t>(s.size()));
+      out += s;
+    }
+  }
+  PutInt32(out, kTerminator);
+  return out;
+}
+
+namespace {
+
+bool WriteAll(int fd, const std::string& bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t k = ::write(fd, p, left);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += k;
+    left -= static_cast<std::size_t>(k);
+  }
+  return true;
+}
+
+}  // namespace
+
+int TULBFile::SaveToFile(const std::string& path) const {
+  std::string& err = lastError_;
+  err.clear();
+  std::string bytes;
+  try {
+    for (const auto& rec : records_)
+      for (const std::string& s : rec->Strs)
+        if (s.size() > static_cast<std::size_t>(INT32_MAX)) {
+          err = "a string is too long for the file format";
+          return 1;
+        }
+    bytes = SaveToBuffer();
+  } catch (const std::bad_alloc&) {
+    err = "out of memory";
+    return 1;
+  }
+  if (path.empty()) {
+    err = "no file name";
+    return 1;
+  }
+
+  // The records go to a new file beside the target that replaces it only once it is whole:
+  // a failed or interrupted write must never leave a truncated file that a later freshness
+  // test would take for an up-to-date one.
+  static std::atomic<unsigned> counter{0};
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    tmp = path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    err = std::string("cannot create: ") + std::strerror(errno);
+    return 1;
+  }
+  bool ok = WriteAll(fd, bytes);
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (!ok) err = std::string("cannot write: ") + std::strerror(errno);
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = std::string("cannot write: ") + std::strerror(errno);
+  }
+  if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    err = std::string("cannot replace the file: ") + std::strerror(errno);
+  }
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The list
+
+TULBStructure* TULBFile::Add(int32_t kind) { return Add(std::make_unique<TULBStructure>(kind)); }
+
+TULBStructure* TULBFile::Add(std::unique_ptr<TULBStructure> rec) {
+  records_.push_back(std::move(rec));
+  return records_.back().get();
+}
+
+TULBStructure* TULBFile::Insert(std::size_t index, std::unique_ptr<TULBStructure> rec) {
+  if (index > records_.size()) index = records_.size();
+  return records_.insert(records_.begin() + static_cast<std::ptrdiff_t>(index), std::move(rec))->get();
+}
+
+void TULBFile::Delete(std::size_t index) {
+  if (index < records_.size()) records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+long TULBFile::IndexOfKind(int32_t kind, std::size_t start) const {
+  for (std::size_t i = start; i < records_.size(); ++i)
+    if (records_[i]->Ints[0] == kind) return static_cast<long>(i);
+  return -1;
+}
+
+TULBStructure* TULBFile::FindKind(int32_t kind) {
+  const long i = IndexOfKind(kind);
+  return i < 0 ? nullptr : records_[static_cast<std::size_t>(i)].get();
+}
+
+const TULBStructure* TULBFile::FindKind(int32_t kind) const {
+  const long i = IndexOfKind(kind);
+  return i < 0 ? nullptr : records_[static_cast<std::size_t>(i)].get();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text form
+
+std::string QuoteULBString(std::string_view s) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out = "\"";
+  for (char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\\' || c == '"') {
+      out += '\\';
+      out += c;
+    } else if (u >= 0x20 && u < 0x7F) {
+      out += c;
+    } else {
+      out += "\\x";
+      out += hex[u >> 4];
+      out += hex[u & 0xF];
+    }
+  }
+  out += '"';
+  return out;
+}
+
+bool UnquoteULBString(std::string_view q, std::string& out) {
+  out.clear();
+  if (q.size() < 2 || q.front() != '"' || q.back() != '"') return false;
+  auto hexValue = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  for (std::size_t i = 1; i + 1 < q.size(); ++i) {
+    const char c = q[i];
+    if (c == '"') return false;
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (i + 2 >= q.size()) return false;
+    const char e = q[++i];
+    if (e == '\\' || e == '"') {
+      out += e;
+    } else if (e == 'x') {
+      if (i + 3 >= q.size()) return false;
+      const int h = hexValue(q[i + 1]), l = hexValue(q[i + 2]);
+      if (h < 0 || l < 0) return false;
+      out += static_cast<char>(h * 16 + l);
+      i += 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string ULBRecordToText(const TULBStructure& rec) {
+  const char* name = UlbRecordKindName(rec.Ints[0]);
+  std::string out = *name ? name : "-";
+  out += '\t';
+  out += std::to_string(rec.Id);
+  for (int32_t v : rec.Ints) {
+    out += '\t';
+    out += std::to_string(v);
+  }
+  for (const std::string& s : rec.Strs) {
+    out += '\t';
+    out += QuoteULBString(s);
+  }
+  return out;
+}

@@ -1,0 +1,167 @@
+#pragma once
+// The compiled-unit container: the one record file format that every stage of the toolchain
+// hands to the next (".ulb" per unit, ".dbg" for a linked project). A file is the three bytes
+// "ULB", then records, then an int32 -1. A record is an int32 header, seven int32 and seven
+// strings (int32 length, then the bytes); all integers little-endian, strings stored as bytes.
+//
+// The files are untrusted: the reader checks every length against the bytes that are left,
+// never allocates more than the file holds and never throws; a file cut short ends the list.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Record kinds: Ints[0] of every record.
+enum TUlbRecordKind : int32_t {
+  rkRoutineStart = 200,
+  rkInstruction = 210,
+  rkAsmInstruction = 211,
+  rkLabel = 212,
+  rkRoutineEnd = 299,
+  rkSourceLine = 900,
+  rkRefConstant = 997,
+  rkRefGlobal = 999,
+  rkSourceDate = 1000,
+  rkSourceName = 1001,
+  rkClock = 1002,
+  rkDevice = 1003,
+  rkTypeBase = 1500,
+  rkTypeStep = 1700,
+  rkRoutine = 2000,
+  rkVariable = 2001,
+  rkConstant = 2002,
+  rkConstData = 2005,
+  rkCallEdge = 3000,
+  rkUses = 4000,
+  rkRecordType = 5000,
+  rkRecordField = 6000,
+  rkEnumValue = 7000,
+  rkSourceFile = 9090,
+  rkDebugVariable = 10000,
+  rkMemorySummary = 10001,
+  rkStackInfo = 10013,
+};
+
+// Type codes carried by Ints[1] of routine, variable, constant, type-base and call-edge records.
+enum RecordTypeCode : int32_t {
+  rtNoType = 20,  // the "result" of a procedure; size 0
+  rtByte = 21,
+  rtShort = 22,
+  rtBoolean = 23,
+  rtWord = 24,
+  rtInteger = 25,
+  rtLongint = 26,
+  rtReal = 27,  // 4-byte IEEE single
+  rtChar = 28,
+  rtDword = 29,
+  rtPointer = 30,     // a type chain follows
+  rtRecord = 31,      // a type chain follows
+  rtStructured = 32,  // accepted by readers, never written
+  rtEnum = 33,        // enumeration (7000 records follow); also the "unknown" built-in type
+  rtVoid = 50,        // accepted by readers, never written
+  rtArray = 100,      // a type chain follows
+};
+
+// Name of a record kind ("rkRoutine"), or "" for a kind outside the table.
+const char* UlbRecordKindName(int32_t kind);
+// Size in bytes of a simple record type code; -1 for the structured and unknown codes.
+int RecordTypeCodeSize(int32_t code);
+
+class TULBStructure {
+public:
+  TULBStructure() = default;
+  explicit TULBStructure(int32_t kind) { Ints[0] = kind; }
+
+  // Copies the seven integers and the seven strings, not the Id.
+  void Assign(const TULBStructure& other);
+  int32_t Kind() const { return Ints[0]; }
+
+  int32_t Id = 0;  // the record header; not interpreted by anyone
+  std::array<int32_t, 7> Ints{};
+  std::array<std::string, 7> Strs;
+};
+
+// How the last read ended (for tools and diagnostics; LoadFromFile's result stays 0/1).
+enum class TULBReadEnd {
+  None,        // nothing read yet
+  Terminated,  // ended at the -1 terminator, nothing behind it
+  Stopped,     // stopped by FirstRecordOnly or a stop kind
+  CutShort,    // the file ended among a record's integers (that record is dropped)
+  Failed,      // result 1: missing file, bad magic, a hostile or cut string, a file error
+};
+
+class TULBFile {
+public:
+  using RecordList = std::vector<std::unique_ptr<TULBStructure>>;
+
+  TULBFile() = default;
+  TULBFile(const TULBFile&) = delete;
+  TULBFile& operator=(const TULBFile&) = delete;
+
+  // Reader options.
+  bool FirstRecordOnly = false;   // stop after the first record
+  int32_t StopKindA = -255;       // stop after the first record of this kind
+  int32_t StopKindB = -255;       // stop after the first record of this kind
+  std::string FileName;           // kept for the owner; the container does not use it
+
+  // Replaces the records by those of the file: 0 on success, 1 on failure. A missing file
+  // leaves the records as they are. Records read before a failure stay in the list.
+  int LoadFromFile(const std::string& path);
+  // The same reading rules over bytes held in memory (no "missing file" case).
+  int LoadFromBuffer(std::string_view bytes);
+  // Writes the records in list order through a temporary file in the same folder that is
+  // renamed over `path` only when complete: a failure leaves any previous file untouched.
+  // 0 on success, 1 on failure.
+  int SaveToFile(const std::string& path) const;
+  // The exact bytes that SaveToFile writes.
+  std::string SaveToBuffer() const;
+
+  // Why the last load or save failed, or what cut the last load short ("" when clean).
+  const std::string& LastError() const { return lastError_; }
+  TULBReadEnd ReadEnd() const { return readEnd_; }
+
+  // The owned records, in order.
+  RecordList& Records() { return records_; }
+  const RecordList& Records() const { return records_; }
+  std::size_t Count() const { return records_.size(); }
+  bool Empty() const { return records_.empty(); }
+  TULBStructure& operator[](std::size_t i) { return *records_.at(i); }
+  const TULBStructure& operator[](std::size_t i) const { return *records_.at(i); }
+  TULBStructure* First() { return records_.empty() ? nullptr : records_.front().get(); }
+  const TULBStructure* First() const { return records_.empty() ? nullptr : records_.front().get(); }
+  TULBStructure* Last() { return records_.empty() ? nullptr : records_.back().get(); }
+  const TULBStructure* Last() const { return records_.empty() ? nullptr : records_.back().get(); }
+
+  // Appends a new empty record (Id 0) of the given kind and returns it.
+  TULBStructure* Add(int32_t kind = 0);
+  // Appends (or inserts before `index`) a record and takes ownership; returns it.
+  TULBStructure* Add(std::unique_ptr<TULBStructure> rec);
+  TULBStructure* Insert(std::size_t index, std::unique_ptr<TULBStructure> rec);
+  // Removes and frees one record; an index out of range does nothing.
+  void Delete(std::size_t index);
+  // Frees every record.
+  void Clear() { records_.clear(); }
+
+  // Index of the first record of `kind` at or after `start`, or -1.
+  long IndexOfKind(int32_t kind, std::size_t start = 0) const;
+  // The first record of `kind`, or nullptr.
+  TULBStructure* FindKind(int32_t kind);
+  const TULBStructure* FindKind(int32_t kind) const;
+
+private:
+  RecordList records_;
+  mutable std::string lastError_;
+  TULBReadEnd readEnd_ = TULBReadEnd::None;
+};
+
+// One record as a line of text: kind name, Id, the seven integers and the seven strings,
+// separated by tabs, each string in double quotes with '\\', '"' and every byte outside
+// printable ASCII escaped ("\\xHH"). The dumping tool prints it; tests parse it.
+std::string ULBRecordToText(const TULBStructure& rec);
+// Escapes a string as ULBRecordToText does (with the quotes), and the reverse; the reverse
+// answers false for text that is not such a quoted string.
+std::string QuoteULBString(std::string_view s);
+bool UnquoteULBString(std::string_view quoted, std::string& out);

@@ -1,0 +1,291 @@
+#include "IniFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "NumberText.h"
+#include "Paths.h"
+
+namespace platform {
+
+namespace {
+
+// Key of a "key=value" line (trimmed), or "" when the line holds no key.
+std::string KeyOf(const std::string& trimmed) {
+  if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '[') return {};
+  const size_t eq = trimmed.find('=');
+  if (eq == std::string::npos) return {};
+  return Trim(trimmed.substr(0, eq));
+}
+
+std::string ValueOf(const std::string& lineText) {
+  const size_t eq = lineText.find('=');
+  std::string v = eq == std::string::npos ? std::string() : Trim(lineText.substr(eq + 1));
+  if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) v = v.substr(1, v.size() - 2);
+  return v;
+}
+
+// A line end inside a name or value would split the line and forge keys or sections.
+std::string OneLine(std::string s) {
+  for (char& c : s)
+    if (c == '\r' || c == '\n') c = ' ';
+  return s;
+}
+
+// The text that reads back as `value`: quoted when trimming or quote removal would
+// otherwise change it.
+std::string StoredValue(const std::string& value) {
+  const std::string v = OneLine(value);
+  const bool outerBlank =
+      !v.empty() && (static_cast<unsigned char>(v.front()) <= ' ' || static_cast<unsigned char>(v.back()) <= ' ');
+  const bool quoted = v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0];
+  return outerBlank || quoted ? "\"" + v + "\"" : v;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text, bool& exists) {
+  struct stat st {};
+  exists = ::stat(path.c_str(), &st) == 0;
+  if (!exists) return true;
+  if (S_ISDIR(st.st_mode)) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  try {
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::exception&) {  // out of memory on a monstrous file
+    text.clear();
+    return false;
+  }
+  return !in.bad();
+}
+
+}  // namespace
+
+IniFile::IniFile(std::string path) : path_(std::move(path)) {
+  std::string text;
+  bool exists = false;
+  if (!path_.empty() && ReadWholeFile(path_, text, exists)) {
+    Parse(text);
+  } else if (!path_.empty()) {
+    unreadable_ = exists;
+    Parse({});
+  }
+}
+
+IniFile IniFile::FromText(const std::string& text) {
+  IniFile ini{std::string()};
+  ini.Parse(text);
+  return ini;
+}
+
+void IniFile::Parse(const std::string& text) {
+  sections_.clear();
+  sections_.push_back(Section{{}, false, {}});
+  const size_t firstLf = text.find('\n');
+  eol_ = firstLf != std::string::npos && firstLf > 0 && text[firstLf - 1] == '\r' ? "\r\n" : "\n";
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string raw = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    const std::string t = Trim(raw);
+    if (!t.empty() && t[0] == '[') {
+      // The name runs to the last "]", so a name holding "]" survives a round trip.
+      const size_t close = t.rfind(']');
+      const std::string name = Trim(close == 0 ? t.substr(1) : t.substr(1, close - 1));
+      sections_.push_back(Section{name, true, {Line{raw, {}}}});
+      continue;
+    }
+    sections_.back().lines.push_back(Line{raw, KeyOf(t)});
+  }
+}
+
+IniFile::Section* IniFile::FindSection(const std::string& name) {
+  return const_cast<Section*>(static_cast<const IniFile*>(this)->FindSection(name));
+}
+
+const IniFile::Section* IniFile::FindSection(const std::string& name) const {
+  const std::string n = Trim(name);
+  for (const Section& s : sections_)
+    if (s.header && SameText(s.name, n)) return &s;
+  return nullptr;
+}
+
+const IniFile::Line* IniFile::FindKey(const std::string& section, const std::string& key) const {
+  if (const Section* s = FindSection(section)) {
+    const std::string k = Trim(key);
+    for (const Line& l : s->lines)
+      if (!l.key.empty() && SameText(l.key, k)) return &l;
+  }
+  return nullptr;
+}
+
+std::string IniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const {
+  const Line* l = FindKey(section, key);
+  return l ? ValueOf(l->text) : def;
+}
+
+long IniFile::ReadInteger(const std::string& section, const std::string& key, long def) const {
+  const auto v = TextToInt(ReadString(section, key, {}));
+  if (!v || *v < LONG_MIN || *v > LONG_MAX) return def;
+  return static_cast<long>(*v);
+}
+
+double IniFile::ReadFloat(const std::string& section, const std::string& key, double def) const {
+  return TextToFloat(ReadString(section, key, {})).value_or(def);
+}
+
+bool IniFile::ReadBool(const std::string& section, const std::string& key, bool def) const {
+  const std::string v = ReadString(section, key, {});
+  if (SameText(v, "TRUE") || SameText(v, "YES") || SameText(v, "Y")) return true;
+  if (SameText(v, "FALSE") || SameText(v, "NO") || SameText(v, "N")) return false;
+  // Numbers as the plain INI class writes them: 0 is false, any other is true.
+  if (const auto n = TextToInt(v)) return *n != 0;
+  return def;
+}
+
+void IniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+  const std::string k = OneLine(Trim(key));
+  if (k.empty()) return;
+  const std::string text = k + "=" + StoredValue(value);
+  Section* s = FindSection(section);
+  if (!s) {
+    const std::string name = OneLine(Trim(section));
+    // Keep a blank line between sections, as hand-written files have.
+    Section& last = sections_.back();
+    if (!last.lines.empty() && !Trim(last.lines.back().text).empty()) last.lines.push_back(Line{{}, {}});
+    sections_.push_back(Section{name, true, {Line{"[" + name + "]", {}}, Line{text, k}}});
+    return;
+  }
+  size_t lastKey = 0;  // after the header line, or after the last key line
+  for (size_t i = 0; i < s->lines.size(); ++i) {
+    Line& l = s->lines[i];
+    if (l.key.empty()) continue;
+    if (SameText(l.key, k)) {
+      // Keep the key as spelled in the file; only the value changes.
+      l.text = l.key + "=" + StoredValue(value);
+      return;
+    }
+    lastKey = i;
+  }
+  s->lines.insert(s->lines.begin() + static_cast<std::ptrdiff_t>(lastKey + 1), Line{text, k});
+}
+
+void IniFile::WriteInteger(const std::string& section, const std::string& key, long value) {
+  WriteString(section, key, IntToText(value));
+}
+
+void IniFile::WriteFloat(const std::string& section, const std::string& key, double value) {
+  WriteString(section, key, FloatToText(value));
+}
+
+void IniFile::WriteBool(const std::string& section, const std::string& key, bool value) {
+  WriteString(section, key, value ? "TRUE" : "FALSE");
+}
+
+bool IniFile::SectionExists(const std::string& section) const { return FindSection(section) != nullptr; }
+
+bool IniFile::ValueExists(const std::string& section, const std::string& key) const {
+  return FindKey(section, key) != nullptr;
+}
+
+std::vector<std::string> IniFile::ReadSections() const {
+  std::vector<std::string> names;
+  for (const Section& s : sections_)
+    if (s.header && FindSection(s.name) == &s) names.push_back(s.name);
+  return names;
+}
+
+std::vector<std::string> IniFile::ReadSection(const std::string& section) const {
+  std::vector<std::string> keys;
+  if (const Section* s = FindSection(section))
+    for (const Line& l : s->lines) {
+      if (l.key.empty()) continue;
+      bool seen = false;
+      for (const std::string& k : keys) seen = seen || SameText(k, l.key);
+      if (!seen) keys.push_back(l.key);
+    }
+  return keys;
+}
+
+std::vector<std::string> IniFile::ReadSectionValues(const std::string& section) const {
+  std::vector<std::string> out;
+  if (const Section* s = FindSection(section))
+    for (const Line& l : s->lines)
+      if (!l.key.empty()) out.push_back(l.key + "=" + ValueOf(l.text));
+  return out;
+}
+
+void IniFile::EraseSection(const std::string& section) {
+  // Every occurrence goes, so a second one does not surface in its place.
+  const std::string n = Trim(section);
+  for (size_t i = sections_.size(); i > 0; --i)
+    if (sections_[i - 1].header && SameText(sections_[i - 1].name, n))
+      sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(i - 1));
+}
+
+void IniFile::DeleteKey(const std::string& section, const std::string& key) {
+  if (Section* s = FindSection(section)) {
+    const std::string k = Trim(key);
+    for (size_t i = s->lines.size(); i > 0; --i)
+      if (!s->lines[i - 1].key.empty() && SameText(s->lines[i - 1].key, k))
+        s->lines.erase(s->lines.begin() + static_cast<std::ptrdiff_t>(i - 1));
+  }
+}
+
+std::string IniFile::ToText() const {
+  std::string out;
+  for (const Section& s : sections_)
+    for (const Line& l : s.lines) out += l.text + eol_;
+  return out;
+}
+
+bool IniFile::UpdateFile() const {
+  if (path_.empty() || unreadable_) return false;
+  // Write through a symbolic link to the file it names, not over the link.
+  std::string target = path_;
+  if (char* real = ::realpath(path_.c_str(), nullptr)) {
+    target = real;
+    std::free(real);
+  }
+  const std::string text = ToText();
+  // The temporary file lies beside the target so that the rename stays on one file
+  // system; created with 0666 it gets the user's umask like any new file.
+  static std::atomic<unsigned> counter{0};
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    tmp = target + ".tmp" + IntToText(::getpid()) + "-" + IntToText(++counter);
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  bool ok = true;
+  // A rewrite keeps the permissions of the file it replaces.
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0) ok = ::fchmod(fd, st.st_mode & 07777) == 0;
+  size_t done = 0;
+  while (ok && done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += size_t(n);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(tmp.c_str(), target.c_str()) == 0;
+  if (!ok) ::unlink(tmp.c_str());
+  return ok;
+}
+
+}  // namespace platform

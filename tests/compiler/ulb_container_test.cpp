@@ -1,0 +1,469 @@
+// The compiled-unit container: byte-exact reading and writing against a file laid out by hand,
+// the reader's early-stop options, and files that are cut short, hostile or not containers.
+#include "unULBFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const fs::path& p, const std::string& b) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(b.data(), static_cast<std::streamsize>(b.size()));
+}
+
+std::string FixturePath() { return std::string(KESTREL_FIXTURES_DIR) + "/ulb/unit.ulb"; }
+
+std::string Le32(int32_t v) {
+  const auto u = static_cast<uint32_t>(v);
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[static_cast<std::size_t>(i)] = static_cast<char>((u >> (8 * i)) & 0xFF);
+  return s;
+}
+
+// The fixture's records, as tests/fixtures/ulb/make_fixtures.py lays them out.
+struct Expected {
+  int32_t id;
+  std::array<int32_t, 7> ints;
+  std::array<std::string, 7> strs;
+};
+
+const std::vector<Expected>& FixtureRecords() {
+  static const std::vector<Expected> r = {
+      {0, {1000, 0x5A2B6C31, 0, 0, 0, 0, 0}, {}},
+      {0, {1001, 0, 0, 0, 0, 0, 0}, {"blink.apas"}},
+      {0, {1003, 0, 0, 0, 0, 0, 0}, {"ATmega8"}},
+      {0, {1002, 0, 0, 0, 0, 0, 1}, {"", "7.3728"}},
+      {0, {4000, 0, 0, 0, 0, 0, 0}, {"delays"}},
+      {0, {2000, 20, (12 << 16) | 3, 0, 4, 0, -1}, {"Toggle", "blink.apas", "blink_toggle"}},
+      {7,
+       {2001, 21, (5 << 16) | 5, 1, 12, 0, -1},
+       {"blink_main_global_led", "blink.apas", "blink_main_global_led", "0", "VLTL", "1", "Led"}},
+      {-1, {200, 0, 0, 0, 0, 0, 0}, {"blink_toggle", std::string("\0\xff\xe9\"\\", 5)}},
+      {0, {1002, 0, 0, 0, 0, 0, 1}, {"", "7.3728"}},
+  };
+  return r;
+}
+
+// Offsets of every record in the fixture, and the end of its integers (header + 7 ints).
+struct Span {
+  std::size_t start, intsEnd, end;
+};
+
+std::vector<Span> FixtureSpans() {
+  std::vector<Span> spans;
+  std::size_t at = 3;
+  for (const Expected& e : FixtureRecords()) {
+    Span s{at, at + 32, at + 32};
+    for (const std::string& str : e.strs) s.end += 4 + str.size();
+    spans.push_back(s);
+    at = s.end;
+  }
+  return spans;
+}
+
+void ExpectRecord(const TULBStructure& got, const Expected& want, std::size_t index) {
+  SCOPED_TRACE("record " + std::to_string(index));
+  EXPECT_EQ(got.Ints, want.ints);
+  for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(got.Strs[i], want.strs[i]) << "Strs[" << i << "]";
+}
+
+class TempDir {
+public:
+  TempDir() {
+    path_ = fs::temp_directory_path() /
+            ("kestrel_ulb_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
+    fs::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> n;
+    for (const auto& e : fs::directory_iterator(path_)) n.push_back(e.path().filename().string());
+    std::sort(n.begin(), n.end());
+    return n;
+  }
+
+private:
+  static inline int counter_ = 0;
+  fs::path path_;
+};
+
+}  // namespace
+
+TEST(UlbContainer, ReadsTheHandWrittenFixtureRecordByRecord) {
+  TULBFile f;
+  ASSERT_EQ(f.LoadFromFile(FixturePath()), 0) << f.LastError();
+  EXPECT_EQ(f.ReadEnd(), TULBReadEnd::Terminated);
+  EXPECT_EQ(f.LastError(), "");
+  const auto& want = FixtureRecords();
+  ASSERT_EQ(f.Count(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) ExpectRecord(f[i], want[i], i);
+}
+
+TEST(UlbContainer, RoundTripIsByteExactThroughBufferAndFile) {
+  const std::string original = ReadBytes(FixturePath());
+  TULBFile f;
+  ASSERT_EQ(f.LoadFromFile(FixturePath()), 0);
+  // The header of each record is kept, so a read-and-write copy is the same file.
+  EXPECT_EQ(f[6].Id, 7);
+  EXPECT_EQ(f[7].Id, -1);
+  EXPECT_EQ(f.SaveToBuffer(), original);
+
+  TempDir dir;
+  const std::string out = (dir.path() / "copy.ulb").string();
+  ASSERT_EQ(f.SaveToFile(out), 0) << f.LastError();
+  EXPECT_EQ(ReadBytes(out), original);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"copy.ulb"});  // no temporary left behind
+}
+
+TEST(UlbContainer, WriterBuildsTheFixtureBytesFromRecordsMadeInMemory) {
+  TULBFile f;
+  for (const Expected& e : FixtureRecords()) {
+    TULBStructure* r = f.Add(e.ints[0]);
+    r->Id = e.id;
+    r->Ints = e.ints;
+    r->Strs = e.strs;
+  }
+  EXPECT_EQ(f.SaveToBuffer(), ReadBytes(FixturePath()));
+}
+
+TEST(UlbContainer, EmptyContainerAndEmptyStrings) {
+  TULBFile empty;
+  const std::string bytes = empty.SaveToBuffer();
+  EXPECT_EQ(bytes, std::string("ULB\xff\xff\xff\xff", 7));
+  TULBFile back;
+  back.Add(rkUses);  // replaced by the read
+  EXPECT_EQ(back.LoadFromBuffer(bytes), 0);
+  EXPECT_TRUE(back.Empty());
+  EXPECT_EQ(back.ReadEnd(), TULBReadEnd::Terminated);
+
+  // One record with all strings empty: 3 + 4 + 28 + 7*4 + 4 bytes, every length a zero.
+  TULBFile one;
+  one.Add(rkRoutineEnd);
+  const std::string b1 = one.SaveToBuffer();
+  ASSERT_EQ(b1.size(), 3u + 4 + 28 + 28 + 4);
+  EXPECT_EQ(b1.substr(7, 4), Le32(rkRoutineEnd));
+  EXPECT_EQ(b1.substr(35, 28), std::string(28, '\0'));
+  ASSERT_EQ(back.LoadFromBuffer(b1), 0);
+  ASSERT_EQ(back.Count(), 1u);
+  for (const std::string& s : back[0].Strs) EXPECT_TRUE(s.empty());
+}
+
+TEST(UlbContainer, NewRecordsAndAssign) {
+  TULBStructure a;
+  EXPECT_EQ(a.Id, 0);
+  for (int32_t v : a.Ints) EXPECT_EQ(v, 0);
+  TULBStructure b(rkVariable);
+  b.Id = 55;
+  b.Ints[6] = -1;
+  b.Strs[4] = "VLTL";
+  a.Id = 9;
+  a.Assign(b);
+  EXPECT_EQ(a.Id, 9);  // Assign copies the fields, not the header
+  EXPECT_EQ(a.Ints, b.Ints);
+  EXPECT_EQ(a.Strs, b.Strs);
+
+  TULBFile f;
+  EXPECT_FALSE(f.FirstRecordOnly);
+  EXPECT_EQ(f.StopKindA, -255);
+  EXPECT_EQ(f.StopKindB, -255);
+}
+
+TEST(UlbContainer, EarlyStopOptions) {
+  struct Case {
+    const char* name;
+    bool first;
+    int32_t stopA, stopB;
+    std::size_t count;
+    TULBReadEnd end;
+  };
+  const Case cases[] = {
+      {"defaults read everything", false, -255, -255, 9, TULBReadEnd::Terminated},
+      {"first record only", true, -255, -255, 1, TULBReadEnd::Stopped},
+      {"stop kind A at the first routine start", false, rkRoutineStart, -255, 8, TULBReadEnd::Stopped},
+      {"stop kind B at the first routine start", false, -255, rkRoutineStart, 8, TULBReadEnd::Stopped},
+      {"stop at the first of two clock records", false, rkClock, -255, 4, TULBReadEnd::Stopped},
+      {"either stop kind, whichever comes first", false, rkRoutineStart, rkUses, 5, TULBReadEnd::Stopped},
+      {"a stop kind that is absent reads everything", false, rkLabel, rkStackInfo, 9, TULBReadEnd::Terminated},
+      {"the last record's kind stops at the end", false, -255, rkVariable, 7, TULBReadEnd::Stopped},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TULBFile f;
+    f.FirstRecordOnly = c.first;
+    f.StopKindA = c.stopA;
+    f.StopKindB = c.stopB;
+    ASSERT_EQ(f.LoadFromFile(FixturePath()), 0);
+    EXPECT_EQ(f.Count(), c.count);
+    EXPECT_EQ(f.ReadEnd(), c.end);
+    for (std::size_t i = 0; i < f.Count(); ++i) ExpectRecord(f[i], FixtureRecords()[i], i);
+  }
+}
+
+TEST(UlbContainer, HeadersAreNotInterpreted) {
+  std::string bytes = ReadBytes(FixturePath());
+  std::mt19937 rng(7);
+  for (const Span& s : FixtureSpans()) {
+    const std::string h = Le32(static_cast<int32_t>(rng()));
+    bytes.replace(s.start, 4, h);
+  }
+  bytes.replace(FixtureSpans()[2].start, 4, Le32(-1));  // even -1 in the middle is a header
+  TULBFile f;
+  ASSERT_EQ(f.LoadFromBuffer(bytes), 0);
+  ASSERT_EQ(f.Count(), FixtureRecords().size());
+  for (std::size_t i = 0; i < f.Count(); ++i) ExpectRecord(f[i], FixtureRecords()[i], i);
+}
+
+// Every possible cut of the fixture: inside the magic the file is no container; inside a
+// record's header or integers that record is lost and the rest reads with result 0; inside
+// its strings the record is lost and the result is 1; the records before always stay.
+TEST(UlbContainer, EveryTruncationEndsCleanly) {
+  const std::string bytes = ReadBytes(FixturePath());
+  const std::vector<Span> spans = FixtureSpans();
+  for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    TULBFile f;
+    const int result = f.LoadFromBuffer(std::string_view(bytes).substr(0, cut));
+    if (cut < 3) {
+      EXPECT_EQ(result, 1);
+      EXPECT_TRUE(f.Empty());
+      continue;
+    }
+    std::size_t whole = 0;
+    bool inStrings = false;
+    for (const Span& s : spans) {
+      if (cut >= s.end) {
+        ++whole;
+      } else {
+        inStrings = cut > s.intsEnd;
+        // A cut right after the seven integers still loses the record: its strings are missing.
+        if (cut == s.intsEnd) inStrings = true;
+        break;
+      }
+    }
+    ASSERT_EQ(f.Count(), whole);
+    for (std::size_t i = 0; i < whole; ++i) ExpectRecord(f[i], FixtureRecords()[i], i);
+    if (whole == spans.size()) {
+      // Only the terminator is missing or cut: every record is there.
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(f.ReadEnd(), TULBReadEnd::CutShort);
+    } else if (inStrings) {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(f.ReadEnd(), TULBReadEnd::Failed);
+      EXPECT_NE(f.LastError(), "");
+    } else {
+      EXPECT_EQ(result, 0);
+      // A record whose header happens to be -1, cut right behind it, looks like the end.
+      const bool looksTerminated = cut == spans[whole].start + 4 && FixtureRecords()[whole].id == -1;
+      EXPECT_EQ(f.ReadEnd(), looksTerminated ? TULBReadEnd::Terminated : TULBReadEnd::CutShort);
+    }
+  }
+}
+
+TEST(UlbContainer, CutInTheFourthIntegerOfTheLastRecordLosesOnlyThatRecord) {
+  const std::string bytes = ReadBytes(FixturePath());
+  const Span last = FixtureSpans().back();
+  // header + Ints[0..2] + two bytes of Ints[3]
+  const std::size_t cut = last.start + 4 + 12 + 2;
+  TempDir dir;
+  const fs::path p = dir.path() / "cut.ulb";
+  WriteBytes(p, bytes.substr(0, cut));
+  TULBFile f;
+  EXPECT_EQ(f.LoadFromFile(p.string()), 0);
+  EXPECT_EQ(f.Count(), FixtureRecords().size() - 1);
+}
+
+TEST(UlbContainer, HostileStringLengths) {
+  const std::string bytes = ReadBytes(FixturePath());
+  const Span victim = FixtureSpans()[6];  // the variable record; strings start at intsEnd
+  struct Case {
+    const char* name;
+    int32_t length;
+  };
+  const Case cases[] = {
+      {"negative", -1},
+      {"most negative", INT32_MIN},
+      {"largest", INT32_MAX},
+      {"one more than the bytes left", static_cast<int32_t>(bytes.size() - victim.intsEnd - 4 + 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string hostile = bytes;
+    hostile.replace(victim.intsEnd, 4, Le32(c.length));
+    TULBFile f;
+    EXPECT_EQ(f.LoadFromBuffer(hostile), 1);
+    EXPECT_EQ(f.Count(), 6u);  // the records before the damaged one stay
+    EXPECT_EQ(f.ReadEnd(), TULBReadEnd::Failed);
+    EXPECT_NE(f.LastError().find("length"), std::string::npos) << f.LastError();
+  }
+  // A length that uses exactly the bytes left is honoured: the record reads, the file then
+  // ends among the next record's strings.
+  std::string exact = bytes;
+  const auto left = static_cast<int32_t>(bytes.size() - victim.intsEnd - 4);
+  exact.replace(victim.intsEnd, 4, Le32(left));
+  TULBFile g;
+  EXPECT_EQ(g.LoadFromBuffer(exact), 1);
+  EXPECT_EQ(g.Count(), 6u);
+}
+
+TEST(UlbContainer, WrongMagicGivesAnEmptyListEvenWhenTheRestIsWellFormed) {
+  const std::string good = ReadBytes(FixturePath());
+  for (const char* magic : {"ULX", "ulb", "XLB", "\0LB"}) {
+    SCOPED_TRACE(magic);
+    std::string bad = good;
+    bad.replace(0, 3, std::string(magic, 3));
+    TULBFile f;
+    f.Add(rkUses);
+    EXPECT_EQ(f.LoadFromBuffer(bad), 1);
+    EXPECT_TRUE(f.Empty());
+  }
+  TULBFile f;
+  EXPECT_EQ(f.LoadFromBuffer(""), 1);
+  EXPECT_EQ(f.LoadFromBuffer("UL"), 1);
+  // The bare magic without records or terminator is a container with no records.
+  EXPECT_EQ(f.LoadFromBuffer("ULB"), 0);
+  EXPECT_TRUE(f.Empty());
+}
+
+TEST(UlbContainer, MissingFileOrFolderLeavesTheRecordsAlone) {
+  TempDir dir;
+  for (const std::string& path : {(dir.path() / "none.ulb").string(), dir.path().string(), std::string()}) {
+    SCOPED_TRACE(path);
+    TULBFile f;
+    f.Add(rkUses)->Strs[0] = "kept";
+    EXPECT_EQ(f.LoadFromFile(path), 1);
+    ASSERT_EQ(f.Count(), 1u);
+    EXPECT_EQ(f[0].Strs[0], "kept");
+  }
+}
+
+TEST(UlbContainer, AFailedSaveKeepsThePreviousFile) {
+  TempDir dir;
+  const fs::path target = dir.path() / "unit.ulb";
+  TULBFile first;
+  first.Add(rkSourceDate)->Ints[1] = 1234;
+  ASSERT_EQ(first.SaveToFile(target.string()), 0);
+  const std::string before = ReadBytes(target);
+
+  // A save whose target cannot be replaced (a folder stands there) fails, leaves no
+  // temporary file and does not touch anything else.
+  const fs::path blocked = dir.path() / "blocked.ulb";
+  fs::create_directory(blocked);
+  TULBFile second;
+  second.Add(rkSourceDate);
+  EXPECT_EQ(second.SaveToFile(blocked.string()), 1);
+  EXPECT_NE(second.LastError(), "");
+  EXPECT_TRUE(fs::is_directory(blocked));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"blocked.ulb", "unit.ulb"}));
+
+  // A folder that does not exist: failure, nothing created.
+  EXPECT_EQ(second.SaveToFile((dir.path() / "nofolder" / "x.ulb").string()), 1);
+  EXPECT_EQ(ReadBytes(target), before);
+
+  // A successful save replaces the file as a whole.
+  second.Add(rkClock)->Strs[1] = "zzz";
+  ASSERT_EQ(second.SaveToFile(target.string()), 0);
+  EXPECT_EQ(ReadBytes(target), second.SaveToBuffer());
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"blocked.ulb", "unit.ulb"}));
+}
+
+TEST(UlbContainer, ListOperations) {
+  TULBFile f;
+  f.Add(rkSourceDate);
+  f.Add(rkUses)->Strs[0] = "a";
+  f.Add(rkUses)->Strs[0] = "b";
+  f.Insert(1, std::make_unique<TULBStructure>(rkDevice));
+  f.Insert(99, std::make_unique<TULBStructure>(rkClock));  // past the end appends
+  ASSERT_EQ(f.Count(), 5u);
+  EXPECT_EQ(f[1].Kind(), rkDevice);
+  EXPECT_EQ(f.Last()->Kind(), rkClock);
+  EXPECT_EQ(f.IndexOfKind(rkUses), 2);
+  EXPECT_EQ(f.IndexOfKind(rkUses, 3), 3);
+  EXPECT_EQ(f.IndexOfKind(rkRoutine), -1);
+  EXPECT_EQ(f.FindKind(rkUses)->Strs[0], "a");
+  f.Delete(2);
+  f.Delete(77);  // out of range: nothing
+  EXPECT_EQ(f.FindKind(rkUses)->Strs[0], "b");
+  EXPECT_THROW(f[10], std::out_of_range);
+  f.Clear();
+  EXPECT_EQ(f.First(), nullptr);
+  EXPECT_EQ(f.Last(), nullptr);
+}
+
+// Random buffers and random damage to a good file: the reader answers 0 or 1, keeps only
+// whole records and never holds more records than the bytes could describe.
+TEST(UlbContainer, RandomAndMutatedBuffersNeverCrash) {
+  const std::string good = ReadBytes(FixturePath());
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 4000; ++round) {
+    std::string b;
+    if (round % 2 == 0) {
+      b = good;
+      const int edits = 1 + static_cast<int>(rng() % 8);
+      for (int e = 0; e < edits; ++e) {
+        const std::size_t at = rng() % b.size();
+        switch (rng() % 4) {
+          case 0: b[at] = static_cast<char>(rng()); break;
+          case 1: b.erase(at, 1 + rng() % 16); break;
+          case 2: b.insert(at, std::string(1 + rng() % 8, static_cast<char>(rng()))); break;
+          default: b.resize(at); break;
+        }
+        if (b.empty()) break;
+      }
+    } else {
+      b = "ULB";
+      const std::size_t n = rng() % 300;
+      for (std::size_t i = 0; i < n; ++i) b.push_back(static_cast<char>(rng() % 3 == 0 ? rng() : 0));
+    }
+    TULBFile f;
+    const int r = f.LoadFromBuffer(b);
+    ASSERT_TRUE(r == 0 || r == 1);
+    ASSERT_LE(f.Count() * 60, b.size());
+    std::size_t strBytes = 0;
+    for (const auto& rec : f.Records())
+      for (const std::string& s : rec->Strs) strBytes += s.size();
+    ASSERT_LE(strBytes, b.size());
+  }
+}
+
+TEST(UlbContainer, TextFormOfARecord) {
+  TULBStructure r(rkVariable);
+  r.Id = 3;
+  r.Ints[1] = 21;
+  r.Ints[6] = -1;
+  r.Strs[0] = "x";
+  r.Strs[1] = std::string("a\"b\\c\0\x7f\xe9", 8);
+  EXPECT_EQ(ULBRecordToText(r),
+            "rkVariable\t3\t2001\t21\t0\t0\t0\t0\t-1\t\"x\"\t\"a\\\"b\\\\c\\x00\\x7F\\xE9\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"");
+  std::string back;
+  ASSERT_TRUE(UnquoteULBString(QuoteULBString(r.Strs[1]), back));
+  EXPECT_EQ(back, r.Strs[1]);
+  for (const char* bad : {"", "\"", "x\"\"", "\"\\\"", "\"\\x4\"", "\"\\q\"", "\"a\"b\""}) {
+    EXPECT_FALSE(UnquoteULBString(bad, back)) << bad;
+  }
+  TULBStructure odd(12345);
+  EXPECT_EQ(ULBRecordToText(odd).substr(0, 2), "-\t");
+}
