@@ -1,8 +1,15 @@
 #include "unCompilerUtils.h"
 
+#include "DosDateTime.h"
+#include "Paths.h"
+#include "unCompilerClasses.h"
+#include "unIntermObj.h"
+#include "unULBFile.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 
 namespace {
@@ -246,3 +253,270 @@ FloatBytes TargetFloatToIeee(const FloatBytes& target) {
 FloatBytes TargetFloatBytes(double v) { return IeeeToTargetFloat(SingleBytes(v)); }
 
 double TargetFloatValue(const FloatBytes& target) { return SingleValue(TargetFloatToIeee(target)); }
+
+namespace {
+
+// The decimal exponent of the leading digit of a number text that from_chars accepted
+// ("123.4" 2, "0.001" -3, "5e400" 400); only its sign matters to the caller.
+long long DecimalMagnitude(std::string_view text) {
+  size_t e = text.find_first_of("eE");
+  std::string_view mantissa = text.substr(0, e);
+  long long exponent = 0;
+  if (e != std::string_view::npos) {
+    std::string_view x = text.substr(e + 1);
+    if (!x.empty() && x.front() == '+') x.remove_prefix(1);
+    auto [p, ec] = std::from_chars(x.data(), x.data() + x.size(), exponent);
+    if (ec == std::errc::result_out_of_range)
+      exponent = (!x.empty() && x.front() == '-') ? -1000000000LL : 1000000000LL;
+  }
+  size_t point = mantissa.find('.');
+  if (point == std::string_view::npos) point = mantissa.size();
+  size_t first = mantissa.find_first_of("123456789");
+  if (first == std::string_view::npos) return -1;  // zero
+  long long lead = first < point ? (long long)(point - first) - 1 : -(long long)(first - point);
+  return lead + exponent;
+}
+
+}  // namespace
+
+std::optional<FloatBytes> SingleBytesOfValueText(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  double v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v,
+                                   std::chars_format::general);
+  if (end != text.data() + text.size()) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) {
+    // Beyond double's range: far above any single (infinite) or far below (zero).
+    v = DecimalMagnitude(text) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    if (text.front() == '-') v = -v;
+  } else if (ec != std::errc()) {
+    return std::nullopt;
+  }
+  return SingleBytes(v);
+}
+
+// ---------------------------------------------------------------------------------------
+// Operand descriptors.
+
+namespace {
+
+// Child chains come from the compiler's own descriptors and from records of untrusted
+// files; a cyclic chain must not hang a test on it.
+constexpr int kMaxChainLength = 4096;
+
+}  // namespace
+
+std::unique_ptr<TIntermObj> NewFloatConstant(double v) {
+  auto d = std::make_unique<TIntermObj>();
+  d->StorageClass = scConstValue;
+  d->ScopeClass = skConstant;
+  d->SetTypeTemplate(kTemplateReal);
+  d->TypeCode = otReal;
+  d->Size = 4;
+  FloatBytes b = SingleBytes(v);
+  d->SetConstValue(int64_t(uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) |
+                           (uint32_t(b[3]) << 24)));
+  return d;
+}
+
+double FloatConstantValue(const TIntermObj& d) {
+  const auto& v = d.ValueBytes;
+  if (d.TypeCode == otReal) return SingleValue({v[0], v[1], v[2], v[3]});
+  return SingleValue({0, v[0], v[1], v[2]});
+}
+
+bool IsConstant(const TIntermObj* d) {
+  return d && (d->StorageClass == scConstValue || d->StorageClass == scConstData);
+}
+
+bool IsFrameVariable(const TIntermObj* d) { return d && d->Descriptor[kDescFrame] == kFrameMark; }
+
+bool PointsToReference(const TIntermObj* d, const TIntermObj* e) {
+  if (!d) return false;
+  if (d->TypeCode >= 0 && d->TypeCode != otPointer) return false;
+  if (!d->Child) return e && e->AccessMark() == kAccessReference;
+  int steps = 0;
+  for (const TIntermObj* c = d->Child; c && steps < kMaxChainLength; c = c->Child, ++steps) {
+    if (c->TypeCode == otPointer) return false;
+    if (c->AccessMark() == kAccessReference) return true;
+  }
+  return false;
+}
+
+bool IsRoutineOperand(const TIntermObj* d) {
+  for (int steps = 0; d && steps < kMaxChainLength; d = d->Child, ++steps) {
+    if (d->Descriptor[kDescTypeClass] == 12 || d->IsArray) return false;
+    if (d->IsRoutine) return true;
+    if (d->IsPointer == 1) return false;
+  }
+  return false;
+}
+
+int PowerOfTwoExponent(int64_t v) {
+  if (v == 0) return 0;
+  if (v < 0 || v > (int64_t(1) << 31)) return -1;
+  if ((v & (v - 1)) != 0) return -1;
+  int k = 0;
+  while ((int64_t(1) << k) != v) ++k;
+  return k;
+}
+
+// ---------------------------------------------------------------------------------------
+// Compiled-unit files.
+
+std::string UnitNameFromPath(const std::string& path) { return UnitNameOfFile(path); }
+
+std::string CompiledUnitPath(const std::string& sourcePath) {
+  return platform::ChangeFileExt(sourcePath, ".ulb");
+}
+
+namespace {
+
+// Reads a compiled-unit file whole; false when it is missing, unreadable or cut short.
+bool LoadWhole(const std::string& path, TULBFile& file) {
+  return file.LoadFromFile(path) == 0 && file.ReadEnd() == TULBReadEnd::Terminated;
+}
+
+}  // namespace
+
+std::string ReadUnitClock(const std::string& ulbPath) {
+  TULBFile file;
+  if (!LoadWhole(ulbPath, file)) return "0";
+  const TULBStructure* last = file.Last();
+  if (!last || last->Kind() != rkClock) return "0";
+  return last->Strs[1];
+}
+
+bool IsUnitStale(const std::string& sourcePath) {
+  const std::string ulbPath = CompiledUnitPath(sourcePath);
+  if (!platform::FileExists(ulbPath)) return true;
+  TULBFile file;
+  if (!LoadWhole(ulbPath, file)) return true;
+  const TULBStructure* first = file.First();
+  if (!first) return true;
+  if (first->Kind() != rkSourceDate) return false;
+  const int32_t stamp = platform::FileAgeDos(sourcePath);
+  if (stamp == -1) return false;  // no source to compare with
+  return stamp != first->Ints[1];
+}
+
+bool UnitUsesUnit(const std::string& sourcePath, const std::string& name) {
+  TULBFile file;
+  file.StopKindA = rkRoutineStart;
+  if (file.LoadFromFile(CompiledUnitPath(sourcePath)) != 0) return false;
+  for (const auto& rec : file.Records())
+    if (rec->Kind() == rkUses && platform::SameText(rec->Strs[0], name)) return true;
+  return false;
+}
+
+int TypeElementCount(const TStructuredType* type) {
+  TVariable holder;
+  holder.VarType = const_cast<TStructuredType*>(type);
+  return holder.ElementCount();
+}
+
+FloatBytes SingleBytesOfText(const TVariable& v) {
+  return SingleBytesOfValueText(v.Value).value_or(FloatBytes{});
+}
+
+// ---------------------------------------------------------------------------------------
+// Words of the expression parser.
+
+namespace {
+
+bool OneOf(std::string_view w, std::initializer_list<std::string_view> words) {
+  for (std::string_view x : words)
+    if (w == x) return true;
+  return false;
+}
+
+}  // namespace
+
+bool IsRelationalOperator(std::string_view w) { return OneOf(w, {"<", "<=", "=", "<>", ">=", ">"}); }
+bool IsAdditiveOperator(std::string_view w) { return OneOf(w, {"+", "-", "or", "xor"}); }
+bool IsMultiplicativeOperator(std::string_view w) {
+  return OneOf(w, {"*", "/", "div", "mod", "and", "shl", "shr", "in"});
+}
+bool IsUnaryOperator(std::string_view w) { return OneOf(w, {"+", "-", "not", "@"}); }
+
+int StructKeywordKind(std::string_view w) {
+  if (SameTextAscii(w, "record")) return 1;
+  if (SameTextAscii(w, "bitfield")) return 0;
+  return 2;
+}
+
+int64_t BitStringValue(std::string_view text) {
+  std::string digits;
+  for (char c : text)
+    if (c != ' ') digits += c;
+  uint64_t value = 0;
+  const size_t n = digits.size();
+  for (size_t i = 0; i < n; ++i) {
+    const size_t place = n - 1 - i;
+    if (digits[i] == '1' && place < 64) value += uint64_t(1) << place;
+  }
+  return static_cast<int64_t>(value);
+}
+
+// ---------------------------------------------------------------------------------------
+// Code-assistant texts.
+
+namespace {
+
+std::string Color(int c) { return "\\color{" + std::to_string(c) + "}"; }
+std::string EndColor(int c) { return "\\color{-" + std::to_string(c) + "}"; }
+const char* const kBold = "\\style{+B}";
+const char* const kPlain = "\\style{-B}";
+const char* const kColumn = "\\column{}";
+
+}  // namespace
+
+void VariableCompletionItem(TVariable& v) {
+  v.CompletionName = v.Name;
+  if (v.Constness == vcConstant) {
+    v.CompletionItem = Color(kColorConstant) + " const " + EndColor(kColorConstant) + " " +
+                       kColumn + " " + Color(kColorName) + " " + kBold + v.Name + kPlain +
+                       " = " + v.Value + "; ";
+  } else {
+    v.CompletionItem = Color(kColorVariable) + " var" + kPlain + " " + EndColor(kColorVariable) +
+                       " " + kBold + kColumn + " " + Color(kColorName) + " " + v.Name + kPlain +
+                       ": " + v.TypeText + "; ";
+  }
+}
+
+void RoutineCompletionItem(TFunction& f) {
+  std::string list, hint;
+  for (int index = 0;; ++index) {
+    const TVariable* param = nullptr;
+    for (const TVariable* v : f.Variables)
+      if (v && v->Scope == vsParameter && v->ParamIndex == index) {
+        param = v;
+        break;
+      }
+    if (!param) break;
+    const bool byRef = param->PassMode == 1;
+    if (byRef) list += std::string(kBold) + "var" + kPlain + " ";
+    list += param->Name + ": " + param->TypeText + "; ";
+    hint += " \"";
+    if (byRef) hint += "var ";
+    hint += param->Name + ": " + param->TypeText + ";\",";
+  }
+  f.CompletionName = f.Name;
+  f.ParamHint = hint;
+  if (!list.empty()) {
+    list = std::string(" ") + kPlain + "(" + list + ")";
+    const size_t at = list.find("; )");
+    if (at != std::string::npos) list.replace(at, 3, ")");
+  }
+  if (f.ResultVar) {
+    list += ": " + f.ResultTypeText;
+    f.CompletionItem = " " + Color(kColorFunction) + " function  " + EndColor(kColorFunction) +
+                       " " + kColumn + f.Name + list + ";";
+  } else {
+    f.CompletionItem = " " + Color(kColorProcedure) + " procedure  " +
+                       EndColor(kColorProcedure) + " " + kColumn + f.Name + list + ";";
+  }
+}

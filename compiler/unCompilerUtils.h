@@ -6,6 +6,8 @@
 // display texts. Everything here is stateless and reports no message.
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -102,3 +104,97 @@ FloatBytes TargetFloatToIeee(const FloatBytes& target);
 // v in the target float layout, and back (same rounding as SingleBytes).
 FloatBytes TargetFloatBytes(double v);
 double TargetFloatValue(const FloatBytes& target);
+
+// Reads a real's value text ("." as decimal separator, optional exponent, surrounding
+// blanks allowed) at double precision and gives its IEEE single bytes; nullopt when the
+// text is no number.
+std::optional<FloatBytes> SingleBytesOfValueText(std::string_view text);
+
+// ---------------------------------------------------------------------------------------
+// Operand descriptors (unIntermObj.h).
+class TIntermObj;
+
+// A new real constant descriptor: StorageClass 1, ScopeClass 0, the real type template,
+// TypeCode 7, Size 4, and the value as IEEE single bytes in ValueBytes (its ConstValue
+// holds the same 32 bits).
+std::unique_ptr<TIntermObj> NewFloatConstant(double v);
+// The real value of a constant descriptor: TypeCode 7 reads the four ValueBytes as an IEEE
+// single; any other type code reads the three-byte form (ValueBytes 0..2 as the single's
+// bytes 1..3, byte 0 zero).
+double FloatConstantValue(const TIntermObj& d);
+
+// StorageClass 1 or 2. False for nullptr (so for the tests below).
+bool IsConstant(const TIntermObj* d);
+// The frame mark (Descriptor byte 5) is 3.
+bool IsFrameVariable(const TIntermObj* d);
+// Whether an operand reaches a by-reference object: for a pointer (or untyped) d, the
+// access mark of e when d has no child, else the first of d's child chain that is a
+// pointer (false) or carries the reference mark (true).
+bool PointsToReference(const TIntermObj* d, const TIntermObj* e);
+// Whether an operand is (or leads through its children to) a routine.
+bool IsRoutineOperand(const TIntermObj* d);
+// k when v is 2 to the power k (k 0..31), 0 also for v = 0; -1 for anything else,
+// negative values and 2^32 or more included.
+int PowerOfTwoExponent(int64_t v);
+
+// ---------------------------------------------------------------------------------------
+// Compiled-unit files beside their sources. The compiled file of "dir/unit.apas" is
+// "dir/unit.ulb": only the file name's extension is replaced, whatever its case.
+
+// The file name without folder and extension ("a/b/Unit1.apas" -> "Unit1").
+std::string UnitNameFromPath(const std::string& path);
+// The compiled file that belongs to a unit source.
+std::string CompiledUnitPath(const std::string& sourcePath);
+// The clock text ("8", "7.3728", "zzz") of a compiled-unit file's last record when that is
+// a clock record; "0" for a missing, unreadable or incomplete file or any other last record.
+std::string ReadUnitClock(const std::string& ulbPath);
+// True when the compiled file of a unit source must be rebuilt: it is missing, cannot be
+// read whole (a file cut short counts as unreadable), holds no records, or its first
+// record is a source-date record whose stamp differs from the source file's. A first
+// record of another kind, or a missing source, counts as fresh.
+bool IsUnitStale(const std::string& sourcePath);
+// True when the compiled file of a unit source records (up to its first routine) a use of
+// the unit `name`, compared without regard to case. A missing or unreadable file: false.
+bool UnitUsesUnit(const std::string& sourcePath, const std::string& name);
+
+// ---------------------------------------------------------------------------------------
+// Symbols (unCompilerClasses.h).
+class TVariable;
+class TFunction;
+class TStructuredType;
+
+// 1 for a type that is not an array (or none); for an array its element count times that
+// of its element type. (InnermostType and TVariable::ElementCount live with the symbols.)
+int TypeElementCount(const TStructuredType* type);
+
+// The IEEE single bytes of a real constant's Value text; zero bytes when the text is no
+// number (SingleBytesOfValueText tells the two apart).
+FloatBytes SingleBytesOfText(const TVariable& v);
+
+// ---------------------------------------------------------------------------------------
+// Words of the expression parser, compared exactly (the parser passes lower case).
+bool IsRelationalOperator(std::string_view w);      // < <= = <> >= >
+bool IsAdditiveOperator(std::string_view w);        // + - or xor
+bool IsMultiplicativeOperator(std::string_view w);  // * / div mod and shl shr in
+bool IsUnaryOperator(std::string_view w);           // + - not @
+// 1 for "record", 0 for "bitfield" (any case), 2 for any other word.
+int StructKeywordKind(std::string_view w);
+// Blanks removed, each "1" adds 2 to the power of its place counted from the right end
+// (the last character has place 0); other characters add nothing, and so do places of 64
+// or more.
+int64_t BitStringValue(std::string_view text);
+
+// ---------------------------------------------------------------------------------------
+// Code-assistant texts, with the completion list's formatting commands ("\color{n}",
+// "\color{-n}", "\style{+B}", "\style{-B}", "\column{}").
+constexpr int kColorConstant = 16711808;
+constexpr int kColorVariable = 8404992;
+constexpr int kColorVarParameter = 458992;
+constexpr int kColorProcedure = 4227140;
+constexpr int kColorFunction = 136;
+constexpr int kColorName = 0;
+
+// Fills the variable's CompletionName and CompletionItem.
+void VariableCompletionItem(TVariable& v);
+// Fills the routine's CompletionName, CompletionItem and ParamHint.
+void RoutineCompletionItem(TFunction& f);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -11,6 +12,8 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "Paths.h"
 
 namespace {
 
@@ -152,6 +155,14 @@ struct ReadResult {
   std::string error;
 };
 
+ReadResult Failure(std::string why) { return {1, TULBReadEnd::Failed, std::move(why)}; }
+
+// What cut a record short: the file system, or the end of the data.
+std::string CutReason(const ByteSource& src, uint64_t recordAt) {
+  return src.Failed() ? "read error at offset " + Offset(src.Position())
+                      : "the file ends inside the record at offset " + Offset(recordAt);
+}
+
 // Reads the magic and the records into `out` (appending). The rules: a file that ends before
 // a record's seven integers are complete loses that record and ends the list with result 0
 // (the terminator is read as the header of one more record whose kind cannot be read); a
@@ -165,12 +176,7 @@ ReadResult ReadRecords(ByteSource& src, const ReadOptions& opt, TULBFile::Record
   for (int i = 0; i < 3; ++i) {
     if (src.Read(&magic[i], 1) != 1 || magic[i] != static_cast<unsigned char>(kMagic[i])) magicOk = false;
   }
-  if (!magicOk) {
-    r.result = 1;
-    r.end = TULBReadEnd::Failed;
-    r.error = "not a compiled-unit file (it does not begin with \"ULB\")";
-    return r;
-  }
+  if (!magicOk) return Failure("not a compiled-unit file (it does not begin with \"ULB\")");
 
   while (true) {
     auto rec = std::make_unique<TULBStructure>();
@@ -184,19 +190,13 @@ ReadResult ReadRecords(ByteSource& src, const ReadOptions& opt, TULBFile::Record
     if (headerComplete) rec->Id = header;
 
     bool intsComplete = headerComplete;
-    for (int i = 0; i < 7 && intsComplete; ++i) {
-      if (src.Read(b, 4) != 4) {
-        intsComplete = false;
-        break;
-      }
-      rec->Ints[static_cast<std::size_t>(i)] = GetInt32(b);
+    for (std::size_t i = 0; i < 7 && intsComplete; ++i) {
+      intsComplete = src.Read(b, 4) == 4;
+      if (intsComplete) rec->Ints[i] = GetInt32(b);
     }
     if (!intsComplete) {
-      if (src.Failed()) {
-        r.result = 1;
-        r.end = TULBReadEnd::Failed;
-        r.error = "read error at offset " + Offset(src.Position());
-      } else if (headerComplete && header == kTerminator && src.Position() == recordAt + 4) {
+      if (src.Failed()) return Failure(CutReason(src, recordAt));
+      if (headerComplete && header == kTerminator && src.Position() == recordAt + 4) {
         r.end = TULBReadEnd::Terminated;  // the terminator and nothing behind it
       } else {
         r.end = TULBReadEnd::CutShort;
@@ -208,36 +208,17 @@ ReadResult ReadRecords(ByteSource& src, const ReadOptions& opt, TULBFile::Record
 
     for (int i = 0; i < 7; ++i) {
       const uint64_t lengthAt = src.Position();
-      if (src.Read(b, 4) != 4) {
-        r.result = 1;
-        r.end = TULBReadEnd::Failed;
-        r.error = src.Failed() ? "read error at offset " + Offset(src.Position())
-                               : "the file ends inside the record at offset " + Offset(recordAt);
-        return r;
-      }
+      if (src.Read(b, 4) != 4) return Failure(CutReason(src, recordAt));
       const int32_t len = GetInt32(b);
-      if (len < 0) {
-        r.result = 1;
-        r.end = TULBReadEnd::Failed;
-        r.error = "negative string length " + std::to_string(len) + " at offset " + Offset(lengthAt);
-        return r;
-      }
-      if (static_cast<uint64_t>(len) > src.Left()) {
-        r.result = 1;
-        r.end = TULBReadEnd::Failed;
-        r.error = "string length " + std::to_string(len) + " at offset " + Offset(lengthAt) +
-                  " exceeds the " + std::to_string(src.Left()) + " bytes left";
-        return r;
-      }
+      if (len < 0)
+        return Failure("negative string length " + std::to_string(len) + " at offset " + Offset(lengthAt));
+      // Checked before anything is allocated: a length can never claim more than the file holds.
+      if (static_cast<uint64_t>(len) > src.Left())
+        return Failure("string length " + std::to_string(len) + " at offset " + Offset(lengthAt) + " exceeds the " +
+                       std::to_string(src.Left()) + " bytes left");
       std::string& s = rec->Strs[static_cast<std::size_t>(i)];
       s.resize(static_cast<std::size_t>(len));
-      if (len > 0 && src.Read(s.data(), s.size()) != s.size()) {
-        r.result = 1;
-        r.end = TULBReadEnd::Failed;
-        r.error = src.Failed() ? "read error at offset " + Offset(src.Position())
-                               : "the file ends inside the record at offset " + Offset(recordAt);
-        return r;
-      }
+      if (len > 0 && src.Read(s.data(), s.size()) != s.size()) return Failure(CutReason(src, recordAt));
     }
 
     const int32_t kind = rec->Ints[0];
@@ -249,19 +230,21 @@ ReadResult ReadRecords(ByteSource& src, const ReadOptions& opt, TULBFile::Record
   }
 }
 
+// ReadRecords, with a failure of memory turned into a failed read like any other.
+ReadResult ReadGuarded(ByteSource& src, const ReadOptions& opt, TULBFile::RecordList& out) {
+  try {
+    return ReadRecords(src, opt, out);
+  } catch (const std::bad_alloc&) {
+    return Failure("out of memory");
+  }
+}
+
 }  // namespace
 
 int TULBFile::LoadFromBuffer(std::string_view bytes) {
   records_.clear();
   BufferSource src(bytes);
-  ReadResult r;
-  try {
-    r = ReadRecords(src, {FirstRecordOnly, StopKindA, StopKindB}, records_);
-  } catch (const std::bad_alloc&) {
-    r.result = 1;
-    r.end = TULBReadEnd::Failed;
-    r.error = "out of memory";
-  }
+  ReadResult r = ReadGuarded(src, {FirstRecordOnly, StopKindA, StopKindB}, records_);
   lastError_ = std::move(r.error);
   readEnd_ = r.end;
   return r.result;
@@ -283,17 +266,10 @@ int TULBFile::LoadFromFile(const std::string& path) {
     readEnd_ = TULBReadEnd::Failed;
     return 1;
   }
-  ReadResult r;
-  try {
-    struct stat fst {};
-    const uint64_t size = ::fstat(::fileno(f), &fst) == 0 ? static_cast<uint64_t>(fst.st_size) : 0;
-    FileSource src(f, size);
-    r = ReadRecords(src, {FirstRecordOnly, StopKindA, StopKindB}, records_);
-  } catch (const std::bad_alloc&) {
-    r.result = 1;
-    r.end = TULBReadEnd::Failed;
-    r.error = "out of memory";
-  }
+  struct stat fst {};
+  const uint64_t size = ::fstat(::fileno(f), &fst) == 0 ? static_cast<uint64_t>(fst.st_size) : 0;
+  FileSource src(f, size);
+  ReadResult r = ReadGuarded(src, {FirstRecordOnly, StopKindA, StopKindB}, records_);
   std::fclose(f);
   lastError_ = std::move(r.error);
   readEnd_ = r.end;
@@ -426,6 +402,19 @@ const TULBStructure* TULBFile::FindKind(int32_t kind) const {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Paths
+
+std::string UlbPathOfSource(const std::string& sourcePath) { return platform::ChangeFileExt(sourcePath, ".ulb"); }
+
+std::string SourcePathOfUlb(const std::string& ulbPath) {
+  const std::string exact = platform::ChangeFileExt(ulbPath, ".apas");
+  if (platform::FileExists(exact)) return exact;
+  const std::string other =
+      platform::FindFileInFolder(platform::ExtractFilePath(exact), platform::ExtractFileName(exact));
+  return other.empty() ? exact : other;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Text form
 
 std::string QuoteULBString(std::string_view s) {
@@ -495,4 +484,30 @@ std::string ULBRecordToText(const TULBStructure& rec) {
     out += QuoteULBString(s);
   }
   return out;
+}
+
+bool ParseULBRecordText(std::string_view line, TULBStructure& out) {
+  std::vector<std::string_view> fields;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t tab = line.find('\t', start);
+    fields.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+    if (tab == std::string_view::npos) break;
+    start = tab + 1;
+  }
+  if (fields.size() != 16) return false;
+  auto toInt = [](std::string_view t, int32_t& v) {
+    if (t.empty()) return false;
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+    return r.ec == std::errc() && r.ptr == t.data() + t.size();
+  };
+  TULBStructure rec;
+  if (!toInt(fields[1], rec.Id)) return false;
+  for (std::size_t i = 0; i < 7; ++i)
+    if (!toInt(fields[2 + i], rec.Ints[i])) return false;
+  for (std::size_t i = 0; i < 7; ++i)
+    if (!UnquoteULBString(fields[9 + i], rec.Strs[i])) return false;
+  out.Id = rec.Id;
+  out.Assign(rec);
+  return true;
 }

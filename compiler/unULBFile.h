@@ -157,6 +157,13 @@ private:
   TULBReadEnd readEnd_ = TULBReadEnd::None;
 };
 
+// The compiled-unit file of a source: the same folder and name with the file name's extension
+// (whatever its case) replaced by ".ulb"; a dot inside a folder name is never touched.
+std::string UlbPathOfSource(const std::string& sourcePath);
+// The source of a compiled-unit file: the extension replaced by ".apas"; when no file of that
+// exact name exists, a file of that name in another case in the same folder ("LCD.APAS").
+std::string SourcePathOfUlb(const std::string& ulbPath);
+
 // One record as a line of text: kind name, Id, the seven integers and the seven strings,
 // separated by tabs, each string in double quotes with '\\', '"' and every byte outside
 // printable ASCII escaped ("\\xHH"). The dumping tool prints it; tests parse it.
@@ -165,3 +172,6 @@ std::string ULBRecordToText(const TULBStructure& rec);
 // answers false for text that is not such a quoted string.
 std::string QuoteULBString(std::string_view s);
 bool UnquoteULBString(std::string_view quoted, std::string& out);
+// Reads a line of ULBRecordToText back into a record (the kind name is not checked against
+// Ints[0]); false for a line of another shape.
+bool ParseULBRecordText(std::string_view line, TULBStructure& out);

@@ -1,6 +1,7 @@
 // The compiled-unit container: byte-exact reading and writing against a file laid out by hand,
 // the reader's early-stop options, and files that are cut short, hostile or not containers.
 #include "unULBFile.h"
+#include "utils_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -87,29 +87,12 @@ void ExpectRecord(const TULBStructure& got, const Expected& want, std::size_t in
   for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(got.Strs[i], want.strs[i]) << "Strs[" << i << "]";
 }
 
-class TempDir {
-public:
-  TempDir() {
-    path_ = fs::temp_directory_path() /
-            ("kestrel_ulb_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> n;
-    for (const auto& e : fs::directory_iterator(path_)) n.push_back(e.path().filename().string());
-    std::sort(n.begin(), n.end());
-    return n;
-  }
-
-private:
-  static inline int counter_ = 0;
-  fs::path path_;
-};
+std::vector<std::string> Names(const fs::path& dir) {
+  std::vector<std::string> n;
+  for (const auto& e : fs::directory_iterator(dir)) n.push_back(e.path().filename().string());
+  std::sort(n.begin(), n.end());
+  return n;
+}
 
 }  // namespace
 
@@ -132,11 +115,11 @@ TEST(UlbContainer, RoundTripIsByteExactThroughBufferAndFile) {
   EXPECT_EQ(f[7].Id, -1);
   EXPECT_EQ(f.SaveToBuffer(), original);
 
-  TempDir dir;
-  const std::string out = (dir.path() / "copy.ulb").string();
+  testsupport::TempDir dir("ulb");
+  const std::string out = (dir.path / "copy.ulb").string();
   ASSERT_EQ(f.SaveToFile(out), 0) << f.LastError();
   EXPECT_EQ(ReadBytes(out), original);
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"copy.ulb"});  // no temporary left behind
+  EXPECT_EQ(Names(dir.path), std::vector<std::string>{"copy.ulb"});  // no temporary left behind
 }
 
 TEST(UlbContainer, WriterBuildsTheFixtureBytesFromRecordsMadeInMemory) {
@@ -288,8 +271,8 @@ TEST(UlbContainer, CutInTheFourthIntegerOfTheLastRecordLosesOnlyThatRecord) {
   const Span last = FixtureSpans().back();
   // header + Ints[0..2] + two bytes of Ints[3]
   const std::size_t cut = last.start + 4 + 12 + 2;
-  TempDir dir;
-  const fs::path p = dir.path() / "cut.ulb";
+  testsupport::TempDir dir("ulb");
+  const fs::path p = dir.path / "cut.ulb";
   WriteBytes(p, bytes.substr(0, cut));
   TULBFile f;
   EXPECT_EQ(f.LoadFromFile(p.string()), 0);
@@ -349,8 +332,8 @@ TEST(UlbContainer, WrongMagicGivesAnEmptyListEvenWhenTheRestIsWellFormed) {
 }
 
 TEST(UlbContainer, MissingFileOrFolderLeavesTheRecordsAlone) {
-  TempDir dir;
-  for (const std::string& path : {(dir.path() / "none.ulb").string(), dir.path().string(), std::string()}) {
+  testsupport::TempDir dir("ulb");
+  for (const std::string& path : {(dir.path / "none.ulb").string(), dir.path.string(), std::string()}) {
     SCOPED_TRACE(path);
     TULBFile f;
     f.Add(rkUses)->Strs[0] = "kept";
@@ -361,8 +344,8 @@ TEST(UlbContainer, MissingFileOrFolderLeavesTheRecordsAlone) {
 }
 
 TEST(UlbContainer, AFailedSaveKeepsThePreviousFile) {
-  TempDir dir;
-  const fs::path target = dir.path() / "unit.ulb";
+  testsupport::TempDir dir("ulb");
+  const fs::path target = dir.path / "unit.ulb";
   TULBFile first;
   first.Add(rkSourceDate)->Ints[1] = 1234;
   ASSERT_EQ(first.SaveToFile(target.string()), 0);
@@ -370,24 +353,24 @@ TEST(UlbContainer, AFailedSaveKeepsThePreviousFile) {
 
   // A save whose target cannot be replaced (a folder stands there) fails, leaves no
   // temporary file and does not touch anything else.
-  const fs::path blocked = dir.path() / "blocked.ulb";
+  const fs::path blocked = dir.path / "blocked.ulb";
   fs::create_directory(blocked);
   TULBFile second;
   second.Add(rkSourceDate);
   EXPECT_EQ(second.SaveToFile(blocked.string()), 1);
   EXPECT_NE(second.LastError(), "");
   EXPECT_TRUE(fs::is_directory(blocked));
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"blocked.ulb", "unit.ulb"}));
+  EXPECT_EQ(Names(dir.path), (std::vector<std::string>{"blocked.ulb", "unit.ulb"}));
 
   // A folder that does not exist: failure, nothing created.
-  EXPECT_EQ(second.SaveToFile((dir.path() / "nofolder" / "x.ulb").string()), 1);
+  EXPECT_EQ(second.SaveToFile((dir.path / "nofolder" / "x.ulb").string()), 1);
   EXPECT_EQ(ReadBytes(target), before);
 
   // A successful save replaces the file as a whole.
   second.Add(rkClock)->Strs[1] = "zzz";
   ASSERT_EQ(second.SaveToFile(target.string()), 0);
   EXPECT_EQ(ReadBytes(target), second.SaveToBuffer());
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"blocked.ulb", "unit.ulb"}));
+  EXPECT_EQ(Names(dir.path), (std::vector<std::string>{"blocked.ulb", "unit.ulb"}));
 }
 
 TEST(UlbContainer, ListOperations) {
@@ -466,4 +449,28 @@ TEST(UlbContainer, TextFormOfARecord) {
   }
   TULBStructure odd(12345);
   EXPECT_EQ(ULBRecordToText(odd).substr(0, 2), "-\t");
+}
+
+TEST(UlbContainer, PathsBetweenSourceAndCompiledUnit) {
+  struct Case {
+    const char* source;
+    const char* ulb;
+  };
+  const Case cases[] = {
+      {"/p/lcd.apas", "/p/lcd.ulb"},
+      {"/p/LCD.APAS", "/p/LCD.ulb"},
+      // Only the file name's extension: an ".apas" inside a folder name stays.
+      {"/home/u/old.apas/units.apas.d/lcd.apas", "/home/u/old.apas/units.apas.d/lcd.ulb"},
+      {"C:\\work.apas\\lcd.Apas", "C:\\work.apas\\lcd.ulb"},
+      {"/p/noext", "/p/noext.ulb"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UlbPathOfSource(c.source), c.ulb) << c.source;
+
+  testsupport::TempDir dir("ulb");
+  WriteBytes(dir.path / "Serial.APAS", "unit Serial;");
+  WriteBytes(dir.path / "lcd.apas", "unit lcd;");
+  const std::string d = dir.path.string() + "/";
+  EXPECT_EQ(SourcePathOfUlb(d + "lcd.ulb"), d + "lcd.apas");
+  EXPECT_EQ(SourcePathOfUlb(d + "Serial.ulb"), d + "Serial.APAS");  // found in its own case
+  EXPECT_EQ(SourcePathOfUlb(d + "none.ulb"), d + "none.apas");     // missing: the plain name
 }

@@ -1,0 +1,273 @@
+#include "unListExporter.h"
+
+#include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+
+#include "Paths.h"
+#include "unCompilerUtils.h"
+#include "unTextOutput.h"
+
+namespace {
+
+// A source file that is not found reads as this many empty lines.
+constexpr int kMissingSourceLines = 20001;
+
+const char* const kStarLine = ";*********************************************************";
+const char* const kBlankBoxLine = ";**                                                     **";
+const char* const kTableDash = "//----------------------------------------------";
+
+// "$" and at least four upper-case hexadecimal digits; -1 gives $FFFFFFFF.
+std::string AddressText(int32_t address) {
+  static const char kHex[] = "0123456789ABCDEF";
+  uint32_t v = static_cast<uint32_t>(address);
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), kHex[v & 15]);
+    v >>= 4;
+  } while (v != 0);
+  while (digits.size() < 4) digits.insert(digits.begin(), '0');
+  return "$" + digits;
+}
+
+// Removes leading and trailing blanks and control characters.
+std::string TrimControl(const std::string& s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  return s.substr(b, e - b);
+}
+
+// Lines of a text file split at CR LF, LF or CR.
+bool LoadLines(const std::string& path, std::vector<std::string>& lines) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  lines.clear();
+  std::string cur;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(cur);
+      cur.clear();
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) lines.push_back(cur);
+  return true;
+}
+
+void SortNoCase(std::vector<std::string>& lines) {
+  std::stable_sort(lines.begin(), lines.end(),
+                   [](const std::string& a, const std::string& b) { return CompareTextNoCase(a, b) < 0; });
+}
+
+// A block: its lines followed by one empty line.
+void AppendBlock(std::vector<std::string>& out, const std::vector<std::string>& block) {
+  out.insert(out.end(), block.begin(), block.end());
+  out.emplace_back();
+}
+
+// The assembler text of an instruction record; addressing variants read as their family.
+std::string InstructionText(const TULBStructure& rec) {
+  int n = rec.Ints[1];
+  int family = InstructionFamily(n);
+  return FormatAsmInstruction(family != 0 ? family : n, rec.Strs[0], rec.Strs[1]);
+}
+
+}  // namespace
+
+TListExporter::TListExporter() : Ulb(std::make_unique<TULBFile>()) {}
+
+TListExporter::~TListExporter() = default;
+
+std::string TListExporter::Now() const {
+  if (DateTimeText) return DateTimeText();
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+
+std::string TListExporter::SourceLineText(const std::vector<SourceText>& sources, const std::string& file,
+                                          int line) const {
+  std::string text = "^" + file + "," + std::to_string(line);
+  auto it = std::find_if(sources.begin(), sources.end(),
+                         [&file](const SourceText& s) { return platform::SameText(s.Name, file); });
+  if (it == sources.end()) return text + "unresolved line";
+  text += " :: \t\t\t";
+  const int count = it->Found ? static_cast<int>(it->Lines.size()) : kMissingSourceLines;
+  if (line < 1 || line > count) return text + "unresolved line";
+  if (!it->Found) return text;
+  return text + TrimControl(it->Lines[static_cast<std::size_t>(line - 1)]);
+}
+
+int TListExporter::Export(const std::string& ListPath, int WithAsm) {
+  try {
+    return Build(ListPath, WithAsm);
+  } catch (...) {
+    return 1;
+  }
+}
+
+int TListExporter::Build(const std::string& ListPath, int WithAsm) {
+  if (!platform::FileExists(DbgFileName)) return 1;
+  Ulb = std::make_unique<TULBFile>();
+  if (Ulb->LoadFromFile(DbgFileName) != 0) return 1;
+  const TULBFile& dbg = *Ulb;
+
+  // Source files: the table at the end of the ".dbg", read from its last record backwards.
+  std::vector<SourceText> sources;
+  for (std::size_t i = dbg.Count(); i-- > 0;) {
+    const TULBStructure& rec = dbg[i];
+    if (rec.Kind() != rkSourceFile) break;
+    SourceText src;
+    src.Name = rec.Strs[0];
+    std::string path = Project ? Project->FindInSearchPath(src.Name) : std::string();
+    if (path.empty() && Project) {
+      for (const auto& dir : Project->SearchPath) {
+        if (platform::FileExists(dir + src.Name)) {
+          path = dir + src.Name;
+          break;
+        }
+      }
+    }
+    src.Found = !path.empty() && LoadLines(path, src.Lines);
+    sources.push_back(std::move(src));
+  }
+
+  std::vector<std::string> listing, procedures, labels, variables, dataSegment, studio;
+
+  // Frame-relative locals: their frame offsets in the data-segment block.
+  for (std::size_t i = 0; i < dbg.Count(); ++i) {
+    const TULBStructure& rec = dbg[i];
+    if (rec.Kind() == rkDebugVariable && rec.Ints[6] == -1)
+      dataSegment.push_back("\t\t" + rec.Strs[2] + ":\t\t\t .byte " + std::to_string(rec.Ints[2]) + "\t;" +
+                            std::to_string(rec.Ints[5]));
+  }
+
+  enum { Code, AfterVariable, AfterConstant } state = Code;
+  std::string includeName;
+  int64_t nextWord = 0;  // where the AVR Studio source stands after ".org $0"
+  for (std::size_t i = 0; i < dbg.Count(); ++i) {
+    const TULBStructure& rec = dbg[i];
+    const std::string address = AddressText(rec.Ints[6]);
+    switch (rec.Kind()) {
+      case rkRoutineStart:
+        procedures.push_back(";*** procedure  \t" + rec.Strs[0] + "  ***;");
+        procedures.push_back(address + "\t\t" + rec.Strs[0]);
+        break;
+      case rkInstruction:
+      case rkAsmInstruction: {
+        const std::string text = InstructionText(rec);
+        listing.push_back(address + "\t$" + rec.Strs[5] + "\t" + rec.Strs[6] + "\t" + text);
+        // The assembler would place words one after the other; a gap (between vectors, say)
+        // needs an ".org" to keep every word at its address.
+        if (rec.Ints[6] > nextWord) studio.push_back(".org\t" + address);
+        nextWord = int64_t{rec.Ints[6]} + (rec.Strs[6].empty() ? 1 : 2);
+        if (state == Code)
+          studio.push_back("\t" + text);
+        else
+          studio.push_back("\t.DW $" + rec.Strs[5]);  // a whole word: ".DB" would keep one byte
+        break;
+      }
+      case rkLabel:
+        labels.push_back(address + "\t\t" + rec.Strs[0]);
+        listing.push_back(address + "\t" + rec.Strs[5] + "\t" + rec.Strs[0]);
+        studio.push_back(rec.Strs[0]);
+        break;
+      case rkSourceLine:
+        if (InsertSourceLines) listing.push_back(SourceLineText(sources, rec.Strs[0], rec.Ints[2]));
+        break;
+      case rkConstData:
+        if (state == AfterVariable) studio.push_back(".CSEG");
+        state = AfterConstant;
+        studio.push_back("\t" + rec.Strs[0] + ":");
+        break;
+      case rkDebugVariable:
+        variables.push_back(address + "\t\t" + rec.Strs[2]);
+        if (rec.Ints[6] != -1)
+          dataSegment.push_back("\t\t" + rec.Strs[2] + ":\t\t\t .byte " + std::to_string(rec.Ints[2]));
+        if (includeName.empty()) includeName = platform::ChangeFileExt(rec.Strs[1], ".inc");
+        state = AfterVariable;
+        break;
+      default:
+        break;
+    }
+  }
+
+  SortNoCase(procedures);
+  SortNoCase(labels);
+  SortNoCase(variables);
+  SortNoCase(dataSegment);
+
+  const std::string now = Now();
+  std::vector<std::string> header = {
+      ";  ASM code generated by quorVirtualMachine for AVR - V. 4.0.0",
+      ";  Date/Time: " + now,
+      ";  Info: " + InfoAddress,
+      "",
+      "",
+      "; ADDRESS\tOPCODE\tASM",
+      "; ----------------------------------------------",
+  };
+  listing.insert(listing.begin(), header.begin(), header.end());
+
+  std::string dateBox = (now + "    ").substr(0, 22);
+  dateBox.resize(22, ' ');
+  std::string infoBox = ";**       Info: " + InfoAddress;
+  if (infoBox.size() < 56) infoBox.resize(56, ' ');
+  infoBox += "**";
+  std::vector<std::string> avrs = {
+      kStarLine,
+      ";**  Generated by quorVirtualMachine for AVR - V4.0.0  **",
+      kBlankBoxLine,
+      kBlankBoxLine,
+      ";**       Date/Time: " + dateBox + "             **",
+      infoBox,
+      kBlankBoxLine,
+      ";**       ASM Code designed for AVR Studio 4.00         **",
+      kStarLine,
+      "",
+      "",
+      ".nolist",
+      ".include \"" + includeName + "\"  ; may be you have to change filename",
+      ".list",
+      "",
+      "",
+      kStarLine,
+      ";**       Global Variables                              **",
+      kStarLine,
+      ".dseg",
+  };
+  AppendBlock(avrs, dataSegment);
+  avrs.emplace_back();
+  avrs.insert(avrs.end(), {kStarLine, ";**      Main program                                   **", kStarLine, ".cseg",
+                           ".org\t$0"});
+  avrs.insert(avrs.end(), studio.begin(), studio.end());
+
+  if (WithAsm != 0) {
+    if (!SaveWholeTextFile(platform::ChangeFileExt(ListPath, ".asm"), JoinCrLf(listing))) return 1;
+    if (!SaveWholeTextFile(platform::ChangeFileExt(ListPath, ".avrs"), JoinCrLf(avrs))) return 1;
+  }
+
+  std::vector<std::string> lst;
+  AppendBlock(lst, listing);
+  lst.emplace_back();
+  lst.insert(lst.end(), {"//** Procedures locations **", "//ADDRESS\t\tPROCEDURE", kTableDash});
+  AppendBlock(lst, procedures);
+  lst.emplace_back();
+  lst.insert(lst.end(), {"//** Labels locations **", "//ADDRESS\t\tLABEL", kTableDash});
+  AppendBlock(lst, labels);
+  lst.emplace_back();
+  lst.insert(lst.end(), {"//** Variables locations **", "//ADDRESS\t\tVARIABLE", kTableDash});
+  AppendBlock(lst, variables);
+  lst.emplace_back();
+  if (!SaveWholeTextFile(ListPath, JoinCrLf(lst))) return 1;
+  return 0;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The listing writer: turns the project's encoded ".dbg" into the listing (".lst": the program
+// listing followed by the procedure, label and variable address tables), the assembly file
+// (".asm": the program listing alone) and an AVR Studio 4 source (".avrs").
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "IdeClasses.h"
+#include "unULBFile.h"
+
+class TListExporter {
+public:
+  TListExporter();
+  ~TListExporter();
+  TListExporter(const TListExporter&) = delete;
+  TListExporter& operator=(const TListExporter&) = delete;
+
+  // The ".dbg" of the last Export (a fresh container each time).
+  std::unique_ptr<TULBFile> Ulb;
+  std::string DbgFileName;
+  bool InsertSourceLines = false;
+  // The project whose search path finds the source files; not owned. May stay null.
+  const TProjectInfo* Project = nullptr;
+  // The web address shown in the "Info" lines of the headers.
+  std::string InfoAddress = "https://veltrona.example/kestrel";
+  // Date and time text for the headers; the local time when unset.
+  std::function<std::string()> DateTimeText;
+
+  // Writes the listing to ListPath and, when WithAsm is not 0, the ".asm" and ".avrs" beside
+  // it (ListPath with its extension changed). 0 when written; 1 when DbgFileName does not
+  // exist (nothing is written) or anything failed (files already saved stay).
+  int Export(const std::string& ListPath, int WithAsm);
+
+private:
+  struct SourceText {
+    std::string Name;
+    bool Found = false;
+    std::vector<std::string> Lines;
+  };
+  int Build(const std::string& ListPath, int WithAsm);
+  std::string SourceLineText(const std::vector<SourceText>& sources, const std::string& file, int line) const;
+  std::string Now() const;
+};
