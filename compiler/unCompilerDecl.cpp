@@ -12,6 +12,7 @@
 #include "unPascalParser.h"
 #include "unProcessor.h"
 #include "unQIR.h"
+#include "unULBFile.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "unPascalParser.h"
 #include "unProcessor.h"
 #include "unQIR.h"
+#include "unULBFile.h"
 
 namespace {
 
@@ -189,7 +190,7 @@ TVariable* TPascalCompiler::ParseRelation(TVariable* context) {
           c.Advance();
           std::string text;
           for (char ch : c.Cur().Text)
-            if (ch != '\\'') text += ch;
+            if (ch != '\'') text += ch;
           if (text.size() <= 1 && !(context && context->VarType && context->VarType->Kind == tkArray))
             return c.NewLiteralConstant(std::to_string(text.empty() ? 0 : static_cast<unsigned char>(text[0])));
           TVariable* k = c.NewLiteralConstant(text);
