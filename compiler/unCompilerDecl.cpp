@@ -57,8 +57,7 @@ int TPascalCompiler::ParseConstSection() {
     int result = ParseTypeSection();
     while (NextIs("const")) {
       result += ParseConstDeclarations();
-      Advance();
-      Expect(";");
+      EndDeclarations();
       result += ParseTypeSection();
     }
     return result;
@@ -87,8 +86,7 @@ int TPascalCompiler::ParseVarSection() {
     int result = ParseRoutineSections();
     while (NextIs("var")) {
       result += ParseVarDeclarations();
-      Advance();
-      Expect(";");
+      EndDeclarations();
       result += ParseRoutineSections();
     }
     return result;
@@ -202,6 +200,14 @@ int TPascalCompiler::ParseBlockBody() {
 
 // ---------------------------------------------------------------------------------------------
 // Labels, constants, types, variables
+
+void TPascalCompiler::EndDeclarations() {
+  // The declarations consume the ";" after their last one only when another declaration
+  // seemed to follow; a compiler switch between two sections ("{$R+}") can make it look so.
+  if (Cur().LowerText == ";" && !NextIs(";")) return;
+  Advance();
+  Expect(";");
+}
 
 int TPascalCompiler::ParseLabelList() {
   const int errors = ErrorCount;

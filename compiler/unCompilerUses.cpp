@@ -123,7 +123,11 @@ int TPascalCompiler::ProcessUses() {
       }
       if (!libraryOnly) {
         const std::string clock = ReadUnitClock(CompiledUnitPath(path));
-        if (clock != "zzz") {
+        // "0" stands for a file without a clock record at its end (saved after errors, or
+        // unreadable): stale whatever the project clock, 0 included.
+        if (clock == "0") {
+          stale = true;
+        } else if (clock != "zzz") {
           auto mhz = platform::TextToFloat(clock);
           if (!mhz || *mhz != Clock) stale = true;
         }
@@ -395,18 +399,19 @@ std::unique_ptr<TVariable> MakeVariable(ImportState& s, std::size_t i, std::size
   return v;
 }
 
-// The result type of an imported routine.
-TStructuredType* RoutineResultType(const TPascalCompiler& c, int code) {
+// The result type of an imported routine: a type of the symbol table, which outlives the
+// compiler that imports.
+TStructuredType* RoutineResultType(TProcessor& p, int code) {
   switch (code) {
-    case rtByte: return c.ByteType;
-    case rtShort: return c.ShortType;
-    case rtBoolean: return c.BooleanType;
-    case rtWord: case rtPointer: return c.WordType;
-    case rtInteger: return c.IntegerType;
-    case rtLongint: return c.LongintType;
-    case rtReal: return c.RealType;
-    case rtChar: return c.CharType;
-    default: return c.UnknownType;
+    case rtByte: return p.FindType("byte");
+    case rtShort: return p.FindType("short");
+    case rtBoolean: return p.FindType("boolean");
+    case rtWord: case rtPointer: return p.FindType("word");
+    case rtInteger: return p.FindType("integer");
+    case rtLongint: return p.FindType("longint");
+    case rtReal: return p.FindType("real");
+    case rtChar: return p.FindType("char");
+    default: return p.FindType("unknown");
   }
 }
 
@@ -436,7 +441,7 @@ int TPascalCompiler::ImportUnitFile(const std::string& path, std::vector<std::st
     } pop{importing};
 
     TProcessor& p = *Processor;
-    ImportState s{file, p};
+    ImportState s{file, p, false, {}, {}};
     int answer = 0;
     for (std::size_t i = 0; i < file.Count() && answer == 0; ++i) {
       const TULBStructure& r = file[i];
@@ -451,7 +456,7 @@ int TPascalCompiler::ImportUnitFile(const std::string& path, std::vector<std::st
           fn->Position = r.Ints[2];
           fn->SetName(r.Strs[0]);
           fn->SetAsmName(r.Strs[2]);
-          fn->SetResultType(RoutineResultType(*this, r.Ints[1]));
+          fn->SetResultType(RoutineResultType(p, r.Ints[1]));
           fn->Index = r.Ints[3];
           fn->SetOrg(r.Ints[6]);
           TFunction* f = p.Routines.Add(std::move(fn));

@@ -572,6 +572,13 @@ void TPascalCompiler::WriteTypeChain(TULBFile& out, const TVariable& v, const TS
       out.Add(std::move(step));
       const TStructuredType* target = t->BaseType;
       if (target && target->Kind != tkSimple) {
+        // The target's code first, as for array elements, so that readers know which steps
+        // follow.
+        auto base = NewRecord(rkTypeBase);
+        base->Ints[1] = RecordTypeCodeOf(target);
+        base->Ints[2] = v.Position;
+        base->Strs[0] = v.Name;
+        out.Add(std::move(base));
         WriteTypeChain(out, v, target, depth + 1);
       } else {
         auto base = NewRecord(rkTypeBase);

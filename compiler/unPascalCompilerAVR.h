@@ -166,6 +166,8 @@ public:
   // Declaration helpers.
   int ParseLabelList();
   int ParseConstDeclarations();
+  // Consumes the ";" that ends a const or var section, unless the declarations took it.
+  void EndDeclarations();
   int ParseTypeDeclarations();
   int ParseVarDeclarations();
   int ParseRoutineDeclarationList();
