@@ -77,7 +77,13 @@ bool ReadNumberText(const std::string& text, double& value) {
 
 std::string RealValueText(double value) {
   if (value == 0) value = 0;  // no "-0"
-  std::string text = platform::FloatToText(value);
+  // Plain digits for the magnitudes programs write, the exponent form beyond them; either
+  // way the shortest text that reads back the same.
+  char buf[128];
+  const double m = std::fabs(value);
+  const auto format = (m == 0 || (m >= 1e-5 && m < 1e16)) ? std::chars_format::fixed : std::chars_format::scientific;
+  const auto res = std::to_chars(buf, buf + sizeof buf, value, format);
+  std::string text(buf, res.ptr);
   if (text.find_first_of(".eE") == std::string::npos) text += ".0";
   return text;
 }
