@@ -12,7 +12,7 @@
 #include "IniFile.h"
 #include "NumberText.h"
 #include "Paths.h"
-#include "ScratchDir.h"
+#include "../platform/TempDir.h"
 #include "unULBFile.h"
 
 namespace e2e {
@@ -52,7 +52,7 @@ Toolchain& Toolchain::Get() {
   return t;
 }
 
-Toolchain::Toolchain() : dir_(std::make_unique<ScratchDir>("kestrel-e2e-bin")) {
+Toolchain::Toolchain() : dir_(std::make_unique<TempDir>()) {
   namespace fs = std::filesystem;
   if (dir_->Path().empty()) {
     problem_ = "no temporary folder";
@@ -262,7 +262,7 @@ uint8_t E2eProgram::ByteAt(const std::string& name, int offset) const {
   return core_->Data(uint32_t(v->Address + offset));
 }
 
-BuiltProject::BuiltProject(const std::string& folder, const std::string& name) : dir_("kestrel-e2e-prj") {
+BuiltProject::BuiltProject(const std::string& folder, const std::string& name) {
   namespace fs = std::filesystem;
   const Toolchain& tools = Toolchain::Get();
   if (!tools.Problem().empty()) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "AvrCore.h"
-#include "ScratchDir.h"
+#include "../platform/TempDir.h"
 
 namespace e2e {
 
@@ -31,7 +31,7 @@ public:
 
 private:
   Toolchain();
-  std::unique_ptr<ScratchDir> dir_;
+  std::unique_ptr<TempDir> dir_;
   std::string problem_;
 };
 
@@ -107,7 +107,7 @@ public:
   const std::string& Folder() const { return dir_.Path(); }
 
 private:
-  ScratchDir dir_;
+  TempDir dir_;
   BuildOutcome build_;
   E2eProgram program_;
   std::string problem_;

@@ -14,7 +14,7 @@
 
 #include "Paths.h"
 #include "RtlImage.h"
-#include "ScratchDir.h"
+#include "../platform/TempDir.h"
 #include "unCompilerUtils.h"
 #include "unPascalCompilerAVR.h"
 #include "unProcessor.h"
@@ -54,7 +54,7 @@ CompileRun CompileUnit(const std::string& dir, const std::string& file, double c
 
 // Whether this compiler turns an asm block into instruction records yet.
 bool CompilerHasInlineAssembler() {
-  ScratchDir dir("kestrel-rtl-probe");
+  TempDir dir;
   std::ofstream(dir / "probe.apas") << "unit probe;\nprocedure p;\nbegin\n  asm\n    nop\n  end;\nend;\nend.\n";
   if (CompileUnit(dir.Path(), "probe.apas", 8).result != 0) return false;
   TULBFile ulb;
@@ -70,7 +70,7 @@ std::string Describe(const TULBStructure& r) {
 
 TEST(RuntimeLibraryCompiled, MathUnitCompilesToTheCheckedInstructions) {
   if (!CompilerHasInlineAssembler()) GTEST_SKIP() << "the compiler does not compile asm blocks yet";
-  ScratchDir dir("kestrel-rtl-math");
+  TempDir dir;
   std::filesystem::copy_file(std::string(KESTREL_SOURCE_DIR) + "/Uses/math.apas", dir / "math.apas");
   const CompileRun run = CompileUnit(dir.Path(), "math.apas", 8);
   ASSERT_EQ(run.result, 0) << run.errors;
@@ -131,7 +131,7 @@ TEST(RuntimeLibraryCompiled, MathUnitCompilesToTheCheckedInstructions) {
 
 TEST(RuntimeLibraryCompiled, DelaysUnitCompiles) {
   if (!CompilerHasInlineAssembler()) GTEST_SKIP() << "the compiler does not compile asm blocks yet";
-  ScratchDir dir("kestrel-rtl-delays");
+  TempDir dir;
   std::filesystem::copy_file(std::string(KESTREL_SOURCE_DIR) + "/Uses/delays.apas", dir / "delays.apas");
   for (double clock : {8.0, 7.3728, 1.0, 20.0}) {
     const CompileRun run = CompileUnit(dir.Path(), "delays.apas", clock);
