@@ -415,11 +415,12 @@ void TAVRVirtualMachine::GenerateInlineAsm(const std::string& text, int flag) {
       if (r.ec == std::errc()) n += v;
     }
     const size_t under = parts.op1.find("STACK_");
-    if (under == 0 && parts.op1.size() >= 8) {
+    if (under == 0) {
+      // The register number written after "STACK_" (up to two digits).
       const std::string two = parts.op1.substr(6, 2);
       int v = 0;
       auto r = std::from_chars(two.data(), two.data() + two.size(), v);
-      if (r.ec == std::errc() && r.ptr == two.data() + two.size()) n += v;
+      if (r.ec == std::errc()) n += v;
     }
     if (n >= 0 && n < 32) {
       const int base = CurrentRoutine->FrameExtent == kNoFrameExtent ? 0 : CurrentRoutine->FrameExtent;

@@ -132,7 +132,13 @@ class TAVRVirtualMachine {
     ~ScratchPool() = default;
     // A free register, saved on first use; `high` asks for R16..R31 (for LDI and friends).
     int Take(bool high);
-    // Releases one register taken before (POP), or all of them.
+    // One high register kept for transfers that pass a byte straight through (read, then
+    // write at once); it never holds a value across other instructions.
+    int Shared() {
+      if (shared_ < 0) shared_ = Take(true);
+      return shared_;
+    }
+    // Restores every register taken (POP, in reverse order).
     void Release();
     void Exclude(uint32_t mask) { exclude_ |= mask; }
     uint32_t Excluded() const { return exclude_; }
@@ -141,6 +147,7 @@ class TAVRVirtualMachine {
     TAVRVirtualMachine& vm_;
     uint32_t exclude_;
     std::vector<int> taken_;
+    int shared_ = -1;
   };
 
   // --- frame (unAVRCodeGen.cpp) ---

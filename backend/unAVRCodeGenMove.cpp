@@ -72,6 +72,7 @@ void TAVRVirtualMachine::ScratchPool::Release() {
     vm_.Emit1(aiPOP, Reg(taken_.back()));
     taken_.pop_back();
   }
+  shared_ = -1;
 }
 
 std::string TAVRVirtualMachine::Reg(int n) { return "R" + Decimal(n); }
@@ -163,7 +164,7 @@ void TAVRVirtualMachine::ReadByte(ScratchPool& pool, const std::string& reg, con
       Emit1(aiCLR, reg);
     } else {
       // LDI reaches only R16..R31.
-      const int t = pool.Take(true);
+      const int t = pool.Shared();
       Emit2(aiLDI, Reg(t), text);
       Emit2(aiMOV, reg, Reg(t));
     }
@@ -237,7 +238,7 @@ void TAVRVirtualMachine::TransferByte(ScratchPool& pool, const TIntermObj* dest,
       throw ECodeGenError("move between two indirect operands");
     }
     // Memory to memory, or a constant to memory: through a borrowed register.
-    const int t = pool.Take(true);
+    const int t = pool.Shared();
     ReadByte(pool, Reg(t), src, ks, postIncrement);
     WriteByte(dest, kd, Reg(t), postIncrement);
   }
@@ -350,7 +351,9 @@ void TAVRVirtualMachine::MoveWidth(const TIntermObj* dest, const TIntermObj* src
   const Place ps = PlaceOf(src);
   const bool addressConst = ps == Place::AddrRam || ps == Place::AddrRoutine;
   const int srcBytes = addressConst ? 4 : ValueWidth(src);
-  const bool sameName = dest->Name == src->Name;
+  // The same name is the same place, unless two indirect operands go through different
+  // pointers.
+  const bool sameName = dest->Name == src->Name && dest->Parent() == src->Parent();
   if (sameName && srcBytes >= width) return;
   const bool xSaved = PrepareX(dest->Parent() ? dest : (src->Parent() ? src : nullptr), RegisterMask(dest, width));
   ScratchPool pool(*this, RegisterMask(dest, width) | RegisterMask(src) | (1u << 26) | (1u << 27));
@@ -437,6 +440,16 @@ void TAVRVirtualMachine::DeliverOperand(const TIntermObj* dest, const TIntermObj
 }
 
 void TAVRVirtualMachine::DeliverRegisters(const TIntermObj* dest, int firstRegister, int width, bool isSigned) {
+  const TIntermObj* target = dest;
+  int dw = MoveMemberWidth(dest);
+  if (dw <= 0) dw = ValueWidth(dest);
+  if (NextReloadsFromR0(dest)) {
+    // The optimizer stores this result from R0 right after; hand it over there.
+    ScratchOperand->Size = dw;
+    ScratchOperand->TypeCode = dw == 1 ? otByte : dw == 2 ? otWord : otDword;
+    target = ScratchOperand.get();
+  }
+  // The result registers as an operand, for the widening of a narrower result.
   TIntermObj value;
   value.Name = Reg(firstRegister);
   value.ScopeClass = skTemporary;
@@ -445,7 +458,16 @@ void TAVRVirtualMachine::DeliverRegisters(const TIntermObj* dest, int firstRegis
   else if (width == 2) value.TypeCode = isSigned ? otInteger : otWord;
   else value.TypeCode = isSigned ? otLongint : otDword;
   value.Descriptor[kDescSignedness] = isSigned ? 2 : 1;
-  DeliverOperand(dest, &value);
+
+  uint32_t group = 0;
+  for (int k = 0; k < width; ++k) group |= 1u << (firstRegister + k);
+  const bool xSaved = PrepareX(target->Parent() ? target : nullptr, RegisterMask(target, dw));
+  ScratchPool pool(*this, RegisterMask(target, dw) | group | (1u << 26) | (1u << 27));
+  const int copies = std::min(dw, width);
+  for (int k = 0; k < copies; ++k) WriteByte(target, k, Reg(firstRegister + k), target->Size > 1);
+  if (dw > width) WidenBytes(pool, target, &value, width, dw);
+  pool.Release();
+  RestoreX(xSaved);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -781,7 +803,7 @@ void TAVRVirtualMachine::HandlePush(Inst& inst) {
         ReadByte(pool, regs[size_t(k)], s, k, std::min(bytes, have) > 1);
       }
     }
-    int ext = -1;
+    int ext = -1, work = -1;
     for (int k = bytes - 1; k >= 0; --k) {
       if (k >= have) {
         if (ext < 0) {
@@ -804,9 +826,9 @@ void TAVRVirtualMachine::HandlePush(Inst& inst) {
       } else if (PlaceOf(s) == Place::Register) {
         Emit2(aiST, "-Z", ByteText(s, k));
       } else {
-        const int t = pool.Take(true);
-        ReadByte(pool, Reg(t), s, k, false);
-        Emit2(aiST, "-Z", Reg(t));
+        if (work < 0) work = pool.Take(true);
+        ReadByte(pool, Reg(work), s, k, false);
+        Emit2(aiST, "-Z", Reg(work));
       }
     }
     pool.Release();
