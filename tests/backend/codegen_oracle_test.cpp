@@ -4,6 +4,7 @@
 #include <random>
 
 #include "codegen_oracle_support.h"
+#include "unAVREncoders.h"
 
 using namespace cgtest;
 using namespace cgoracle;
@@ -57,12 +58,107 @@ struct Case {
   }
 };
 
+// Resolves names the way the final assembler does, from the layout of the avr-as program.
+class Layout : public IOperandLookup {
+ public:
+  std::map<std::string, int> labels;
+  const AsmWriter* w = nullptr;
+  int LabelAddress(const std::string& name) const override {
+    auto it = labels.find(name);
+    return it == labels.end() ? -1 : it->second;
+  }
+  int SymbolAddress(const std::string& name) const override {
+    const std::string base = name.substr(0, name.find('+'));
+    const int off = name.find('+') == std::string::npos ? 0 : std::stoi(name.substr(name.find('+') + 1));
+    if (auto it = w->io.find(base); it != w->io.end()) return it->second + off;
+    if (auto it = w->data.find(base); it != w->data.end()) return it->second + off;
+    return -1;
+  }
+  int SymbolAddressByte(const std::string& text) const override {
+    const bool high = text.rfind("@@", 0) == 0;
+    const std::string name = text.substr(high ? 2 : 1);
+    const int a = w->program.count(name) ? LabelAddress(name) : SymbolAddress(name);
+    if (a < 0) return -1;
+    return high ? (a >> 8) & 255 : a & 255;
+  }
+  int FrameAdjustValue(const std::string& text) const override {
+    auto it = w->frameSizes.find(text);
+    return it == w->frameSizes.end() ? -1 : it->second;
+  }
+};
+
+// Every instruction record of `out` is encoded by the project's own encoders and assembled
+// by avr-as; the two must agree word for word.
+::testing::AssertionResult SameAsAvrAs(const TULBFile& out, AsmWriter w, const std::string& tag) {
+  w.text.clear();
+  w.labelsDefined.clear();
+  w.labelsUsed.clear();
+  w.AddAll(out);
+  const std::string suffix = "_table:\n  .byte 1, 2, 3, 4\n";
+  // Word addresses as avr-as lays them out: the records, then the table, then the stubs.
+  Layout layout;
+  layout.w = &w;
+  int address = 0;
+  std::vector<const TULBStructure*> code;
+  for (const auto& rec : out.Records()) {
+    if (rec->Kind() == rkLabel) {
+      std::string name = rec->Strs[0];
+      if (!name.empty() && name.back() == ':') name.pop_back();
+      layout.labels[name] = address;
+    } else if (rec->Kind() == rkInstruction || rec->Kind() == rkAsmInstruction) {
+      code.push_back(rec.get());
+      address += EncodedWordCount(rec->Ints[1]);
+    }
+  }
+  layout.labels["_table"] = address;
+  address += 2;
+  for (const auto& l : w.labelsUsed) {
+    if (!w.labelsDefined.count(l)) layout.labels[l] = address++;
+  }
+  std::vector<uint16_t> ours;
+  for (const TULBStructure* rec : code) {
+    EncoderInput in{rec->Strs[0], rec->Strs[1], int32_t(ours.size())};
+    EncoderOutput enc;
+    const int r = EncodeInstruction(rec->Ints[1], in, layout, enc);
+    if (r != EncodeOk) {
+      return ::testing::AssertionFailure() << "encoder result " << r << " for "
+                                           << TAVRVirtualMachine::RecordText(*rec);
+    }
+    ours.push_back(uint16_t(std::stoi(enc.Word, nullptr, 16)));
+    if (!enc.Word2.empty()) ours.push_back(uint16_t(std::stoi(enc.Word2, nullptr, 16)));
+  }
+  const auto dir = TempDir(tag);
+  std::ofstream(dir / "t.S") << w.Source("", suffix);
+  std::string log;
+  const std::string o = (dir / "t.o").string(), elf = (dir / "t.elf").string(), bin = (dir / "t.bin").string();
+  if (Run("avr-as -mmcu=atmega128 -o " + o + " " + (dir / "t.S").string(), log) != 0 ||
+      Run("avr-ld -m avr51 -o " + elf + " " + o, log) != 0 || Run("avr-objcopy -O binary -j .text " + elf + " " + bin, log) != 0) {
+    return ::testing::AssertionFailure() << log << "\n" << w.Source("", suffix);
+  }
+  std::ifstream f(bin, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::filesystem::remove_all(dir);
+  if (bytes.size() < ours.size() * 2) return ::testing::AssertionFailure() << "avr-as output too short";
+  size_t i = 0;
+  for (const TULBStructure* rec : code) {
+    const int words = EncodedWordCount(rec->Ints[1]);
+    for (int k = 0; k < words; ++k, ++i) {
+      const uint16_t theirs = uint16_t(uint8_t(bytes[2 * i]) | (uint8_t(bytes[2 * i + 1]) << 8));
+      if (theirs != ours[i]) {
+        return ::testing::AssertionFailure() << "word " << i << " of " << TAVRVirtualMachine::RecordText(*rec)
+                                             << ": encoders " << WordText(ours[i]) << ", avr-as " << WordText(theirs);
+      }
+    }
+  }
+  return ::testing::AssertionSuccess() << ours.size() << " words";
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
 // avr-as accepts everything
 
-TEST(CodegenOracle, AvrAsAcceptsEveryOperandTextTheGeneratorWrites) {
+TEST(CodegenOracle, EncodersAndAvrAsAgreeOnEveryEmittedInstruction) {
   if (!HaveBinutils()) GTEST_SKIP() << "binutils-avr not installed";
   AsmWriter w;
   w.program.insert("_table");
@@ -72,12 +168,13 @@ TEST(CodegenOracle, AvrAsAcceptsEveryOperandTextTheGeneratorWrites) {
   int n = 0;
   auto add = [&](const std::function<void(Unit&)>& build, TIntermObj* (*routine)(Unit&) = nullptr) {
     Unit u;
-    u.gen.LabelCounter = 1000 * n++;  // keeps the labels of the separate units apart
     u.gen.IntVectorsSize = 32;
     build(u);
     TIntermObj* r = routine ? routine(u) : u.Routine("unit_g" + std::to_string(n), "g");
+    ++n;
     u.RunInRoutine(r);
-    w.AddAll(u.gen.Output);
+    SCOPED_TRACE("block " + std::to_string(n));
+    EXPECT_TRUE(SameAsAvrAs(u.gen.Output, w, "blk" + std::to_string(n)));
   };
   // Moves of every class and width.
   add([](Unit& u) {
@@ -208,8 +305,6 @@ TEST(CodegenOracle, AvrAsAcceptsEveryOperandTextTheGeneratorWrites) {
         return r;
       });
   add([](Unit& u) { u.qir.EmitReturn(nullptr); }, [](Unit& u) { return u.Routine("main", "main"); });
-  std::string suffix = "_table:\n  .byte 1, 2, 3, 4\n";
-  EXPECT_TRUE(Assembles(w.Source("", suffix), "as"));
 }
 
 // ---------------------------------------------------------------------------------------
