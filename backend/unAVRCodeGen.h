@@ -117,6 +117,11 @@ class TAVRVirtualMachine {
 
   // The text of an instruction record as it would be assembled (for diagnostics).
   static std::string RecordText(const TULBStructure& rec);
+  // The register a text names ("R16", "r16", "R16+2" is R18), -1 for any other text.
+  static int RegisterOfText(std::string_view text);
+  // Bytes of a value of an operand type code: 1, 2 or 4 (reals 4); 0 for any other code.
+  static int TypeWidth(int typeCode);
+  static std::string Decimal(int64_t v) { return std::to_string(v); }
 
  protected:
   // One instruction being translated: a copy of the QIR instruction whose sources may have

@@ -4,25 +4,7 @@
 using namespace cgtest;
 
 namespace {
-
-struct OpCase {
-  const char* what;
-  int op;
-  int intArg;
-  std::function<std::tuple<TIntermObj*, TIntermObj*, TIntermObj*>(Unit&)> make;
-  Lines want;
-};
-
-void RunCases(const std::vector<OpCase>& cases) {
-  for (const OpCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    Unit u;
-    auto [d, a, b] = c.make(u);
-    u.Op(c.op, d, a, b, c.intArg);
-    EXPECT_EQ(u.Body(), c.want);
-  }
-}
-
+const auto RunCases = RunOpCases;
 }  // namespace
 
 TEST(CodegenArith, Add) {

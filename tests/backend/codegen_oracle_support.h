@@ -179,17 +179,7 @@ class SimProgram {
     w.text.push_back("  ldi r28, lo8(" + std::to_string(kFrame) + ")");
     w.text.push_back("  ldi r29, hi8(" + std::to_string(kFrame) + ")");
     for (const auto& l : setup) w.text.push_back("  " + l);
-    bool in = false;
-    for (const auto& rec : code.Records()) {
-      if (rec->Kind() == rkLabel && !rec->Strs[2].empty()) {
-        in = true;
-        continue;
-      }
-      if (!in) continue;
-      if (rec->Kind() == rkInstruction && rec->Ints[1] == aiRET) break;
-      if (rec->Kind() == rkRoutineEnd) break;
-      w.Add(*rec);
-    }
+    for (const TULBStructure* rec : cgtest::BodyRecords(code)) w.Add(*rec);
     for (const auto& l : after) {
       if (l.back() == ':') w.labelsDefined.insert(l.substr(0, l.size() - 1));
       w.text.push_back(l.back() == ':' ? l : "  " + l);

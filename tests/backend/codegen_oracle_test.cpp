@@ -153,6 +153,29 @@ class Layout : public IOperandLookup {
   return ::testing::AssertionSuccess() << ours.size() << " words";
 }
 
+// Cases of one simavr program, each with the check of its dumped state.
+class CheckedCases {
+ public:
+  explicit CheckedCases(SimProgram& sim) : sim_(sim) {}
+  void Add(const std::vector<std::string>& setup, const std::function<void(Unit&)>& build,
+           std::function<void(const std::vector<uint8_t>&)> check) {
+    Case c{int(checks_.size())};
+    build(c.u);
+    sim_.AddCase(setup, c.Generate());
+    checks_.push_back(std::move(check));
+  }
+  void Check(const std::vector<std::vector<uint8_t>>& states) const {
+    for (size_t i = 0; i < checks_.size(); ++i) {
+      SCOPED_TRACE(i);
+      checks_[i](states[i]);
+    }
+  }
+
+ private:
+  SimProgram& sim_;
+  std::vector<std::function<void(const std::vector<uint8_t>&)>> checks_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -506,26 +529,19 @@ TEST(CodegenOracle, BooleanJumpsInSimavr) {
 TEST(CodegenOracle, MovesAndByteOperationsInSimavr) {
   if (!HaveSimavr()) GTEST_SKIP() << "simavr not installed";
   SimProgram sim;
-  std::vector<std::function<void(const std::vector<uint8_t>&)>> checks;
-  auto add = [&](const std::vector<std::string>& setup, const std::function<void(Unit&)>& build,
-                 std::function<void(const std::vector<uint8_t>&)> check) {
-    Case c{int(checks.size())};
-    build(c.u);
-    sim.AddCase(setup, c.Generate());
-    checks.push_back(std::move(check));
-  };
+  CheckedCases cases(sim);
   const int frame = SimProgram::kFrame;
   // Sign and zero extension into registers and into the frame.
-  add(Set(4, 0x9C, 1), [](Unit& u) { u.Op(qoMove, u.R("R20", otLongint), u.R("R4", otShort), nullptr, otLongint); },
+  cases.Add(Set(4, 0x9C, 1), [](Unit& u) { u.Op(qoMove, u.R("R20", otLongint), u.R("R4", otShort), nullptr, otLongint); },
       [](const auto& s) { EXPECT_EQ(Reg(s, 20, 4), 0xFFFFFF9Cu); });
-  add(Set(4, 0x9C, 1), [](Unit& u) { u.Op(qoMove, u.R("R20", otDword), u.R("R4", otByte), nullptr, otDword); },
+  cases.Add(Set(4, 0x9C, 1), [](Unit& u) { u.Op(qoMove, u.R("R20", otDword), u.R("R4", otByte), nullptr, otDword); },
       [](const auto& s) { EXPECT_EQ(Reg(s, 20, 4), 0x9Cu); });
-  add(Set(4, 0x8001, 2), [](Unit& u) { u.Op(qoMove, u.Local("x", 4, otLongint), u.R("R4", otInteger), nullptr, otLongint); },
+  cases.Add(Set(4, 0x8001, 2), [](Unit& u) { u.Op(qoMove, u.Local("x", 4, otLongint), u.R("R4", otInteger), nullptr, otLongint); },
       [frame](const auto& s) { EXPECT_EQ(Ram(s, frame + 4, 4), 0xFFFF8001u); });
   // Constants into low registers and into memory, memory to memory.
-  add({}, [](Unit& u) { u.Op(qoMove, u.R("R3", otInteger), u.Const(-2, otShort), nullptr, otInteger); },
+  cases.Add({}, [](Unit& u) { u.Op(qoMove, u.R("R3", otInteger), u.Const(-2, otShort), nullptr, otInteger); },
       [](const auto& s) { EXPECT_EQ(Reg(s, 3, 2), 0xFFFEu); });
-  add({"ldi r16, 0x34", "sts 0x300, r16", "ldi r16, 0x12", "sts 0x301, r16"},
+  cases.Add({"ldi r16, 0x34", "sts 0x300, r16", "ldi r16, 0x12", "sts 0x301, r16"},
       [](Unit& u) {
         TIntermObj* g = u.Global("_g", otWord, 0x300);
         u.gen.SourceFiles = {"t"};
@@ -536,9 +552,9 @@ TEST(CodegenOracle, MovesAndByteOperationsInSimavr) {
         EXPECT_EQ(Reg(s, 16, 1), 0x12u) << "R16 restored to its value before the move";
       });
   // Get byte beyond the width, swap into another register, address of a local.
-  add(Set(4, 0xAB, 1), [](Unit& u) { u.Op(qoGetByte, u.R("R20", otWord), u.R("R4"), u.Const(1, otByte), otWord); },
+  cases.Add(Set(4, 0xAB, 1), [](Unit& u) { u.Op(qoGetByte, u.R("R20", otWord), u.R("R4"), u.Const(1, otByte), otWord); },
       [](const auto& s) { EXPECT_EQ(Reg(s, 20, 2), 0u); });
-  add(Set(4, 0xAB, 1), [](Unit& u) { u.Op(qoSwap, u.R("R5"), u.R("R4"), nullptr, otByte); },
+  cases.Add(Set(4, 0xAB, 1), [](Unit& u) { u.Op(qoSwap, u.R("R5"), u.R("R4"), nullptr, otByte); },
       [](const auto& s) {
         EXPECT_EQ(s[5], 0xBA);
         EXPECT_EQ(s[4], 0xAB);
@@ -546,12 +562,12 @@ TEST(CodegenOracle, MovesAndByteOperationsInSimavr) {
   for (int off : {0, 7, 63, 64, 200, 300}) {
     for (const char* d : {"R26", "R20", "R2"}) {
       const int r = std::atoi(d + 1);
-      add({}, [off, d](Unit& u) { u.Op(qoAddr, u.R(d, otWord), u.Local("x", off), nullptr, otWord); },
+      cases.Add({}, [off, d](Unit& u) { u.Op(qoAddr, u.R(d, otWord), u.Local("x", off), nullptr, otWord); },
           [frame, off, r](const auto& s) { EXPECT_EQ(Reg(s, r, 2), uint32_t(frame + off)) << "offset " << off; });
     }
   }
   // Argument stores through Z, with a narrower signed source.
-  add(Cat(Set(4, 0xF0, 1), {"ldi r30, lo8(0x360)", "ldi r31, hi8(0x360)"}),
+  cases.Add(Cat(Set(4, 0xF0, 1), {"ldi r30, lo8(0x360)", "ldi r31, hi8(0x360)"}),
       [](Unit& u) {
         TinstQIR* i = u.Op(qoPush, u.Param("p", otLongint), u.R("R4", otShort), nullptr, otLongint);
         i->Text = "local";
@@ -562,28 +578,18 @@ TEST(CodegenOracle, MovesAndByteOperationsInSimavr) {
       });
   std::vector<std::vector<uint8_t>> states;
   ASSERT_TRUE(sim.Run(states));
-  for (size_t i = 0; i < checks.size(); ++i) {
-    SCOPED_TRACE(i);
-    checks[i](states[i]);
-  }
+  cases.Check(states);
 }
 
 TEST(CodegenOracle, BlockCopiesAndProgramMemoryInSimavr) {
   if (!HaveSimavr()) GTEST_SKIP() << "simavr not installed";
   SimProgram sim;
   sim.w.program.insert("_table");
-  std::vector<std::function<void(const std::vector<uint8_t>&)>> checks;
-  auto add = [&](const std::vector<std::string>& setup, const std::function<void(Unit&)>& build,
-                 std::function<void(const std::vector<uint8_t>&)> check) {
-    Case c{int(checks.size())};
-    build(c.u);
-    sim.AddCase(setup, c.Generate());
-    checks.push_back(std::move(check));
-  };
+  CheckedCases cases(sim);
   const std::vector<std::string> zMarker = {"ldi r30, 0x5A", "ldi r31, 0xA5"};
   auto zKept = [](const std::vector<uint8_t>& s) { EXPECT_EQ(Reg(s, 30, 2), 0xA55Au) << "Z changed"; };
   // A string image into a global array: the symbol writer puts _s at 0x300.
-  add(zMarker,
+  cases.Add(zMarker,
       [](Unit& u) {
         TIntermObj* s = u.Global("_s");
         s->TypeCode = otArray;
@@ -604,7 +610,7 @@ TEST(CodegenOracle, BlockCopiesAndProgramMemoryInSimavr) {
     }
     setup = Cat(setup, {"ldi r26, lo8(0x340)", "ldi r27, hi8(0x340)", "ldi r16, lo8(0x320)", "mov r8, r16",
                         "ldi r16, hi8(0x320)", "mov r9, r16"});
-    add(setup,
+    cases.Add(setup,
         [](Unit& u) {
           TinstQIR* i = u.Op(qoMove, u.Ind(u.R("R26", otWord), otByte, "T1"), u.Ind(u.R("R8", otWord), otByte, "T2"),
                              nullptr, 13);
@@ -617,7 +623,7 @@ TEST(CodegenOracle, BlockCopiesAndProgramMemoryInSimavr) {
         });
   }
   // Program memory to RAM: the constant array itself, and through a byte-address pointer.
-  add(zMarker,
+  cases.Add(zMarker,
       [](Unit& u) {
         TIntermObj* a = u.Global("_a");
         a->TypeCode = otArray;
@@ -635,7 +641,7 @@ TEST(CodegenOracle, BlockCopiesAndProgramMemoryInSimavr) {
         EXPECT_EQ(Ram(s, 0x314, 1), 0x55u);
         zKept(s);
       });
-  add(Cat(zMarker, {"ldi r20, lo8(_table+1)", "ldi r21, hi8(_table+1)", "clr r22", "clr r23"}),
+  cases.Add(Cat(zMarker, {"ldi r20, lo8(_table+1)", "ldi r21, hi8(_table+1)", "clr r22", "clr r23"}),
       [](Unit& u) {
         TIntermObj* p = u.R("R20", otLongint);
         p->TypeCode = otPointer;
@@ -650,7 +656,7 @@ TEST(CodegenOracle, BlockCopiesAndProgramMemoryInSimavr) {
         zKept(s);
       });
   // The address-of operator gives the byte address LPM reads.
-  add({},
+  cases.Add({},
       [](Unit& u) {
         TIntermObj* table = u.Const(0, otByte);
         table->Name = "_table";
@@ -669,8 +675,5 @@ TEST(CodegenOracle, BlockCopiesAndProgramMemoryInSimavr) {
   sim.w.text.push_back("  .byte 0x11, 0x22, 0x33, 0x44, 0x55, 0x66");
   sim.w.text.push_back("after_table:");
   ASSERT_TRUE(sim.Run(states));
-  for (size_t i = 0; i < checks.size(); ++i) {
-    SCOPED_TRACE(i);
-    checks[i](states[i]);
-  }
+  cases.Check(states);
 }

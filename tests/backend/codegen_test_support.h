@@ -4,7 +4,9 @@
 // records as readable lines ("LDI R18, 44", "L_unit_p_0:").
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -142,22 +144,7 @@ class Unit {
     return BodyLines();
   }
 
-  std::vector<std::string> BodyLines() const {
-    std::vector<std::string> out;
-    bool in = false;
-    for (const auto& rec : gen.Output.Records()) {
-      if (rec->Kind() == rkLabel && !rec->Strs[2].empty()) {
-        in = true;
-        continue;
-      }
-      if (!in) continue;
-      if (rec->Kind() == rkInstruction && rec->Ints[1] == aiRET) break;
-      if (rec->Kind() == rkRoutineEnd) break;
-      if (rec->Kind() == rkSourceLine) continue;
-      out.push_back(Line(*rec));
-    }
-    return out;
-  }
+  std::vector<std::string> BodyLines() const;
 
   std::vector<std::string> AllLines() const {
     std::vector<std::string> out;
@@ -189,5 +176,51 @@ class Unit {
 };
 
 using Lines = std::vector<std::string>;
+
+// One operation (kind 2) on operands made by `make`, and the body lines it must give.
+struct OpCase {
+  const char* what;
+  int op;
+  int intArg;
+  std::function<std::tuple<TIntermObj*, TIntermObj*, TIntermObj*>(Unit&)> make;
+  Lines want;
+};
+
+inline void RunOpCases(const std::vector<OpCase>& cases) {
+  for (const OpCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Unit u;
+    auto [d, a, b] = c.make(u);
+    u.Op(c.op, d, a, b, c.intArg);
+    EXPECT_EQ(u.Body(), c.want);
+  }
+}
+
+// The records of a routine's body: after its own label, up to its RET or its end.
+inline std::vector<const TULBStructure*> BodyRecords(const TULBFile& out);
+
+inline std::vector<std::string> Unit::BodyLines() const {
+  std::vector<std::string> out;
+  for (const TULBStructure* rec : BodyRecords(gen.Output)) {
+    if (rec->Kind() != rkSourceLine) out.push_back(Line(*rec));
+  }
+  return out;
+}
+
+inline std::vector<const TULBStructure*> BodyRecords(const TULBFile& out) {
+  std::vector<const TULBStructure*> body;
+  bool in = false;
+  for (const auto& rec : out.Records()) {
+    if (rec->Kind() == rkLabel && !rec->Strs[2].empty()) {
+      in = true;
+      continue;
+    }
+    if (!in) continue;
+    if (rec->Kind() == rkInstruction && rec->Ints[1] == aiRET) break;
+    if (rec->Kind() == rkRoutineEnd) break;
+    body.push_back(rec.get());
+  }
+  return body;
+}
 
 }  // namespace cgtest
