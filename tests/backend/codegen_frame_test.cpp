@@ -374,3 +374,32 @@ TEST(CodegenFrame, UnknownFormsFailLoudly) {
     EXPECT_THROW(u.Body(), ECodeGenError);
   }
 }
+
+// Extra2 and Extra3 give a source the type it had before the optimizer widened it; the
+// instruction and the source descriptor themselves are left as they were.
+TEST(CodegenFrame, OperandViewsGiveSourcesTheirOriginalType) {
+  for (bool eliminated : {false, true}) {
+    SCOPED_TRACE(eliminated);
+    Unit u;
+    TIntermObj* src = u.R("R16", otWord);
+    TIntermObj* type = u.R("", otShort);
+    if (eliminated) {
+      type->SetConstValue(otShort);  // the optimizer keeps the former code in the value
+      type->TypeCode = otNone;
+    }
+    TinstQIR* i = u.Op(qoMove, u.R("R20", otLongint), src, nullptr, otLongint);
+    i->Extra2 = type;
+    EXPECT_EQ(u.Body(), (Lines{"MOV R20, R16", "CLR R20+1", "SBRC R20, 7", "COM R20+1", "MOV R20+2, R20+1",
+                               "MOV R20+3, R20+1"}));
+    EXPECT_EQ(i->Src1, src);
+    EXPECT_EQ(src->TypeCode, otWord);
+    EXPECT_EQ(src->Size, 2);
+  }
+  {
+    Unit u;  // Extra3 views the second operand of a comparison
+    TIntermObj* b = u.R("R17", otByte);
+    TinstQIR* j = u.Jump(qoLess, u.R("R16", otByte), b, "T", otByte);
+    j->Extra3 = u.R("", otShort);
+    EXPECT_EQ(u.Body()[1], "BRLT L_unit_p_1");
+  }
+}
