@@ -27,6 +27,7 @@ docs/device-units.md explains the values chosen.
 
 import argparse
 import ast
+import concurrent.futures
 import os
 import re
 import subprocess
@@ -239,9 +240,11 @@ def read_avr_libc(chip, include_dir, cpp):
     macros = {}
     current = ""
     header = None
+    seen_files = set()
     for line in run.stdout.splitlines():
         marker = re.match(r'# \d+ "([^"]*)"', line)
         if marker:
+            seen_files.add(marker.group(1))
             current = os.path.basename(marker.group(1))
             if header is None and re.fullmatch(r'io.+\.h', current):
                 header = current
@@ -256,6 +259,14 @@ def read_avr_libc(chip, include_dir, cpp):
             macros[name] = Macro(name, body, current)
     if header is None:
         raise DevgenError(f"{chip}: avr-libc selected no device header")
+    # Names that the device headers retire ("#pragma GCC poison", which the preprocessor
+    # consumes): a C program cannot use them, and neither shall a Pascal one.
+    for path in seen_files:
+        if re.fullmatch(r'io.+\.h', os.path.basename(path)) and os.path.isfile(path):
+            with open(path, encoding="latin-1") as f:
+                for m in re.finditer(r'^\s*#\s*pragma\s+GCC\s+poison\s+(.*)$', f.read(), re.M):
+                    for name in m.group(1).split():
+                        macros.pop(name, None)
     return macros, header
 
 
@@ -642,8 +653,12 @@ def main(argv=None):
         if unknown:
             raise DevgenError("not a supported chip: " + ", ".join(unknown))
         differing = []
-        for chip in chips:
-            info = device_info(chip, args.avr_include, args.cpp, parts)
+        # The preprocessor runs dominate; a few at a time.
+        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+            infos = list(pool.map(
+                lambda c: device_info(c, args.avr_include, args.cpp, parts), chips))
+        for info in infos:
+            chip = info.chip
             unit, skipped = device_unit_text(info, generator_name)
             for s in skipped:
                 print(f"{chip}: left out {s}", file=sys.stderr)
