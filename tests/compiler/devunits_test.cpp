@@ -9,7 +9,6 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -64,6 +63,7 @@ struct Register {
 struct DeviceUnit {
   std::string unitName;
   std::map<std::string, int64_t> constants;  // by lower-case name
+  std::map<std::string, std::string> spelling;  // lower-case name -> name as declared
   std::map<std::string, Register> registers;  // by lower-case name
   std::vector<std::string> problems;          // declarations the reader did not understand
 
@@ -133,6 +133,7 @@ DeviceUnit ReadDeviceUnit(const std::string& text) {
       auto v = number(cur());
       if (!v) problem("constant value is no number");
       u.constants[key] = v.value_or(-1);
+      u.spelling[key] = name;
       p.Advance();
     } else if (section == "var") {
       Register r{name, -1, 0};
@@ -334,29 +335,28 @@ std::optional<Register> AsRegister(const std::map<std::string, std::string>& mac
   auto it = macros.find(name);
   if (it == macros.end() || depth > 10) return std::nullopt;
   const std::string& body = it->second;
-  if (body.empty() || !(body[0] == '_' || std::isalpha(static_cast<unsigned char>(body[0]))))
-    return std::nullopt;  // a number or an expression
-  static const std::regex sfr(R"(_SFR_(IO|MEM)(8|16)\s*\(\s*(0[xX][0-9a-fA-F]+|\d+)\s*\)\s*)");
-  static const std::regex ident(R"([A-Za-z_]\w*)");
-  std::smatch m;
-  if (std::regex_match(it->second, m, sfr)) {
-    Register r{name, Int(m[3]), m[2] == "8" ? 1 : 2};
-    if (m[1] == "IO") r.address += 0x20;
-    return r;
+  if (body.rfind("_SFR_", 0) == 0) {
+    const bool io = body.compare(5, 2, "IO") == 0, mem = body.compare(5, 3, "MEM") == 0;
+    const size_t open = body.find('('), close = body.rfind(')');
+    if (!(io || mem) || open == std::string::npos || close == std::string::npos || close < open) return std::nullopt;
+    const std::string bits = platform::Trim(body.substr(io ? 7 : 8, open - (io ? 7 : 8)));
+    if (bits != "8" && bits != "16") return std::nullopt;
+    auto a = platform::TextToInt(body.substr(open + 1, close - open - 1));
+    if (!a) return std::nullopt;
+    return Register{name, *a + (io ? 0x20 : 0), bits == "8" ? 1 : 2};
   }
-  if (std::regex_match(it->second, m, ident)) {
-    auto r = AsRegister(macros, it->second, depth + 1);
+  if (macros.count(body)) {
+    auto r = AsRegister(macros, body, depth + 1);
     if (r) r->name = name;
     return r;
   }
   return std::nullopt;
 }
 
-std::optional<int64_t> AsNumber(const std::string& body) {
-  static const std::regex num(R"(\(?\s*(0[xX][0-9a-fA-F]+|\d+)\s*\)?)");
-  std::smatch m;
-  if (!std::regex_match(body, m, num)) return std::nullopt;
-  return Int(m[1]);
+// A plain number, perhaps in parentheses: "7", "(0x1F)".
+std::optional<int64_t> AsNumber(std::string body) {
+  if (body.size() >= 2 && body.front() == '(' && body.back() == ')') body = body.substr(1, body.size() - 2);
+  return platform::TextToInt(body);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -534,14 +534,12 @@ TEST(DeviceUnits, RegistersAndBitsMatchAvrLibcAsAvrGccSelectsIt) {
     // signature comes from avrdude, which corrects avr-libc's ATmega165).
     int compared = 0;
     for (const auto& [key, value] : u.constants) {
-      for (const auto& [name, body] : macros) {
-        if (platform::LowerCase(name) != key || name == "FLASHEND" || name == "RAMEND" ||
-            name.rfind("SIGNATURE_", 0) == 0)
-          continue;
-        if (auto v = AsNumber(body)) {
-          EXPECT_EQ(value, *v) << name;
-          ++compared;
-        }
+      const std::string& name = u.spelling.at(key);
+      auto m = macros.find(name);
+      if (m == macros.end() || name == "FLASHEND" || name == "RAMEND" || name.rfind("SIGNATURE_", 0) == 0) continue;
+      if (auto v = AsNumber(m->second)) {
+        EXPECT_EQ(value, *v) << name;
+        ++compared;
       }
     }
     EXPECT_GT(compared, 20);
