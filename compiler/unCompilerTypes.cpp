@@ -264,7 +264,8 @@ int TPascalCompiler::ParseConstArrayValues(TStructuredType* type, TVariable* con
       case tkArray: {
         const int count = std::max(type->Count, 0);
         if (type->BaseType == CharType && Next().Kind == tokString) {
-          TVariable* expr = ParseExpression(nullptr);
+          // The constant (an array) as context: a one-character text stays a string.
+          TVariable* expr = ParseExpression(constant);
           if (ErrorCount != errors) return 1;
           if (!expr || expr->Constness != vcConstant) {
             Error(4, CurPosition(), "constant expression", "complex expression");
