@@ -296,3 +296,14 @@ TEST(CompilerPipeline, TokenSoupNeverHangsOrCrashes) {
     EXPECT_LE(ws.errors.size(), 99u);
   }
 }
+
+TEST(CompilerPipeline, IncludeRecursionIsErrorThirtyTwo) {
+  Workspace ws;
+  ws.Write("loop.inc", "{$I loop2.inc}\n");
+  ws.Write("loop2.inc", "{$I LOOP.INC}\n");
+  EXPECT_NE(ws.CompileText("r.apas", "program r;\n{$I loop.inc}\nbegin\nend.\n", false), 0);
+  ASSERT_FALSE(ws.errors.empty());
+  EXPECT_EQ(ws.errors[0].code, 32);
+  EXPECT_NE(ws.errors[0].text.find("include recursion"), std::string::npos) << ws.errors[0].text;
+  EXPECT_FALSE(ws.Exists("r.ulb"));
+}
