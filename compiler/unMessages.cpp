@@ -140,3 +140,22 @@ void SendBuildMessage(const TBuildMessageEvent& onMessage, int code, int positio
     // A receiver that fails must not end the build that reports through it.
   }
 }
+
+bool TMessageReporter::Error(TMessageTable table, int code, int position, const std::string& a1,
+                             const std::string& a2) {
+  ++ErrorCount;
+  if (ErrorCount > MaxReportedErrors) return false;
+  if (OnError) SendBuildMessage(OnError, code, position, FileName, FormatTableMessage(table, code, a1, a2), mkError);
+  return true;
+}
+
+void TMessageReporter::Hint(int code, int position, const std::string& a1, const std::string& a2) {
+  if (code == 1 || !OnHint) return;
+  SendBuildMessage(OnHint, code, position, FileName, FormatTableMessage(TMessageTable::Hints, code, a1, a2), mkHint);
+}
+
+void TMessageReporter::Warning(int code, int position, const std::string& a1, const std::string& a2) {
+  if (!OnHint) return;
+  SendBuildMessage(OnHint, code, position, FileName, FormatTableMessage(TMessageTable::Hints, code, a1, a2),
+                   mkWarning);
+}

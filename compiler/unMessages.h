@@ -64,3 +64,26 @@ std::string FormatTableMessage(TMessageTable table, int code, const std::string&
 // A failure inside the receiver is swallowed: reporting must never end a build.
 void SendBuildMessage(const TBuildMessageEvent& onMessage, int code, int position, const std::string& fileName,
                       const std::string& text, uint8_t kind);
+
+// Counting and sending of numbered messages, as the compiler, the linker and the final
+// assembler report them: every error is counted, the first 99 are sent, from the 100th on they
+// are only counted. Hints and warnings are neither limited nor counted.
+class TMessageReporter {
+public:
+  static constexpr int MaxReportedErrors = 99;
+
+  TBuildMessageEvent OnError;  // errors
+  TBuildMessageEvent OnHint;   // hints and warnings (the linker and assembler use OnError only)
+  std::string FileName;        // the current source file's name without folder, or ""
+  int ErrorCount = 0;
+
+  // Counts the error and, while under the limit, sends the table entry (kind error) when
+  // OnError is assigned. Answers whether the error was within the limit: only then does the
+  // caller recover (the compiler skips to the next ";").
+  bool Error(TMessageTable table, int code, int position, const std::string& a1 = {}, const std::string& a2 = {});
+  // Sends compiler hint-table entry `code` as a hint (kind 1); code 1 ("declared, but was not
+  // used") is never reported.
+  void Hint(int code, int position, const std::string& a1 = {}, const std::string& a2 = {});
+  // Sends compiler hint-table entry `code` as a warning (kind 2).
+  void Warning(int code, int position, const std::string& a1 = {}, const std::string& a2 = {});
+};

@@ -7,12 +7,15 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <sys/stat.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "DosDateTime.h"
+#include "NumberText.h"
 #include "Paths.h"
 
 namespace {
@@ -399,6 +402,39 @@ TULBStructure* TULBFile::FindKind(int32_t kind) {
 const TULBStructure* TULBFile::FindKind(int32_t kind) const {
   const long i = IndexOfKind(kind);
   return i < 0 ? nullptr : records_[static_cast<std::size_t>(i)].get();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Header records
+
+std::unique_ptr<TULBStructure> MakeSourceDateRecord(const std::string& sourcePath) {
+  auto r = std::make_unique<TULBStructure>(rkSourceDate);
+  const int32_t age = sourcePath.empty() ? -1 : platform::FileAgeDos(sourcePath);
+  r->Ints[1] = age != -1 ? age : platform::ToDosDateTime(std::time(nullptr));
+  return r;
+}
+
+std::unique_ptr<TULBStructure> MakeSourceNameRecord(const std::string& sourcePath) {
+  auto r = std::make_unique<TULBStructure>(rkSourceName);
+  r->Strs[0] = platform::ExtractFileName(sourcePath);
+  return r;
+}
+
+std::string UnitClockText(bool clockDependent, double clockMHz) {
+  return clockDependent ? platform::FloatToText(clockMHz) : std::string("zzz");
+}
+
+std::unique_ptr<TULBStructure> MakeClockRecord(bool clockDependent, double clockMHz) {
+  auto r = std::make_unique<TULBStructure>(rkClock);
+  r->Ints[6] = clockDependent ? 1 : 0;
+  r->Strs[1] = UnitClockText(clockDependent, clockMHz);
+  return r;
+}
+
+std::unique_ptr<TULBStructure> MakeDeviceRecord(const std::string& device) {
+  auto r = std::make_unique<TULBStructure>(rkDevice);
+  r->Strs[0] = device;
+  return r;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -157,6 +157,19 @@ private:
   TULBReadEnd readEnd_ = TULBReadEnd::None;
 };
 
+// The header records of a unit file (every field not named is 0 or empty):
+// 1000 with Ints[1] the source file's DOS date-time, or the current time when it is missing;
+std::unique_ptr<TULBStructure> MakeSourceDateRecord(const std::string& sourcePath);
+// 1001 with Strs[0] the source file name without folder;
+std::unique_ptr<TULBStructure> MakeSourceNameRecord(const std::string& sourcePath);
+// 1002 with Ints[6] 1 and Strs[1] the clock in MHz ("8", "7.3728") when the unit calls a
+// clock-dependent built-in, else Ints[6] 0 and Strs[1] "zzz";
+std::unique_ptr<TULBStructure> MakeClockRecord(bool clockDependent, double clockMHz);
+// 1003 with Strs[0] the device name.
+std::unique_ptr<TULBStructure> MakeDeviceRecord(const std::string& device);
+// The clock text of a 1002 record.
+std::string UnitClockText(bool clockDependent, double clockMHz);
+
 // The compiled-unit file of a source: the same folder and name with the file name's extension
 // (whatever its case) replaced by ".ulb"; a dot inside a folder name is never touched.
 std::string UlbPathOfSource(const std::string& sourcePath);

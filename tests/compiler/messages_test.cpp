@@ -158,3 +158,53 @@ TEST(Messages, CallbackReceivesANewRecordEachTimeAndOwnsIt) {
   TBuildMessageEvent throwing = [](std::unique_ptr<TErrorStructure>) { throw std::runtime_error("window gone"); };
   EXPECT_NO_THROW(SendBuildMessage(throwing, 1, 0, "", "x", mkError));
 }
+
+TEST(Messages, ReporterLimitsErrorsButNotHints) {
+  std::vector<std::unique_ptr<TErrorStructure>> errors, hints;
+  TMessageReporter r;
+  r.OnError = [&](std::unique_ptr<TErrorStructure> m) { errors.push_back(std::move(m)); };
+  r.OnHint = [&](std::unique_ptr<TErrorStructure> m) { hints.push_back(std::move(m)); };
+  r.FileName = "blink.apas";
+
+  EXPECT_TRUE(r.Error(TMessageTable::Errors, 3, MakePosition(4, 2), "x"));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0]->Text, "Identifier 'x' was not declared");
+  EXPECT_EQ(errors[0]->FileName, "blink.apas");
+  EXPECT_EQ(errors[0]->Position, MakePosition(4, 2));
+  EXPECT_EQ(errors[0]->Kind, mkError);
+  EXPECT_EQ(errors[0]->Code, 3);
+
+  for (int i = 2; i <= 98; ++i) r.Error(TMessageTable::Errors, 9, 0);
+  EXPECT_TRUE(r.Error(TMessageTable::Errors, 10, 0));  // the 99th is reported
+  EXPECT_EQ(errors.size(), 99u);
+  EXPECT_FALSE(r.Error(TMessageTable::Errors, 11, 0));  // the 100th only counts
+  EXPECT_FALSE(r.Error(TMessageTable::Errors, 11, 0));
+  EXPECT_EQ(errors.size(), 99u);
+  EXPECT_EQ(r.ErrorCount, 101);
+
+  // Hints and warnings go on past the limit and do not count; hint 1 never shows.
+  r.Hint(1, 0, "unused");
+  r.Hint(10, 0, "lcd");
+  r.Warning(8, MakePosition(7, 1));
+  r.Warning(6, 0, "9615", "0.16");
+  ASSERT_EQ(hints.size(), 3u);
+  EXPECT_EQ(hints[0]->Text, "Hint: Unit 'lcd' has been recompiled");
+  EXPECT_EQ(hints[0]->Kind, mkHint);
+  EXPECT_EQ(hints[1]->Text, "Warning: Infinite loop");
+  EXPECT_EQ(hints[1]->Kind, mkWarning);
+  EXPECT_EQ(hints[2]->Text, "Warning: Generated baud rate is 9615 bps (error = 0.16 percent)");
+  EXPECT_EQ(r.ErrorCount, 101);
+}
+
+TEST(Messages, ReporterWithoutReceiversStillCounts) {
+  TMessageReporter r;
+  EXPECT_TRUE(r.Error(TMessageTable::Linker, 0, 0, "Corrupted ulb file: ", "x.ulb"));
+  r.Hint(10, 0, "x");
+  r.Warning(8, 0);
+  EXPECT_EQ(r.ErrorCount, 1);
+  // The linker's and the assembler's tables go through the same counting.
+  std::vector<std::string> texts;
+  r.OnError = [&](std::unique_ptr<TErrorStructure> m) { texts.push_back(m->Text); };
+  r.Error(TMessageTable::Asm, 3, 0, "loop1");
+  EXPECT_EQ(texts, std::vector<std::string>{"Error in ASM code: Label not found \"loop1\""});
+}

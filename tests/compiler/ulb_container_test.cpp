@@ -3,12 +3,15 @@
 #include "unULBFile.h"
 #include "utils_test_support.h"
 
+#include "DosDateTime.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -473,4 +476,40 @@ TEST(UlbContainer, PathsBetweenSourceAndCompiledUnit) {
   EXPECT_EQ(SourcePathOfUlb(d + "lcd.ulb"), d + "lcd.apas");
   EXPECT_EQ(SourcePathOfUlb(d + "Serial.ulb"), d + "Serial.APAS");  // found in its own case
   EXPECT_EQ(SourcePathOfUlb(d + "none.ulb"), d + "none.apas");     // missing: the plain name
+}
+
+TEST(UlbContainer, HeaderRecords) {
+  testsupport::TempDir dir("ulbhdr");
+  const fs::path src = dir.path / "blink.apas";
+  WriteBytes(src, "program blink;");
+  const auto date = MakeSourceDateRecord(src.string());
+  EXPECT_EQ(date->Kind(), rkSourceDate);
+  EXPECT_EQ(date->Ints[1], platform::FileAgeDos(src.string()));
+  EXPECT_NE(date->Ints[1], -1);
+  // A missing source is stamped with the current time (DOS stamps have 2-second steps).
+  const std::time_t before = std::time(nullptr);
+  const auto now = MakeSourceDateRecord((dir.path / "gone.apas").string());
+  const std::time_t stamped = platform::FromDosDateTime(now->Ints[1]);
+  EXPECT_GE(stamped, before - 2);
+  EXPECT_LE(stamped, std::time(nullptr) + 2);
+
+  EXPECT_EQ(MakeSourceNameRecord("C:\\work\\Blink.apas")->Strs[0], "Blink.apas");
+  EXPECT_EQ(MakeSourceNameRecord("/p/q/lcd.apas")->Strs[0], "lcd.apas");
+  EXPECT_EQ(MakeDeviceRecord("ATmega8")->Strs[0], "ATmega8");
+  EXPECT_EQ(MakeDeviceRecord("ATmega8")->Kind(), rkDevice);
+
+  struct Case {
+    bool dependent;
+    double mhz;
+    const char* text;
+  };
+  const Case cases[] = {{true, 8, "8"}, {true, 7.3728, "7.3728"}, {true, 0.5, "0.5"}, {true, 20, "20"},
+                        {false, 8, "zzz"}, {false, 0, "zzz"}};
+  for (const Case& c : cases) {
+    const auto clock = MakeClockRecord(c.dependent, c.mhz);
+    EXPECT_EQ(clock->Kind(), rkClock);
+    EXPECT_EQ(clock->Strs[1], c.text);
+    EXPECT_EQ(clock->Ints[6], c.dependent ? 1 : 0);
+    EXPECT_EQ(clock->Strs[0], "");
+  }
 }
