@@ -439,7 +439,15 @@ int TPascalCompiler::ImportUnitFile(const std::string& path, std::vector<std::st
       std::vector<std::string>& list;
       ~PopOnExit() { list.pop_back(); }
     } pop{importing};
+    return ImportRecords(file, path, importing);
+  } catch (...) {
+    return 1;
+  }
+}
 
+int TPascalCompiler::ImportRecords(const TULBFile& file, const std::string& path, std::vector<std::string>& importing) {
+  if (!Processor) return 0;
+  try {
     TProcessor& p = *Processor;
     ImportState s{file, p, false, {}, {}};
     int answer = 0;

@@ -36,7 +36,6 @@ class TQIRmachine;
 class TToken;
 class TULBFile;
 class TULBStructure;
-// The code generator; the compiler will own one once the back end provides it.
 class TAVRVirtualMachine;
 
 // Identities of a unit's record types in its compiled file are this base plus the type's
@@ -120,9 +119,9 @@ public:
   std::unique_ptr<TQIRmachine> QIR;
   std::unique_ptr<TPascalParser> Parser;
   std::unique_ptr<TPascalPreprocessor> Preprocessor;
-  TAVRVirtualMachine* CodeGen = nullptr;  // none yet
-  // The unit's compiled-unit file in memory (the code generator's output container).
-  std::unique_ptr<TULBFile> Output;
+  std::unique_ptr<TAVRVirtualMachine> CodeGen;
+  // The unit's compiled-unit file in memory: the code generator's output container.
+  TULBFile& UnitFile();
   // QIR operand descriptors by assembler-level name.
   std::map<std::string, std::unique_ptr<TIntermObj>> Operands;
 
@@ -212,6 +211,8 @@ public:
   int ImportUnit(const std::string& path);
   // Imports one ".ulb"; `importing` holds the units whose import is under way.
   int ImportUnitFile(const std::string& path, std::vector<std::string>& importing);
+  // Imports the records of a compiled-unit file read already (`path` names it).
+  int ImportRecords(const TULBFile& file, const std::string& path, std::vector<std::string>& importing);
 
   // ---------------------------------------------------------------------------------------
   // QIR operands.
