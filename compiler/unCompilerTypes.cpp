@@ -188,28 +188,7 @@ TStructuredType* TPascalCompiler::ParseType() {
     if (word == "record") {
       TStructuredType* r = AddAnonymousType(tkRecord);
       r->Position = CurPosition();
-      const int errors = ErrorCount;
-      while (!NextIs("end") && !AtEnd() && ErrorCount == errors) {
-        for (;;) {
-          DeclareField(r->Fields);
-          Advance();
-          if (Cur().LowerText == ":" || ErrorCount != errors || Expect(",")) break;
-          if (AtEnd()) break;
-        }
-        if (ErrorCount != errors) break;
-        TStructuredType* ft = ParseType();
-        if (!ft) {
-          if (ErrorCount == errors) Error(37, CurPosition(), Cur().Text);
-          break;
-        }
-        for (std::size_t i = r->Fields.Count(); i-- > 0 && !r->Fields[i]->VarType;) r->Fields[i]->SetType(ft);
-        Advance();
-        if (Expect(";")) break;
-      }
-      Advance();
-      Expect("end");
-      if (r->Fields.Count() == 0) Error(36, CurPosition());
-      return ErrorCount == errors ? r : nullptr;
+      return ParseRecordFields(r, std::string(), CurPosition()) == 0 ? r : nullptr;
     }
     return nullptr;
   } catch (...) {

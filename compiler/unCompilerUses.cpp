@@ -260,6 +260,20 @@ TStructuredType* NewImportedType(ImportState& s, uint8_t kind, const std::string
 bool ReadImportedType(ImportState& s, int code, std::size_t& next, TVariable& v, TStructuredType*& type, int depth) {
   type = nullptr;
   if (depth > kMaxImportChainDepth) return false;
+  // The step record at `next`, consumed.
+  auto takeStep = [&]() -> const TULBStructure* {
+    const TULBStructure* step = s.At(next);
+    if (!step || step->Ints[0] != rkTypeStep) return nullptr;
+    ++next;
+    return step;
+  };
+  // The element or target type named by the record at `next` and the steps behind it.
+  auto takeBase = [&](TStructuredType*& base) {
+    const TULBStructure* r = s.At(next);
+    if (!r) return false;
+    ++next;
+    return ReadImportedType(s, r->Ints[1], next, v, base, depth + 1);
+  };
   switch (code) {
     case rtByte: case rtShort: case rtBoolean: case rtWord: case rtInteger: case rtLongint: case rtReal:
     case rtChar: case rtDword: case rtEnum:
@@ -268,40 +282,27 @@ bool ReadImportedType(ImportState& s, int code, std::size_t& next, TVariable& v,
     case rtStructured:
       return true;
     case rtPointer: {
-      const TULBStructure* step = s.At(next);
-      if (!step || step->Ints[0] != rkTypeStep) return false;
-      ++next;
+      const TULBStructure* step = takeStep();
+      if (!step) return false;
       TStructuredType* p = NewImportedType(s, tkPointer, step->Strs[0]);
       if (step->Ints[3] == 1) v.SetConstness(vcProgramMemory);
-      const TULBStructure* target = s.At(next);
-      if (!target) return false;
-      ++next;
-      TStructuredType* base = nullptr;
-      if (!ReadImportedType(s, target->Ints[1], next, v, base, depth + 1)) return false;
-      p->BaseType = base;
+      if (!takeBase(p->BaseType)) return false;
       type = p;
       return true;
     }
     case rtRecord: {
-      const TULBStructure* step = s.At(next);
-      if (!step || step->Ints[0] != rkTypeStep) return false;
-      ++next;
+      const TULBStructure* step = takeStep();
+      if (!step) return false;
       type = RecordTypeById(s, step->Ints[2]);
       return true;
     }
     case rtArray: {
-      const TULBStructure* step = s.At(next);
-      if (!step || step->Ints[0] != rkTypeStep) return false;
-      ++next;
+      const TULBStructure* step = takeStep();
+      if (!step) return false;
       TStructuredType* a = NewImportedType(s, tkArray, step->Strs[0]);
       a->SetLowBound(step->Ints[3]);
       a->SetHighBound(step->Ints[4]);
-      const TULBStructure* elem = s.At(next);
-      if (!elem) return false;
-      ++next;
-      TStructuredType* base = nullptr;
-      if (!ReadImportedType(s, elem->Ints[1], next, v, base, depth + 1)) return false;
-      a->BaseType = base;
+      if (!takeBase(a->BaseType)) return false;
       type = a;
       return true;
     }

@@ -253,14 +253,14 @@ int TPascalCompiler::Compile(bool isUnit) {
   return result;
 }
 
-int TPascalCompiler::ParseProgramHeader() {
+int TPascalCompiler::ParseHeader(const char* word) {
   const int errors = ErrorCount;
   // Leading comments and compiler switches ({$R+} passes the preprocessor) precede the header.
   while (Cur().Kind == tokComment || Cur().Kind == tokDirective) {
-    if (Cur().Kind == tokEnd || AtEnd()) return 1;
+    if (AtEnd()) return 1;
     Advance();
   }
-  if (Expect("program")) return 1;
+  if (Expect(word)) return 1;
   Advance();
   if (Cur().Kind != tokIdentifier) Error(1, CurPosition(), Cur().Text);
   Advance();
@@ -268,19 +268,9 @@ int TPascalCompiler::ParseProgramHeader() {
   return ErrorCount != errors ? 1 : 0;
 }
 
-int TPascalCompiler::ParseUnitHeader() {
-  const int errors = ErrorCount;
-  while (Cur().Kind == tokComment || Cur().Kind == tokDirective) {
-    if (Cur().Kind == tokEnd || AtEnd()) return 1;
-    Advance();
-  }
-  if (Expect("unit")) return 1;
-  Advance();
-  if (Cur().Kind != tokIdentifier) Error(1, CurPosition(), Cur().Text);
-  Advance();
-  Expect(";");
-  return ErrorCount != errors ? 1 : 0;
-}
+int TPascalCompiler::ParseProgramHeader() { return ParseHeader("program"); }
+
+int TPascalCompiler::ParseUnitHeader() { return ParseHeader("unit"); }
 
 TVariable* TPascalCompiler::NewTemporary(TStructuredType* type) {
   auto v = std::make_unique<TVariable>();

@@ -149,6 +149,8 @@ public:
   // Grammar rules of the declarations and the pipeline; each answers 0 on success.
   virtual int ParseProgramHeader();
   virtual int ParseUnitHeader();
+  // The word, a name and ";", after any leading comments and switches.
+  int ParseHeader(const char* word);
   virtual int ParseUsesClause();
   virtual int ProcessUses();
   virtual int ParseBlock();
@@ -163,6 +165,10 @@ public:
   virtual int FinishUnit();
 
   // Declaration helpers.
+  // A section: runs `next`, then, while the next token is `keyword`, the declarations, the
+  // ";" after them and `next` again. Const and var declarations may have taken that ";".
+  int ParseSection(const char* keyword, int (TPascalCompiler::*declarations)(), int (TPascalCompiler::*next)(),
+                   bool mayTakeSemicolon);
   int ParseLabelList();
   int ParseConstDeclarations();
   // Consumes the ";" that ends a const or var section, unless the declarations took it.
@@ -173,6 +179,9 @@ public:
   int ParseParameterList();
   int ParseParameterGroup();
   int ParseRecordTypeDeclaration(const std::string& name, int position);
+  // The fields of a record up to its "end" (consumed); a field of the type `selfName` is a
+  // recursive type. An empty record is reported at `position`.
+  int ParseRecordFields(TStructuredType* record, const std::string& selfName, int position);
   int ParseStatementList();
   // The arguments and the call of a declared routine (the next token is its name).
   virtual TVariable* ParseCallArguments(TFunction* routine);
