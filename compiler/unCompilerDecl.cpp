@@ -179,6 +179,17 @@ int TPascalCompiler::ParseBlockBody() {
 // ---------------------------------------------------------------------------------------------
 // Labels, constants, types, variables
 
+TVariable* TPascalCompiler::ParseConstantValue(TVariable* context) {
+  const int before = ErrorCount;
+  TVariable* expr = ParseExpression(context);
+  if (ErrorCount != before) return nullptr;
+  if (!expr || expr->Constness != vcConstant) {
+    Error(4, CurPosition(), "constant expression", "complex expression");
+    return nullptr;
+  }
+  return expr;
+}
+
 void TPascalCompiler::EndDeclarations() {
   // The declarations consume the ";" after their last one only when another declaration
   // seemed to follow; a compiler switch between two sections ("{$R+}") can make it look so.
@@ -232,12 +243,8 @@ int TPascalCompiler::ParseConstDeclarations() {
     if (Cur().LowerText != ":") {
       // An untyped constant: its value decides the type.
       if (Expect("=")) break;
-      TVariable* expr = ParseExpression(nullptr);
-      if (ErrorCount != before) break;
-      if (!expr || expr->Constness != vcConstant) {
-        Error(4, CurPosition(), "constant expression", "complex expression");
-        break;
-      }
+      TVariable* expr = ParseConstantValue(nullptr);
+      if (!expr) break;
       value = expr->Value;
       haveValue = true;
       type = expr->VarType ? expr->VarType : LiteralType(value);
@@ -254,12 +261,8 @@ int TPascalCompiler::ParseConstDeclarations() {
       if (type->Kind == tkSimple) {
         Advance();
         if (Expect("=")) break;
-        TVariable* expr = ParseExpression(nullptr);
-        if (ErrorCount != before) break;
-        if (!expr || expr->Constness != vcConstant) {
-          Error(4, CurPosition(), "constant expression", "complex expression");
-          break;
-        }
+        TVariable* expr = ParseConstantValue(nullptr);
+        if (!expr) break;
         value = expr->Value;
         haveValue = true;
         if (!InTypeRange(value, type)) {

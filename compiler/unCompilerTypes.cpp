@@ -219,19 +219,14 @@ TVariable* TPascalCompiler::DeclareField(TVariablesList& fields) {
 
 int TPascalCompiler::ParseConstArrayValues(TStructuredType* type, TVariable* constant, std::size_t& index) {
   try {
-    const int errors = ErrorCount;
     if (!type || !constant) return 1;
     auto store = [&](std::size_t i, double value) {
       if (i < constant->ArrayValues.size()) constant->ArrayValues[i] = value;
     };
     switch (type->Kind) {
       case tkSimple: {
-        TVariable* expr = ParseExpression(nullptr);
-        if (ErrorCount != errors) return 1;
-        if (!expr || expr->Constness != vcConstant) {
-          Error(4, CurPosition(), "constant expression", "complex expression");
-          return 1;
-        }
+        TVariable* expr = ParseConstantValue(nullptr);
+        if (!expr) return 1;
         auto value = platform::TextToFloat(expr->Value);
         if (!value) {
           Error(4, CurPosition(), "numeric constant", expr->Value);
@@ -244,12 +239,8 @@ int TPascalCompiler::ParseConstArrayValues(TStructuredType* type, TVariable* con
         const int count = std::max(type->Count, 0);
         if (type->BaseType == CharType && Next().Kind == tokString) {
           // The constant (an array) as context: a one-character text stays a string.
-          TVariable* expr = ParseExpression(constant);
-          if (ErrorCount != errors) return 1;
-          if (!expr || expr->Constness != vcConstant) {
-            Error(4, CurPosition(), "constant expression", "complex expression");
-            return 1;
-          }
+          TVariable* expr = ParseConstantValue(constant);
+          if (!expr) return 1;
           const std::string& text = expr->Value;
           if (static_cast<int64_t>(text.size()) >= count) {
             Error(28, CurPosition(), std::to_string(text.size()));

@@ -171,6 +171,8 @@ public:
                    bool mayTakeSemicolon);
   int ParseLabelList();
   int ParseConstDeclarations();
+  // An expression that must be a constant; null after an error (reported).
+  TVariable* ParseConstantValue(TVariable* context);
   // Consumes the ";" that ends a const or var section, unless the declarations took it.
   void EndDeclarations();
   int ParseTypeDeclarations();
