@@ -426,3 +426,24 @@ TEST(UsesProcessing, HostileCompiledFilesAreRejectedNotFollowed) {
         c.ImportRecords(f, ws.Path("bent.ulb"), importing);
       }
 }
+
+TEST(UsesProcessing, FreshUnitOverAStaleOneIsRecompiled) {
+  Workspace ws;
+  ws.Write("base.apas", "unit base;\nvar b: byte;\nend.\n");
+  ws.Write("lib.apas", "unit lib;\nuses base;\nvar l: byte;\nend.\n");
+  ws.Write("main1.apas", "program main1;\nuses lib;\nbegin\nend.\n");
+  ASSERT_EQ(ws.Compile("main1.apas", false), 0) << ws.AllErrors();
+  MoveSourceTime(ws, "base.apas", std::chrono::hours(1));
+
+  // lib's file is fresh, but the unit it uses is not: importing lib fails, so lib is compiled
+  // again, and base with it.
+  ws.processor = std::make_unique<TProcessor>();
+  ws.processor->SearchPath.push_back(platform::IncludeTrailingSeparator(ws.Dir()));
+  ws.ClearMessages();
+  ASSERT_EQ(ws.Compile("main1.apas", false), 0) << ws.AllErrors();
+  ASSERT_EQ(ws.HintCodes(), (std::vector<int>{10, 10}));
+  EXPECT_EQ(ws.hints[0].text, "Hint: Unit 'base.apas' has been recompiled");
+  EXPECT_EQ(ws.hints[1].text, "Hint: Unit 'lib.apas' has been recompiled");
+  EXPECT_NE(ws.processor->FindGlobal("b"), nullptr);
+  EXPECT_NE(ws.processor->FindGlobal("l"), nullptr);
+}
