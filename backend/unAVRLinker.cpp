@@ -366,7 +366,7 @@ std::string TAVRLinker::SourceFileName(const LoadContext& ctx, int index) const 
                                                                     : std::string();
 }
 
-int TAVRLinker::LoadLibrary(const std::string& path) {
+int TAVRLinker::LoadLibrary(std::string path) {
   if (!platform::FileExists(path)) {
     ReportLinkError(0, 0, "", "Could not find file: ", path);
     return 0;
@@ -978,15 +978,10 @@ int TAVRLinker::RelaxBranches(int shortNumber, int longNumber, bool calls) {
     const int64_t a = labels[it->second].Address - current;
     const bool widen = calls ? (a > 2046 - a / 10 || a <= -2047) : (a > 2046 || a < -2047);
     if (!widen) continue;
+    // Without CALL and JMP nothing can be widened; what is really out of reach is reported
+    // once the addresses are final.
+    if (NoCall) continue;
     TULBStructure& r = (*output_)[site.RecordIndex];
-    if (NoCall) {
-      if (reportedSites_.insert(&r).second)
-        ReportLinkError(0, 0, "",
-                        calls ? "Selected device does not support CALL instruction"
-                              : "Selected device does not support JMP instruction",
-                        "(" + platform::Trim(r.Strs[0]) + " is out of reach)");
-      continue;
-    }
     r.Ints[1] = longNumber;
     ++widened;
     for (TGotoCaller& l : labels)

@@ -142,7 +142,7 @@ private:
   };
 
   // Loading (0, or 1 for an unreadable file).
-  int LoadLibrary(const std::string& path);
+  int LoadLibrary(std::string path);  // by value: loading appends to the list it may come from
   TULBFile* ReadLibrary(const std::string& path);
   int LibraryIndexOf(const std::string& path) const;
   void LoadUsedLibrary(const std::string& fileName);
