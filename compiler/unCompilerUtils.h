@@ -105,9 +105,9 @@ FloatBytes TargetFloatToIeee(const FloatBytes& target);
 FloatBytes TargetFloatBytes(double v);
 double TargetFloatValue(const FloatBytes& target);
 
-// Reads a real's value text ("." as decimal separator, optional exponent, surrounding
-// blanks allowed) at double precision and gives its IEEE single bytes; nullopt when the
-// text is no number.
+// Reads a real's value text ("." as decimal separator, optional sign and exponent,
+// surrounding blanks allowed) at double precision and gives its IEEE single bytes; nullopt
+// when the text is no number or lies beyond the range of a double.
 std::optional<FloatBytes> SingleBytesOfValueText(std::string_view text);
 
 // ---------------------------------------------------------------------------------------

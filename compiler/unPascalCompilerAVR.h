@@ -1,0 +1,281 @@
+#pragma once
+// The compiler object: compiles one source file, a program or a unit, into intermediate code
+// and from there into the unit's compiled-unit file (".ulb") beside the source. It is a
+// hand-written recursive-descent parser that emits QIR while it checks the program; every
+// grammar rule is a virtual operation so that the parser can be extended rule by rule.
+//
+// Driving one compile (the IDE's build and the uses processing both follow this order):
+//   TPascalCompiler c;                            // Create
+//   c.BuildAll = ...; c.ProjectInfo = ...; c.SearchPaths = ...; c.Processor = ...;
+//   c.OnProgress = ...; c.OnError = ...; c.OnHint = ...; c.SetDevice(name);
+//   c.SetFileName(path); c.Clock = mhz;           // clear Preprocess for a device unit
+//   c.SetSource(text, 1);
+//   int result = c.Compile(isUnit);               // 0 on success
+//
+// The source files of this object: unPascalCompilerAVR.cpp (object, pipeline, messages,
+// end-of-unit pass), unCompilerUses.cpp (uses clause, uses processing, unit import),
+// unCompilerDecl.cpp (block sections, routine headers, symbol lookup), unCompilerTypes.cpp
+// (type expressions, constant data, bit fields, file lookup) and unCompilerInterim.cpp
+// (the expression and statement rules the declarations need, in a minimal form).
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "unCompilerClasses.h"
+#include "unMessages.h"
+
+class TIntermObj;
+class TPascalParser;
+class TPascalPreprocessor;
+class TProcessor;
+class TProjectInfo;
+class TQIRmachine;
+class TToken;
+class TULBFile;
+class TULBStructure;
+// The code generator; the compiler will own one once the back end provides it.
+class TAVRVirtualMachine;
+
+// Identities of a unit's record types in its compiled file are this base plus the type's
+// place among the unit's record types: stable from one compile to the next, and apart from
+// the numbers of other units (the base comes from the unit's name) and from the codes of
+// the simple types.
+int RecordTypeIdBase(const std::string& unitName);
+
+class TPascalCompiler {
+public:
+  TPascalCompiler();
+  virtual ~TPascalCompiler();
+  TPascalCompiler(const TPascalCompiler&) = delete;
+  TPascalCompiler& operator=(const TPascalCompiler&) = delete;
+
+  // ---------------------------------------------------------------------------------------
+  // Set-up, by the caller.
+  TBuildProgressEvent OnProgress;
+  TBuildMessageEvent OnError;  // errors
+  TBuildMessageEvent OnHint;   // hints and warnings
+  TProjectInfo* ProjectInfo = nullptr;  // lent
+  TProcessor* Processor = nullptr;      // the symbol table, lent; may be null
+  std::vector<std::string> SearchPaths;  // folders searched for used units, in order
+  bool BuildAll = false;
+  double Clock = 0;  // project clock in MHz
+  std::string DeviceName;
+  std::string SourcePath;
+  std::string UnitName;  // file name without folder and extension, lower case
+  bool Preprocess = true;
+
+  // Stores the device name for the unit's device record.
+  virtual void SetDevice(const std::string& name);
+  void SetFileName(const std::string& path);
+  // Loads the source text (preprocessed when Preprocess is set) and takes the source file's
+  // date stamp for the compiled file.
+  virtual void SetSource(const std::string& text, int firstLine);
+  // Compiles the loaded source as a unit or a program; 0 on success.
+  virtual int Compile(bool isUnit);
+
+  // ---------------------------------------------------------------------------------------
+  // State of a compile.
+  std::string SourceText;
+  std::vector<std::string> SourceLines;
+  int SourceLength = 0;
+  int ErrorCount = 0;
+  bool IsUnit = false;
+  bool AtGlobalLevel = true;
+  bool InImplementation = false;
+  bool ClockDependent = false;
+  bool InAsmBlock = false;
+  int TempCounter = 0;
+  TFunction* MainRoutine = nullptr;
+  TFunction* CurrentRoutine = nullptr;
+  std::unique_ptr<TProceduresList> Routines;
+  std::unique_ptr<TVariablesList> Symbols;
+  TVariablesList Literals;
+  std::unique_ptr<TStructuredTypeKontejner> Types;
+  // Alias names that type declarations give to existing types: alias -> type name.
+  std::vector<std::pair<std::string, std::string>> TypeAliases;
+  TOwningList<TBitField> BitFields;
+  std::vector<std::string> UsedUnits;       // names written as uses records
+  std::vector<std::string> DirectUses;      // file names of the units called directly
+  std::vector<std::string> ProcessedUnits;  // units validated, loaded or recompiled here
+  // Units being compiled by the enclosing compilers, outermost first (lower case); a used
+  // unit among them would be compiled inside its own compile.
+  std::vector<std::string> CompileChain;
+  std::vector<std::string> BuiltinRoutines;  // names of the built-in routines
+
+  TStructuredType* BooleanType = nullptr;
+  TStructuredType* ByteType = nullptr;
+  TStructuredType* CharType = nullptr;
+  TStructuredType* WordType = nullptr;
+  TStructuredType* ShortType = nullptr;
+  TStructuredType* IntegerType = nullptr;
+  TStructuredType* LongintType = nullptr;
+  TStructuredType* DwordType = nullptr;
+  TStructuredType* RealType = nullptr;
+  TStructuredType* UnknownType = nullptr;
+
+  // Owned parts.
+  std::unique_ptr<TQIRmachine> QIR;
+  std::unique_ptr<TPascalParser> Parser;
+  std::unique_ptr<TPascalPreprocessor> Preprocessor;
+  TAVRVirtualMachine* CodeGen = nullptr;  // none yet
+  // The unit's compiled-unit file in memory (the code generator's output container).
+  std::unique_ptr<TULBFile> Output;
+  // QIR operand descriptors by assembler-level name.
+  std::map<std::string, std::unique_ptr<TIntermObj>> Operands;
+
+  // Date stamp of the source (DOS date-time), taken by SetSource.
+  int32_t SourceDate = 0;
+  // Number of the next generated label.
+  int LabelCounter = 0;
+  // Interrupt-vector size of the device, for the code generator (a program's main routine).
+  int IntVectorsSize = 32;
+  // The most elements a constant array may have (its values are held in memory).
+  static constexpr int kMaxConstantElements = 65536;
+
+  // ---------------------------------------------------------------------------------------
+  // Messages. Error counts first; from the 100th error on nothing is reported and the parser
+  // does not skip. After a reported error the parser skips to the next ";" or the end.
+  virtual int Error(int code, int position, const std::string& a1 = {}, const std::string& a2 = {});
+  virtual void Hint(int code, int position, const std::string& a1 = {}, const std::string& a2 = {});
+  virtual void Warning(int code, int position, const std::string& a1 = {}, const std::string& a2 = {});
+  // Reports "Compiling " and the file name through OnProgress; a cancel sets ErrorCount to 101.
+  virtual void NotifyUnitProgress();
+  // Error 4 when the current token's lower-case text differs from `text`; answers true then.
+  virtual bool Expect(const std::string& text);
+
+  // ---------------------------------------------------------------------------------------
+  // Grammar rules of the declarations and the pipeline; each answers 0 on success.
+  virtual int ParseProgramHeader();
+  virtual int ParseUnitHeader();
+  virtual int ParseUsesClause();
+  virtual int ProcessUses();
+  virtual int ParseBlock();
+  virtual int ParseLabelSection();
+  virtual int ParseConstSection();
+  virtual int ParseTypeSection();
+  virtual int ParseVarSection();
+  virtual int ParseRoutineSections();
+  virtual int ParseBlockBody();
+  virtual int ParseImplementation();
+  virtual int ParseRoutineDeclaration();
+  virtual int FinishUnit();
+
+  // Declaration helpers.
+  int ParseLabelList();
+  int ParseConstDeclarations();
+  // Consumes the ";" that ends a const or var section, unless the declarations took it.
+  void EndDeclarations();
+  int ParseTypeDeclarations();
+  int ParseVarDeclarations();
+  int ParseRoutineDeclarationList();
+  int ParseParameterList();
+  int ParseParameterGroup();
+  int ParseRecordTypeDeclaration(const std::string& name, int position);
+  int ParseStatementList();
+  // The arguments and the call of a declared routine (the next token is its name).
+  virtual TVariable* ParseCallArguments(TFunction* routine);
+  // A literal number token (decimal, "%" binary, "$" or "0x" hexadecimal) as a constant.
+  TVariable* NewNumberConstant();
+  // A new compiler temporary of the given type (byte when none).
+  TVariable* NewTemporary(TStructuredType* type = nullptr);
+
+  // Symbol lookup.
+  virtual TVariable* FindVariable(const std::string& name);
+  virtual TFunction* FindRoutineAny(const std::string& name);
+  // The storage size of a symbol in bytes.
+  int StorageSize(const TVariable* v) const;
+  // The size of a type in bytes.
+  int TypeSize(const TStructuredType* t) const;
+
+  // ---------------------------------------------------------------------------------------
+  // Types and constant data.
+  void CreateBuiltinTypes();
+  TStructuredType* FindType(const std::string& name) const;
+  TStructuredType* ParseType();
+  // Reads an integer constant (an array bound, a string length); false after an error.
+  bool ParseConstInteger(int64_t& value);
+  TVariable* DeclareField(TVariablesList& fields);
+  int ParseConstArrayValues(TStructuredType* type, TVariable* constant, std::size_t& index);
+  int ParseBitField(const std::string& name);
+  // Finds a file: the name as given when it exists, then the search paths (a hit there wins).
+  bool LocateFile(std::string& path, const std::string& extension) const;
+  // Adds an anonymous type to the unit's list under "?" and the number of types it held.
+  TStructuredType* AddAnonymousType(uint8_t kind);
+  // Record type code of a type (Part of the compiled-unit format).
+  int RecordTypeCodeOf(const TStructuredType* t) const;
+
+  // ---------------------------------------------------------------------------------------
+  // Uses processing and import.
+  int ImportUnit(const std::string& path);
+  // Imports one ".ulb"; `importing` holds the units whose import is under way.
+  int ImportUnitFile(const std::string& path, std::vector<std::string>& importing);
+
+  // ---------------------------------------------------------------------------------------
+  // QIR operands.
+  TIntermObj* VariableOperand(TVariable* v);
+  TIntermObj* RoutineOperand(TFunction* f);
+  TIntermObj* FindObject(const std::string& name) const;
+  int OperandTypeOf(const TVariable* v) const;
+
+  // ---------------------------------------------------------------------------------------
+  // Expression and statement rules (kept minimal here; the full rules replace them).
+  virtual TVariable* ParseExpression(TVariable* context);
+  virtual TVariable* ParseRelation(TVariable* context);
+  virtual int ParseStatement();
+  virtual TVariable* NewLiteralConstant(const std::string& value);
+  virtual TVariable* NewZeroConstant();
+  virtual TFunction* FindRoutine(const std::string& name);
+  virtual TVariable* ResultVariable(TFunction* routine);
+  virtual bool IsBuiltinRoutine(const std::string& name);
+  virtual void RegisterBuiltinRoutines();
+  virtual void EmitAsmLine(const std::string& line, int flag);
+  virtual void EmitStartupCode();
+  // A new label: the unit's name, "_L_" and a counter.
+  virtual std::string NewLabel();
+  virtual void PrepareParam(TVariable* param);
+  virtual void PassArgument(TVariable* param, TVariable* argument);
+  // The type of a value text: real, a string type, or the smallest integer type.
+  TStructuredType* LiteralType(const std::string& value);
+  // Whether a constant value text fits a type.
+  bool InTypeRange(const std::string& value, const TStructuredType* type) const;
+
+  // Called for every call instruction the code generator emits.
+  void CallEmitted(const std::string& callerAsmName, const std::string& calleeAsmName);
+  // Adds the routine of that assembler-level name to the main routine's callees.
+  void AddCallee(const std::string& asmName);
+  TFunction* FindRoutineByAsmName(const std::string& name);
+  TVariable* FindVariableByAsmName(const std::string& name);
+
+  // ---------------------------------------------------------------------------------------
+  // Token helpers: the current token is the one last consumed, the next one follows it.
+  const TToken& Cur() const;
+  const TToken& Next() const;
+  const TToken& Next2() const;
+  void Advance();
+  // True when no token is left to consume.
+  bool AtEnd() const;
+  // Position of the current token (line high, column low).
+  int CurPosition() const;
+  bool NextIs(const char* lowerText) const;
+  bool NextIsReservedWord() const;
+
+protected:
+  // Clears the lists of the last compile and creates the built-in types.
+  void ResetCompile();
+  // Skips tokens until the next token is ";" or the text ends.
+  void SkipToSemicolon();
+  // Answers the source file name without folder.
+  std::string SourceFileName() const;
+  // Writes a symbol's 2001/2002 record, its type chain and its constant data.
+  void WriteSymbolRecords(TULBFile& out, const TVariable& v, bool asField);
+  void WriteTypeChain(TULBFile& out, const TVariable& v, const TStructuredType* t, int depth);
+  void WriteConstData(TULBFile& out, const TVariable& v);
+  // The call graph walk of the end-of-unit pass.
+  void WalkCallGraph(TFunction* f, std::set<TFunction*>& visited, TULBFile& out);
+
+private:
+  std::unique_ptr<TToken> emptyToken_;
+};
