@@ -55,5 +55,5 @@ public:
   virtual int Compile(const TCompileJob& job) = 0;
 };
 
-// The front end of the shipped compiler, or null when this build has none.
+// The front end of the shipped Pascal compiler.
 std::unique_ptr<IBuildFrontEnd> CreatePascalFrontEnd();

@@ -1,10 +1,5 @@
-// The build's front end over the shipped Pascal compiler and its symbol table. While a build
-// of this program has no compiler object, the factory answers null and command-line builds
-// say so.
+// The build's front end over the shipped Pascal compiler and its symbol table.
 #include "BuildFrontEnd.h"
-
-#if __has_include("unPascalCompilerAVR.h") && __has_include("unProcessor.h")
-
 #include "unPascalCompilerAVR.h"
 #include "unProcessor.h"
 
@@ -58,9 +53,3 @@ private:
 }  // namespace
 
 std::unique_ptr<IBuildFrontEnd> CreatePascalFrontEnd() { return std::make_unique<TPascalFrontEnd>(); }
-
-#else
-
-std::unique_ptr<IBuildFrontEnd> CreatePascalFrontEnd() { return nullptr; }
-
-#endif
