@@ -126,11 +126,6 @@ TEST_F(ProjectFileTest, TheProgramBuildsWithoutADisplay) {
     std::ifstream in(dir + "out.txt");
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }();
-  if (CreatePascalFrontEnd()) {
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(text, "File \"" + dir + "missing.app\" was not found.\n");
-  } else {
-    EXPECT_EQ(WEXITSTATUS(status), 2);
-    EXPECT_EQ(text, "kestrel: this program was built without the compiler\n");
-  }
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(text, "File \"" + dir + "missing.app\" was not found.\n");
 }
