@@ -246,26 +246,19 @@ TVariable* TPascalCompiler::ParseRelation(TVariable* context) {
       if (!v && c.ErrorCount == 0) c.Error(3, c.CurPosition(), c.Cur().Text);
       return v;
     }
-    TVariable* Term() {
-      TVariable* left = Unary();
-      while (!c.AtEnd() && IsMultiplicativeOperator(c.Next().LowerText)) {
+    // One level of left-associative binary operators over the level below.
+    TVariable* Level(bool (*isOperator)(std::string_view), TVariable* (Rules::*below)()) {
+      TVariable* left = (this->*below)();
+      while (!c.AtEnd() && isOperator(c.Next().LowerText)) {
         c.Advance();
         const std::string op = c.Cur().LowerText;
-        left = Combine(op, left, Unary());
+        left = Combine(op, left, (this->*below)());
         if (!left) return nullptr;
       }
       return left;
     }
-    TVariable* Simple() {
-      TVariable* left = Term();
-      while (!c.AtEnd() && IsAdditiveOperator(c.Next().LowerText)) {
-        c.Advance();
-        const std::string op = c.Cur().LowerText;
-        left = Combine(op, left, Term());
-        if (!left) return nullptr;
-      }
-      return left;
-    }
+    TVariable* Term() { return Level(IsMultiplicativeOperator, &Rules::Unary); }
+    TVariable* Simple() { return Level(IsAdditiveOperator, &Rules::Term); }
     TVariable* Relation() {
       TVariable* left = Simple();
       if (!c.AtEnd() && IsRelationalOperator(c.Next().LowerText)) {
