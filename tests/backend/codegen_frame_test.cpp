@@ -403,3 +403,23 @@ TEST(CodegenFrame, OperandViewsGiveSourcesTheirOriginalType) {
     EXPECT_EQ(u.Body()[1], "BRLT L_unit_p_1");
   }
 }
+
+// The caller's side of a call: Y saved in Z (inline-assembler records of their own kind),
+// the arguments stored below it through Z, Z moved back into Y, the call.
+TEST(CodegenFrame, CallSequenceSavesTheFramePointerAndStoresArgumentsThroughZ) {
+  Unit u;
+  TIntermObj* callee = u.Routine("unit_f", "f");
+  TIntermObj* p = u.Param("FARG_f", otWord);
+  TIntermObj* q = u.Param("FARG_f+2", otByte);
+  callee->Params = {p, q};
+  u.qir.EmitAsm("MOV\tR30, R28", 1);
+  u.qir.EmitAsm("MOV\tR31, R29", 1);
+  u.Op(qoPush, p, u.R("R16", otWord), nullptr, otWord)->Text = "local";
+  u.Op(qoPush, q, u.Const(7, otByte), nullptr, otByte)->Text = "local";
+  u.qir.EmitAsm("MOV\tR28, R30", 0);
+  u.qir.EmitAsm("MOV\tR29, R31", 0);
+  u.qir.EmitCall(nullptr, callee, "");
+  EXPECT_EQ(u.Body(), (Lines{"asm MOV R30, R28", "asm MOV R31, R29", "ST -Z, R16+1", "ST -Z, R16", "PUSH R16",
+                             "LDI R16, 7", "ST -Z, R16", "POP R16", "MOV R28, R30", "MOV R29, R31",
+                             "RCALL unit_f"}));
+}
