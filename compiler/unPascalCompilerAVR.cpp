@@ -206,6 +206,7 @@ void TPascalCompiler::ResetCompile() {
   UsedUnits.clear();
   for (const std::string& u : ProcessedUnits) AppendUnique(UsedUnits, u);
   QIR->Reset();
+  ResetStatementState();
 }
 
 int TPascalCompiler::Compile(bool isUnit) {
