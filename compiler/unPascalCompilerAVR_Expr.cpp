@@ -769,6 +769,7 @@ struct SelectorChain {
   TVariable* dynOffset = nullptr;   // a temporary of the address type, or null
   TStructuredType* type = nullptr;  // the type at the current position
   bool selected = false;            // a selector was applied
+  bool ownBase = false;             // the base is a temporary of this chain, used nowhere else
 };
 
 }  // namespace
@@ -815,6 +816,12 @@ TVariable* TPascalCompiler::ParseVariableReference(TVariable* context) {
   auto elementAt = [&](TStructuredType* type) -> TVariable* {
     TVariable* address = currentAddress();
     if (!address) return nullptr;
+    if ((address != chain.base || chain.ownBase) && address->IsTemporary && !chain.programMemory) {
+      // A new word temporary of this chain: it becomes the element's address itself.
+      address->SetType(type);
+      address->PassMode = 1;
+      return address;
+    }
     TVariable* element = NewAddressTemporary(type, chain.programMemory);
     TinstQIR* move = QIR->EmitMove(VariableOperand(element), VariableOperand(address));
     move->IntArg = chain.programMemory ? otLongint : otWord;
@@ -898,6 +905,7 @@ TVariable* TPascalCompiler::ParseVariableReference(TVariable* context) {
         pointerValue = LoadIndirect(slot);
       }
       chain.base = pointerValue;
+      chain.ownBase = true;
       chain.programMemory = pointerInProgramMemory;
       addressType = chain.programMemory ? LongintType : WordType;
       if (pointerInProgramMemory) {

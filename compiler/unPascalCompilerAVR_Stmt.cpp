@@ -154,7 +154,11 @@ int TPascalCompiler::ParseDesignator() {
   TVariable* value = ParseRelation(target);
   if (!value) return 1;
   if (value == target) return 0;
-  if (bit) {
+  if (bit && IsConstantValue(value) && !IsStructured(value)) {
+    double number = 0;
+    ReadNumberText(value->Value, number);
+    ChangeBit(target, bit, number != 0);
+  } else if (bit) {
     value = LoadIndirect(value);
     const std::string set = NewLabel();
     const std::string done = NewLabel();
