@@ -328,7 +328,8 @@ public:
   virtual int ParseBreak();
   virtual int ParseContinue();
   virtual int ParseAsmBlock();
-  void CompileAsmLine(const std::string& line);
+  // One line of an asm block; errors are reported at `position` (the current token's when -1).
+  void CompileAsmLine(const std::string& line, int position = -1);
   // The shared buffer through which constant strings reach array parameters, grown to
   // `size` bytes; `slot` tells apart the strings of one statement.
   TVariable* LocalTextBuffer(int size, int slot);

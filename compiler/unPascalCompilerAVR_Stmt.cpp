@@ -238,11 +238,13 @@ void TPascalCompiler::StoreValue(TVariable* target, TVariable* value) {
       Error(27, CurPosition(), TypeText(value->VarType), TypeText(target->VarType));
       return;
     }
-    if (static_cast<int>(value->Value.size()) > targetSize) {
-      Error(27, CurPosition(), TypeText(value->VarType), TypeText(target->VarType));
+    // Char arrays keep a byte for the terminating 0; a string must leave it room.
+    const int length = static_cast<int>(value->Value.size());
+    if (length + 1 > targetSize) {
+      Error(28, CurPosition(), std::to_string(length));
       return;
     }
-    EmitBlockCopy(target, value, std::min(static_cast<int>(value->Value.size()) + 1, targetSize), otArray);
+    EmitBlockCopy(target, value, length + 1, otArray);
     return;
   }
   const TStructuredType* vt = value->VarType;
@@ -593,13 +595,14 @@ int TPascalCompiler::ParseAsmBlock() {
   }
   Advance();
   int line = Cur().Line;
+  int linePosition = CurPosition();
   std::string text;
   bool startOfInstruction = true;
   auto flush = [&] {
     const std::string upper = platform::UpperCase(text);
     text.clear();
     startOfInstruction = true;
-    if (!platform::Trim(upper).empty()) CompileAsmLine(upper);
+    if (!platform::Trim(upper).empty()) CompileAsmLine(upper, linePosition);
   };
   while (true) {
     if (Cur().Kind == tokEnd) {
@@ -609,6 +612,7 @@ int TPascalCompiler::ParseAsmBlock() {
     if (Cur().Line != line) {
       flush();
       line = Cur().Line;
+      linePosition = CurPosition();
     }
     if (Cur().LowerText == "end") {
       flush();
@@ -634,7 +638,8 @@ int TPascalCompiler::ParseAsmBlock() {
   return ErrorCount != errors ? 1 : 0;
 }
 
-void TPascalCompiler::CompileAsmLine(const std::string& line) {
+void TPascalCompiler::CompileAsmLine(const std::string& line, int position) {
+  if (position < 0) position = CurPosition();
   std::string instruction = line;
   if (const auto colon = line.find(':'); colon != std::string::npos) {
     QIR->EmitLabel(platform::Trim(line.substr(0, colon)));
@@ -650,7 +655,7 @@ void TPascalCompiler::CompileAsmLine(const std::string& line) {
     // line is named.
     ++ErrorCount;
     if (ErrorCount < 100)
-      SendBuildMessage(OnError, 13, CurPosition(), platform::ExtractFileName(SourcePath),
+      SendBuildMessage(OnError, 13, position, platform::ExtractFileName(SourcePath),
                        FormatTableMessage(TMessageTable::Errors, 13, mnemonic), mkError);
   }
   std::string symbol;
