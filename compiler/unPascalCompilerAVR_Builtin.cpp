@@ -70,6 +70,10 @@ void TPascalCompiler::EmitDelay(int64_t cycles) {
 void TPascalCompiler::CompileDelayCycles() {
   Advance();
   if (Expect("(")) return;
+  if (NextIs(")")) {
+    Error(4, CurPosition(), "constant", "not expression");
+    return;
+  }
   const int errors = ErrorCount;
   TVariable* count = ParseExpression(nullptr);
   if (!count) {
@@ -119,6 +123,10 @@ TVariable* TPascalCompiler::CallBuiltin(TVariable* context) {
       case bDelayMs: {
         ClockDependent = true;
         if (!openParen()) return nullptr;
+        if (NextIs(")")) {
+          Error(4, CurPosition(), "constant", "not expression");
+          return nullptr;
+        }
         TVariable* amount = ParseExpression(nullptr);
         if (!amount) {
           if (ErrorCount == errors) Error(4, CurPosition(), "constant", "not expression");
