@@ -681,8 +681,9 @@ TVariable* TPascalCompiler::ParseCallArguments(TFunction* routine) {
   if (!params.empty()) {
     Advance();
     Expect("(");
-    EmitAsmLine("MOV\tR30, R28", 1);
-    EmitAsmLine("MOV\tR31, R29", 1);
+    // Every argument is evaluated before the first one is stored: what an argument
+    // computes (a call, a read from program memory) uses Z, the argument pointer.
+    std::vector<TVariable*> values;
     for (std::size_t i = 0; i < params.size(); ++i) {
       if (i > 0) {
         Advance();
@@ -694,8 +695,11 @@ TVariable* TPascalCompiler::ParseCallArguments(TFunction* routine) {
         ++ErrorCount;
         break;
       }
-      PassArgument(params[i], arg);
+      values.push_back(PrepareArgument(params[i], arg));
     }
+    EmitAsmLine("MOV\tR30, R28", 1);
+    EmitAsmLine("MOV\tR31, R29", 1);
+    for (std::size_t i = 0; i < values.size(); ++i) PassArgument(params[i], values[i]);
     EmitAsmLine("MOV\tR28, R30", 0);
     EmitAsmLine("MOV\tR29, R31", 0);
     Advance();

@@ -210,6 +210,7 @@ void TPascalCompiler::ResetCompile() {
   UsedUnits.clear();
   for (const std::string& u : ProcessedUnits) AppendUnique(UsedUnits, u);
   QIR->Reset();
+  ResetStatementState();
 }
 
 int TPascalCompiler::Compile(bool isUnit) {
