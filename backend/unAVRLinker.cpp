@@ -408,15 +408,13 @@ int TAVRLinker::LoadLibrary(std::string path) {
     const TULBStructure& r = (*lib)[i];
     if (i > 0 && (*lib)[i - 1].Kind() == rkRecordField) continue;  // a field of a record type
     const bool global = r.Ints[4] == 2 || r.Ints[4] == 12;
-    if (r.Kind() == rkVariable && global) {
-      TLinkerIntermediateObj* v = ReadVariable(ctx, i);
-      if (globals_.Find(v->DisplayName) && (v->DisplayName.empty() || v->DisplayName[0] != '?'))
-        ReportLinkError(0, 0, v->FileName, "Redefined: ", v->DisplayName);
-      globals_.Add(v->DisplayName, v);
-    } else if (r.Kind() == rkConstant && global) {
-      TLinkerIntermediateObj* c = ReadConstant(ctx, i);
-      if (globals_.Find(c->DisplayName)) ReportLinkError(0, 0, c->FileName, "Redefined: ", c->DisplayName);
-      globals_.Add(c->DisplayName, c);
+    if ((r.Kind() == rkVariable || r.Kind() == rkConstant) && global) {
+      const bool variable = r.Kind() == rkVariable;
+      TLinkerIntermediateObj* g = variable ? ReadVariable(ctx, i) : ReadConstant(ctx, i);
+      // The compiler's work variables ("?" names) may stand in several units.
+      const bool shared = variable && !g->DisplayName.empty() && g->DisplayName[0] == '?';
+      if (globals_.Find(g->DisplayName) && !shared) ReportLinkError(0, 0, g->FileName, "Redefined: ", g->DisplayName);
+      globals_.Add(g->DisplayName, g);
     } else if (r.Kind() == rkUses) {
       LoadUsedLibrary(r.Strs[0]);
     }
