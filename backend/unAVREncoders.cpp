@@ -1,24 +1,17 @@
 #include "unAVREncoders.h"
 
+#include "NumberText.h"
+#include "Paths.h"
+#include "unCompilerUtils.h"
+
 #include <array>
-#include <cctype>
-#include <charconv>
+#include <cstdint>
 
 namespace {
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+std::string Lower(const std::string& s) { return platform::LowerCase(s); }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string TrimBlanks(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && IsBlank(s[b])) ++b;
-  while (e > b && IsBlank(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
+std::string TrimBlanks(const std::string& s) { return platform::Trim(s); }
 
 // How an encoder reads its operands. The families share one routine each; the base word and
 // a few flags tell the members apart.
@@ -322,33 +315,10 @@ int EncodeRB(const Entry& e, const EncoderInput& in, EncoderOutput& out) {
 }  // namespace
 
 std::optional<int64_t> ReadOperandInteger(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && IsBlank(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  int base = 10;
-  if (i < text.size() && text[i] == '$') {
-    base = 16;
-    ++i;
-  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-    base = 16;
-    i += 2;
-  }
-  if (i >= text.size()) return std::nullopt;
-  // from_chars accepts no sign, prefix or blank here, so the rest must be plain digits.
-  if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
-  uint64_t v = 0;
-  const char* first = text.data() + i;
-  const char* last = text.data() + text.size();
-  auto [p, ec] = std::from_chars(first, last, v, base);
-  if (ec != std::errc() || p != last) return std::nullopt;
-  if (v > 0xFFFFFFFFull) return std::nullopt;
-  int64_t s = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
-  if (s < INT32_MIN) return std::nullopt;
-  return s;
+  auto v = platform::TextToInt(text);
+  // Operands are 32-bit quantities; anything wider is no number of this assembler.
+  if (!v || *v < INT32_MIN || *v > int64_t{UINT32_MAX}) return std::nullopt;
+  return v;
 }
 
 std::string WordText(uint32_t word) {
@@ -390,9 +360,7 @@ int ParseRegisterPair(const std::string& textD, const std::string& textR, int& d
   return ParseRegister(b, r);
 }
 
-int EncodedWordCount(int number) {
-  return (number == 32 || number == 36 || number == 70 || number == 82) ? 2 : 1;
-}
+int EncodedWordCount(int number) { return InstructionWords(number); }
 
 int EncodeInstruction(int number, const EncoderInput& in, const IOperandLookup& lk, EncoderOutput& out) {
   if (number < 1 || number > 136) return EncodeNotRegister;

@@ -65,7 +65,8 @@ struct EncoderOutput {
 // range first (the final assembler reports such a record on its own).
 int EncodeInstruction(int number, const EncoderInput& in, const IOperandLookup& lookup, EncoderOutput& out);
 
-// Number of program words the instruction occupies (2 for JMP, CALL, LDS, STS; else 1).
+// Number of program words the instruction occupies (2 for JMP, CALL, LDS, STS; else 1;
+// 0 outside 1..136).
 int EncodedWordCount(int number);
 
 // Register operand: "r"/"R" and a decimal number, or two numbers joined by "+" that are added
@@ -76,8 +77,8 @@ int ParseRegister(const std::string& text, int& n);
 // and range-checked in turn.
 int ParseRegisterPair(const std::string& textD, const std::string& textR, int& d, int& r);
 
-// The integer syntax of operands: leading blanks, an optional sign, then decimal digits, or
-// hexadecimal digits after "$" or "0x". Nothing may follow. Values must fit 32 bits.
+// The integer syntax of operands: an optional sign, then decimal digits, or hexadecimal digits
+// after "$" or "0x", with blanks around. Values must fit 32 bits (signed or unsigned).
 std::optional<int64_t> ReadOperandInteger(const std::string& text);
 
 // Four upper-case hexadecimal digits.

@@ -228,6 +228,10 @@ public:
   TStructuredType* TypeAt(std::size_t i) const { return items_.at(i).second.get(); }
   void Delete(std::size_t index);
   void Clear();
+  // Gives the entry at `index` another name; an index out of range does nothing.
+  void Rename(std::size_t index, const std::string& name) {
+    if (index < items_.size()) items_[index].first = name;
+  }
 
 private:
   std::vector<std::pair<std::string, std::unique_ptr<TStructuredType>>> items_;

@@ -1,12 +1,13 @@
 #include "unCompilerUtils.h"
 
 #include "DosDateTime.h"
+#include "NumberText.h"
 #include "Paths.h"
 #include "unCompilerClasses.h"
+#include "unElements.h"
 #include "unIntermObj.h"
 #include "unULBFile.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -33,33 +34,6 @@ constexpr std::string_view kMnemonics[kLastAvrInstruction + 1] = {
     "SEH",    "CLH",   "BREAK", "NOP",   "SLEEP", "WDR",
 };
 static_assert(sizeof(kMnemonics) / sizeof(kMnemonics[0]) == kLastAvrInstruction + 1);
-
-char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
-bool SameTextAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (ToUpper(a[i]) != ToUpper(b[i])) return false;
-  return true;
-}
-
-// A decimal integer with optional surrounding blanks and sign; false when the text is
-// anything else or does not fit.
-bool ReadDecimal(std::string_view s, long long& value) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return false;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  return ec == std::errc() && end == s.data() + s.size();
-}
-
-// Delphi's Trim: blanks and control characters at both ends.
-std::string_view TrimControl(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
 
 enum class OperandShape { BothRegisters, FirstRegister, SecondRegister, Plain };
 
@@ -96,7 +70,8 @@ void OpcodeToMnemonic(int n, std::string& text) {
 int MnemonicToOpcode(std::string_view text) {
   if (text.empty()) return 0;
   for (int n = kFirstAvrInstruction; n <= kLastAvrInstruction; ++n)
-    if (!kMnemonics[n].empty() && SameTextAscii(kMnemonics[n], text)) return n;
+    if (!kMnemonics[n].empty() && platform::SameText(std::string(kMnemonics[n]), std::string(text)))
+      return n;
   return 0;
 }
 
@@ -116,13 +91,11 @@ std::string NormaliseRegister(std::string_view operand) {
   if (!operand.empty()) rest.assign(operand.substr(1));
   size_t plus = rest.find('+');
   if (plus != std::string::npos) {
-    long long base = 0, offset = 0;
-    if (ReadDecimal(std::string_view(rest).substr(0, plus), base) &&
-        ReadDecimal(std::string_view(rest).substr(plus + 1), offset))
-      return "R" + std::to_string(base + offset);
+    std::optional<int64_t> base = platform::TextToInt(rest.substr(0, plus));
+    std::optional<int64_t> offset = platform::TextToInt(rest.substr(plus + 1));
+    if (base && offset) return "R" + std::to_string(int64_t(uint64_t(*base) + uint64_t(*offset)));
   }
-  for (char& c : rest) c = ToUpper(c);
-  return "R" + rest;
+  return "R" + platform::UpperCase(rest);
 }
 
 std::string FormatAsmInstruction(int n, std::string_view first, std::string_view second) {
@@ -172,7 +145,7 @@ bool SplitAsmLine(std::string_view line, AsmLineParts& parts) {
     while (i < n && isBlank(line[i])) ++i;
     size_t start = i;
     while (i < n && line[i] != ',') ++i;
-    op->assign(TrimControl(line.substr(start, i - start)));
+    *op = platform::Trim(std::string(line.substr(start, i - start)));
     if (i < n) ++i;  // the separating ","
   }
   return true;
@@ -254,48 +227,10 @@ FloatBytes TargetFloatBytes(double v) { return IeeeToTargetFloat(SingleBytes(v))
 
 double TargetFloatValue(const FloatBytes& target) { return SingleValue(TargetFloatToIeee(target)); }
 
-namespace {
-
-// The decimal exponent of the leading digit of a number text that from_chars accepted
-// ("123.4" 2, "0.001" -3, "5e400" 400); only its sign matters to the caller.
-long long DecimalMagnitude(std::string_view text) {
-  size_t e = text.find_first_of("eE");
-  std::string_view mantissa = text.substr(0, e);
-  long long exponent = 0;
-  if (e != std::string_view::npos) {
-    std::string_view x = text.substr(e + 1);
-    if (!x.empty() && x.front() == '+') x.remove_prefix(1);
-    auto [p, ec] = std::from_chars(x.data(), x.data() + x.size(), exponent);
-    if (ec == std::errc::result_out_of_range)
-      exponent = (!x.empty() && x.front() == '-') ? -1000000000LL : 1000000000LL;
-  }
-  size_t point = mantissa.find('.');
-  if (point == std::string_view::npos) point = mantissa.size();
-  size_t first = mantissa.find_first_of("123456789");
-  if (first == std::string_view::npos) return -1;  // zero
-  long long lead = first < point ? (long long)(point - first) - 1 : -(long long)(first - point);
-  return lead + exponent;
-}
-
-}  // namespace
-
 std::optional<FloatBytes> SingleBytesOfValueText(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  double v = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v,
-                                   std::chars_format::general);
-  if (end != text.data() + text.size()) return std::nullopt;
-  if (ec == std::errc::result_out_of_range) {
-    // Beyond double's range: far above any single (infinite) or far below (zero).
-    v = DecimalMagnitude(text) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    if (text.front() == '-') v = -v;
-  } else if (ec != std::errc()) {
-    return std::nullopt;
-  }
-  return SingleBytes(v);
+  std::optional<double> v = platform::TextToFloat(std::string(text));
+  if (!v) return std::nullopt;
+  return SingleBytes(*v);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -443,8 +378,8 @@ bool IsMultiplicativeOperator(std::string_view w) {
 bool IsUnaryOperator(std::string_view w) { return OneOf(w, {"+", "-", "not", "@"}); }
 
 int StructKeywordKind(std::string_view w) {
-  if (SameTextAscii(w, "record")) return 1;
-  if (SameTextAscii(w, "bitfield")) return 0;
+  if (platform::SameText(std::string(w), "record")) return 1;
+  if (platform::SameText(std::string(w), "bitfield")) return 0;
   return 2;
 }
 
@@ -472,14 +407,18 @@ const char* const kBold = "\\style{+B}";
 const char* const kPlain = "\\style{-B}";
 const char* const kColumn = "\\column{}";
 
+// The display text of a constant, for symbols and code-model elements alike.
+std::string ConstantItem(const std::string& name, const std::string& value) {
+  return Color(kColorConstant) + " const " + EndColor(kColorConstant) + " " + kColumn + " " +
+         Color(kColorName) + " " + kBold + name + kPlain + " = " + value + "; ";
+}
+
 }  // namespace
 
 void VariableCompletionItem(TVariable& v) {
   v.CompletionName = v.Name;
   if (v.Constness == vcConstant) {
-    v.CompletionItem = Color(kColorConstant) + " const " + EndColor(kColorConstant) + " " +
-                       kColumn + " " + Color(kColorName) + " " + kBold + v.Name + kPlain +
-                       " = " + v.Value + "; ";
+    v.CompletionItem = ConstantItem(v.Name, v.Value);
   } else {
     v.CompletionItem = Color(kColorVariable) + " var" + kPlain + " " + EndColor(kColorVariable) +
                        " " + kBold + kColumn + " " + Color(kColorName) + " " + v.Name + kPlain +
@@ -519,4 +458,74 @@ void RoutineCompletionItem(TFunction& f) {
     f.CompletionItem = " " + Color(kColorProcedure) + " procedure  " +
                        EndColor(kColorProcedure) + " " + kColumn + f.Name + list + ";";
   }
+}
+
+// Code-model elements (unElements.h).
+
+namespace {
+
+std::string ElementKindText(const TElement& e, int color, const char* word) {
+  std::string text = Color(color) + " " + word + " " + EndColor(color) + " " + kColumn + e.Name +
+                     kPlain + " (" + ElementParamList(e) + ")";
+  if (e.Kind == ekFunction) text += e.TypeText;
+  const size_t empty = text.find("()");
+  if (empty != std::string::npos) text.erase(empty, 2);
+  return text;
+}
+
+}  // namespace
+
+std::string ElementParamList(const TElement& e) {
+  std::string list;
+  bool first = true;
+  for (const auto& child : e.Children) {
+    if (child->ParamMode != pmValue && child->ParamMode != pmVar) continue;
+    if (!first) list += "; ";
+    first = false;
+    if (child->ParamMode == pmVar) list += std::string(kBold) + " var " + kPlain;
+    list += child->Name + ": " + child->TypeText;
+  }
+  return list;
+}
+
+std::string ElementCompletionItem(const TElement& e) {
+  switch (e.Kind) {
+    case ekProcedure:
+      return ElementKindText(e, kColorProcedure, "procedure");
+    case ekFunction:
+      return ElementKindText(e, kColorFunction, "function");
+    case ekVariable: {
+      std::string word;
+      if (e.IsRegister)
+        word = "register";
+      else if (e.ParamMode == pmValue)
+        word = "parameter";
+      else if (e.ParamMode == pmVar)
+        word = Color(kColorVarParameter) + "var parameter" + EndColor(kColorVarParameter);
+      else
+        word = "var";
+      return Color(kColorVariable) + " " + word + kPlain + " " + EndColor(kColorVariable) + " " +
+             kBold + kColumn + " " + Color(kColorName) + " " + e.Name + kPlain + kColumn +
+             " : " + e.TypeText + "; ";
+    }
+    case ekConstant:
+      return ConstantItem(e.Name, e.TypeText);
+    default:
+      return e.Name;
+  }
+}
+
+std::string ElementParamHint(const TElement& e) {
+  std::string hint;
+  bool first = true;
+  for (const auto& child : e.Children) {
+    if (child->ParamMode != pmValue && child->ParamMode != pmVar) continue;
+    if (first && child->ParamMode == pmVar) hint += " ";
+    if (!first) hint += " ";
+    first = false;
+    hint += "\"";
+    if (child->ParamMode == pmVar) hint += "var ";
+    hint += child->Name + ": " + child->TypeText + "\"";
+  }
+  return hint;
 }

@@ -105,9 +105,9 @@ FloatBytes TargetFloatToIeee(const FloatBytes& target);
 FloatBytes TargetFloatBytes(double v);
 double TargetFloatValue(const FloatBytes& target);
 
-// Reads a real's value text ("." as decimal separator, optional exponent, surrounding
-// blanks allowed) at double precision and gives its IEEE single bytes; nullopt when the
-// text is no number.
+// Reads a real's value text ("." as decimal separator, optional sign and exponent,
+// surrounding blanks allowed) at double precision and gives its IEEE single bytes; nullopt
+// when the text is no number or lies beyond the range of a double.
 std::optional<FloatBytes> SingleBytesOfValueText(std::string_view text);
 
 // ---------------------------------------------------------------------------------------
@@ -198,3 +198,16 @@ constexpr int kColorName = 0;
 void VariableCompletionItem(TVariable& v);
 // Fills the routine's CompletionName, CompletionItem and ParamHint.
 void RoutineCompletionItem(TFunction& f);
+
+// Code-model elements (unElements.h).
+class TElement;
+// The display text of an element: procedures and functions with their parameter lists,
+// variables and parameters with their kind and type, constants with their value; any other
+// element by its name.
+std::string ElementCompletionItem(const TElement& e);
+// The parameter list inside a routine element's display text ("a: byte; \style{+B} var
+// \style{-B}b: word").
+std::string ElementParamList(const TElement& e);
+// The parameter hint of a routine element: one quoted item per parameter ("\"a: byte\"
+// \"var b: word\""); empty when it has none.
+std::string ElementParamHint(const TElement& e);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <fstream>
 
+#include "Paths.h"
 #include "unCompilerUtils.h"
 #include "unOptimizer.h"
 
@@ -18,21 +19,6 @@ bool IsComparisonOperator(int op) { return op >= 5 && op <= 10; }
 bool IsCommutativeOperator(int op) {
   return op == 0 || op == 2 || op == 5 || op == 6 || op == 13 || op == 14 || op == 15;
 }
-
-namespace {
-
-bool SameFileName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = char(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = char(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 TQIRmachine::TQIRmachine() : optimizer_(std::make_unique<Toptimizer>()) {}
 
@@ -90,7 +76,7 @@ TinstQIR* TQIRmachine::NewInstruction3(TIntermObj* dest, TIntermObj* src1, TInte
     OnPosition(fileName, line);
     int index = -1;
     for (size_t i = 0; i < SourceFiles.size(); ++i)
-      if (SameFileName(SourceFiles[i], fileName)) {
+      if (platform::SameText(SourceFiles[i], fileName)) {
         index = int(i);
         break;
       }
@@ -119,9 +105,14 @@ TinstQIR* TQIRmachine::EmitOperation(uint8_t op, TIntermObj* dest, TIntermObj* a
   return inst;
 }
 
-TinstQIR* TQIRmachine::EmitJump(uint8_t kind, const std::string& label) {
-  TinstQIR* inst = NewInstruction3(nullptr, nullptr, nullptr);
+TinstQIR* TQIRmachine::EmitKind(uint8_t kind, TIntermObj* dest, TIntermObj* src1) {
+  TinstQIR* inst = NewInstruction3(dest, src1, nullptr);
   inst->Kind = kind;
+  return inst;
+}
+
+TinstQIR* TQIRmachine::EmitJump(uint8_t kind, const std::string& label) {
+  TinstQIR* inst = EmitKind(kind, nullptr, nullptr);
   inst->Text = label;
   return inst;
 }
@@ -135,20 +126,15 @@ TinstQIR* TQIRmachine::EmitSwap(TIntermObj* dest, TIntermObj* src) {
 }
 
 TinstQIR* TQIRmachine::EmitRoutineEnd(TIntermObj* routine) {
-  TinstQIR* inst = NewInstruction3(nullptr, routine, nullptr);
-  inst->Kind = qkRoutineEnd;
-  return inst;
+  return EmitKind(qkRoutineEnd, nullptr, routine);
 }
 
 TinstQIR* TQIRmachine::EmitRoutineBegin(TIntermObj* routine) {
-  TinstQIR* inst = NewInstruction3(nullptr, routine, nullptr);
-  inst->Kind = qkRoutineBegin;
-  return inst;
+  return EmitKind(qkRoutineBegin, nullptr, routine);
 }
 
 TinstQIR* TQIRmachine::EmitCall(TIntermObj* dest, TIntermObj* routine, const std::string& text) {
-  TinstQIR* inst = NewInstruction3(dest, routine, nullptr);
-  inst->Kind = qkCall;
+  TinstQIR* inst = EmitKind(qkCall, dest, routine);
   inst->Text = text;
   return inst;
 }
@@ -166,11 +152,7 @@ TinstQIR* TQIRmachine::EmitLabel(const std::string& name) { return EmitJump(qkLa
 
 TinstQIR* TQIRmachine::EmitGoto(const std::string& label) { return EmitJump(qkGoto, label); }
 
-TinstQIR* TQIRmachine::EmitReturn(TIntermObj* dest) {
-  TinstQIR* inst = NewInstruction3(dest, nullptr, nullptr);
-  inst->Kind = qkReturn;
-  return inst;
-}
+TinstQIR* TQIRmachine::EmitReturn(TIntermObj* dest) { return EmitKind(qkReturn, dest, nullptr); }
 
 TinstQIR* TQIRmachine::EmitIfNotGoto(TIntermObj* cond, const std::string& label) {
   return EmitIfGoto(cond, nullptr, label, qoLogicalNot);
@@ -181,8 +163,7 @@ TinstQIR* TQIRmachine::EmitIfTrueGoto(TIntermObj* cond, const std::string& label
 }
 
 TinstQIR* TQIRmachine::EmitBoolMarker() {
-  TinstQIR* inst = NewInstruction3(nullptr, nullptr, nullptr);
-  inst->Kind = qkBoolMarker;
+  TinstQIR* inst = EmitKind(qkBoolMarker, nullptr, nullptr);
   inst->Operator = qoMove;
   return inst;
 }

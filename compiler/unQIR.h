@@ -112,6 +112,9 @@ class TQIRmachine {
   std::unique_ptr<TinstQIR> Extract(int index);
   int IndexOf(const TinstQIR* inst) const;
   void Clear() { items_.clear(); }
+  // The list itself, for passes that remove or insert many instructions in one sweep.
+  std::vector<std::unique_ptr<TinstQIR>>& Instructions() { return items_; }
+  const std::vector<std::unique_ptr<TinstQIR>>& Instructions() const { return items_; }
 
   // --- fields ---
   Toptimizer* Optimizer() const { return optimizer_.get(); }
@@ -190,6 +193,7 @@ class TQIRmachine {
 
  private:
   TinstQIR* EmitOperation(uint8_t op, TIntermObj* dest, TIntermObj* a, TIntermObj* b);
+  TinstQIR* EmitKind(uint8_t kind, TIntermObj* dest, TIntermObj* src1);
   TinstQIR* EmitJump(uint8_t kind, const std::string& label);
   void AppendInstructionLine(const TinstQIR& inst);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Paths.h"
+#include "SimFlags.h"
 
 const char* const TAVRSimulator::FlashInfoText =
     "Compiler does not have information about flash memory location\r\n"
@@ -13,6 +14,8 @@ namespace {
 
 // Handler numbers beyond the instruction numbering: internal forms.
 constexpr uint8_t OP_DEC_LOOP = 137;  // DEC followed by BRNE back to it: the whole delay loop
+constexpr uint8_t OP_END_LOOP = 138;  // RJMP to itself (CFFF): ends the run
+constexpr uint8_t OP_ERROR = 0;       // a record that cannot run: its Error code
 
 inline int D5(uint16_t w) { return (w >> 4) & 31; }
 inline int R5(uint16_t w) { return ((w >> 5) & 16) | (w & 15); }
@@ -138,6 +141,7 @@ TDecodedInstruction DecodeInstruction(const TProgramRecord& rec, int nextWord) {
   d.Op = static_cast<uint8_t>(op);
   d.Cycles = kCycles[op];
   d.EndLoop = !rec.TwoWord && w == 0xCFFF;
+  const bool endLoop = d.EndLoop;
   switch (op) {
     case 1: case 2: case 4: case 6: case 9: case 11: case 13: case 23: case 39: case 40:
     case 41: case 67:
@@ -185,6 +189,8 @@ TDecodedInstruction DecodeInstruction(const TProgramRecord& rec, int nextWord) {
       }
       break;
   }
+  // The end loop (RJMP to itself) runs as its own handler, which also ends the run.
+  if (endLoop && op == 29) d.Op = OP_END_LOOP;
   return d;
 }
 
@@ -205,10 +211,11 @@ void TAVRSimulator::ProgramLoaded() {
   Code.resize(n);
   for (int i = 0; i < n; ++i)
     Code[i] = DecodeInstruction(Records[i], i + 1 < n ? Flash[i + 1] : -1);
+  CodeSize = static_cast<unsigned>(n);
   BreakFlags.assign(n, 0);
   BreakSource = nullptr;
   BreakGeneration = 0;
-  CurrentIndex = NextIndex = -1;
+  CurrentIndex = -1;
 }
 
 const TDecodedInstruction* TAVRSimulator::DecodedAt(int index) const {
@@ -224,21 +231,6 @@ int TAVRSimulator::ReadFlashWord(int WordAddress) {
   return Flash[WordAddress];
 }
 
-void TAVRSimulator::PushByte(int Value) {
-  uint16_t sp = uint16_t(Data[ADDR_SPL] | Data[ADDR_SPH] << 8);
-  WriteData(sp, Value);
-  --sp;
-  WriteData(ADDR_SPL, sp & 0xFF);
-  WriteData(ADDR_SPH, sp >> 8);
-}
-
-int TAVRSimulator::PopByte() {
-  uint16_t sp = uint16_t((Data[ADDR_SPL] | Data[ADDR_SPH] << 8) + 1);
-  WriteData(ADDR_SPL, sp & 0xFF);
-  WriteData(ADDR_SPH, sp >> 8);
-  return Data[sp];
-}
-
 // ---------------------------------------------------------------------------------------
 // Execution
 
@@ -249,7 +241,26 @@ int TAVRSimulator::PopByte() {
     if (Data[a_] != v_) { Changed[a_] = 1; Data[a_] = v_; } \
   } while (0)
 
-int TAVRSimulator::Execute(const TDecodedInstruction& in) {
+// The simulated stack: a push stores at SP and then lowers SP, a pop raises SP first.
+inline void TAVRSimulator::PushRaw(unsigned value) {
+  uint16_t sp = uint16_t(Data[ADDR_SPL] | Data[ADDR_SPH] << 8);
+  SIM_W(sp, value);
+  --sp;
+  SIM_W(ADDR_SPL, sp & 0xFF);
+  SIM_W(ADDR_SPH, sp >> 8);
+}
+
+inline uint8_t TAVRSimulator::PopRaw() {
+  uint16_t sp = uint16_t((Data[ADDR_SPL] | Data[ADDR_SPH] << 8) + 1);
+  SIM_W(ADDR_SPL, sp & 0xFF);
+  SIM_W(ADDR_SPH, sp >> 8);
+  return Data[sp];
+}
+
+void TAVRSimulator::PushByte(int Value) { PushRaw(unsigned(Value)); }
+int TAVRSimulator::PopByte() { return PopRaw(); }
+
+[[gnu::always_inline]] inline int TAVRSimulator::Execute(const TDecodedInstruction& in) {
   uint8_t* const M = Data.data();
   const uint8_t sreg = M[ADDR_SREG];
   int cycles = in.Cycles;
@@ -262,19 +273,8 @@ int TAVRSimulator::Execute(const TDecodedInstruction& in) {
     SIM_W(lo + 1, (v >> 8) & 0xFF);
   };
   auto setFlags = [this](uint8_t s) { SIM_W(ADDR_SREG, s); };
-  auto push = [this, M](unsigned v) {
-    uint16_t sp = uint16_t(M[ADDR_SPL] | M[ADDR_SPH] << 8);
-    SIM_W(sp, v);
-    --sp;
-    SIM_W(ADDR_SPL, sp & 0xFF);
-    SIM_W(ADDR_SPH, sp >> 8);
-  };
-  auto pop = [this, M]() -> uint8_t {
-    uint16_t sp = uint16_t((M[ADDR_SPL] | M[ADDR_SPH] << 8) + 1);
-    SIM_W(ADDR_SPL, sp & 0xFF);
-    SIM_W(ADDR_SPH, sp >> 8);
-    return M[sp];
-  };
+  auto push = [this](unsigned v) { PushRaw(v); };
+  auto pop = [this]() -> uint8_t { return PopRaw(); };
   auto pushReturn = [&](unsigned addr) {
     push(addr & 0xFF);
     push((addr >> 8) & 0xFF);
@@ -311,48 +311,59 @@ int TAVRSimulator::Execute(const TDecodedInstruction& in) {
   };
 
   switch (in.Op) {
-    case 1: case 2: case 4: case 6: case 9: case 11: case 13: {
-      const unsigned a = M[d], b = M[r], c = sreg & 1;
-      unsigned res;
-      switch (in.Op) {
-        case 1: res = a + b; break;
-        case 2: res = a + b + c; break;
-        case 4: res = a - b; break;
-        case 6: res = a - b - c; break;
-        case 9: res = a & b; break;
-        case 11: res = a | b; break;
-        default: res = a ^ b; break;
-      }
-      setFlags(ComputeArithmeticFlags(sreg, in.Op, a, b));
-      SIM_W(d, res);
-      break;
+#define SIM_RR(n, expr)                                              \
+    case n: {                                                          \
+      const unsigned a = M[d], b = M[r];                               \
+      const unsigned c = sreg & 1u;                                    \
+      (void)c;                                                         \
+      setFlags(ComputeArithmeticFlags(sreg, n, a, b));                 \
+      SIM_W(d, (expr));                                                \
+      break;                                                           \
     }
+#define SIM_RK(n, expr)                                              \
+    case n: {                                                          \
+      const unsigned a = M[d], b = unsigned(in.K);                     \
+      const unsigned c = sreg & 1u;                                    \
+      (void)c;                                                         \
+      setFlags(ComputeArithmeticFlags(sreg, n, a, b));                 \
+      SIM_W(d, (expr));                                                \
+      break;                                                           \
+    }
+#define SIM_R1(n, expr)                                              \
+    case n: {                                                          \
+      const unsigned a = M[d];                                         \
+      setFlags(ComputeArithmeticFlags(sreg, n, a, 0));                 \
+      SIM_W(d, (expr));                                                \
+      break;                                                           \
+    }
+    SIM_RR(1, a + b)
+    SIM_RR(2, a + b + c)
+    SIM_RR(4, a - b)
+    SIM_RR(6, a - b - c)
+    SIM_RR(9, a & b)
+    SIM_RR(11, a | b)
+    SIM_RR(13, a ^ b)
+    SIM_RK(5, a - b)
+    SIM_RK(7, a - b - c)
+    SIM_RK(10, a & b)
+    SIM_RK(12, a | b)
+    SIM_RK(16, a | b)
+    SIM_RK(17, a & b)
+    SIM_R1(14, a ^ 0xFFu)
+    SIM_R1(15, 0u - a)
+    SIM_R1(18, a + 1)
+    SIM_R1(19, a - 1)
+    SIM_R1(21, 0)
+#undef SIM_RR
+#undef SIM_RK
+#undef SIM_R1
+    case 20: setFlags(ComputeArithmeticFlags(sreg, 20, M[d], 0)); break;
     case 3: case 8: {
       const unsigned a = ptr(d), b = unsigned(in.K);
-      setFlags(ComputeArithmeticFlags(sreg, in.Op, a, b));
+      setFlags(in.Op == 3 ? ComputeArithmeticFlags(sreg, 3, a, b) : ComputeArithmeticFlags(sreg, 8, a, b));
       setPtr(d, in.Op == 3 ? a + b : a - b);
       LastPairRegister = d;
       LastImmediate = in.K;
-      break;
-    }
-    case 5: case 7: case 10: case 12: case 16: case 17: {
-      const unsigned a = M[d], b = unsigned(in.K), c = sreg & 1;
-      unsigned res = in.Op == 5 ? a - b : in.Op == 7 ? a - b - c : (in.Op == 12 || in.Op == 16) ? (a | b) : (a & b);
-      setFlags(ComputeArithmeticFlags(sreg, in.Op, a, b));
-      SIM_W(d, res);
-      break;
-    }
-    case 14: case 15: case 18: case 19: case 20: case 21: {
-      const unsigned a = M[d];
-      setFlags(ComputeArithmeticFlags(sreg, in.Op, a, 0));
-      switch (in.Op) {
-        case 14: SIM_W(d, a ^ 0xFF); break;
-        case 15: SIM_W(d, 0u - a); break;
-        case 18: SIM_W(d, a + 1); break;
-        case 19: SIM_W(d, a - 1); break;
-        case 21: SIM_W(d, 0); break;
-        default: break;
-      }
       break;
     }
     case OP_DEC_LOOP: {
@@ -391,9 +402,8 @@ int TAVRSimulator::Execute(const TDecodedInstruction& in) {
       next = popReturn();
       break;
     case 39: skip(M[d] == M[r]); break;
-    case 40: case 41:
-      setFlags(ComputeArithmeticFlags(sreg, in.Op, M[d], M[r]));
-      break;
+    case 40: setFlags(ComputeArithmeticFlags(sreg, 40, M[d], M[r])); break;
+    case 41: setFlags(ComputeArithmeticFlags(sreg, 41, M[d], M[r])); break;
     case 42: setFlags(ComputeArithmeticFlags(sreg, 42, M[d], unsigned(in.K))); break;
     case 43: skip(!((M[d] >> r) & 1)); break;
     case 44: skip((M[d] >> r) & 1); break;
@@ -473,6 +483,13 @@ int TAVRSimulator::Execute(const TDecodedInstruction& in) {
     case 131: setFlags(uint8_t(sreg | 0x20)); break;
     case 132: setFlags(uint8_t(sreg & ~0x20)); break;
     case 133: case 134: case 135: case 136: break;
+    case OP_END_LOOP:
+      // RJMP to itself, with which the main program ends: the run stops after it.
+      next = PC;
+      Running = false;
+      break;
+    case OP_ERROR:
+      return in.Error ? int(in.Error) : int(SIM_ERR_UNKNOWN_INSTRUCTION);
     default:
       if (in.Op >= 47 && in.Op <= 66) {
         if (((sreg >> r) & 1) == in.Q) { next = PC + 1 + in.K; cycles = 2; }
@@ -498,15 +515,15 @@ int TAVRSimulator::CurrentFileIndex() const {
 
 // Runs the record at PC and keeps CurrentRecord, NextRecord and the history; the hot path
 // of every run operation.
-inline int TAVRSimulator::StepCore() {
+[[gnu::always_inline]] inline int TAVRSimulator::StepCore() {
   const int index = PC;
-  if (index < 0 || index >= static_cast<int>(Code.size())) {
+  if (static_cast<unsigned>(index) >= CodeSize) {
     AfterStep(-1, SIM_ERR_PC_OUTSIDE);
     return SIM_ERR_PC_OUTSIDE;
   }
   const TDecodedInstruction& in = Code[index];
-  int result = in.Error;
-  if (result == SIM_OK) result = Execute(in);
+  ++InstructionCount;
+  int result = Execute(in);
   if (HistoryOn) {
     THistoryEntry& e = History[HistNext];
     e.Index = index;
@@ -515,14 +532,10 @@ inline int TAVRSimulator::StepCore() {
     HistNext = HistNext + 1 == HistoryLimit ? 0 : HistNext + 1;
     if (HistCount < HistoryLimit) ++HistCount;
   }
-  if (in.EndLoop) Running = false;
   if (result != SIM_OK || OnStep) AfterStep(index, result);
   // The record at the new PC becomes the current one; a PC outside the program keeps the
   // last record so that the windows still show where execution stood.
-  if (PC >= 0 && PC < static_cast<int>(Code.size())) {
-    CurrentIndex = PC;
-    NextIndex = PC + 1 + (Records[PC].TwoWord ? 1 : 0);
-  }
+  if (static_cast<unsigned>(PC) < CodeSize) CurrentIndex = PC;
   return result;
 }
 
@@ -544,7 +557,6 @@ int TAVRSimulator::Reset() {
   CurrentIndex = RecordAt(0) ? 0 : -1;
   StepCore();  // the reset vector's jump
   CurrentIndex = RecordAt(PC) ? PC : CurrentIndex;
-  NextIndex = CurrentIndex + 1;
   Data.fill(0);
   Changed.fill(0);
   CycleCount = 0;
@@ -670,6 +682,18 @@ int TAVRSimulator::RunToCursor(const std::string& FileName, int Line) {
     }
   }
   return 1;
+}
+
+int TAVRSimulator::Drive(const std::function<int()>& operation, platform::IPump* pump) {
+  Running = true;
+  ClearChangeMarks();
+  int slices = 1;
+  while (operation() == 1) {
+    if (pump) pump->ProcessMessages();
+    ++slices;
+  }
+  Running = false;
+  return slices;
 }
 
 std::vector<std::string> TAVRSimulator::HistoryLines() const {

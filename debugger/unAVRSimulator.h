@@ -3,9 +3,11 @@
 // in slices with breakpoints and call-depth stepping, and the history of executed
 // instructions. Opcodes are decoded once when the program is loaded.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "Pump.h"
 #include "unDebugger.h"
 
 // Error codes that Step reports as "Simulator Error: <code>".
@@ -27,6 +29,7 @@ struct TDecodedInstruction {
   uint8_t Cycles = 1;  // cycles when no branch or skip is taken
   uint8_t Error = 0;   // non-zero: running this record fails with that code
   bool EndLoop = false;  // the relative jump to itself (CFFF) that ends the program
+  uint8_t Spare[3] = {};  // 16 bytes: the table is indexed by a shift
 };
 
 // Decodes one record (number and opcode words) the way the handler of its number reads it.
@@ -51,6 +54,12 @@ public:
   int Run() override;
   int RunToCursor(const std::string& FileName, int Line) override;
 
+  // What the IDE does for every run or step command: Running set and the change marks
+  // cleared, then the operation called again while it returns 1, the user interface pumped
+  // between the slices (a Pause there clears Running), and Running cleared at the end.
+  // Returns the number of slices.
+  int Drive(const std::function<int()>& operation, platform::IPump* pump = nullptr);
+
   bool IsBreakpointHit();
   // History text of a record: two spaces and its assembler text; for ADIW and SBIW the pair
   // and constant of the last execution.
@@ -69,6 +78,7 @@ public:
   int StartDepth = 0;
   int RefFile = -1, RefLine = -1;
   int LastError = 0;
+  uint64_t InstructionCount = 0;  // records executed since construction
 
   // History of executed instructions: a ring of the last 500, formatted only when read.
   void SetHistoryEnabled(bool on) { HistoryOn = on; }
@@ -90,6 +100,8 @@ private:
   };
 
   int Execute(const TDecodedInstruction& in);
+  void PushRaw(unsigned value);
+  uint8_t PopRaw();
   int StepCore();
   void AfterStep(int executedIndex, int result);
   void RefreshBreakpoints();
@@ -101,6 +113,7 @@ private:
   void BeginOperation(bool withDepth, bool clearMarks);
 
   std::vector<TDecodedInstruction> Code;
+  unsigned CodeSize = 0;
   std::vector<uint16_t> Flash;
   std::vector<uint8_t> BreakFlags;
   const IBreakpointList* BreakSource = nullptr;

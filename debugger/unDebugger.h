@@ -165,7 +165,11 @@ public:
   int RecordCount() const { return static_cast<int>(Records.size()); }
   const TProgramRecord* RecordAt(int index) const;
   const TProgramRecord* CurrentRecord() const { return RecordAt(CurrentIndex); }
-  const TProgramRecord* NextRecord() const { return RecordAt(NextIndex); }
+  // The record after the current instruction (after both words of a two-word one).
+  const TProgramRecord* NextRecord() const {
+    const TProgramRecord* r = CurrentRecord();
+    return r ? RecordAt(CurrentIndex + (r->TwoWord ? 2 : 1)) : nullptr;
+  }
   const std::string& CurrentFile() const { return FileName(CurrentRecord()); }
   int CurrentLine() const;
   // The source file name of a record's file index; "" for an index outside the table.
@@ -203,9 +207,4 @@ protected:
   std::unique_ptr<TUlbReader> ReaderObj;
   std::string LoadErrorText;
   int CurrentIndex = -1;
-  int NextIndex = -1;
 };
-
-// Flag computations shared by UpdateFlags and the instruction handlers. `sreg` is the old
-// flag byte; the result is the new one.
-uint8_t ComputeArithmeticFlags(uint8_t sreg, int instruction, unsigned a, unsigned b);

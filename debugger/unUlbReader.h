@@ -20,9 +20,9 @@ public:
 
   // Each returns an object that the reader owns, or nullptr when Index is outside the
   // container (or a chain nests deeper than any real type).
-  TIntermObj* ReadVariable(int Index, const TULBFile& Records) { return ReadVariableAt(Index, Records, 0); }
-  TIntermObj* ReadStructType(int Index, const TULBFile& Records) { return ReadStructTypeAt(Index, Records, 0); }
-  TIntermObj* ReadRoutineType(int Index, const TULBFile& Records) { return ReadRoutineTypeAt(Index, Records, 0); }
+  TIntermObj* ReadVariable(int Index, const TULBFile& Records);
+  TIntermObj* ReadStructType(int Index, const TULBFile& Records);
+  TIntermObj* ReadRoutineType(int Index, const TULBFile& Records);
   // The source file of a file index: a negative index reads as 0, one beyond the table
   // gives "".
   std::string SourceFileName(int Index) const;
@@ -34,6 +34,8 @@ public:
 
 private:
   TIntermObj* NewObject();
+  bool Exhausted(int depth) const { return depth > kMaxDepth || Budget <= 0; }
+  void StartRead() { Budget = kMaxObjectsPerRead; }
   TIntermObj* ReadVariableAt(int Index, const TULBFile& Records, int depth);
   TIntermObj* ReadStructTypeAt(int Index, const TULBFile& Records, int depth);
   TIntermObj* ReadRoutineTypeAt(int Index, const TULBFile& Records, int depth);
@@ -42,4 +44,11 @@ private:
   const std::vector<std::string>& SourceFiles;
   std::vector<std::unique_ptr<TIntermObj>> Owned;
   int SearchStart = 0;
+  // Hostile files can nest types deeply or let routine types refer to each other: a read
+  // ends at this depth, creates at most this many objects, and never re-enters a routine
+  // type that it is building.
+  static constexpr int kMaxDepth = 64;
+  static constexpr int kMaxObjectsPerRead = 100000;
+  int Budget = kMaxObjectsPerRead;
+  std::vector<int> RoutinesInProgress;
 };

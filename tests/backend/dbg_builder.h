@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../platform/TempDir.h"
 #include "unULBFile.h"
 
 namespace dbg_builder {
@@ -115,28 +116,6 @@ public:
     }
   }
   bool Save(const std::string& path) const { return file.SaveToFile(path) == 0; }
-};
-
-// A temporary folder removed at the end of the test.
-class TempDir {
-public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kestrel_asm_XXXXXX").string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (const char* d = mkdtemp(buf.data())) path_ = d;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-  std::string path_;
 };
 
 inline std::string ReadFile(const std::string& path) {

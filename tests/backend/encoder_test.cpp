@@ -88,7 +88,7 @@ TEST(Encoders, IntegerTexts) {
   };
   const Case cases[] = {
       {"0", 0},         {"255", 255},   {"$FF", 255},     {"0x1f", 31},   {"0X1F", 31},
-      {"-64", -64},     {"+7", 7},      {"  12", 12},     {"12 ", std::nullopt},
+      {"-64", -64},     {"+7", 7},      {"  12", 12},     {"12 ", 12},
       {"", std::nullopt},  {"$", std::nullopt},  {"0x", std::nullopt},  {"1a", std::nullopt},
       {"--1", std::nullopt}, {"4294967295", 4294967295LL}, {"4294967296", std::nullopt},
       {"99999999999999999999999", std::nullopt}, {"-$10", -16},

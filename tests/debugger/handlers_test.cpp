@@ -277,7 +277,7 @@ TEST(Handlers, DataMemoryCoversTheWhole16BitSpace) {
   p.Add(82, 0x9200 | 16 << 4, 1, 0, 0xFFFF);   // STS 0xFFFF, R16
   p.Add(84, 0x920D | 17 << 4, 1);              // ST X+, R17 with X = 0xFFFF
   p.Add(103, 0x920F | 18 << 4, 1);             // PUSH R18 with SP = 0
-  p.Add(81, 0x8000 | 0x2000 | 0x0400 | 19 << 4 | 7, 1);  // LDD R19, Z+0x2F beyond 0xFFFF
+  p.Add(81, 0x8000 | 0x2000 | 0x0800 | 19 << 4, 1);  // LDD R19, Z+0x30 beyond 0xFFFF
   p.Add(134, NOP, 1);
   Machine m(p.Take());
   m.R(16) = 0x5A;
@@ -300,7 +300,7 @@ TEST(Handlers, DataMemoryCoversTheWhole16BitSpace) {
   EXPECT_EQ(m.sim.Data[0], 0x7C);  // M[SP] with SP = 0 is R0
   EXPECT_EQ(m.sim.Data[ADDR_SPL], 0xFF);
   EXPECT_EQ(m.sim.Data[ADDR_SPH], 0xFF);
-  m.sim.Data[(0xFFF0 + 0x2F) & 0xFFFF] = 0x42;
+  m.sim.Data[(0xFFF0 + 0x30) & 0xFFFF] = 0x42;
   m.Step();
   EXPECT_EQ(m.R(19), 0x42);
   EXPECT_EQ(m.sim.ReadData(0x10000 + 0x1F), m.sim.ReadData(0x1F));

@@ -10,6 +10,10 @@
 #include "SimTestUtil.h"
 #ifdef KESTREL_HAVE_SIMAVR
 #include "SimavrOracle.h"
+
+// libsimavr keeps some of its peripherals' allocations past avr_terminate; they are the
+// oracle's, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libsimavr\n"; }
 #endif
 
 using simcheck::OracleCase;

@@ -272,3 +272,28 @@ TEST(RunControl, HistoryKeepsTheLast500TextsAndShowsPairOperands) {
   s.sim.ClearHistory();
   EXPECT_TRUE(s.sim.HistoryLines().empty());
 }
+
+TEST(RunControl, DrivePumpsBetweenSlicesAndPauseStopsTheRun) {
+  // An endless loop: only a Pause given while the user interface is pumped ends the run.
+  ProgramBuilder p;
+  p.Add(29, RJMP(1), 1);
+  p.At(2).Add(134, NOP, 2);
+  p.Add(29, RJMP(-2), 3);
+  Sim s(p.Take(), {"main.apas"});
+  struct PausingPump : platform::IPump {
+    TAVRSimulator* sim = nullptr;
+    int calls = 0;
+    void ProcessMessages() override {
+      if (++calls == 3) sim->Running = false;  // the Run/Pause command
+    }
+  } pump;
+  pump.sim = &s.sim;
+  s.sim.Data[0x300] = 1;
+  s.sim.Changed[0x300] = 1;
+  int slices = s.sim.Drive([&] { return s.sim.Run(); }, &pump);
+  EXPECT_EQ(slices, 4);
+  EXPECT_EQ(pump.calls, 3);
+  EXPECT_FALSE(s.sim.Running);
+  EXPECT_EQ(s.sim.Changed[0x300], 0);
+  EXPECT_EQ(s.sim.InstructionCount, 1u + 3 * 400 + 1);  // reset vector, three slices, one more
+}

@@ -1,5 +1,6 @@
 #include "SimavrOracle.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -11,9 +12,21 @@ namespace simcheck {
 
 namespace {
 
-// simavr cores are expensive to make; one per core name, reset before every case.
+// simavr cores are expensive to make; one per core name, reset before every case, freed
+// when the program ends.
+struct Cores {
+  std::map<std::string, avr_t*> ByName;
+  ~Cores() {
+    for (auto& [name, avr] : ByName) {
+      avr_terminate(avr);
+      std::free(avr);
+    }
+  }
+};
+
 avr_t* CoreFor(const std::string& name) {
-  static std::map<std::string, avr_t*> cores;
+  static Cores holder;
+  auto& cores = holder.ByName;
   auto it = cores.find(name);
   if (it != cores.end()) return it->second;
   avr_t* avr = avr_make_mcu_by_name(name.c_str());

@@ -8,10 +8,6 @@
 
 namespace {
 
-// Deeper nesting than this is no type a program declares: a hostile chain of pointers to
-// routines whose parameters point back to them.
-constexpr int kMaxDepth = 64;
-
 bool ParseInt(const std::string& s, int& v) {
   auto r = std::from_chars(s.data(), s.data() + s.size(), v);
   return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
@@ -27,7 +23,23 @@ const TULBStructure* At(const TULBFile& f, int index) {
 TUlbReader::TUlbReader(const std::vector<std::string>& sourceFiles) : SourceFiles(sourceFiles) {}
 TUlbReader::~TUlbReader() = default;
 
+TIntermObj* TUlbReader::ReadVariable(int Index, const TULBFile& Records) {
+  StartRead();
+  return ReadVariableAt(Index, Records, 0);
+}
+
+TIntermObj* TUlbReader::ReadStructType(int Index, const TULBFile& Records) {
+  StartRead();
+  return ReadStructTypeAt(Index, Records, 0);
+}
+
+TIntermObj* TUlbReader::ReadRoutineType(int Index, const TULBFile& Records) {
+  StartRead();
+  return ReadRoutineTypeAt(Index, Records, 0);
+}
+
 TIntermObj* TUlbReader::NewObject() {
+  --Budget;
   Owned.push_back(std::make_unique<TIntermObj>());
   return Owned.back().get();
 }
@@ -40,7 +52,7 @@ std::string TUlbReader::SourceFileName(int Index) const {
 
 TIntermObj* TUlbReader::ReadVariableAt(int Index, const TULBFile& Records, int depth) {
   const TULBStructure* r = At(Records, Index);
-  if (!r || depth > kMaxDepth) return nullptr;
+  if (!r || Exhausted(depth)) return nullptr;
   TIntermObj* obj = NewObject();
   obj->SourcePos = r->Ints[2];
   int align = 0;
@@ -126,7 +138,7 @@ TIntermObj* TUlbReader::ReadVariableAt(int Index, const TULBFile& Records, int d
 
 TIntermObj* TUlbReader::ReadStructTypeAt(int Index, const TULBFile& Records, int depth) {
   const TULBStructure* r = At(Records, Index);
-  if (!r || depth > kMaxDepth) return nullptr;
+  if (!r || Exhausted(depth)) return nullptr;
   const int number = r->Ints[2];
   auto cached = TypeCache.find(number);
   if (cached != TypeCache.end()) return cached->second;
@@ -151,7 +163,10 @@ TIntermObj* TUlbReader::ReadStructTypeAt(int Index, const TULBFile& Records, int
 
 TIntermObj* TUlbReader::ReadRoutineTypeAt(int Index, const TULBFile& Records, int depth) {
   const TULBStructure* r = At(Records, Index);
-  if (!r || depth > kMaxDepth) return nullptr;
+  if (!r || Exhausted(depth)) return nullptr;
+  for (int active : RoutinesInProgress)
+    if (active == Index) return nullptr;
+  RoutinesInProgress.push_back(Index);
   TIntermObj* routine = NewObject();
   routine->IsRoutine = true;
   routine->SourcePos = r->Ints[2];
@@ -210,5 +225,6 @@ TIntermObj* TUlbReader::ReadRoutineTypeAt(int Index, const TULBFile& Records, in
       routine->SetConstValue(routine->ConstValue() + member->Size);
     }
   }
+  RoutinesInProgress.pop_back();
   return routine;
 }

@@ -1,0 +1,622 @@
+// The generator's frame: records, labels, operand texts, the walk over the QIR list, the
+// routine prologue and epilogue, inline assembler and calls. The operation handlers live in
+// the unAVRCodeGen*.cpp files beside this one.
+#include "unAVRCodeGen.h"
+
+#include <cctype>
+#include <charconv>
+
+#include "unCompilerUtils.h"
+
+namespace {
+
+std::string Trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  return std::string(s.substr(b, e - b));
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// "name" + k: the number after the first "+" grows by k, or "+k" is appended.
+std::string NameWithOffset(const std::string& name, int k) {
+  if (k == 0) return name;
+  const size_t plus = name.find('+');
+  if (plus != std::string::npos) {
+    int64_t n = 0;
+    const char* b = name.data() + plus + 1;
+    const char* e = name.data() + name.size();
+    auto r = std::from_chars(b, e, n);
+    if (r.ec == std::errc() && r.ptr == e) return name.substr(0, plus + 1) + std::to_string(n + k);
+  }
+  return name + "+" + std::to_string(k);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Creation
+
+TAVRVirtualMachine::TAVRVirtualMachine() {
+  ScratchOperand = std::make_unique<TIntermObj>();
+  ScratchOperand->Name = "R0";
+  ScratchOperand->DisplayName = "R0";
+  ScratchOperand->ScopeClass = skTemporary;
+}
+
+TAVRVirtualMachine::~TAVRVirtualMachine() = default;
+
+// ---------------------------------------------------------------------------------------
+// Records
+
+int TAVRVirtualMachine::Emit0(int number) { return Emit2(number, std::string(), std::string()); }
+
+int TAVRVirtualMachine::Emit1(int number, const std::string& operand) {
+  const int r = Emit2(number, operand, std::string());
+  if ((number == aiRCALL || number == aiCALL) && OnCall) {
+    OnCall(CurrentRoutine ? CurrentRoutine->Name : std::string(), operand);
+  }
+  return r;
+}
+
+int TAVRVirtualMachine::Emit2(int number, const std::string& destination, const std::string& source) {
+  try {
+    auto rec = std::make_unique<TULBStructure>(rkInstruction);
+    rec->Ints[1] = number;
+    rec->Ints[2] = CurrentLine;
+    rec->Ints[5] = CurrentFileIndex;
+    rec->Strs[0] = destination;
+    rec->Strs[1] = source;
+    Output.Add(std::move(rec));
+    return 0;
+  } catch (...) {
+    return 1;
+  }
+}
+
+void TAVRVirtualMachine::EmitLabelRecord(const std::string& name) {
+  try {
+    auto rec = std::make_unique<TULBStructure>(rkLabel);
+    rec->Strs[0] = name + ":";
+    rec->Ints[2] = CurrentLine;
+    rec->Ints[5] = CurrentFileIndex;
+    Output.Add(std::move(rec));
+  } catch (...) {
+    // A label that cannot be recorded is dropped, like any record.
+  }
+}
+
+std::string TAVRVirtualMachine::NewLocalLabel() {
+  const std::string& owner = CurrentRoutine ? CurrentRoutine->Name : CurrentRoutineName;
+  return "L_" + owner + "_" + Decimal(LabelCounter++);
+}
+
+void TAVRVirtualMachine::CallRoutine(const std::string& name) { Emit1(aiRCALL, name); }
+
+TIntermObj* TAVRVirtualMachine::NewConstant(int64_t value) {
+  auto c = std::make_unique<TIntermObj>();
+  c->StorageClass = scConstValue;
+  c->ScopeClass = skConstant;
+  c->SetConstValue(value);
+  c->Name = Decimal(value);
+  c->DisplayName = c->Name;
+  if (value >= -128 && value <= 127) {
+    c->TypeCode = otShort, c->Size = 1, c->SetTypeTemplate(kTemplateShort);
+  } else if (value >= 128 && value <= 255) {
+    c->TypeCode = otByte, c->Size = 1, c->SetTypeTemplate(kTemplateByte);
+  } else if (value >= -32768 && value <= 32767) {
+    c->TypeCode = otInteger, c->Size = 2, c->SetTypeTemplate(kTemplateInteger);
+  } else if (value >= 32768 && value <= 65535) {
+    c->TypeCode = otWord, c->Size = 2, c->SetTypeTemplate(kTemplateWord);
+  } else if (value >= INT32_MIN && value <= INT32_MAX) {
+    c->TypeCode = otLongint, c->Size = 4, c->SetTypeTemplate(kTemplateLongint);
+  } else if (value > INT32_MAX && value <= int64_t(UINT32_MAX)) {
+    c->TypeCode = otDword, c->Size = 4, c->SetTypeTemplate(kTemplateDword);
+  }
+  OwnedOperands.push_back(std::move(c));
+  return OwnedOperands.back().get();
+}
+
+TIntermObj* TAVRVirtualMachine::NewRealConstant(double value) {
+  OwnedOperands.push_back(NewFloatConstant(value));
+  TIntermObj* c = OwnedOperands.back().get();
+  if (c->Name.empty()) c->Name = "real";
+  return c;
+}
+
+std::string TAVRVirtualMachine::RecordText(const TULBStructure& rec) {
+  if (rec.Kind() == rkLabel) return rec.Strs[0];
+  return FormatAsmInstruction(rec.Ints[1], rec.Strs[0], rec.Strs[1]);
+}
+
+int TAVRVirtualMachine::RegisterOfText(std::string_view text) {
+  if (text.size() < 2 || (text[0] != 'R' && text[0] != 'r')) return -1;
+  int base = 0, offset = 0;
+  const char* b = text.data() + 1;
+  const char* e = text.data() + text.size();
+  auto r = std::from_chars(b, e, base);
+  if (r.ec != std::errc() || r.ptr == b) return -1;
+  if (r.ptr != e) {
+    if (*r.ptr != '+') return -1;
+    const char* b2 = r.ptr + 1;
+    auto r2 = std::from_chars(b2, e, offset);
+    if (r2.ec != std::errc() || r2.ptr != e || r2.ptr == b2) return -1;
+  }
+  const int n = base + offset;
+  return (n >= 0 && n <= 31) ? n : -1;
+}
+
+int TAVRVirtualMachine::TypeWidth(int typeCode) {
+  switch (typeCode) {
+    case otByte:
+    case otShort:
+      return 1;
+    case otWord:
+    case otInteger:
+      return 2;
+    case otDword:
+    case otLongint:
+    case 6:
+    case otReal:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Operand texts and tests
+
+bool TAVRVirtualMachine::IsConstant(const TIntermObj* op) { return ::IsConstant(op); }
+
+bool TAVRVirtualMachine::IsSigned(const TIntermObj* op) {
+  if (!op) return false;
+  return op->Descriptor[kDescSignedness] == 2 || op->TypeCode == otShort ||
+         op->TypeCode == otInteger || op->TypeCode == otLongint;
+}
+
+bool TAVRVirtualMachine::IsIoAddress(const TIntermObj* op) {
+  return op && op->Address >= 0x20 && op->Address < 0x60;
+}
+
+bool TAVRVirtualMachine::IsRegisterOperand(const TIntermObj* op) {
+  if (!op || op->Parent()) return false;
+  if (op->ScopeClass == skTemporary || op->ScopeClass == skCallResult) return true;
+  // "R26" (the X pair) and any operand the optimizer or a register declaration named
+  // after a register.
+  return RegisterNumber(op, 0) >= 0;
+}
+
+bool TAVRVirtualMachine::IsFrameOperand(const TIntermObj* op) {
+  if (!op || op->Parent()) return false;
+  if (op->ScopeClass == skLocal || op->ScopeClass == skParameter) return true;
+  // ScopeClass 6 is both an absolute variable (which has its address) and a value the
+  // register allocator spilled to the frame (which has none).
+  return op->ScopeClass == skAbsolute && op->Address < 0;
+}
+
+bool TAVRVirtualMachine::IsIndirect(const TIntermObj* op) { return op && op->Parent(); }
+
+std::string TAVRVirtualMachine::FrameText(const TIntermObj* op, int k) {
+  return "Y+" + Decimal(op->ConstValue() + k);
+}
+
+std::string TAVRVirtualMachine::ByteText(const TIntermObj* op, int k) const {
+  if (!op) return std::string();
+  if (op->Parent()) return op->Name;
+  switch (PlaceOf(op)) {
+    case Place::AddrRam:
+    case Place::AddrProgram:
+    case Place::AddrRoutine: {
+      const TIntermObj* target = AddressTarget(op);
+      const std::string& name = target ? target->Name : op->Name;
+      if (k == 0) return "@" + name;
+      if (k == 1) return "@@" + name;
+      return "0";
+    }
+    case Place::Constant:
+      return Decimal(op->ValueBytes[size_t(k & 3)]);
+    default:
+      return NameWithOffset(op->Name, k);
+  }
+}
+
+bool TAVRVirtualMachine::IsInterruptRoutine(const TIntermObj* routine) const {
+  return routine && routine->Address > 0 && routine->Address < IntVectorsSize;
+}
+
+// ---------------------------------------------------------------------------------------
+// The walk
+
+void TAVRVirtualMachine::GenerateCode(TQIRmachine& machine) {
+  for (const std::string& file : SourceFiles) {
+    auto rec = std::make_unique<TULBStructure>(rkSourceFile);
+    rec->Strs[0] = file;
+    Output.Add(std::move(rec));
+  }
+  const int count = machine.Count();
+  for (int i = 0; i < count; ++i) {
+    TinstQIR* inst = machine.Items(i);
+    if (!inst) continue;
+    NextInstruction = machine.Items(i + 1);
+    TranslateInstruction(*inst);
+  }
+  NextInstruction = nullptr;
+  current_ = nullptr;
+}
+
+void TAVRVirtualMachine::MarkSourceLine(const TinstQIR& inst) {
+  if (inst.Line <= 0) return;
+  if (inst.FileIndex == LastFileIndex && inst.Line == LastLine) return;
+  LastFileIndex = inst.FileIndex;
+  LastLine = inst.Line;
+  if (!WriteSourceLines) return;
+  try {
+    auto rec = std::make_unique<TULBStructure>(rkSourceLine);
+    if (inst.FileIndex >= 0 && size_t(inst.FileIndex) < SourceFiles.size()) {
+      rec->Strs[0] = SourceFiles[size_t(inst.FileIndex)];
+    }
+    rec->Ints[2] = inst.Line;
+    rec->Ints[3] = inst.FileIndex;
+    Output.Add(std::move(rec));
+  } catch (...) {
+  }
+}
+
+void TAVRVirtualMachine::TranslateInstruction(TinstQIR& source) {
+  current_ = &source;
+  if (source.Kind != qkRoutineBegin) MarkSourceLine(source);
+  CurrentFileIndex = source.FileIndex;
+  CurrentLine = source.Line;
+  switch (source.Kind) {
+    case qkAssign: {
+      Inst inst = ApplyOperandViews(source);
+      DispatchOperation(inst);
+      break;
+    }
+    case qkGoto:
+      Emit1(aiRJMP, source.Text);
+      break;
+    case qkIfGoto: {
+      Inst inst = ApplyOperandViews(source);
+      DispatchConditionalJump(inst);
+      break;
+    }
+    case qkCall: {
+      Inst inst = source;
+      GenerateCall(inst);
+      break;
+    }
+    case qkReturn:
+      if (!NextInstruction || NextInstruction->Kind != qkRoutineEnd) EarlyReturn();
+      break;
+    case qkLabel:
+      EmitLabelRecord(source.Text);
+      break;
+    case qkRoutineBegin:
+      if (!source.Src1) throw ECodeGenError("routine begin without a routine");
+      CurrentRoutine = source.Src1;
+      CurrentRoutineName = source.Src1->DisplayName;
+      exitLabel_.clear();
+      Prologue(source.Src1);
+      MarkSourceLine(source);
+      break;
+    case qkRoutineEnd:
+      Epilogue(source.Src1 ? source.Src1 : CurrentRoutine);
+      break;
+    case qkAsm:
+      GenerateInlineAsm(source.Text, source.IntArg);
+      break;
+    default:  // removed instructions and boolean-expression markers
+      break;
+  }
+}
+
+TAVRVirtualMachine::Inst TAVRVirtualMachine::ApplyOperandViews(const TinstQIR& source) {
+  Inst inst = source;
+  auto makeView = [](TIntermObj& view, const TIntermObj& type, const TIntermObj& src) {
+    view.AssignFrom(type);
+    view.Name = src.Name;
+    view.DisplayName = src.DisplayName;
+    view.FileName = src.FileName;
+    view.Address = src.Address;
+    view.ScopeClass = src.ScopeClass;
+    view.SetParent(src.Parent());
+    view.ScopeClass = src.ScopeClass;
+    view.SetConstValue(src.ConstValue());
+    view.ValueBytes = src.ValueBytes;
+    // A type descriptor the optimizer eliminated keeps its former type code in its value.
+    if (view.TypeCode == otNone) view.TypeCode = int(int32_t(type.ConstValue()));
+  };
+  if (inst.Extra2 && inst.Src1) {
+    makeView(Src1View, *inst.Extra2, *inst.Src1);
+    inst.Src1 = &Src1View;
+  }
+  if (inst.Extra3 && inst.Src2) {
+    makeView(Src2View, *inst.Extra3, *inst.Src2);
+    inst.Src2 = &Src2View;
+  }
+  return inst;
+}
+
+// ---------------------------------------------------------------------------------------
+// Prologue, epilogue, returns
+
+void TAVRVirtualMachine::Prologue(TIntermObj* r) {
+  {
+    auto start = std::make_unique<TULBStructure>(rkRoutineStart);
+    start->Strs[0] = r->DisplayName;
+    Output.Add(std::move(start));
+    auto label = std::make_unique<TULBStructure>(rkLabel);
+    label->Strs[0] = r->Name + ":";
+    label->Strs[2] = r->DisplayName;
+    Output.Add(std::move(label));
+  }
+  for (const auto& [name, ref] : r->ReferencedGlobals) {
+    if (!ref) continue;
+    auto rec = std::make_unique<TULBStructure>(ref->StorageClass == scRamVariable ? rkRefGlobal
+                                                                                   : rkRefConstant);
+    rec->Strs[0] = ref->DisplayName;
+    rec->Strs[1] = ref->FileName;
+    rec->Strs[2] = ref->Name;
+    rec->Ints[2] = -1;
+    Output.Add(std::move(rec));
+  }
+  // Frame layout: locals at the bottom in declaration order, parameters above them with the
+  // first parameter highest.
+  int64_t offset = 0;
+  for (TIntermObj* local : r->Locals) {
+    if (!local || local->StorageClass != scRamVariable || local->TypeCode == otNone) continue;
+    local->SetConstValue(offset);
+    offset += local->Size;
+  }
+  for (auto it = r->Params.rbegin(); it != r->Params.rend(); ++it) {
+    TIntermObj* param = *it;
+    if (!param || param->StorageClass != scRamVariable) continue;
+    param->SetConstValue(offset);
+    offset += param->Size;
+  }
+  if (!r->Locals.empty() && r->DisplayName != "main") Emit2(aiSBIW, "R28", "#Push_" + r->Name);
+}
+
+void TAVRVirtualMachine::Epilogue(TIntermObj* r) {
+  if (!r) throw ECodeGenError("routine end without a routine");
+  if (!exitLabel_.empty()) {
+    EmitLabelRecord(exitLabel_);
+    exitLabel_.clear();
+  }
+  if ((!r->Locals.empty() || !r->Params.empty()) && r->DisplayName != "main") {
+    Emit2(aiADIW, "R28", "#Pop_" + r->Name);
+    Emit2(aiMOV, "R30", "R28");
+    Emit2(aiMOV, "R31", "R29");
+  }
+  if (IsInterruptRoutine(r)) {
+    Emit0(aiRETI);
+  } else if (Lower(r->DisplayName) == "main") {
+    const std::string self = NewLocalLabel();
+    EmitLabelRecord(self);
+    Emit1(aiRJMP, self);
+  } else {
+    Emit0(aiRET);
+  }
+  auto end = std::make_unique<TULBStructure>(rkRoutineEnd);
+  end->Strs[0] = ";---endproc---" + r->DisplayName;
+  Output.Add(std::move(end));
+}
+
+// A return before the end of a routine leaves through the routine's one epilogue, so the
+// frame is released and an interrupt routine restores its context and ends with RETI
+// exactly as on the normal path.
+void TAVRVirtualMachine::EarlyReturn() {
+  if (exitLabel_.empty()) exitLabel_ = NewLocalLabel();
+  Emit1(aiRJMP, exitLabel_);
+}
+
+// ---------------------------------------------------------------------------------------
+// Inline assembler
+
+void TAVRVirtualMachine::GenerateInlineAsm(const std::string& text, int flag) {
+  std::string line = text;
+  const size_t semicolon = line.find(';');
+  if (semicolon != std::string::npos) line.erase(semicolon);
+  line = Trim(line);
+  if (line.empty()) return;
+  const size_t before = Output.Count();
+  if (line.back() == ':') {
+    AsmLineParts parts;
+    SplitAsmLine(line, parts);
+    std::string name = parts.mnemonic;
+    if (!name.empty() && name.back() == ':') name.pop_back();
+    EmitLabelRecord(name);
+    return;
+  }
+  AsmLineParts parts;
+  SplitAsmLine(line, parts);
+  // An operand naming a frame register ("STACK_3+1") marks that register as used in the
+  // routine's frame-extent mask.
+  if (CurrentRoutine && parts.op1.rfind("STACK", 0) == 0) {
+    int n = 0;
+    const size_t plus = parts.op1.find('+');
+    if (plus != std::string::npos) {
+      int v = 0;
+      const char* b = parts.op1.data() + plus + 1;
+      auto r = std::from_chars(b, parts.op1.data() + parts.op1.size(), v);
+      if (r.ec == std::errc()) n += v;
+    }
+    const size_t under = parts.op1.find("STACK_");
+    if (under == 0) {
+      // The register number written after "STACK_" (up to two digits).
+      const std::string two = parts.op1.substr(6, 2);
+      int v = 0;
+      auto r = std::from_chars(two.data(), two.data() + two.size(), v);
+      if (r.ec == std::errc()) n += v;
+    }
+    if (n >= 0 && n < 32) {
+      const int base = CurrentRoutine->FrameExtent == kNoFrameExtent ? 0 : CurrentRoutine->FrameExtent;
+      CurrentRoutine->FrameExtent = int(uint32_t(base) | (1u << n));
+    }
+  }
+  const int number = MnemonicToOpcode(parts.mnemonic);
+  if (parts.op2.empty()) {
+    if (parts.op1.empty()) Emit0(number);
+    else Emit1(number, parts.op1);
+  } else {
+    Emit2(number, parts.op1, parts.op2);
+  }
+  if (flag == 1 && Output.Count() > before) Output.Last()->Ints[0] = rkAsmInstruction;
+}
+
+// ---------------------------------------------------------------------------------------
+// Calls
+
+void TAVRVirtualMachine::GenerateCall(Inst& inst) {
+  if (!inst.Src1) throw ECodeGenError("call without a routine");
+  if (inst.Src1->Parent()) {
+    // A call through a pointer: the routine's word address goes into Z for ICALL. Z is
+    // free here: the argument sequence has already moved it back into Y.
+    ScratchPool pool(*this, 0);
+    ReadByte(pool, "R30", inst.Src1->Parent(), 0, false);
+    ReadByte(pool, "R31", inst.Src1->Parent(), 1, false);
+    pool.Release();
+    Emit0(aiICALL);
+    return;
+  }
+  Emit1(aiRCALL, inst.Src1->Name);
+}
+
+// ---------------------------------------------------------------------------------------
+// Dispatch
+
+namespace {
+// Width of an operation by its type code: 1, 2, 4, 7 for real, 0 for none.
+int OperationWidth(int typeCode) {
+  if (typeCode == otReal || typeCode == 6) return 7;
+  return TAVRVirtualMachine::TypeWidth(typeCode);
+}
+}  // namespace
+
+void TAVRVirtualMachine::DispatchOperation(Inst& inst) {
+  const int width = OperationWidth(inst.IntArg);
+  auto need = [&](bool cond, const char* what) {
+    if (!cond) throw ECodeGenError(std::string("operation without ") + what);
+  };
+  switch (inst.Operator) {
+    case qoAdd:
+    case qoSub:
+      need(inst.Dest && inst.Src1 && inst.Src2, "operands");
+      if (width == 7) HandleRealArithmetic(inst, inst.Operator);
+      else if (width) inst.Operator == qoAdd ? HandleAdd(inst, width) : HandleSub(inst, width);
+      break;
+    case qoMul:
+      need(inst.Dest && inst.Src1 && inst.Src2, "operands");
+      if (width == 7) HandleRealArithmetic(inst, qoMul);
+      else if (width) HandleMultiply(inst, width);
+      break;
+    case qoDiv:
+    case qoMod:
+      need(inst.Dest && inst.Src1 && inst.Src2, "operands");
+      if (width == 7) {
+        if (inst.Operator == qoDiv) HandleRealArithmetic(inst, qoDiv);
+      } else if (width) {
+        HandleDivide(inst, width, inst.Operator == qoMod);
+      }
+      break;
+    case qoEqual:
+    case qoNotEqual:
+    case qoGreater:
+    case qoLess:
+    case qoGreaterEqual:
+    case qoLessEqual:
+      need(inst.Dest && inst.Src1 && inst.Src2, "operands");
+      if (width == 7) HandleRealComparison(inst, false);
+      else if (width) HandleComparison(inst, false);
+      break;
+    case qoShr:
+    case qoShl:
+      need(inst.Dest && inst.Src1 && inst.Src2, "operands");
+      HandleShift(inst, inst.Operator == qoShl);
+      break;
+    case qoAnd:
+    case qoOr:
+    case qoXor:
+      need(inst.Dest && inst.Src1 && inst.Src2, "operands");
+      if (inst.Operator != qoXor && IsConstant(inst.Src1) && !IsConstant(inst.Src2)) {
+        std::swap(inst.Src1, inst.Src2);
+      }
+      if (width && width != 7) {
+        if (inst.Operator == qoXor) HandleXor(inst, width);
+        else HandleLogic(inst, width, inst.Operator);
+      }
+      break;
+    case qoGetByte:
+    case qoBinary27:
+      need(inst.Dest && inst.Src1 && inst.Src2, "operands");
+      HandleGetByte(inst);
+      break;
+    case qoNot:
+      need(inst.Dest && inst.Src1, "operands");
+      if (width && width != 7) HandleNot(inst, width);
+      break;
+    case qoAddr:
+      need(inst.Dest && inst.Src1, "operands");
+      HandleAddressOf(inst);
+      break;
+    case qoDeref:
+      need(inst.Dest && inst.Src1 && inst.Extra, "operands");
+      HandleDeref(inst);
+      break;
+    case qoTypeCast:
+      need(inst.Dest && inst.Src1, "operands");
+      HandleTypeCast(inst);
+      break;
+    case qoPush:
+      need(inst.Src1 != nullptr, "a source");
+      HandlePush(inst);
+      break;
+    case qoPop:
+      need(inst.Dest != nullptr, "a destination");
+      HandlePop(inst);
+      break;
+    case qoMove:
+      need(inst.Dest && inst.Src1, "operands");
+      HandleMove(inst);
+      break;
+    case qoSwap:
+      need(inst.Dest && inst.Src1, "operands");
+      HandleSwap(inst);
+      break;
+    default:  // check, negate, set bit and the operators that never reach an assignment
+      break;
+  }
+}
+
+void TAVRVirtualMachine::DispatchConditionalJump(Inst& inst) {
+  if (IsComparisonOperator(inst.Operator)) {
+    if (!inst.Src1 || !inst.Src2) throw ECodeGenError("comparison without operands");
+    if (inst.IntArg == otReal) HandleRealComparison(inst, true);
+    else HandleComparison(inst, true);
+    return;
+  }
+  if (inst.Operator == qoMove || inst.Operator == qoLogicalNot) {
+    if (!inst.Src1) throw ECodeGenError("conditional jump without a condition");
+    HandleBooleanJump(inst);
+    return;
+  }
+  // Dropping a jump would silently change the program.
+  throw ECodeGenError("conditional jump with operator " + Decimal(inst.Operator));
+}
+
+void TAVRVirtualMachine::GenerateMove(TIntermObj* dest, TIntermObj* src) {
+  if (!dest || !src) return;
+  Inst inst;
+  inst.Kind = qkAssign;
+  inst.Operator = qoMove;
+  inst.Dest = dest;
+  inst.Src1 = src;
+  inst.IntArg = dest->TypeCode;
+  HandleMove(inst);
+}

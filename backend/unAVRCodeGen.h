@@ -1,0 +1,276 @@
+#pragma once
+// The AVR code generator: turns the optimized QIR of one compiled unit into AVR instruction
+// records (kinds 200, 210, 211, 212, 299 with source-line 900 and referenced-symbol records)
+// appended to the unit's compiled-unit container.
+//
+// The output is assembler text, not machine code: every instruction record names its
+// instruction by the shared number (1..136) and carries its operands as the texts the final
+// assembler resolves ("R16", "R16+1", "Y+4", "X+", "-Z", labels, "@name", "@@name",
+// "#Push_name", "#Pop_name").
+//
+// Register conventions of the generated code:
+//   R28:R29 (Y)  frame pointer; locals and parameters are "Y+" offset
+//   R26:R27 (X)  pointer of indirect loads and stores
+//   R30:R31 (Z)  argument pointer of a call ("-Z") and program-memory pointer (LPM)
+//   R16..R23     operands and results of the run-time routines (docs/runtime-abi.md)
+//   R12..R15     remainder of the division routines
+// The generator does not allocate registers: the optimizer names every operand. Where a
+// sequence needs a register of its own (a constant into a low register, a store of memory
+// into memory, a block copy), the generator saves that register with PUSH and restores it
+// with POP, so no value the optimizer keeps in a register is disturbed.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "unIntermObj.h"
+#include "unQIR.h"
+#include "unULBFile.h"
+
+// Reported for every call instruction that the generator writes: the caller's and the
+// callee's assembler-level names.
+using TCallEmittedEvent = std::function<void(const std::string& caller, const std::string& callee)>;
+
+// A QIR form the generator cannot translate (a missing operand, a store between two
+// indirect operands). It ends the generation; the compiler reports it as an internal error.
+class ECodeGenError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TAVRVirtualMachine {
+ public:
+  TAVRVirtualMachine();
+  virtual ~TAVRVirtualMachine();
+  TAVRVirtualMachine(const TAVRVirtualMachine&) = delete;
+  TAVRVirtualMachine& operator=(const TAVRVirtualMachine&) = delete;
+
+  // --- set by the compiler -----------------------------------------------------------
+  // The unit's record container: the generator appends, the compiler inserts its header
+  // and symbol records and saves it.
+  TULBFile Output;
+  // The source files of the unit; an instruction's FileIndex indexes this list.
+  std::vector<std::string> SourceFiles;
+  // Size of the interrupt vector table in words; a routine whose org address lies above 0
+  // and below it is an interrupt routine. 0 until the compiler sets it.
+  int IntVectorsSize = 0;
+  TCallEmittedEvent OnCall;
+
+  // Translates the whole instruction list of the machine. Throws ECodeGenError (or any
+  // exception of a handler) for a form it cannot translate; the records written before
+  // stay in Output.
+  void GenerateCode(TQIRmachine& machine);
+
+  // --- state --------------------------------------------------------------------------
+  TIntermObj* CurrentRoutine = nullptr;
+  std::string CurrentRoutineName;  // the routine's DisplayName
+  int CurrentFileIndex = 0;
+  int CurrentLine = 0;
+  int LastFileIndex = 0;
+  int LastLine = 0;
+  bool WriteSourceLines = true;
+  int LabelCounter = 0;  // never reset: local labels stay unique within a unit
+  TinstQIR* NextInstruction = nullptr;
+
+  // --- operations the handlers share ----------------------------------------------------
+  // Append one instruction record (kind 210) at the current position; 0, or 1 when the
+  // record could not be created. RCALL (33) and CALL (36) report the call through OnCall.
+  int Emit0(int number);
+  int Emit1(int number, const std::string& operand);
+  int Emit2(int number, const std::string& destination, const std::string& source);
+  // Appends a label record holding the name followed by ":".
+  void EmitLabelRecord(const std::string& name);
+  // "L_", the current routine's assembler-level name, "_" and LabelCounter (which then
+  // grows). The routine's assembler-level name carries its unit's name, so the labels of
+  // two units never collide at link time.
+  std::string NewLocalLabel();
+  // RCALL of a run-time routine.
+  void CallRoutine(const std::string& name);
+  // A new constant descriptor owned by the generator, typed by its value.
+  TIntermObj* NewConstant(int64_t value);
+  // A new real constant descriptor owned by the generator (IEEE single bytes).
+  TIntermObj* NewRealConstant(double value);
+
+  // The assembler text of byte k (0..3) of an operand.
+  std::string ByteText(const TIntermObj* op, int k) const;
+  // Operand tests.
+  static bool IsConstant(const TIntermObj* op);
+  static bool IsSigned(const TIntermObj* op);
+  static bool IsIoAddress(const TIntermObj* op);
+  static bool IsRegisterOperand(const TIntermObj* op);
+  static bool IsFrameOperand(const TIntermObj* op);
+  static bool IsIndirect(const TIntermObj* op);
+  // The frame text of an operand plus k: "Y+" and its frame offset plus k.
+  static std::string FrameText(const TIntermObj* op, int k);
+  // True for a routine placed at an interrupt vector (org address above 0 and below the
+  // vector table size). The one test used for the epilogue and for early returns.
+  bool IsInterruptRoutine(const TIntermObj* routine) const;
+
+  // Moves `size` bytes (0..4) of an operand into R0..R3.
+  void MoveToScratch(const TIntermObj* operand, int size);
+  // The move operator on operands of the caller's choosing.
+  void GenerateMove(TIntermObj* dest, TIntermObj* src);
+
+  // The text of an instruction record as it would be assembled (for diagnostics).
+  static std::string RecordText(const TULBStructure& rec);
+  // The register a text names ("R16", "r16", "R16+2" is R18), -1 for any other text.
+  static int RegisterOfText(std::string_view text);
+  // Bytes of a value of an operand type code: 1, 2 or 4 (reals 4); 0 for any other code.
+  static int TypeWidth(int typeCode);
+  static std::string Decimal(int64_t v) { return std::to_string(v); }
+
+ protected:
+  // One instruction being translated: a copy of the QIR instruction whose sources may have
+  // been replaced by the operand views. The QIR list itself is never changed.
+  using Inst = TinstQIR;
+
+  // Registers a sequence borrows: saved with PUSH when first taken, restored with POP (in
+  // reverse order) by Release. PUSH and POP leave the status flags alone, so a borrowed
+  // register can be released between a compare and its branch.
+  class ScratchPool {
+   public:
+    ScratchPool(TAVRVirtualMachine& vm, uint32_t exclude) : vm_(vm), exclude_(exclude) {}
+    ~ScratchPool() = default;
+    // A free register, saved on first use; `high` asks for R16..R31 (for LDI and friends).
+    int Take(bool high);
+    // One high register kept for transfers that pass a byte straight through (read, then
+    // write at once); it never holds a value across other instructions.
+    int Shared() {
+      if (shared_ < 0) shared_ = Take(true);
+      return shared_;
+    }
+    // Restores every register taken (POP, in reverse order).
+    void Release();
+    void Exclude(uint32_t mask) { exclude_ |= mask; }
+    uint32_t Excluded() const { return exclude_; }
+
+   private:
+    TAVRVirtualMachine& vm_;
+    uint32_t exclude_;
+    std::vector<int> taken_;
+    int shared_ = -1;
+  };
+
+  // --- frame (unAVRCodeGen.cpp) ---
+  void TranslateInstruction(TinstQIR& source);
+  void MarkSourceLine(const TinstQIR& inst);
+  Inst ApplyOperandViews(const TinstQIR& inst);
+  void Prologue(TIntermObj* routine);
+  void Epilogue(TIntermObj* routine);
+  void EarlyReturn();
+  void GenerateInlineAsm(const std::string& text, int flag);
+  void DispatchOperation(Inst& inst);
+  void DispatchConditionalJump(Inst& inst);
+  void GenerateCall(Inst& inst);
+  // Bookkeeping per routine.
+  std::string exitLabel_;
+
+  // --- operand places (unAVRCodeGenMove.cpp) ---
+  enum class Place {
+    Register,      // a register operand ("R16", "R16+2", "R26")
+    Frame,         // "Y+" offset
+    Indirect,      // through X
+    Constant,      // value bytes
+    AddrRam,       // constant: the data-memory address of a variable ("@x", "@@x", 0, 0)
+    AddrProgram,   // constant: the program-memory address of an object (byte address)
+    AddrRoutine,   // constant: the word address of a routine
+    Io,            // a global at an I/O address (IN, OUT)
+    Ram,           // any other global (LDS, STS)
+  };
+  static Place PlaceOf(const TIntermObj* op);
+  // Register number of byte k of a register operand, -1 when it names none.
+  static int RegisterNumber(const TIntermObj* op, int k);
+  // Mask of the registers a register operand covers (bit n for Rn); 0 for other places.
+  static uint32_t RegisterMask(const TIntermObj* op, int bytes = -1);
+  // Bytes a value occupies, by its type (1, 2 or 4), falling back to its size.
+  static int ValueWidth(const TIntermObj* op);
+  // The name an address constant refers to.
+  static const TIntermObj* AddressTarget(const TIntermObj* op);
+  static std::string Reg(int n);
+
+  // Reads byte k of an operand into register `reg` (text); nothing when it is already
+  // there. `postIncrement` picks "X+" over "X" for an indirect operand.
+  void ReadByte(ScratchPool& pool, const std::string& reg, const TIntermObj* src, int k,
+                bool postIncrement);
+  // Writes register `reg` into byte k of an operand.
+  void WriteByte(const TIntermObj* dest, int k, const std::string& reg, bool postIncrement);
+  // dest byte kd := src byte ks, through a borrowed register when neither is a register.
+  void TransferByte(ScratchPool& pool, const TIntermObj* dest, int kd, const TIntermObj* src,
+                    int ks, bool postIncrement);
+  // dest bytes from..to-1 := the extension of a value whose top byte is byte from-1.
+  void WidenBytes(ScratchPool& pool, const TIntermObj* dest, const TIntermObj* src, int from,
+                  int to);
+  // The move of `width` bytes (1, 2 or 4) with the widening of a narrower source.
+  void MoveWidth(const TIntermObj* dest, const TIntermObj* src, int width);
+  // Loads X from an indirect operand's pointer when the optimizer has not put it there;
+  // answers whether X was saved (and must be restored by RestoreX).
+  bool PrepareX(const TIntermObj* indirect, uint32_t destMask);
+  void RestoreX(bool saved);
+  // Loads the address an address constant stands for into registers dest bytes 0..width-1.
+  void LoadAddressConstant(ScratchPool& pool, const TIntermObj* dest, const TIntermObj* src,
+                           int width);
+
+  // --- handlers of moves and byte operations (unAVRCodeGenMove.cpp) ---
+  void HandleMove(Inst& inst);
+  void HandleBlockMove(Inst& inst);
+  void HandleDeref(Inst& inst);
+  void ProgramMemoryLoad(const TIntermObj* dest, const TIntermObj* pointer);
+  void HandleAddressOf(Inst& inst);
+  void HandleGetByte(Inst& inst);
+  void HandlePush(Inst& inst);
+  void HandlePop(Inst& inst);
+  void HandleSwap(Inst& inst);
+  // dest := value bytes of a run-time routine's result registers (first register, width,
+  // signedness), or R0.. when the optimizer reloads the destination from R0 right after.
+  void DeliverRegisters(const TIntermObj* dest, int firstRegister, int width, bool isSigned);
+  // dest := operand, by the same rule.
+  void DeliverOperand(const TIntermObj* dest, const TIntermObj* value);
+  bool NextReloadsFromR0(const TIntermObj* dest) const;
+
+  // --- integer arithmetic, logic and shifts (unAVRCodeGenArith.cpp) ---
+  void HandleAdd(Inst& inst, int width);
+  void HandleSub(Inst& inst, int width);
+  void HandleLogic(Inst& inst, int width, int op);
+  void HandleXor(Inst& inst, int width);
+  void HandleNot(Inst& inst, int width);
+  void HandleShift(Inst& inst, bool left);
+  void ShiftSteps(const std::vector<std::string>& bytes, bool left, bool arithmetic);
+  void ShiftByCount(const TIntermObj* dest, const TIntermObj* src, const TIntermObj* count,
+                    int countValue, bool left);
+  // Byte k of an operand as a register text for an instruction that needs one, loading it
+  // into a borrowed register when it is not a register operand.
+  std::string RegisterByte(ScratchPool& pool, const TIntermObj* op, int k, int& borrowed);
+
+  // --- run-time routines (unAVRCodeGenLibrary.cpp) ---
+  void HandleMultiply(Inst& inst, int width);
+  void HandleDivide(Inst& inst, int width, bool modulo);
+  void HandleRealArithmetic(Inst& inst, int op);
+  void HandleTypeCast(Inst& inst);
+  // Loads two operands into the groups at R16 and R20 (`width` bytes each, narrower
+  // operands extended by their signedness); `mayExchange` for commutative operations.
+  void LoadOperandPair(const TIntermObj* a, const TIntermObj* b, int width, bool mayExchange);
+  void LoadGroup(const TIntermObj* op, int firstRegister, int width);
+  static bool IsValueConstant(const TIntermObj* op, int64_t value);
+  static bool IsRealConstant(const TIntermObj* op, double value);
+
+  // --- comparisons and conditional jumps (unAVRCodeGenCompare.cpp) ---
+  void HandleComparison(Inst& inst, bool jump);
+  void HandleRealComparison(Inst& inst, bool jump);
+  void HandleBooleanJump(Inst& inst);
+  void CompareBytes(ScratchPool& pool, const TIntermObj* a, const TIntermObj* b, int width,
+                    bool allowImmediate);
+  // The long-capable tail after a compare: branch `branch` to a local label holding an RJMP
+  // to the target, and an RJMP around it.
+  void LongJumpTail(int branch, const std::string& target);
+
+  // --- data ---
+  std::vector<std::unique_ptr<TIntermObj>> OwnedOperands;
+  TIntermObj Src1View;
+  TIntermObj Src2View;
+  std::unique_ptr<TIntermObj> ScratchOperand;  // "R0", the destination of MoveToScratch
+  const TinstQIR* current_ = nullptr;          // the instruction being translated
+};

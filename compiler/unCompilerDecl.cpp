@@ -1,0 +1,819 @@
+// Declarations of TPascalCompiler: the chain of block sections (labels, constants, types,
+// variables, routines, "implementation" and the block body), routine headers with their
+// parameter lists and "org", the call of a declared routine, literal numbers, storage sizes
+// and the symbol lookup that every other rule uses.
+#include <algorithm>
+
+#include "NumberText.h"
+#include "Paths.h"
+#include "unCompilerUtils.h"
+#include "unIntermObj.h"
+#include "unPascalCompilerAVR.h"
+#include "unPascalParser.h"
+#include "unProcessor.h"
+#include "unQIR.h"
+#include "unULBFile.h"
+
+namespace {
+
+// A declaration section stops early once this many errors were counted, so that a source
+// full of garbage does not produce a message for every token.
+constexpr int kMaxDeclarationErrors = 20;
+
+bool SameFile(const std::string& a, const std::string& b) {
+  return platform::SameText(platform::ExtractFileName(a), platform::ExtractFileName(b));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The block chain: every section parser first runs the next one, then loops on its keyword.
+
+int TPascalCompiler::ParseBlock() {
+  try {
+    return ParseLabelSection();
+  } catch (...) {
+    return 1;
+  }
+}
+
+int TPascalCompiler::ParseSection(const char* keyword, int (TPascalCompiler::*declarations)(),
+                                  int (TPascalCompiler::*next)(), bool mayTakeSemicolon) {
+  try {
+    int result = (this->*next)();
+    while (NextIs(keyword)) {
+      result += (this->*declarations)();
+      if (mayTakeSemicolon) {
+        EndDeclarations();
+      } else {
+        Advance();
+        Expect(";");
+      }
+      result += (this->*next)();
+    }
+    return result;
+  } catch (...) {
+    return 1;
+  }
+}
+
+int TPascalCompiler::ParseLabelSection() {
+  return ParseSection("label", &TPascalCompiler::ParseLabelList, &TPascalCompiler::ParseConstSection, false);
+}
+
+int TPascalCompiler::ParseConstSection() {
+  return ParseSection("const", &TPascalCompiler::ParseConstDeclarations, &TPascalCompiler::ParseTypeSection, true);
+}
+
+int TPascalCompiler::ParseTypeSection() {
+  return ParseSection("type", &TPascalCompiler::ParseTypeDeclarations, &TPascalCompiler::ParseVarSection, false);
+}
+
+int TPascalCompiler::ParseVarSection() {
+  return ParseSection("var", &TPascalCompiler::ParseVarDeclarations, &TPascalCompiler::ParseRoutineSections, true);
+}
+
+int TPascalCompiler::ParseRoutineSections() {
+  try {
+    int result = ParseBlockBody();
+    if (IsUnit && NextIs("end")) {
+      Advance();
+      return result;
+    }
+    while (NextIs("procedure") || NextIs("function")) {
+      result += ParseRoutineDeclarationList();
+      Advance();
+      if (Cur().LowerText == "forward") Advance();
+      Expect(";");
+      if (IsUnit) {
+        Advance();
+        Expect("end");
+        // Every routine of a unit can be reached by its users: the call graph starts at all
+        // of them. A routine is not its own callee.
+        for (const auto& f : *Routines)
+          if (f.get() != CurrentRoutine) CurrentRoutine->AddCallee(f.get());
+      } else {
+        result = ParseBlockBody();
+      }
+    }
+    return result;
+  } catch (...) {
+    return 1;
+  }
+}
+
+int TPascalCompiler::ParseImplementation() {
+  try {
+    if (NextIs("implementation")) {
+      Advance();
+      InImplementation = true;
+    }
+    return 0;
+  } catch (...) {
+    return 1;
+  }
+}
+
+int TPascalCompiler::ParseBlockBody() {
+  try {
+    int result = ParseImplementation();
+    const int errors = ErrorCount;
+    if (NextIs("org")) {
+      Advance();
+      Advance();
+      std::optional<int64_t> address;
+      if (Cur().Kind == tokNumber || Cur().Kind == tokHex) address = platform::TextToInt(Cur().Text);
+      if (address && MainRoutine)
+        MainRoutine->SetOrg(static_cast<int>(*address));
+      else
+        Error(4, CurPosition(), "decimal constant", Cur().Text);
+      Advance();
+      Expect(";");
+    }
+    if (NextIs("begin")) {
+      TFunction* routine = CurrentRoutine;
+      QIR->EmitRoutineBegin(RoutineOperand(routine));
+      Advance();
+      if (routine == MainRoutine) MainRoutine->Position = CurPosition();
+      Expect("begin");
+      routine->BeginPosition = CurPosition();
+      routine->ExitLabel = NewLabel();
+      if (Processor && routine == MainRoutine && routine->Name == "main") {
+        IntVectorsSize = 32;
+        if (TVariable* v = Processor->FindGlobal("INT_VECTORS_SIZE"))
+          if (auto n = platform::TextToInt(v->Value)) IntVectorsSize = static_cast<int>(*n);
+        EmitStartupCode();
+      }
+      result += ParseStatementList();
+      if (TIntermObj* rd = FindObject(routine->AsmName)) {
+        for (const std::string& name : routine->UsedGlobals) {
+          TVariable* g = FindVariable(name);
+          if (!g) continue;
+          const bool listed = std::any_of(rd->ReferencedGlobals.begin(), rd->ReferencedGlobals.end(),
+                                          [&](const auto& p) { return platform::SameText(p.first, name); });
+          if (!listed) rd->ReferencedGlobals.emplace_back(name, VariableOperand(g));
+        }
+      }
+      QIR->EmitLabel(routine->ExitLabel);
+      if (routine->ResultVar) {
+        TVariable* copy = NewTemporary(routine->ResultType);
+        TIntermObj* cd = VariableOperand(copy);
+        if (cd) cd->ScopeClass = skCallResult;
+        QIR->EmitMove(cd, VariableOperand(routine->ResultVar));
+        QIR->EmitReturn(cd);
+      }
+      Advance();
+      Expect("end");
+      QIR->EmitRoutineEnd(RoutineOperand(routine));
+      routine->EndPosition = CurPosition();
+      CurrentRoutine = MainRoutine;
+    } else if (NextIs("end")) {
+      Advance();
+    }
+    return result + (ErrorCount != errors ? 1 : 0);
+  } catch (...) {
+    return 1;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Labels, constants, types, variables
+
+TVariable* TPascalCompiler::ParseConstantValue(TVariable* context) {
+  const int before = ErrorCount;
+  TVariable* expr = ParseExpression(context);
+  if (ErrorCount != before) return nullptr;
+  if (!expr || expr->Constness != vcConstant) {
+    Error(4, CurPosition(), "constant expression", "complex expression");
+    return nullptr;
+  }
+  return expr;
+}
+
+void TPascalCompiler::EndDeclarations() {
+  // The declarations consume the ";" after their last one only when another declaration
+  // seemed to follow; a compiler switch between two sections ("{$R+}") can make it look so.
+  if (Cur().LowerText == ";" && !NextIs(";")) return;
+  Advance();
+  Expect(";");
+}
+
+int TPascalCompiler::ParseLabelList() {
+  const int errors = ErrorCount;
+  Advance();  // "label"
+  for (;;) {
+    Advance();
+    if (Cur().Kind != tokIdentifier) {
+      Error(1, CurPosition(), Cur().Text);
+      break;
+    }
+    const std::string name = Cur().LowerText;
+    if (std::find(CurrentRoutine->Labels.begin(), CurrentRoutine->Labels.end(), name) ==
+        CurrentRoutine->Labels.end())
+      CurrentRoutine->Labels.push_back(name);
+    if (!NextIs(",") || AtEnd()) break;
+    Advance();
+  }
+  return ErrorCount != errors ? 1 : 0;
+}
+
+int TPascalCompiler::ParseConstDeclarations() {
+  const int errors = ErrorCount;
+  Advance();  // "const"
+  while (!NextIsReservedWord() && !AtEnd()) {
+    Advance();
+    if (Cur().Kind != tokIdentifier) {
+      Error(1, CurPosition(), Cur().Text);
+      break;
+    }
+    const std::string name = Cur().Text;
+    const int position = CurPosition();
+    if (TVariable* existing = FindVariable(name)) {
+      if (SameFile(existing->FileName, SourcePath)) {
+        Error(14, position, name, platform::ExtractFileName(existing->FileName));
+        break;
+      }
+      Warning(5, position, name, existing->FileName);
+    }
+    Advance();
+    TStructuredType* type = nullptr;
+    std::string value;
+    bool haveValue = false;
+    const int before = ErrorCount;
+    if (Cur().LowerText != ":") {
+      // An untyped constant: its value decides the type.
+      if (Expect("=")) break;
+      TVariable* expr = ParseConstantValue(nullptr);
+      if (!expr) break;
+      value = expr->Value;
+      haveValue = true;
+      type = expr->VarType ? expr->VarType : LiteralType(value);
+      if (!type) {
+        Error(4, position, "constant expression", value);
+        break;
+      }
+    } else {
+      type = ParseType();
+      if (!type) {
+        if (ErrorCount == before) Error(37, CurPosition(), Cur().Text);
+        break;
+      }
+      if (type->Kind == tkSimple) {
+        Advance();
+        if (Expect("=")) break;
+        TVariable* expr = ParseConstantValue(nullptr);
+        if (!expr) break;
+        value = expr->Value;
+        haveValue = true;
+        if (!InTypeRange(value, type)) {
+          Error(5, CurPosition(), "\"" + value + "\"");
+          break;
+        }
+      }
+    }
+
+    if (type->Kind != tkRecord) {
+      auto sym = std::make_unique<TVariable>();
+      TVariable* v = sym.get();
+      v->SetOwner(CurrentRoutine);
+      v->SetConstness(type->Kind == tkSimple ? vcConstant : vcProgramMemory);
+      v->FrameOrPrivate = InImplementation;
+      v->SetScope(type->Kind == tkPointer || AtGlobalLevel ? vsGlobal : vsLocal);
+      v->Name = name;
+      v->AsmName = platform::LowerCase(name);
+      v->Position = position;
+      v->SetType(type);
+      v->Value = value;
+      Symbols->Add(std::move(sym));
+      CurrentRoutine->Variables.push_back(v);
+      if (type->Kind == tkArray) {
+        if (!AtGlobalLevel) Error(26, position);
+        if (haveValue) {
+          // A string: its character codes and the terminating 0.
+          v->ArrayValues.clear();
+          for (unsigned char c : value) v->ArrayValues.push_back(c);
+          v->ArrayValues.push_back(0);
+        } else {
+          const int count = v->ElementCount();
+          if (count < 1 || count > kMaxConstantElements) {
+            Error(5, position, "\"" + std::to_string(count) + "\"");
+            break;
+          }
+          v->ArrayValues.assign(static_cast<std::size_t>(count), 0.0);
+          Advance();
+          if (Expect("=")) break;
+          std::size_t index = 0;
+          if (ParseConstArrayValues(type, v, index) != 0) break;
+        }
+      }
+    }
+    if (ErrorCount != before) break;
+    if (NextIs(";") && (Next2().Kind == tokIdentifier || Next2().Kind == tokDirective)) {
+      Advance();
+      continue;
+    }
+    break;
+  }
+  return ErrorCount != errors ? 1 : 0;
+}
+
+int TPascalCompiler::ParseTypeDeclarations() {
+  const int errors = ErrorCount;
+  Advance();  // "type"
+  Advance();
+  if (Cur().Kind != tokIdentifier) {
+    Error(1, CurPosition(), Cur().Text);
+    return 1;
+  }
+  const std::string name = Cur().Text;
+  const int position = CurPosition();
+  Advance();
+  if (Expect("=")) return 1;
+  const std::string word = Next().LowerText;
+  if (word == "record") {
+    Advance();
+    return ParseRecordTypeDeclaration(name, position);
+  }
+  if (word == "bitfield") {
+    Advance();
+    return ParseBitField(name);
+  }
+  if (word != "string" && FindType(Next().Text)) {
+    TypeAliases.emplace_back(name, Next().Text);
+    Advance();
+    return ErrorCount != errors ? 1 : 0;
+  }
+  const std::size_t count = Types->Count();
+  TStructuredType* t = ParseType();
+  if (!t) {
+    if (ErrorCount == errors) Error(37, CurPosition(), Cur().Text);
+    return 1;
+  }
+  // A type the expression created takes the declared name.
+  for (std::size_t i = count; i < Types->Count(); ++i)
+    if (Types->TypeAt(i) == t) {
+      Types->Rename(i, name);
+      t->Name = name;
+      t->QualifiedName = name;
+      t->Named = true;
+      t->Private = InImplementation;
+      break;
+    }
+  return ErrorCount != errors ? 1 : 0;
+}
+
+int TPascalCompiler::ParseRecordTypeDeclaration(const std::string& name, int position) {
+  const int errors = ErrorCount;
+  auto type = std::make_unique<TStructuredType>();
+  type->SetFileName(SourcePath);
+  type->SetName(name);
+  type->Kind = tkRecord;
+  type->Private = InImplementation;
+  type->Position = position;
+  TStructuredType* t = Types->Add(name, std::move(type));
+  ParseRecordFields(t, name, position);
+  return ErrorCount != errors ? 1 : 0;
+}
+
+int TPascalCompiler::ParseRecordFields(TStructuredType* record, const std::string& selfName, int position) {
+  const int errors = ErrorCount;
+  while (!NextIs("end") && !AtEnd() && ErrorCount == errors) {
+    for (;;) {
+      DeclareField(record->Fields);
+      if (!NextIs(",") || AtEnd()) break;
+      Advance();
+    }
+    if (ErrorCount != errors) break;
+    Advance();
+    if (Expect(":")) break;
+    if (!selfName.empty() && platform::SameText(Next().Text, selfName)) {
+      Error(45, CurPosition());
+      break;
+    }
+    TStructuredType* ft = ParseType();
+    if (!ft) {
+      if (ErrorCount == errors) Error(37, CurPosition(), Cur().Text);
+      break;
+    }
+    // The group's fields are the last ones, still without a type.
+    for (std::size_t i = record->Fields.Count(); i-- > 0 && !record->Fields[i]->VarType;)
+      record->Fields[i]->SetType(ft);
+    Advance();
+    if (Expect(";")) break;
+  }
+  Advance();
+  Expect("end");
+  if (record->Fields.Count() == 0) Error(36, position);
+  return ErrorCount != errors ? 1 : 0;
+}
+
+int TPascalCompiler::ParseVarDeclarations() {
+  const int errors = ErrorCount;
+  Advance();  // "var"
+  while (!NextIsReservedWord() && !AtEnd()) {
+    const int before = ErrorCount;
+    std::vector<TVariable*> group;
+    for (;;) {
+      Advance();
+      if (Cur().Kind != tokIdentifier) {
+        Error(1, CurPosition(), Cur().Text);
+        break;
+      }
+      const std::string name = Cur().Text;
+      if (TVariable* existing = FindVariable(name)) {
+        const bool sameRoutine = existing->Owner == CurrentRoutine;
+        const bool publicGlobalElsewhere = existing->Scope == vsGlobal && !existing->FrameOrPrivate &&
+                                           AtGlobalLevel && existing->Owner != CurrentRoutine;
+        if (sameRoutine || publicGlobalElsewhere) {
+          Error(14, CurPosition(), name,
+                existing->Owner ? existing->Owner->FileName : existing->FileName);
+          break;
+        }
+      }
+      auto sym = std::make_unique<TVariable>();
+      TVariable* v = sym.get();
+      v->SetOwner(CurrentRoutine);
+      v->PassMode = 0;
+      v->FrameOrPrivate = InImplementation;
+      v->SetScope(AtGlobalLevel ? vsGlobal : vsLocal);
+      v->Position = CurPosition();
+      v->SetName(name);
+      Symbols->Add(std::move(sym));
+      CurrentRoutine->Variables.push_back(v);
+      group.push_back(v);
+      if (!NextIs(",") || AtEnd()) break;
+      Advance();
+    }
+    if (ErrorCount != before) break;
+    Advance();
+    if (Expect(":")) break;
+    TStructuredType* type = ParseType();
+    if (type && type == CharType) type = ByteType;
+    if (!type || type == UnknownType) {
+      if (ErrorCount == before) Error(37, CurPosition(), Cur().Text);
+      break;
+    }
+    for (TVariable* v : group) v->SetType(type);
+
+    if (NextIs(";") && Next2().LowerText == "absolute") {
+      Advance();
+      Expect(";");
+      Advance();
+      int address = 0;
+      TVariable* expr = ParseExpression(nullptr);
+      if (!expr)
+        Error(4, CurPosition(), "constant", Cur().Text);
+      else if (expr->Constness != vcConstant)
+        Error(4, CurPosition(), "constant", expr->Name);
+      else if (auto n = platform::TextToInt(expr->Value))
+        address = static_cast<int>(*n);
+      for (TVariable* v : group) v->Address = address;
+    }
+    // "volatile" and "register" mark the group they follow, and only that group.
+    if (NextIs(";") && Next2().LowerText == "volatile") {
+      Advance();
+      Expect(";");
+      Advance();
+      for (TVariable* v : group) v->Volatile = true;
+    }
+    if (NextIs(";") && Next2().LowerText == "register") {
+      Advance();
+      Expect(";");
+      Advance();
+      for (TVariable* v : group) {
+        v->IsRegister = true;
+        v->AsmName = v->Name;
+      }
+    }
+    if (ErrorCount > kMaxDeclarationErrors) break;
+    if (NextIs(";") && (Next2().Kind == tokComment || Next2().Kind == tokIdentifier ||
+                        Next2().Kind == tokDirective)) {
+      Advance();
+      continue;
+    }
+    break;
+  }
+  return ErrorCount != errors ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Routines
+
+int TPascalCompiler::ParseRoutineDeclarationList() {
+  int result = ParseRoutineDeclaration();
+  while (NextIs(";") && (Next2().LowerText == "function" || Next2().LowerText == "procedure")) {
+    Advance();
+    result += ParseRoutineDeclaration();
+  }
+  return result;
+}
+
+int TPascalCompiler::ParseRoutineDeclaration() {
+  try {
+    const int errors = ErrorCount;
+    AtGlobalLevel = false;
+    Advance();
+    const bool isFunction = Cur().LowerText == "function";
+    Advance();
+    const std::string name = Cur().Text;
+    if (TFunction* existing = FindRoutine(name)) {
+      Error(14, CurPosition(), name, existing->FileName);
+      return 1;
+    }
+    if (TVariable* existing = FindVariable(name)) {
+      Error(14, CurPosition(), name, existing->FileName);
+      return 1;
+    }
+    if (Cur().Kind != tokIdentifier) {
+      Error(1, CurPosition(), name);
+      return 1;
+    }
+    auto fn = std::make_unique<TFunction>();
+    fn->SetFileName(SourcePath);
+    fn->Position = CurPosition();
+    fn->SetName(name);
+    TFunction* routine = Routines->Add(std::move(fn));
+    if (FindRoutineAny("main") && FindVariable("SREG")) {
+      TFunction* main = FindRoutineAny("main");
+      if (std::find(main->UsedGlobals.begin(), main->UsedGlobals.end(), "SREG") == main->UsedGlobals.end())
+        main->UsedGlobals.push_back("SREG");
+    }
+    CurrentRoutine = routine;
+
+    if (NextIs("(") && ParseParameterList() != 0) return 1;
+
+    if (isFunction) {
+      Advance();
+      if (Expect(":")) return 1;
+      const int before = ErrorCount;
+      TStructuredType* type = ParseType();
+      if (!type) {
+        if (ErrorCount == before) Error(37, CurPosition(), Cur().Text);
+        return 1;
+      }
+      if (type->Kind != tkSimple) {
+        Error(35, CurPosition());
+        return 1;
+      }
+      if (type == CharType) type = ByteType;
+      routine->SetResultType(type);
+      auto res = std::make_unique<TVariable>();
+      TVariable* r = res.get();
+      r->SetOwner(routine);
+      r->SetScope(vsLocal);
+      r->Position = routine->Position;
+      r->SetName("result");
+      r->SetType(type);
+      r->IsResult = true;
+      Symbols->Add(std::move(res));
+      routine->Variables.push_back(r);
+      routine->SetResultVar(r);
+    }
+    Advance();
+    if (Expect(";")) return 1;
+
+    if (NextIs("org")) {
+      Advance();
+      TVariable* expr = ParseExpression(nullptr);
+      if (!expr) {
+        Error(3, CurPosition(), Cur().Text);
+      } else if (expr->Constness == vcConstant) {
+        if (auto n = platform::TextToInt(expr->Value)) routine->SetOrg(static_cast<int>(*n));
+      } else {
+        Error(4, CurPosition(), "constant", "variable");
+      }
+      Advance();
+      Expect(";");
+    }
+
+    if (NextIs("forward")) return ErrorCount != errors ? 1 : 0;
+    const int body = ParseBlock();
+    return body + (ErrorCount != errors ? 1 : 0);
+  } catch (...) {
+    return 1;
+  }
+}
+
+int TPascalCompiler::ParseParameterList() {
+  const int errors = ErrorCount;
+  Advance();  // "("
+  while (!NextIs(";") && !AtEnd()) {
+    if (ParseParameterGroup() != 0 || NextIs(")")) break;
+    Advance();
+    if (Expect(";")) break;
+  }
+  if (ErrorCount != errors) return 1;
+  Advance();
+  Expect(")");
+  return ErrorCount != errors ? 1 : 0;
+}
+
+int TPascalCompiler::ParseParameterGroup() {
+  const int errors = ErrorCount;
+  TFunction* routine = CurrentRoutine;
+  bool byRef = false;
+  if (NextIs("var")) {
+    Advance();
+    byRef = true;
+  }
+  std::vector<TVariable*> group;
+  for (;;) {
+    bool isConst = false;
+    if (NextIs("const")) {
+      Advance();
+      isConst = true;
+      if (byRef) {
+        Error(39, CurPosition());
+        return 1;
+      }
+    }
+    Advance();
+    if (Cur().Kind != tokIdentifier) {
+      Error(1, CurPosition(), Cur().Text);
+      return 1;
+    }
+    auto sym = std::make_unique<TVariable>();
+    TVariable* v = sym.get();
+    v->SetConstness(isConst ? vcConstant : vcVariable);
+    v->SetOwner(routine);
+    v->PassMode = byRef ? 1 : 0;
+    v->SetScope(vsParameter);
+    v->Position = CurPosition();
+    v->SetParamIndex(routine->ParameterCount());
+    v->SetName(Cur().Text);
+    Symbols->Add(std::move(sym));
+    routine->Variables.push_back(v);
+    group.push_back(v);
+    if (!NextIs(",") || AtEnd()) break;
+    Advance();
+  }
+  Advance();
+  if (Expect(":")) return 1;
+  TStructuredType* type = ParseType();
+  if (type && type == CharType) type = ByteType;
+  if (!type) {
+    if (ErrorCount == errors) Error(37, CurPosition(), Cur().Text);
+    return 1;
+  }
+  for (TVariable* v : group) {
+    if (type->Kind == tkPointer && v->PassMode == 1) {
+      Error(40, v->Position);
+      return 1;
+    }
+    if (type->Kind == tkArray && v->PassMode == 0) {
+      Error(43, v->Position);
+      return 1;
+    }
+    v->SetType(type);
+    if (v->Constness == vcConstant && type->Kind == tkPointer) v->SetConstness(vcProgramMemory);
+  }
+  return ErrorCount != errors ? 1 : 0;
+}
+
+TVariable* TPascalCompiler::ParseCallArguments(TFunction* routine) {
+  if (!routine) return nullptr;
+  std::vector<TVariable*> params;
+  for (TVariable* v : routine->Variables)
+    if (v && v->Scope == vsParameter) params.push_back(v);
+  std::stable_sort(params.begin(), params.end(),
+                   [](const TVariable* a, const TVariable* b) { return a->ParamIndex < b->ParamIndex; });
+  Advance();  // the routine's name
+  if (!params.empty()) {
+    Advance();
+    Expect("(");
+    // Every argument is evaluated before the first one is stored: what an argument
+    // computes (a call, a read from program memory) uses Z, the argument pointer.
+    std::vector<TVariable*> values;
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      if (i > 0) {
+        Advance();
+        if (Expect(",")) break;
+      }
+      PrepareParam(params[i]);
+      TVariable* arg = ParseExpression(params[i]);
+      if (!arg) {
+        ++ErrorCount;
+        break;
+      }
+      values.push_back(PrepareArgument(params[i], arg));
+    }
+    EmitAsmLine("MOV\tR30, R28", 1);
+    EmitAsmLine("MOV\tR31, R29", 1);
+    for (std::size_t i = 0; i < values.size(); ++i) PassArgument(params[i], values[i]);
+    EmitAsmLine("MOV\tR28, R30", 0);
+    EmitAsmLine("MOV\tR29, R31", 0);
+    Advance();
+    Expect(")");
+  } else if (NextIs("(")) {
+    Advance();
+    Advance();
+    Expect(")");
+  }
+  if (routine == CurrentRoutine) {
+    Error(49, CurPosition());
+    return nullptr;
+  }
+  CurrentRoutine->AddCallee(routine);
+  QIR->EmitCall(VariableOperand(routine->ResultVar), RoutineOperand(routine), routine->AsmName);
+  return routine->ResultVar;
+}
+
+int TPascalCompiler::ParseStatementList() {
+  int result = ParseStatement();
+  while ((NextIs(";") || Cur().Kind == tokLabel) && !AtEnd()) {
+    const int before = Cur().Position;
+    if (NextIs(";")) Advance();
+    result += ParseStatement();
+    if (Cur().Position == before) break;  // nothing was consumed
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Literals, sizes, lookup
+
+TVariable* TPascalCompiler::NewNumberConstant() {
+  Advance();
+  const std::string text = Cur().Text;
+  std::string value = text;
+  if (!text.empty() && text[0] == '%') {
+    value = std::to_string(BitStringValue(std::string_view(text).substr(1)));
+  } else if (!text.empty() && (text[0] == '$' || (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')))) {
+    auto n = platform::TextToInt(text);
+    if (!n) return nullptr;
+    value = std::to_string(*n);
+  }
+  return NewLiteralConstant(value);
+}
+
+int TPascalCompiler::TypeSize(const TStructuredType* t) const {
+  // Deeply nested or self-referring types from hostile input are cut short.
+  struct Walk {
+    static int64_t Size(const TStructuredType* t, int depth) {
+      if (!t || depth > 32) return 0;
+      switch (t->Kind) {
+        case tkArray: return Size(t->BaseType, depth + 1) * std::max(t->Count, 0);
+        case tkRecord: {
+          int64_t n = 0;
+          for (const auto& f : t->Fields) n += Size(f->VarType, depth + 1);
+          return n;
+        }
+        case tkPointer: return 2;
+        default: return t->Size;
+      }
+    }
+  };
+  return static_cast<int>(std::clamp<int64_t>(Walk::Size(t, 0), 0, INT32_MAX));
+}
+
+int TPascalCompiler::StorageSize(const TVariable* v) const {
+  if (!v) return 0;
+  if (v->PassMode == 1) return 2;
+  const TStructuredType* t = v->VarType;
+  if (t && t->Kind == tkPointer) return v->Constness == vcProgramMemory ? 4 : 2;
+  if (t && t->Kind == tkArray && v->Constness == vcConstant) return 4;
+  return TypeSize(t);
+}
+
+TVariable* TPascalCompiler::FindVariable(const std::string& name) {
+  if (!CurrentRoutine) return nullptr;
+  TVariable* found = nullptr;
+  auto bySource = [&](TFunction* f) -> TVariable* {
+    if (!f) return nullptr;
+    for (std::size_t i = f->Variables.size(); i-- > 0;)
+      if (f->Variables[i] && platform::SameText(f->Variables[i]->Name, name)) return f->Variables[i];
+    return nullptr;
+  };
+  auto byAsm = [&](TFunction* f) -> TVariable* {
+    if (!f) return nullptr;
+    for (std::size_t i = f->Variables.size(); i-- > 0;)
+      if (f->Variables[i] && platform::SameText(f->Variables[i]->AsmName, name)) return f->Variables[i];
+    return nullptr;
+  };
+  found = bySource(CurrentRoutine);
+  if (!found) found = bySource(MainRoutine);
+  if (!found) found = byAsm(CurrentRoutine);
+  if (!found) found = byAsm(MainRoutine);
+  if (!found && Processor) found = Processor->IndexLookup(name);
+  if (!found && Processor && !Processor->Units.empty()) {
+    TVariable* v = Processor->IndexLookup("_" + name);
+    if (v && !v->FrameOrPrivate) found = v;
+  }
+  if (found) {
+    found->Used = true;
+    if (found->Scope == vsParameter) PrepareParam(found);
+  }
+  return found;
+}
+
+TFunction* TPascalCompiler::FindRoutineAny(const std::string& name) {
+  auto match = [&](const TFunction* f) {
+    return platform::SameText(f->Name, name) || platform::SameText(f->AsmName, name);
+  };
+  for (std::size_t i = Routines->Count(); i-- > 0;)
+    if (match((*Routines)[i])) return (*Routines)[i];
+  if (Processor)
+    for (std::size_t i = Processor->Routines.Count(); i-- > 0;)
+      if (match(Processor->Routines[i])) return Processor->Routines[i];
+  return nullptr;
+}

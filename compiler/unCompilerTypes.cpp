@@ -1,0 +1,338 @@
+// Types and constant data of TPascalCompiler: the built-in simple types, type lookup, type
+// expressions (named types, arrays, strings, pointers, records), record fields, the initial
+// values of typed constants, bit fields, unit file lookup and the device name.
+#include <algorithm>
+#include <cmath>
+
+#include "NumberText.h"
+#include "Paths.h"
+#include "unCompilerUtils.h"
+#include "unPascalCompilerAVR.h"
+#include "unPascalParser.h"
+#include "unProcessor.h"
+#include "unULBFile.h"
+
+namespace {
+
+struct BuiltinType {
+  const char* name;
+  int size;
+  int code;
+};
+
+constexpr BuiltinType kBuiltinTypes[] = {
+    {"byte", 1, rtByte},      {"char", 1, rtChar},       {"short", 1, rtShort},   {"word", 2, rtWord},
+    {"integer", 2, rtInteger}, {"dword", 4, rtDword},    {"longint", 4, rtLongint}, {"real", 4, rtReal},
+};
+
+std::unique_ptr<TStructuredType> NewSimpleType(const std::string& name, int size, int code) {
+  auto t = std::make_unique<TStructuredType>();
+  t->SetName(name);
+  t->Kind = tkSimple;
+  t->Size = size;
+  t->TypeId = code;
+  t->Named = true;
+  return t;
+}
+
+// Aliases may name other aliases; a chain longer than this is a loop.
+constexpr int kMaxAliasDepth = 16;
+
+}  // namespace
+
+void TPascalCompiler::CreateBuiltinTypes() {
+  if (Processor) {
+    for (const BuiltinType& b : kBuiltinTypes) {
+      if (Processor->FindType(b.name)) continue;
+      Types->Add(b.name, NewSimpleType(b.name, b.size, b.code));
+      Processor->Types.Add(b.name, NewSimpleType(b.name, b.size, b.code));
+    }
+    if (!Processor->FindType("unknown")) Processor->Types.Add("unknown", NewSimpleType("unknown", 0, rtEnum));
+  } else {
+    Types->Add("unknown", NewSimpleType("unknown", 0, rtEnum));
+  }
+}
+
+TStructuredType* TPascalCompiler::FindType(const std::string& name) const {
+  std::string n = name;
+  for (int depth = 0; depth < kMaxAliasDepth; ++depth) {
+    if (TStructuredType* t = Types->Find(n)) return t;
+    if (!Processor) return nullptr;
+    if (TStructuredType* t = Processor->FindType(n)) return t;
+    auto alias = std::find_if(TypeAliases.begin(), TypeAliases.end(),
+                              [&](const auto& a) { return platform::SameText(a.first, n); });
+    if (alias == TypeAliases.end()) return nullptr;
+    n = alias->second;
+  }
+  return nullptr;
+}
+
+TStructuredType* TPascalCompiler::AddAnonymousType(uint8_t kind) {
+  auto t = std::make_unique<TStructuredType>();
+  const std::string name = "?" + std::to_string(Types->Count());
+  t->SetFileName(SourcePath);
+  t->SetName(name);
+  t->Kind = kind;
+  t->Named = false;
+  return Types->Add(name, std::move(t));
+}
+
+namespace {
+
+// Element counts beyond what any AVR data or program memory holds are rejected: they could
+// only come from a typing error, and sizes computed from them would overflow.
+constexpr int64_t kMaxArrayCount = 65536;
+
+}  // namespace
+
+// Reads an integer constant for an array bound or a string length; reports the error and
+// answers false when the expression is not one.
+bool TPascalCompiler::ParseConstInteger(int64_t& value) {
+  const int before = ErrorCount;
+  TVariable* expr = ParseExpression(nullptr);
+  if (!expr) {
+    if (ErrorCount == before) Error(4, CurPosition(), "constant", Cur().Text);
+    return false;
+  }
+  if (expr->Constness != vcConstant) {
+    Error(4, CurPosition(), "constant", "variable");
+    return false;
+  }
+  auto n = platform::TextToInt(expr->Value);
+  if (!n) {
+    Error(4, CurPosition(), "numeric constant", expr->Value);
+    return false;
+  }
+  value = *n;
+  return true;
+}
+
+TStructuredType* TPascalCompiler::ParseType() {
+  try {
+    Advance();
+    const std::string word = Cur().LowerText;
+    if (word != "string")
+      if (TStructuredType* t = FindType(Cur().Text)) return t;
+
+    if (word == "boolean") return ByteType;
+
+    if (word == "pointer") {
+      TStructuredType* p = AddAnonymousType(tkPointer);
+      p->BaseType = ByteType;
+      return p;
+    }
+
+    if (word == "string") {
+      Advance();
+      if (Expect("[")) return nullptr;
+      int64_t length = 0;
+      if (!ParseConstInteger(length)) return nullptr;
+      if (length < 0 || length >= kMaxArrayCount) {
+        Error(5, CurPosition(), "\"" + std::to_string(length) + "\"");
+        return nullptr;
+      }
+      Advance();
+      if (Expect("]")) return nullptr;
+      TStructuredType* s = AddAnonymousType(tkArray);
+      s->BaseType = CharType;
+      s->SetLowBound(0);
+      s->SetHighBound(static_cast<int>(length));
+      s->StringText = "string[" + std::to_string(length) + "]";
+      return s;
+    }
+
+    if (word == "array") {
+      Advance();
+      if (Expect("[")) return nullptr;
+      int64_t first = 0, low = 0, high = 0;
+      if (!ParseConstInteger(first)) return nullptr;
+      if (NextIs("..")) {
+        Advance();
+        if (Expect("..")) return nullptr;
+        if (!ParseConstInteger(high)) return nullptr;
+        low = first;
+      } else {
+        low = 0;
+        high = first - 1;
+      }
+      if (high < low || high - low + 1 > kMaxArrayCount || low < INT32_MIN || high > INT32_MAX - 1) {
+        Error(5, CurPosition(), "\"" + std::to_string(high - low + 1) + "\"");
+        return nullptr;
+      }
+      Advance();
+      if (Expect("]")) return nullptr;
+      Advance();
+      if (Expect("of")) return nullptr;
+      const int before = ErrorCount;
+      TStructuredType* elem = ParseType();
+      if (!elem) {
+        if (ErrorCount == before) Error(37, CurPosition(), Cur().Text);
+        return nullptr;
+      }
+      TStructuredType* a = AddAnonymousType(tkArray);
+      a->BaseType = elem;
+      a->SetLowBound(static_cast<int>(low));
+      // Room for the terminating 0 of a char array.
+      a->SetHighBound(static_cast<int>(elem == CharType ? high + 1 : high));
+      return a;
+    }
+
+    if (word == "^") {
+      TStructuredType* p = AddAnonymousType(tkPointer);
+      Advance();
+      TStructuredType* target = FindType(Cur().Text);
+      p->BaseType = target;
+      return p;
+    }
+
+    if (word == "record") {
+      TStructuredType* r = AddAnonymousType(tkRecord);
+      r->Position = CurPosition();
+      return ParseRecordFields(r, std::string(), CurPosition()) == 0 ? r : nullptr;
+    }
+    return nullptr;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+TVariable* TPascalCompiler::DeclareField(TVariablesList& fields) {
+  try {
+    Advance();
+    if (Cur().Kind != tokIdentifier) Error(1, CurPosition(), Cur().Text);
+    const std::string name = Cur().Text;
+    // A repeated field name: the table has no message of its own for it.
+    if (fields.FindByName(name)) Error(14, CurPosition(), name, SourceFileName());
+    auto f = std::make_unique<TVariable>();
+    TVariable* v = f.get();
+    v->SetOwner(CurrentRoutine);
+    v->PassMode = 0;
+    v->SetScope(AtGlobalLevel ? vsGlobal : vsLocal);
+    v->FrameOrPrivate = false;
+    v->Position = CurPosition();
+    v->SetName(name);
+    return fields.Add(std::move(f));
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+int TPascalCompiler::ParseConstArrayValues(TStructuredType* type, TVariable* constant, std::size_t& index) {
+  try {
+    if (!type || !constant) return 1;
+    auto store = [&](std::size_t i, double value) {
+      if (i < constant->ArrayValues.size()) constant->ArrayValues[i] = value;
+    };
+    switch (type->Kind) {
+      case tkSimple: {
+        TVariable* expr = ParseConstantValue(nullptr);
+        if (!expr) return 1;
+        auto value = platform::TextToFloat(expr->Value);
+        if (!value) {
+          Error(4, CurPosition(), "numeric constant", expr->Value);
+          return 1;
+        }
+        store(index, *value);
+        return 0;
+      }
+      case tkArray: {
+        const int count = std::max(type->Count, 0);
+        if (type->BaseType == CharType && Next().Kind == tokString) {
+          // The constant (an array) as context: a one-character text stays a string.
+          TVariable* expr = ParseConstantValue(constant);
+          if (!expr) return 1;
+          const std::string& text = expr->Value;
+          if (static_cast<int64_t>(text.size()) >= count) {
+            Error(28, CurPosition(), std::to_string(text.size()));
+            return 1;
+          }
+          // The characters, then zeros up to the end of this array (its terminator).
+          for (int i = 0; i < count; ++i)
+            store(index + i, i < static_cast<int>(text.size()) ? static_cast<unsigned char>(text[i]) : 0);
+          if (count > 0) index += static_cast<std::size_t>(count - 1);
+          return 0;
+        }
+        Advance();
+        if (Expect("(")) return 1;
+        for (int i = 0; i < count; ++i) {
+          if (i > 0) {
+            ++index;
+            Advance();
+            if (Expect(",")) return 1;
+          }
+          if (ParseConstArrayValues(type->BaseType, constant, index) != 0) return 1;
+        }
+        Advance();
+        if (Expect(")")) return 1;
+        return 0;
+      }
+      default:
+        Error(33, CurPosition());
+        return 1;
+    }
+  } catch (...) {
+    return 1;
+  }
+}
+
+int TPascalCompiler::ParseBitField(const std::string& name) {
+  try {
+    const int errors = ErrorCount;
+    TBitField* bf = BitFields.Add();
+    bf->Name = name;
+    int sum = 0;
+    while (sum != 16) {
+      if (AtEnd()) {
+        Error(4, CurPosition(), "end", "End of file");
+        return 1;
+      }
+      Advance();
+      const std::string text = Cur().Text;
+      const std::string lower = Cur().LowerText;
+      Advance();
+      if (Expect(":")) return 1;
+      Advance();
+      int width = 1;
+      std::optional<int64_t> n;
+      if (Cur().Kind == tokNumber) n = platform::TextToInt(Cur().Text);
+      if (!n)
+        Error(4, CurPosition(), "number", Cur().Text);
+      else
+        width = static_cast<int>(std::clamp<int64_t>(*n, 0, 255));
+      const int start = sum;
+      sum += width;
+      if (sum > 16) {
+        Error(5, CurPosition(), "");
+        break;
+      }
+      bf->AddBit(lower, text, static_cast<uint8_t>(start), static_cast<uint8_t>(width));
+      Advance();
+      if (Expect(";")) return 1;
+    }
+    if (ErrorCount == errors) {
+      Advance();
+      Expect("end");
+    }
+    return ErrorCount != errors ? 1 : 0;
+  } catch (...) {
+    return 1;
+  }
+}
+
+bool TPascalCompiler::LocateFile(std::string& path, const std::string& extension) const {
+  const std::string given = platform::ToNativeSeparators(path);
+  // A bare name is never looked up in the process's current folder; a path (as found on the
+  // search path earlier) is taken as it stands.
+  bool found = given.find('/') != std::string::npos && platform::FileExists(given);
+  const std::string name = platform::ChangeFileExt(platform::ExtractFileName(given), extension);
+  for (const std::string& dir : SearchPaths) {
+    if (dir.empty()) continue;
+    std::string candidate = platform::FindFileInFolder(platform::ToNativeSeparators(dir), name);
+    if (!candidate.empty()) {
+      path = candidate;
+      return true;
+    }
+  }
+  if (found) path = given;
+  return found;
+}

@@ -1,0 +1,610 @@
+// Uses processing of TPascalCompiler: the uses clause, making the symbols of every used unit
+// available (import of a fresh compiled-unit file, or recompilation of a stale unit by a
+// nested compiler), and the import that turns the records of a ".ulb" back into routines,
+// variables and types of the symbol table.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+#include "NumberText.h"
+#include "Paths.h"
+#include "unCompilerUtils.h"
+#include "unPascalCompilerAVR.h"
+#include "unPascalParser.h"
+#include "unProcessor.h"
+#include "unULBFile.h"
+
+namespace {
+
+bool Contains(const std::vector<std::string>& list, const std::string& name) {
+  return std::any_of(list.begin(), list.end(), [&](const std::string& s) { return platform::SameText(s, name); });
+}
+
+void AddUnique(std::vector<std::string>& list, const std::string& name) {
+  if (!Contains(list, name)) list.push_back(name);
+}
+
+void RemoveName(std::vector<std::string>& list, const std::string& name) {
+  list.erase(std::remove_if(list.begin(), list.end(), [&](const std::string& s) { return platform::SameText(s, name); }),
+             list.end());
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return false;
+  text = ss.str();
+  return true;
+}
+
+// "%.7e" without the process locale.
+std::string ScientificText(double v) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 7);
+  return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0.0000000e+00");
+}
+
+// The source of a compiled-unit file: beside it, its name compared without regard to case;
+// the bare change of extension when there is none (a missing source counts as fresh).
+std::string SourceBeside(const std::string& ulbPath) {
+  const std::string name = platform::ChangeFileExt(platform::ExtractFileName(ulbPath), ".apas");
+  const std::string found = platform::FindFileInFolder(platform::ExtractFilePath(ulbPath), name);
+  return found.empty() ? platform::ChangeFileExt(ulbPath, ".apas") : found;
+}
+
+// Chains of a hostile file could nest without end; deeper ones are refused.
+constexpr int kMaxImportChainDepth = 32;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The uses clause
+
+int TPascalCompiler::ParseUsesClause() {
+  try {
+    if (!NextIs("uses")) return 0;
+    int result = 0;
+    UsedUnits.clear();
+    Advance();
+    while (!NextIs(";") && !AtEnd()) {
+      Advance();
+      if (Cur().Kind != tokIdentifier) {
+        Error(1, CurPosition(), Cur().Text);
+        result = 1;
+      } else if (platform::SameText(Cur().Text, UnitName)) {
+        Error(22, CurPosition());
+        result = 1;
+        break;
+      } else {
+        const std::string name = Cur().LowerText;
+        UsedUnits.push_back(name);
+        if (Processor) AddUnique(Processor->LinkFiles, name);
+      }
+      if (NextIs(",")) Advance();
+    }
+    Advance();
+    return result;
+  } catch (...) {
+    return 1;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Uses processing
+
+int TPascalCompiler::ProcessUses() {
+  try {
+    const int total = static_cast<int>(UsedUnits.size()) - 1;
+    // UsedUnits is not changed below, but a copy keeps the loop safe whatever a nested
+    // compile does with shared state.
+    const std::vector<std::string> used = UsedUnits;
+    for (std::size_t i = 0; i < used.size(); ++i) {
+      const std::string& u = used[i];
+      const int position = static_cast<int>(i);
+      if (OnProgress) {
+        bool abort = false;
+        OnProgress("Validating " + u, position, abort, total);
+        if (abort) return 1;
+      }
+      // A unit that is being compiled further out would be compiled inside its own compile:
+      // units that use each other.
+      if (Contains(CompileChain, u)) {
+        Error(22, CurPosition());
+        return 1;
+      }
+      const bool deviceUnit = platform::SameText(u, DeviceName);
+
+      std::string path = u;
+      bool stale = false;
+      bool libraryOnly = false;
+      if (LocateFile(path, ".apas")) {
+        stale = IsUnitStale(path) || BuildAll;
+      } else {
+        path = u;
+        if (LocateFile(path, ".ulb")) libraryOnly = true;
+      }
+      if (!libraryOnly) {
+        const std::string clock = ReadUnitClock(CompiledUnitPath(path));
+        // "0" stands for a file without a clock record at its end (saved after errors, or
+        // unreadable): stale whatever the project clock, 0 included.
+        if (clock == "0") {
+          stale = true;
+        } else if (clock != "zzz") {
+          auto mhz = platform::TextToFloat(clock);
+          if (!mhz || *mhz != Clock) stale = true;
+        }
+      }
+
+      bool available = false;
+      if (!stale || libraryOnly) {
+        const std::string ulb = libraryOnly ? path : CompiledUnitPath(path);
+        if (!Processor || !Processor->HasUnit(u)) {
+          if (OnProgress) {
+            bool abort = false;
+            OnProgress("Loading " + u, position, abort, total);
+          }
+          available = ImportUnit(ulb) == 0;
+        } else {
+          available = true;
+        }
+      }
+      AddUnique(ProcessedUnits, u);
+      if (Processor) Processor->AddUnit(u);
+
+      if (stale || !available) {
+        std::string source = platform::ChangeFileExt(path, ".apas");
+        if (LocateFile(source, ".apas")) {
+          if (Processor) Processor->UnloadUnit(source);
+          TPascalCompiler nested;
+          nested.ProjectInfo = ProjectInfo;
+          nested.OnError = OnError;
+          nested.OnHint = OnHint;
+          nested.OnProgress = OnProgress;
+          nested.Processor = Processor;
+          nested.Clock = Clock;
+          nested.SearchPaths = SearchPaths;
+          nested.SetDevice(DeviceName);
+          nested.Preprocess = !deviceUnit;
+          nested.CompileChain = CompileChain;
+          nested.CompileChain.push_back(UnitName);
+          nested.SetFileName(source);
+          std::string text;
+          const bool read = ReadWholeFile(source, text);
+          nested.SetSource(text, 1);
+          nested.ErrorCount = 0;
+          if (OnProgress) {
+            bool ignored = false;
+            OnProgress("Recompiling " + platform::ExtractFileName(source), 90, ignored, 100);
+          }
+          const int result = read ? nested.Compile(true) : 1;
+          if (result == 0 && nested.ErrorCount == 0) {
+            if (ImportUnit(CompiledUnitPath(source)) == 0) {
+              available = true;
+              Hint(10, CurPosition(), platform::ExtractFileName(source));
+              AddUnique(ProcessedUnits, u);
+              if (Processor) Processor->AddUnit(u);
+            } else {
+              available = false;
+              Error(44, CurPosition(), platform::ExtractFileName(source));
+            }
+          } else {
+            available = false;
+            Error(44, CurPosition(), platform::ExtractFileName(source));
+          }
+        } else {
+          available = false;
+          RemoveName(ProcessedUnits, u);
+          if (Processor) Processor->RemoveUnit(u);
+        }
+      }
+      if (!available) {
+        Error(7, CurPosition(), UnitNameFromPath(u));
+        return 1;
+      }
+    }
+    return 0;
+  } catch (...) {
+    return 1;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Import of a compiled-unit file
+
+namespace {
+
+// The state of one file's import.
+struct ImportState {
+  const TULBFile& file;
+  TProcessor& processor;
+  bool foreign = false;
+  std::string lastUses;
+  // Record types of this file by the identity the file gives them.
+  std::map<int, TStructuredType*> recordTypes;
+
+  const TULBStructure* At(std::size_t i) const { return i < file.Count() ? &file[i] : nullptr; }
+};
+
+TStructuredType* SimpleTypeByCode(TProcessor& p, int code) {
+  switch (code) {
+    case rtByte: return p.FindType("byte");
+    case rtShort: return p.FindType("short");
+    case rtBoolean: return p.FindType("boolean");
+    case rtWord: return p.FindType("word");
+    case rtInteger: return p.FindType("integer");
+    case rtLongint: return p.FindType("longint");
+    case rtReal: return p.FindType("real");
+    case rtChar: return p.FindType("char");
+    case rtDword: return p.FindType("dword");
+    case rtEnum: return p.FindType("byte");
+    default: return nullptr;
+  }
+}
+
+TStructuredType* RecordTypeById(ImportState& s, int id) {
+  auto it = s.recordTypes.find(id);
+  if (it != s.recordTypes.end()) return it->second;
+  return s.processor.FindTypeById(id);
+}
+
+TStructuredType* NewImportedType(ImportState& s, uint8_t kind, const std::string& name) {
+  auto t = std::make_unique<TStructuredType>();
+  const std::string n = name.empty() ? "?" + std::to_string(s.processor.Types.Count()) : name;
+  t->SetName(n);
+  t->Kind = kind;
+  t->Named = false;
+  t->Private = true;
+  return s.processor.Types.Add(n, std::move(t));
+}
+
+// The type a type code stands for; reads the chain records that follow at `next` and leaves
+// `next` after the last of them. Answers false for a chain that is cut short or too deep.
+bool ReadImportedType(ImportState& s, int code, std::size_t& next, TVariable& v, TStructuredType*& type, int depth) {
+  type = nullptr;
+  if (depth > kMaxImportChainDepth) return false;
+  // The step record at `next`, consumed.
+  auto takeStep = [&]() -> const TULBStructure* {
+    const TULBStructure* step = s.At(next);
+    if (!step || step->Ints[0] != rkTypeStep) return nullptr;
+    ++next;
+    return step;
+  };
+  // The element or target type named by the record at `next` and the steps behind it.
+  auto takeBase = [&](TStructuredType*& base) {
+    const TULBStructure* r = s.At(next);
+    if (!r) return false;
+    ++next;
+    return ReadImportedType(s, r->Ints[1], next, v, base, depth + 1);
+  };
+  switch (code) {
+    case rtByte: case rtShort: case rtBoolean: case rtWord: case rtInteger: case rtLongint: case rtReal:
+    case rtChar: case rtDword: case rtEnum:
+      type = SimpleTypeByCode(s.processor, code);
+      return true;
+    case rtStructured:
+      return true;
+    case rtPointer: {
+      const TULBStructure* step = takeStep();
+      if (!step) return false;
+      TStructuredType* p = NewImportedType(s, tkPointer, step->Strs[0]);
+      if (step->Ints[3] == 1) v.SetConstness(vcProgramMemory);
+      if (!takeBase(p->BaseType)) return false;
+      type = p;
+      return true;
+    }
+    case rtRecord: {
+      const TULBStructure* step = takeStep();
+      if (!step) return false;
+      type = RecordTypeById(s, step->Ints[2]);
+      return true;
+    }
+    case rtArray: {
+      const TULBStructure* step = takeStep();
+      if (!step) return false;
+      TStructuredType* a = NewImportedType(s, tkArray, step->Strs[0]);
+      a->SetLowBound(step->Ints[3]);
+      a->SetHighBound(step->Ints[4]);
+      if (!takeBase(a->BaseType)) return false;
+      type = a;
+      return true;
+    }
+    default:
+      type = s.processor.FindTypeById(code);
+      return true;
+  }
+}
+
+// The value of a constant from its data records, which start at `next`.
+void ReadConstantValue(ImportState& s, std::size_t next, TVariable& v, const TPascalCompiler& c) {
+  const TStructuredType* t = v.VarType;
+  if (t && t->Kind == tkArray) {
+    // The element values, rebuilt from the data image.
+    std::vector<uint8_t> image;
+    for (const TULBStructure* d = s.At(next); d && d->Ints[0] == rkConstData; d = s.At(++next)) {
+      const int n = std::clamp(d->Ints[5], 0, 4);
+      for (int k = 0; k < n; ++k) image.push_back(static_cast<uint8_t>(d->Ints[1 + k]));
+    }
+    const TStructuredType* elem = InnermostType(t);
+    const std::size_t size = static_cast<std::size_t>(std::clamp(c.TypeSize(elem), 1, 4));
+    const bool real = elem && elem->Kind == tkSimple && elem->TypeId == rtReal && size == 4;
+    v.ArrayValues.clear();
+    for (std::size_t i = 0; i + size <= image.size(); i += size) {
+      if (real) {
+        const FloatBytes b{image[i], image[i + 1], image[i + 2], image[i + 3]};
+        v.ArrayValues.push_back(SingleValue(b));
+      } else {
+        uint64_t n = 0;
+        for (std::size_t k = 0; k < size; ++k) n |= static_cast<uint64_t>(image[i + k]) << (8 * k);
+        v.ArrayValues.push_back(static_cast<double>(n));
+      }
+    }
+    return;
+  }
+  const TULBStructure* d = s.At(next);
+  if (!d || d->Ints[0] != rkConstData) return;
+  if (t && t->Kind == tkSimple && t->TypeId == rtReal) {
+    // Lowest address first; the record holds the byte with the sign in Ints[1].
+    const FloatBytes b{static_cast<uint8_t>(d->Ints[4]), static_cast<uint8_t>(d->Ints[3]),
+                       static_cast<uint8_t>(d->Ints[2]), static_cast<uint8_t>(d->Ints[1])};
+    v.Value = ScientificText(SingleValue(b));
+    return;
+  }
+  const uint32_t raw = static_cast<uint32_t>(d->Ints[4] & 0xFF) << 24 | static_cast<uint32_t>(d->Ints[3] & 0xFF) << 16 |
+                       static_cast<uint32_t>(d->Ints[2] & 0xFF) << 8 | static_cast<uint32_t>(d->Ints[1] & 0xFF);
+  int64_t value = raw;
+  // The signed types keep their sign.
+  if (t && t->Kind == tkSimple) {
+    switch (t->TypeId) {
+      case rtShort: value = static_cast<int8_t>(raw & 0xFF); break;
+      case rtInteger: value = static_cast<int16_t>(raw & 0xFFFF); break;
+      case rtLongint: value = static_cast<int32_t>(raw); break;
+      default: break;
+    }
+  }
+  v.Value = std::to_string(value);
+}
+
+// A variable from a 2001 or 2002 record (or a field's record) at `i`; `next` is left after its
+// type chain. Null for a chain that is cut short.
+std::unique_ptr<TVariable> MakeVariable(ImportState& s, std::size_t i, std::size_t& next, const TPascalCompiler& c) {
+  const TULBStructure& r = s.file[i];
+  auto v = std::make_unique<TVariable>();
+  v->SetConstness(vcVariable);
+  v->Position = r.Ints[2];
+  int scope = r.Ints[4];
+  if (scope >= 10) {
+    v->FrameOrPrivate = true;
+    scope -= 10;
+  }
+  switch (scope) {
+    case 0: v->SetScope(vsLocal); break;
+    case 1: v->SetScope(vsParameter); break;
+    case 3: v->SetScope(vsAbsolute); break;
+    default: v->SetScope(vsGlobal); break;
+  }
+  v->PassMode = (!r.Strs[5].empty() && r.Strs[5][0] == '0') ? 1 : 0;
+  v->Address = r.Ints[6];
+  v->SetFileName(r.Strs[1]);
+  v->Name = r.Strs[0];
+  v->AsmName = r.Strs[2];
+  v->Volatile = r.Strs[4] == "VLTL";
+  if (!r.Strs[3].empty())
+    if (auto n = platform::TextToInt(r.Strs[3])) v->ParamIndex = static_cast<int>(std::clamp<int64_t>(*n, 0, INT32_MAX));
+  v->OwnerIndex = r.Ints[3];
+  next = i + 1;
+  TStructuredType* type = nullptr;
+  if (!ReadImportedType(s, r.Ints[1], next, *v, type, 0)) return nullptr;
+  v->SetType(type);
+  if (r.Ints[0] == rkConstant) {
+    v->SetConstness(type && type->Kind == tkArray ? vcProgramMemory : vcConstant);
+    ReadConstantValue(s, next, *v, c);
+  }
+  return v;
+}
+
+// The result type of an imported routine: a type of the symbol table, which outlives the
+// compiler that imports.
+TStructuredType* RoutineResultType(TProcessor& p, int code) {
+  switch (code) {
+    case rtByte: return p.FindType("byte");
+    case rtShort: return p.FindType("short");
+    case rtBoolean: return p.FindType("boolean");
+    case rtWord: case rtPointer: return p.FindType("word");
+    case rtInteger: return p.FindType("integer");
+    case rtLongint: return p.FindType("longint");
+    case rtReal: return p.FindType("real");
+    case rtChar: return p.FindType("char");
+    default: return p.FindType("unknown");
+  }
+}
+
+}  // namespace
+
+int TPascalCompiler::ImportUnit(const std::string& path) {
+  std::vector<std::string> importing;
+  return ImportUnitFile(path, importing);
+}
+
+int TPascalCompiler::ImportUnitFile(const std::string& path, std::vector<std::string>& importing) {
+  if (!Processor) return 0;
+  try {
+    if (!platform::FileExists(path)) return 1;
+    const std::string unit = UnitNameFromPath(path);
+    // Compiled files whose uses records lead back to a unit whose import is under way.
+    if (Contains(importing, unit)) {
+      Error(22, CurPosition());
+      return 1;
+    }
+    TULBFile file;
+    if (file.LoadFromFile(path) != 0) return 1;
+    importing.push_back(unit);
+    struct PopOnExit {
+      std::vector<std::string>& list;
+      ~PopOnExit() { list.pop_back(); }
+    } pop{importing};
+    return ImportRecords(file, path, importing);
+  } catch (...) {
+    return 1;
+  }
+}
+
+int TPascalCompiler::ImportRecords(const TULBFile& file, const std::string& path, std::vector<std::string>& importing) {
+  if (!Processor) return 0;
+  try {
+    TProcessor& p = *Processor;
+    ImportState s{file, p, false, {}, {}};
+    int answer = 0;
+    for (std::size_t i = 0; i < file.Count() && answer == 0; ++i) {
+      const TULBStructure& r = file[i];
+      switch (r.Ints[0]) {
+        case rkSourceName:
+          s.foreign = platform::SameText(platform::ExtractFileExt(r.Strs[0]), ".c");
+          break;
+
+        case rkRoutine: {
+          auto fn = std::make_unique<TFunction>();
+          fn->SetFileName(r.Strs[1]);
+          fn->Position = r.Ints[2];
+          fn->SetName(r.Strs[0]);
+          fn->SetAsmName(r.Strs[2]);
+          fn->SetResultType(RoutineResultType(p, r.Ints[1]));
+          fn->Index = r.Ints[3];
+          fn->SetOrg(r.Ints[6]);
+          TFunction* f = p.Routines.Add(std::move(fn));
+          if (s.foreign) {
+            for (const auto& e : file.Records())
+              if (e->Ints[0] == rkCallEdge && e->Strs[0] == f->Name) {
+                f->SetFileName(e->Strs[1]);
+                break;
+              }
+            if (r.Ints[1] != rtNoType) {
+              const char* typeName = "byte";
+              switch (r.Ints[1]) {
+                case rtShort: typeName = "short"; break;
+                case rtWord: typeName = "word"; break;
+                case rtInteger: typeName = "integer"; break;
+                case rtLongint: typeName = "longint"; break;
+                case rtReal: typeName = "float"; break;
+                case rtDword: typeName = "dword"; break;
+                default: break;
+              }
+              auto res = std::make_unique<TVariable>();
+              TVariable* v = res.get();
+              v->SetScope(vsLocal);
+              v->SetFileName(f->FileName);
+              v->Owner = f;
+              v->Name = "result";
+              v->SetName("result");
+              v->IsResult = true;
+              v->SetType(p.FindType(typeName));
+              p.Variables.Add(std::move(res));
+              f->Variables.push_back(v);
+              p.AddToIndex(v);
+              f->SetResultType(v->VarType);
+              f->SetResultVar(v);
+            }
+          }
+          break;
+        }
+
+        case rkVariable:
+        case rkConstant: {
+          std::size_t next = i + 1;
+          std::unique_ptr<TVariable> v = MakeVariable(s, i, next, *this);
+          if (!v) {
+            answer = 1;
+            break;
+          }
+          const std::string fileName = platform::ExtractFileName(v->FileName);
+          TFunction* owner = nullptr;
+          for (std::size_t k = p.Routines.Count(); k-- > 0 && !owner;) {
+            TFunction* f = p.Routines[k];
+            if (f->Index != r.Ints[3]) continue;
+            if (s.foreign || platform::SameText(platform::ExtractFileName(f->FileName), fileName)) owner = f;
+          }
+          if (!owner && !s.lastUses.empty())
+            for (std::size_t k = p.Routines.Count(); k-- > 0 && !owner;) {
+              TFunction* f = p.Routines[k];
+              const std::string fn = platform::ExtractFileName(f->FileName);
+              if (f->Index == r.Ints[3] && fn.size() > s.lastUses.size() &&
+                  platform::SameText(fn.substr(0, s.lastUses.size() + 1), s.lastUses + "."))
+                owner = f;
+            }
+          if (!owner && r.Ints[3] == -1) {
+            const std::string mainName = UnitNameFromPath(v->FileName) + "_main";
+            for (std::size_t k = p.Routines.Count(); k-- > 0 && !owner;)
+              if (platform::SameText(p.Routines[k]->Name, mainName)) owner = p.Routines[k];
+          }
+          if (!owner) break;  // a variable without its routine is dropped
+          if (v->Name.empty()) v->Name = "result";
+          v->Owner = owner;
+          TVariable* added = p.Variables.Add(std::move(v));
+          owner->Variables.push_back(added);
+          p.AddToIndex(added);
+          if (platform::SameText(added->Name, "result") && owner->ResultType && !(s.foreign && owner->ResultVar)) {
+            added->IsResult = true;
+            owner->SetResultVar(added);
+          }
+          break;
+        }
+
+        case rkUses: {
+          s.lastUses = r.Strs[0];
+          if (p.HasUnit(r.Strs[0])) break;
+          std::string name = r.Strs[0];
+          if (platform::ExtractFileExt(name).empty()) name += ".ulb";
+          if (!LocateFile(name, ".ulb") || IsUnitStale(SourceBeside(name))) {
+            answer = 1;
+            break;
+          }
+          answer = ImportUnitFile(name, importing);
+          if (answer == 0) p.AddUnit(r.Strs[0]);
+          break;
+        }
+
+        case rkRecordType: {
+          auto type = std::make_unique<TStructuredType>();
+          type->SetFileName(path);
+          type->SetName(r.Strs[0]);
+          type->Kind = tkRecord;
+          type->TypeId = r.Ints[2];
+          type->Private = r.Ints[3] == 1;
+          type->Named = !type->Private;
+          TStructuredType* t = p.Types.Add(r.Strs[0], std::move(type));
+          s.recordTypes[t->TypeId] = t;
+          const int64_t fields = std::max(r.Ints[1], 0);
+          std::size_t k = i + 1;
+          for (int64_t n = 0; n < fields; ++n) {
+            const TULBStructure* marker = s.At(k);
+            if (!marker || marker->Ints[0] != rkRecordField || !s.At(k + 1)) {
+              answer = 1;
+              break;
+            }
+            std::size_t next = k + 2;
+            std::unique_ptr<TVariable> field = MakeVariable(s, k + 1, next, *this);
+            if (!field) {
+              answer = 1;
+              break;
+            }
+            t->Fields.Add(std::move(field));
+            k = next;
+          }
+          i = k - 1;
+          break;
+        }
+
+        default:
+          break;
+      }
+    }
+    return answer;
+  } catch (...) {
+    return 1;
+  }
+}

@@ -1,0 +1,402 @@
+#pragma once
+// The compiler object: compiles one source file, a program or a unit, into intermediate code
+// and from there into the unit's compiled-unit file (".ulb") beside the source. It is a
+// hand-written recursive-descent parser that emits QIR while it checks the program; every
+// grammar rule is a virtual operation so that the parser can be extended rule by rule.
+//
+// Driving one compile (the IDE's build and the uses processing both follow this order):
+//   TPascalCompiler c;                            // Create
+//   c.BuildAll = ...; c.ProjectInfo = ...; c.SearchPaths = ...; c.Processor = ...;
+//   c.OnProgress = ...; c.OnError = ...; c.OnHint = ...; c.SetDevice(name);
+//   c.SetFileName(path); c.Clock = mhz;           // clear Preprocess for a device unit
+//   c.SetSource(text, 1);
+//   int result = c.Compile(isUnit);               // 0 on success
+//
+// The source files of this object: unPascalCompilerAVR.cpp (object, pipeline, messages,
+// end-of-unit pass), unCompilerUses.cpp (uses clause, uses processing, unit import),
+// unCompilerDecl.cpp (block sections, routine headers, symbol lookup), unCompilerTypes.cpp
+// (type expressions, constant data, bit fields, file lookup) and unCompilerInterim.cpp
+// (the expression and statement rules the declarations need, in a minimal form).
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "unCompilerClasses.h"
+#include "unMessages.h"
+
+class TIntermObj;
+class TPascalParser;
+class TPascalPreprocessor;
+class TProcessor;
+class TProjectInfo;
+class TQIRmachine;
+class TToken;
+class TinstQIR;
+class TULBFile;
+class TULBStructure;
+class TAVRVirtualMachine;
+
+// Identities of a unit's record types in its compiled file are this base plus the type's
+// place among the unit's record types: stable from one compile to the next, and apart from
+// the numbers of other units (the base comes from the unit's name) and from the codes of
+// the simple types.
+int RecordTypeIdBase(const std::string& unitName);
+
+class TPascalCompiler {
+public:
+  TPascalCompiler();
+  virtual ~TPascalCompiler();
+  TPascalCompiler(const TPascalCompiler&) = delete;
+  TPascalCompiler& operator=(const TPascalCompiler&) = delete;
+
+  // ---------------------------------------------------------------------------------------
+  // Set-up, by the caller.
+  TBuildProgressEvent OnProgress;
+  TBuildMessageEvent OnError;  // errors
+  TBuildMessageEvent OnHint;   // hints and warnings
+  TProjectInfo* ProjectInfo = nullptr;  // lent
+  TProcessor* Processor = nullptr;      // the symbol table, lent; may be null
+  std::vector<std::string> SearchPaths;  // folders searched for used units, in order
+  bool BuildAll = false;
+  double Clock = 0;  // project clock in MHz
+  std::string DeviceName;
+  std::string SourcePath;
+  std::string UnitName;  // file name without folder and extension, lower case
+  bool Preprocess = true;
+
+  // Stores the device name for the unit's device record.
+  virtual void SetDevice(const std::string& name);
+  void SetFileName(const std::string& path);
+  // Loads the source text (preprocessed when Preprocess is set) and takes the source file's
+  // date stamp for the compiled file.
+  virtual void SetSource(const std::string& text, int firstLine);
+  // Compiles the loaded source as a unit or a program; 0 on success.
+  virtual int Compile(bool isUnit);
+
+  // ---------------------------------------------------------------------------------------
+  // State of a compile.
+  std::string SourceText;
+  std::vector<std::string> SourceLines;
+  int SourceLength = 0;
+  int ErrorCount = 0;
+  bool IsUnit = false;
+  bool AtGlobalLevel = true;
+  bool InImplementation = false;
+  bool ClockDependent = false;
+  bool InAsmBlock = false;
+  int TempCounter = 0;
+  TFunction* MainRoutine = nullptr;
+  TFunction* CurrentRoutine = nullptr;
+  std::unique_ptr<TProceduresList> Routines;
+  std::unique_ptr<TVariablesList> Symbols;
+  TVariablesList Literals;
+  std::unique_ptr<TStructuredTypeKontejner> Types;
+  // Alias names that type declarations give to existing types: alias -> type name.
+  std::vector<std::pair<std::string, std::string>> TypeAliases;
+  TOwningList<TBitField> BitFields;
+  std::vector<std::string> UsedUnits;       // names written as uses records
+  std::vector<std::string> DirectUses;      // file names of the units called directly
+  std::vector<std::string> ProcessedUnits;  // units validated, loaded or recompiled here
+  // Units being compiled by the enclosing compilers, outermost first (lower case); a used
+  // unit among them would be compiled inside its own compile.
+  std::vector<std::string> CompileChain;
+  std::vector<std::string> BuiltinRoutines;  // names of the built-in routines
+
+  TStructuredType* BooleanType = nullptr;
+  TStructuredType* ByteType = nullptr;
+  TStructuredType* CharType = nullptr;
+  TStructuredType* WordType = nullptr;
+  TStructuredType* ShortType = nullptr;
+  TStructuredType* IntegerType = nullptr;
+  TStructuredType* LongintType = nullptr;
+  TStructuredType* DwordType = nullptr;
+  TStructuredType* RealType = nullptr;
+  TStructuredType* UnknownType = nullptr;
+
+  // Owned parts.
+  std::unique_ptr<TQIRmachine> QIR;
+  std::unique_ptr<TPascalParser> Parser;
+  std::unique_ptr<TPascalPreprocessor> Preprocessor;
+  std::unique_ptr<TAVRVirtualMachine> CodeGen;
+  // The unit's compiled-unit file in memory: the code generator's output container.
+  TULBFile& UnitFile();
+  // QIR operand descriptors by assembler-level name.
+  std::map<std::string, std::unique_ptr<TIntermObj>> Operands;
+
+  // Date stamp of the source (DOS date-time), taken by SetSource.
+  int32_t SourceDate = 0;
+  // Number of the next generated label.
+  int LabelCounter = 0;
+  // Interrupt-vector size of the device, for the code generator (a program's main routine).
+  int IntVectorsSize = 32;
+  // The most elements a constant array may have (its values are held in memory).
+  static constexpr int kMaxConstantElements = 65536;
+
+  // ---------------------------------------------------------------------------------------
+  // Messages. Error counts first; from the 100th error on nothing is reported and the parser
+  // does not skip. After a reported error the parser skips to the next ";" or the end.
+  virtual int Error(int code, int position, const std::string& a1 = {}, const std::string& a2 = {});
+  virtual void Hint(int code, int position, const std::string& a1 = {}, const std::string& a2 = {});
+  virtual void Warning(int code, int position, const std::string& a1 = {}, const std::string& a2 = {});
+  // Reports "Compiling " and the file name through OnProgress; a cancel sets ErrorCount to 101.
+  virtual void NotifyUnitProgress();
+  // Error 4 when the current token's lower-case text differs from `text`; answers true then.
+  virtual bool Expect(const std::string& text);
+
+  // ---------------------------------------------------------------------------------------
+  // Grammar rules of the declarations and the pipeline; each answers 0 on success.
+  virtual int ParseProgramHeader();
+  virtual int ParseUnitHeader();
+  // The word, a name and ";", after any leading comments and switches.
+  int ParseHeader(const char* word);
+  virtual int ParseUsesClause();
+  virtual int ProcessUses();
+  virtual int ParseBlock();
+  virtual int ParseLabelSection();
+  virtual int ParseConstSection();
+  virtual int ParseTypeSection();
+  virtual int ParseVarSection();
+  virtual int ParseRoutineSections();
+  virtual int ParseBlockBody();
+  virtual int ParseImplementation();
+  virtual int ParseRoutineDeclaration();
+  virtual int FinishUnit();
+
+  // Declaration helpers.
+  // A section: runs `next`, then, while the next token is `keyword`, the declarations, the
+  // ";" after them and `next` again. Const and var declarations may have taken that ";".
+  int ParseSection(const char* keyword, int (TPascalCompiler::*declarations)(), int (TPascalCompiler::*next)(),
+                   bool mayTakeSemicolon);
+  int ParseLabelList();
+  int ParseConstDeclarations();
+  // An expression that must be a constant; null after an error (reported).
+  TVariable* ParseConstantValue(TVariable* context);
+  // Consumes the ";" that ends a const or var section, unless the declarations took it.
+  void EndDeclarations();
+  int ParseTypeDeclarations();
+  int ParseVarDeclarations();
+  int ParseRoutineDeclarationList();
+  int ParseParameterList();
+  int ParseParameterGroup();
+  int ParseRecordTypeDeclaration(const std::string& name, int position);
+  // The fields of a record up to its "end" (consumed); a field of the type `selfName` is a
+  // recursive type. An empty record is reported at `position`.
+  int ParseRecordFields(TStructuredType* record, const std::string& selfName, int position);
+  int ParseStatementList();
+  // The arguments and the call of a declared routine (the next token is its name).
+  virtual TVariable* ParseCallArguments(TFunction* routine);
+  // A literal number token (decimal, "%" binary, "$" or "0x" hexadecimal) as a constant.
+  TVariable* NewNumberConstant();
+  // A new compiler temporary of the given type (byte when none).
+  TVariable* NewTemporary(TStructuredType* type = nullptr);
+
+  // Symbol lookup.
+  virtual TVariable* FindVariable(const std::string& name);
+  virtual TFunction* FindRoutineAny(const std::string& name);
+  // The storage size of a symbol in bytes.
+  int StorageSize(const TVariable* v) const;
+  // The size of a type in bytes.
+  int TypeSize(const TStructuredType* t) const;
+
+  // ---------------------------------------------------------------------------------------
+  // Types and constant data.
+  void CreateBuiltinTypes();
+  TStructuredType* FindType(const std::string& name) const;
+  TStructuredType* ParseType();
+  // Reads an integer constant (an array bound, a string length); false after an error.
+  bool ParseConstInteger(int64_t& value);
+  TVariable* DeclareField(TVariablesList& fields);
+  int ParseConstArrayValues(TStructuredType* type, TVariable* constant, std::size_t& index);
+  int ParseBitField(const std::string& name);
+  // Finds a file: the name as given when it exists, then the search paths (a hit there wins).
+  bool LocateFile(std::string& path, const std::string& extension) const;
+  // Adds an anonymous type to the unit's list under "?" and the number of types it held.
+  TStructuredType* AddAnonymousType(uint8_t kind);
+  // Record type code of a type (Part of the compiled-unit format).
+  int RecordTypeCodeOf(const TStructuredType* t) const;
+
+  // ---------------------------------------------------------------------------------------
+  // Uses processing and import.
+  int ImportUnit(const std::string& path);
+  // Imports one ".ulb"; `importing` holds the units whose import is under way.
+  int ImportUnitFile(const std::string& path, std::vector<std::string>& importing);
+  // Imports the records of a compiled-unit file read already (`path` names it).
+  int ImportRecords(const TULBFile& file, const std::string& path, std::vector<std::string>& importing);
+
+  // ---------------------------------------------------------------------------------------
+  // QIR operands.
+  TIntermObj* VariableOperand(TVariable* v);
+  TIntermObj* RoutineOperand(TFunction* f);
+  TIntermObj* FindObject(const std::string& name) const;
+  int OperandTypeOf(const TVariable* v) const;
+
+  // ---------------------------------------------------------------------------------------
+  // Expression and statement rules (kept minimal here; the full rules replace them).
+  virtual TVariable* ParseExpression(TVariable* context);
+  virtual TVariable* ParseRelation(TVariable* context);
+  virtual int ParseStatement();
+  virtual TVariable* NewLiteralConstant(const std::string& value);
+  virtual TVariable* NewZeroConstant();
+  virtual TFunction* FindRoutine(const std::string& name);
+  virtual TVariable* ResultVariable(TFunction* routine);
+  virtual bool IsBuiltinRoutine(const std::string& name);
+  virtual void RegisterBuiltinRoutines();
+  virtual void EmitAsmLine(const std::string& line, int flag);
+  virtual void EmitStartupCode();
+  // A new label: the unit's name, "_L_" and a counter.
+  virtual std::string NewLabel();
+  virtual void PrepareParam(TVariable* param);
+  virtual void PassArgument(TVariable* param, TVariable* argument);
+  // The type of a value text: real, a string type, or the smallest integer type.
+  TStructuredType* LiteralType(const std::string& value);
+  // Whether a constant value text fits a type.
+  bool InTypeRange(const std::string& value, const TStructuredType* type) const;
+
+  // Called for every call instruction the code generator emits.
+  void CallEmitted(const std::string& callerAsmName, const std::string& calleeAsmName);
+  // Adds the routine of that assembler-level name to the main routine's callees.
+  void AddCallee(const std::string& asmName);
+  TFunction* FindRoutineByAsmName(const std::string& name);
+  TVariable* FindVariableByAsmName(const std::string& name);
+
+  // =======================================================================================
+  // Expressions, statements, built-in routines, delay loops, start-up code and calls
+  // (unPascalCompilerAVR_Expr.cpp, _Stmt.cpp, _Builtin.cpp, _Call.cpp).
+  //
+  // An operand is a TVariable: a declared symbol, a literal constant or a temporary. Its
+  // Constness says where the value is: vcVariable in data memory or a register, vcConstant
+  // known now (its Value text), vcProgramMemory in program memory. PassMode 1 marks an
+  // indirect operand: the operand holds an address and stands for the memory there (a
+  // by-reference parameter, or a temporary that a selector chain computed).
+
+  // Precedence levels; each answers the operand that holds the value, or null after an error.
+  virtual TVariable* ParseSimpleExpression(TVariable* context);
+  virtual TVariable* ParseTerm(TVariable* context);
+  virtual TVariable* ParseUnary(TVariable* context);
+  virtual TVariable* ParseFactor(TVariable* context);
+  virtual TVariable* ParseVariableReference(TVariable* context);
+  // The index between brackets, less the array's low bound.
+  virtual TVariable* ParseIndex(TStructuredType* arrayType);
+
+  // Operand helpers.
+  bool IsStructured(const TVariable* v) const;   // an array or a record (pointers are simple)
+  bool IsReal(const TVariable* v) const;
+  bool IsIndirect(const TVariable* v) const { return v && v->PassMode == 1; }
+  bool IsConstantValue(const TVariable* v) const { return v && v->Constness == vcConstant; }
+  bool IsProgramMemory(const TVariable* v) const { return v && v->Constness == vcProgramMemory; }
+  // The width tag of an operation whose result has this type (operand type codes).
+  int WidthTag(const TStructuredType* t, bool programMemory = false) const;
+  int WidthTagOf(const TVariable* v) const;
+  // The operand's size in bytes as an operation sees it (the type's size).
+  int ValueSize(const TVariable* v) const;
+  // The descriptor of the memory an indirect operand stands for (its Parent is the address).
+  TIntermObj* IndirectOperand(TVariable* v);
+  // A new temporary whose descriptor exists at once.
+  TVariable* NewTypedTemporary(TStructuredType* type);
+  // A temporary that holds an address: a word for data memory, a longint marked as a
+  // pointer into program memory otherwise; it stands for memory of type `target`.
+  TVariable* NewAddressTemporary(TStructuredType* target, bool programMemory);
+  // Loads an indirect operand into a new temporary of its type; other operands as they are.
+  TVariable* LoadIndirect(TVariable* v);
+  // The address of an operand (error 4 for a temporary); null after an error.
+  TVariable* AddressOf(TVariable* v);
+  // Converts an operand to real or from real (type cast, warning 9).
+  TVariable* ConvertOperand(TVariable* v, TStructuredType* target, bool warnForZero);
+  // Moves an operand into a temporary of a wider type (nothing for constants or wide ones).
+  TVariable* WidenOperand(TVariable* v, TStructuredType* type);
+  void PromoteOperands(TVariable*& left, TVariable*& right, TVariable* context);
+  // Folds `op` over two constants; null (after error 41 or 5) when it cannot.
+  TVariable* FoldConstants(const std::string& op, TVariable* left, TVariable* right);
+  // A constant of a type and value text, shared by name like every literal.
+  TVariable* NewTypedConstant(const std::string& value, TStructuredType* type);
+  // A string constant of the text, of a new array-of-char type (room for the final 0).
+  TVariable* NewStringConstant(const std::string& text);
+  TStructuredType* NewStringType(std::size_t length);
+  // The value of one bit (0 or 1) of a variable.
+  TVariable* ReadBit(TVariable* v, TVariable* bit);
+  // setbit/clearbit: stores the variable with one bit set or cleared; answers the variable.
+  TVariable* ChangeBit(TVariable* v, TVariable* bit, bool set);
+  // Emits a three-operand operation of a QIR operator with its width tag.
+  TinstQIR* EmitOperation(int op, TVariable* dest, TVariable* a, TVariable* b, int widthTag);
+  // Adds a global to the current routine's referenced globals (by source name, once).
+  void ReferenceGlobal(TVariable* v);
+  // Signed type that holds the negation of a value of this type.
+  TStructuredType* SignedTypeFor(const TStructuredType* t, const TStructuredType* context) const;
+  // Emits a block copy (see docs/qir-block-copy.md).
+  void EmitBlockCopy(TVariable* target, TVariable* value, int count, int widthTag);
+
+  // Statement rules; each answers the number of failures (0 when none).
+  virtual int ParseDesignator();
+  virtual void StoreValue(TVariable* target, TVariable* value);
+  virtual int ParseIf();
+  virtual int ParseWhile();
+  virtual int ParseRepeat();
+  virtual int ParseFor();
+  virtual int ParseCase();
+  virtual int ParseCaseBranches(TVariable* selector);
+  virtual int ParseBreak();
+  virtual int ParseContinue();
+  virtual int ParseAsmBlock();
+  // One line of an asm block; errors are reported at `position` (the current token's when -1).
+  void CompileAsmLine(const std::string& line, int position = -1);
+  // The shared buffer through which constant strings reach array parameters, grown to
+  // `size` bytes; `slot` tells apart the strings of one statement.
+  TVariable* LocalTextBuffer(int size, int slot);
+  // A condition: a comparison or value read into a byte temporary.
+  TVariable* ParseCondition();
+  std::vector<std::string> BreakStack;
+  std::vector<std::string> ContinueStack;
+  bool DesignatorMode = false;
+  // The byte temporary a statement's condition is read into (its operands are not typed by it).
+  TVariable* ConditionContext = nullptr;
+  // Number of strings passed through text buffers in the statement being compiled.
+  int TextBufferSlot = 0;
+
+  // Built-in routines.
+  virtual TVariable* CallBuiltin(TVariable* context);
+  virtual void CompileDelayCycles();
+  // The delay loop for a number of cycles (nothing for 0 or fewer).
+  void EmitDelay(int64_t cycles);
+
+  // Calls: the argument of one parameter, evaluated completely before any argument is
+  // stored (so that calls, program-memory reads and block copies inside an argument cannot
+  // disturb the argument pointer); PassArgument then only stores it.
+  TVariable* PrepareArgument(TVariable* param, TVariable* argument);
+  int ParameterOffset(TVariable* param);
+  // Clears the state above at the start of a compile.
+  void ResetStatementState();
+  // =======================================================================================
+
+  // ---------------------------------------------------------------------------------------
+  // Token helpers: the current token is the one last consumed, the next one follows it.
+  const TToken& Cur() const;
+  const TToken& Next() const;
+  const TToken& Next2() const;
+  void Advance();
+  // True when no token is left to consume.
+  bool AtEnd() const;
+  // Position of the current token (line high, column low).
+  int CurPosition() const;
+  bool NextIs(const char* lowerText) const;
+  bool NextIsReservedWord() const;
+
+protected:
+  // Clears the lists of the last compile and creates the built-in types.
+  void ResetCompile();
+  // Skips tokens until the next token is ";" or the text ends.
+  void SkipToSemicolon();
+  // Answers the source file name without folder.
+  std::string SourceFileName() const;
+  // Writes a symbol's 2001/2002 record, its type chain and its constant data.
+  void WriteSymbolRecords(TULBFile& out, const TVariable& v, bool asField);
+  void WriteTypeChain(TULBFile& out, const TVariable& v, const TStructuredType* t, int depth);
+  void WriteConstData(TULBFile& out, const TVariable& v);
+  // The call graph walk of the end-of-unit pass.
+  void WalkCallGraph(TFunction* f, std::set<TFunction*>& visited, TULBFile& out);
+
+private:
+  std::unique_ptr<TToken> emptyToken_;
+};

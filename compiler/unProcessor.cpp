@@ -1,0 +1,179 @@
+#include "unProcessor.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "Paths.h"
+#include "unULBFile.h"
+
+namespace {
+
+bool ContainsText(const std::vector<std::string>& list, const std::string& name) {
+  return std::any_of(list.begin(), list.end(), [&](const std::string& s) { return platform::SameText(s, name); });
+}
+
+}  // namespace
+
+bool TNameLess::operator()(const std::string& a, const std::string& b) const {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+TProcessor::TProcessor() : Elements(std::make_unique<TElementList>()) { AddStackVariables(); }
+
+TProcessor::~TProcessor() {
+  // The index and the elements refer to variables and routines; drop them first.
+  NameIndex.clear();
+  Elements.reset();
+}
+
+void TProcessor::AddStackVariables() {
+  for (const char* prefix : {"STACK_", "STACK_I_"})
+    for (int i = 0; i < 30; ++i) {
+      TVariable* v = Variables.Add();
+      v->AsmName = prefix + std::to_string(i);
+      v->Name = "?" + v->AsmName;
+      AddToIndex(v);
+    }
+}
+
+void TProcessor::AddToIndex(TVariable* v) {
+  if (!v) return;
+  NameIndex.emplace(v->AsmName, v);  // an existing entry stays
+}
+
+TVariable* TProcessor::IndexLookup(const std::string& asmName) const {
+  auto it = NameIndex.find(asmName);
+  return it == NameIndex.end() ? nullptr : it->second;
+}
+
+bool TProcessor::HasUnit(const std::string& name) const { return ContainsText(Units, name); }
+
+void TProcessor::AddUnit(const std::string& name) {
+  if (!HasUnit(name)) Units.push_back(name);
+}
+
+void TProcessor::RemoveUnit(const std::string& name) {
+  Units.erase(std::remove_if(Units.begin(), Units.end(),
+                             [&](const std::string& s) { return platform::SameText(s, name); }),
+              Units.end());
+}
+
+bool TProcessor::FindUnitSource(std::string& name, const std::string& extension) const {
+  name = platform::ChangeFileExt(platform::ExtractFileName(name), "");
+  if (name.empty()) return false;
+  for (const std::string& dir : SearchPath) {
+    if (dir.empty()) continue;  // never the process's current folder
+    std::string found = platform::FindFileInFolder(platform::ToNativeSeparators(dir), name + extension);
+    if (!found.empty()) {
+      name = found;
+      return true;
+    }
+  }
+  return false;
+}
+
+TFunction* TProcessor::FindRoutine(const std::string& name) const {
+  for (std::size_t i = Routines.Count(); i-- > 0;)
+    if (platform::SameText(Routines[i]->Name, name)) return Routines[i];
+  return nullptr;
+}
+
+TVariable* TProcessor::FindGlobal(const std::string& name) const {
+  for (std::size_t i = Variables.Count(); i-- > 0;)
+    if (platform::SameText(Variables[i]->Name, name)) return Variables[i];
+  return nullptr;
+}
+
+TStructuredType* TProcessor::FindType(const std::string& name) const { return Types.Find(name); }
+
+TStructuredType* TProcessor::FindTypeById(int id) const {
+  for (std::size_t i = 0; i < Types.Count(); ++i)
+    if (Types.TypeAt(i)->TypeId == id) return Types.TypeAt(i);
+  return nullptr;
+}
+
+void TProcessor::UnloadUnit(const std::string& sourcePath) {
+  std::set<std::string, TNameLess> visiting;
+  UnloadUnit(sourcePath, visiting);
+}
+
+void TProcessor::UnloadUnit(const std::string& sourcePath, std::set<std::string, TNameLess>& visiting) {
+  const std::string path = platform::ToNativeSeparators(sourcePath);
+  if (!platform::FileExists(path)) return;
+  const std::string unit = platform::ChangeFileExt(platform::ExtractFileName(path), "");
+  if (ContainsText(KeptUnits, unit)) return;
+  // Units whose compiled files use each other would recurse without end: a unit already
+  // being unloaded further up is not entered again.
+  if (!visiting.insert(unit).second) return;
+
+  TULBFile ulb;
+  ulb.StopKindB = rkRoutineStart;
+  const std::string ulbPath = platform::ChangeFileExt(path, ".ulb");
+  if (platform::FileExists(ulbPath) && ulb.LoadFromFile(ulbPath) == 0) {
+    for (const auto& rec : ulb.Records()) {
+      if (rec->Ints[0] != rkUses) continue;
+      std::string used = rec->Strs[0];
+      if (FindUnitSource(used, ".apas")) UnloadUnit(used, visiting);
+    }
+  }
+
+  if (!HasUnit(unit)) return;
+  RemoveUnit(unit);
+  for (std::size_t i = Variables.Count(); i-- > 0;) {
+    TVariable* v = Variables[i];
+    if (!platform::SameText(v->UnitName, unit)) continue;
+    auto idx = NameIndex.find(v->AsmName);
+    if (idx != NameIndex.end() && idx->second == v) NameIndex.erase(idx);
+    Variables.Delete(i);
+  }
+  for (std::size_t i = Routines.Count(); i-- > 0;)
+    if (platform::SameText(Routines[i]->UnitName, unit)) Routines.Delete(i);
+  // Elements refer to routines and variables by copy of their texts only; types stay.
+}
+
+void TProcessor::BuildElements() {
+  Elements = std::make_unique<TElementList>();
+  for (const auto& f : Routines) {
+    TElement* e = Elements->Add();
+    e->Name = f->Name;
+    e->Kind = ekProcedure;
+    if (f->ResultVar) {
+      e->Kind = ekFunction;
+      e->TypeText = ": " + f->ResultVar->TypeText;
+    }
+    e->Line = static_cast<int>(static_cast<uint32_t>(f->Position) >> 16);
+    e->Column = f->Position & 0xFFFF;
+    for (const TVariable* v : f->Variables) {
+      if (!v) continue;
+      if (v->Scope == vsGlobal && v->FrameOrPrivate) continue;  // private to its unit
+      TElement* c = e->Children.Add();
+      c->Name = v->Name;
+      c->Line = e->Line;
+      c->Column = e->Column;
+      switch (v->Constness) {
+        case vcVariable:
+          c->Kind = ekVariable;
+          c->IsRegister = v->IsRegister ? 1 : 0;
+          if (v->PassMode == 1)
+            c->ParamMode = pmVar;
+          else if (v->Scope == vsParameter)
+            c->ParamMode = pmValue;
+          else if (v->Scope == vsLocal)
+            c->ParamMode = pmLocal;
+          else
+            c->ParamMode = pmNone;
+          c->TypeText = v->TypeText;
+          break;
+        case vcConstant:
+          c->Kind = ekConstant;
+          c->TypeText = v->Value;
+          break;
+        default:
+          c->Kind = ekNone;
+          break;
+      }
+    }
+  }
+}

@@ -1,0 +1,449 @@
+// Uses processing: fresh units are imported from their compiled files, stale ones recompiled
+// by a nested compiler, library-only units loaded as they are; the import rebuilds routines,
+// variables, constants and record types; units that use each other are reported, not followed
+// without end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+
+#include "front_test_support.h"
+#include "unCompilerUtils.h"
+
+using front::UlbView;
+using front::Workspace;
+
+namespace {
+
+const char* kLib =
+    "unit lib;\n"
+    "const limit = 10;\n"
+    "var counter: byte;\n"
+    "procedure bump;\n"
+    "begin\n"
+    "  counter := limit;\n"
+    "end;\n"
+    "end.\n";
+
+const char* kMain =
+    "program main1;\n"
+    "uses lib;\n"
+    "begin\n"
+    "  counter := limit;\n"
+    "  bump;\n"
+    "end.\n";
+
+bool Saw(const std::vector<std::string>& progress, const std::string& text) {
+  return std::find(progress.begin(), progress.end(), text) != progress.end();
+}
+
+void MoveSourceTime(Workspace& ws, const std::string& name, std::chrono::hours by) {
+  namespace fs = std::filesystem;
+  fs::last_write_time(ws.Path(name), fs::last_write_time(ws.Path(name)) + by);
+}
+
+// Rewrites both clock records of a compiled unit.
+void SetStoredClock(const std::string& ulbPath, const std::string& clock) {
+  TULBFile f;
+  ASSERT_EQ(f.LoadFromFile(ulbPath), 0);
+  for (auto& r : f.Records())
+    if (r->Ints[0] == rkClock) {
+      r->Ints[6] = 1;
+      r->Strs[1] = clock;
+    }
+  ASSERT_EQ(f.SaveToFile(ulbPath), 0);
+}
+
+}  // namespace
+
+TEST(UsesProcessing, StaleUnitIsRecompiledFreshOneImported) {
+  Workspace ws;
+  ws.Write("lib.apas", kLib);
+  ASSERT_EQ(ws.CompileText("main1.apas", kMain, false), 0) << ws.AllErrors();
+  // No compiled file yet: compiled by a nested compiler, then imported.
+  EXPECT_TRUE(ws.Exists("lib.ulb"));
+  ASSERT_EQ(ws.hints.size(), 1u);
+  EXPECT_EQ(ws.hints[0].code, 10);
+  EXPECT_EQ(ws.hints[0].text, "Hint: Unit 'lib.apas' has been recompiled");
+  EXPECT_TRUE(Saw(ws.progress, "Validating lib"));
+  EXPECT_TRUE(Saw(ws.progress, "Recompiling lib.apas"));
+  EXPECT_TRUE(ws.processor->HasUnit("lib"));
+  EXPECT_NE(ws.processor->FindRoutine("bump"), nullptr);
+  EXPECT_EQ(ws.processor->LinkFiles, std::vector<std::string>{"lib"});
+
+  // A new symbol table: the fresh file is imported, not compiled again.
+  ws.processor = std::make_unique<TProcessor>();
+  ws.processor->SearchPath.push_back(platform::IncludeTrailingSeparator(ws.Dir()));
+  ws.ClearMessages();
+  ASSERT_EQ(ws.Compile("main1.apas", false), 0) << ws.AllErrors();
+  EXPECT_TRUE(ws.hints.empty());
+  EXPECT_TRUE(Saw(ws.progress, "Loading lib"));
+  EXPECT_FALSE(Saw(ws.progress, "Recompiling lib.apas"));
+  ASSERT_NE(ws.processor->FindGlobal("counter"), nullptr);
+  EXPECT_EQ(ws.processor->FindGlobal("counter")->AsmName, "_counter");
+  EXPECT_EQ(ws.processor->FindGlobal("limit")->Value, "10");
+
+  // Loaded already: neither imported nor compiled.
+  ws.ClearMessages();
+  ASSERT_EQ(ws.Compile("main1.apas", false), 0);
+  EXPECT_FALSE(Saw(ws.progress, "Loading lib"));
+  EXPECT_TRUE(ws.hints.empty());
+
+  // The source changed: stale, so compiled again.
+  MoveSourceTime(ws, "lib.apas", std::chrono::hours(1));
+  ws.ClearMessages();
+  ASSERT_EQ(ws.Compile("main1.apas", false), 0) << ws.AllErrors();
+  EXPECT_EQ(ws.HintCodes(), std::vector<int>{10});
+  EXPECT_EQ(std::count_if(ws.processor->Routines.begin(), ws.processor->Routines.end(),
+                          [](const auto& f) { return f->Name == "bump"; }),
+            1);  // unloaded before the new import
+}
+
+TEST(UsesProcessing, ClockTest) {
+  Workspace ws;
+  ws.Write("lib.apas", kLib);
+  ws.Write("main1.apas", kMain);
+  ASSERT_EQ(ws.Compile("main1.apas", false, 8), 0) << ws.AllErrors();
+  // "zzz": never recompiled for a clock change.
+  ws.processor = std::make_unique<TProcessor>();
+  ws.processor->SearchPath.push_back(platform::IncludeTrailingSeparator(ws.Dir()));
+  ws.ClearMessages();
+  ASSERT_EQ(ws.Compile("main1.apas", false, 16), 0);
+  EXPECT_TRUE(ws.hints.empty());
+
+  // A unit that stores its clock is compiled again for another clock only.
+  SetStoredClock(ws.Path("lib.ulb"), "7.3728");
+  ws.processor = std::make_unique<TProcessor>();
+  ws.processor->SearchPath.push_back(platform::IncludeTrailingSeparator(ws.Dir()));
+  ws.ClearMessages();
+  ASSERT_EQ(ws.Compile("main1.apas", false, 7.3728), 0);
+  EXPECT_TRUE(ws.hints.empty());
+  ws.ClearMessages();
+  ASSERT_EQ(ws.Compile("main1.apas", false, 8), 0);
+  EXPECT_EQ(ws.HintCodes(), std::vector<int>{10});
+}
+
+TEST(UsesProcessing, UnitSavedWithErrorsIsRecompiledEveryTime) {
+  Workspace ws;
+  ws.Write("bad.apas", "unit bad;\nvar x: nosuchtype;\nend.\n");
+  ws.Write("main1.apas", "program main1;\nuses bad;\nbegin\nend.\n");
+  for (int round = 0; round < 2; ++round) {
+    ws.ClearMessages();
+    EXPECT_NE(ws.Compile("main1.apas", false), 0);
+    ASSERT_EQ(ws.ErrorCodes(), (std::vector<int>{37, 44, 7})) << ws.AllErrors();
+    EXPECT_EQ(ws.errors[0].file, "bad.apas");
+    EXPECT_EQ(ws.errors[1].text, "Error occured while compiling bad.apas");
+    EXPECT_EQ(ws.errors[2].text, "File 'bad' not found");
+    EXPECT_EQ(ws.errors[2].file, "main1.apas");
+    EXPECT_TRUE(Saw(ws.progress, "Recompiling bad.apas"));
+  }
+  EXPECT_FALSE(ws.Exists("main1.ulb"));
+}
+
+TEST(UsesProcessing, MissingUnitIsFileNotFound) {
+  Workspace ws;
+  EXPECT_NE(ws.CompileText("main1.apas", "program main1;\nuses nosuch;\nbegin\nend.\n", false), 0);
+  ASSERT_EQ(ws.ErrorCodes(), std::vector<int>{7});
+  EXPECT_EQ(ws.errors[0].text, "File 'nosuch' not found");
+  EXPECT_FALSE(ws.processor->HasUnit("nosuch"));
+}
+
+TEST(UsesProcessing, LibraryOnlyUnitIsLoadedWithoutTests) {
+  Workspace lib("libonly");
+  lib.Write("lib.apas", kLib);
+  ASSERT_EQ(lib.Compile("lib.apas", true), 0);
+
+  Workspace ws;
+  std::filesystem::copy_file(lib.Path("lib.ulb"), ws.Path("lib.ulb"));
+  // Another clock and a stored clock that differs: no matter without a source.
+  SetStoredClock(ws.Path("lib.ulb"), "3");
+  ASSERT_EQ(ws.CompileText("main1.apas", kMain, false, 8), 0) << ws.AllErrors();
+  EXPECT_TRUE(ws.hints.empty());
+  EXPECT_TRUE(Saw(ws.progress, "Loading lib"));
+  EXPECT_NE(ws.processor->FindRoutine("bump"), nullptr);
+}
+
+TEST(UsesProcessing, BuildAllRecompilesEveryUnitWithASource) {
+  Workspace ws;
+  ws.Write("lib.apas", kLib);
+  ws.Write("other.apas", "unit other;\nvar o: word;\nend.\n");
+  ws.Write("main1.apas", "program main1;\nuses lib, other;\nbegin\nend.\n");
+  ASSERT_EQ(ws.Compile("main1.apas", false), 0) << ws.AllErrors();
+  ws.processor = std::make_unique<TProcessor>();
+  ws.processor->SearchPath.push_back(platform::IncludeTrailingSeparator(ws.Dir()));
+  ws.ClearMessages();
+  ASSERT_EQ(ws.Compile("main1.apas", false, 0, true), 0) << ws.AllErrors();
+  EXPECT_EQ(ws.HintCodes(), (std::vector<int>{10, 10}));
+  EXPECT_EQ(ws.hints[0].text, "Hint: Unit 'lib.apas' has been recompiled");
+  EXPECT_EQ(ws.hints[1].text, "Hint: Unit 'other.apas' has been recompiled");
+  UlbView main(ws.Path("main1.ulb"));
+  auto uses = main.OfKind(rkUses);
+  ASSERT_EQ(uses.size(), 2u);
+  EXPECT_EQ(uses[0]->Strs[0], "lib");
+  EXPECT_EQ(uses[1]->Strs[0], "other");
+}
+
+TEST(UsesProcessing, CancelWhileValidatingEndsWithoutMessage) {
+  Workspace ws;
+  ws.Write("lib.apas", kLib);
+  ws.cancelOn = "Validating";
+  EXPECT_NE(ws.CompileText("main1.apas", kMain, false), 0);
+  EXPECT_TRUE(ws.errors.empty());
+  EXPECT_FALSE(ws.Exists("lib.ulb"));
+}
+
+TEST(UsesProcessing, DeviceUnitIsCompiledWithoutThePreprocessor) {
+  Workspace ws;
+  ws.device = "ATmega16";
+  // With preprocessing the unclosed conditional would fail and hide the variable.
+  ws.Write("atmega16.apas", "unit atmega16;\nvar PORTB: byte;\n{$IFDEF NEVER}\nvar hidden: byte;\nend.\n");
+  ASSERT_EQ(ws.CompileText("main1.apas", "program main1;\nuses atmega16;\nbegin\nend.\n", false), 0)
+      << ws.AllErrors();
+  EXPECT_NE(ws.processor->FindGlobal("hidden"), nullptr);
+  EXPECT_NE(ws.processor->FindGlobal("PORTB"), nullptr);
+}
+
+TEST(UsesProcessing, PrivateGlobalsStayInTheirUnit) {
+  Workspace ws;
+  ws.Write("lcd.apas",
+           "unit lcd;\nvar shown: byte;\nimplementation\nvar hidden: byte;\n"
+           "procedure show;\nbegin\n  hidden := shown;\nend;\nend.\n");
+  ASSERT_EQ(ws.CompileText("main1.apas", "program main1;\nuses lcd;\nbegin\n  shown := 1;\nend.\n", false), 0)
+      << ws.AllErrors();
+  UlbView lcd(ws.Path("lcd.ulb"));
+  const TULBStructure* hidden = lcd.Symbol("hidden");
+  ASSERT_NE(hidden, nullptr) << lcd.Dump();
+  EXPECT_EQ(hidden->Strs[0], "lcd_main_global_hidden");
+  EXPECT_EQ(hidden->Strs[6], "hidden");
+  EXPECT_EQ(hidden->Strs[2], "lcd_main_global_hidden");
+  EXPECT_EQ(hidden->Ints[4], 12);
+  EXPECT_EQ(lcd.Symbol("shown")->Strs[2], "_shown");
+  EXPECT_EQ(lcd.Symbol("shown")->Ints[4], 2);
+
+  ws.ClearMessages();
+  EXPECT_NE(ws.CompileText("main2.apas", "program main2;\nuses lcd;\nbegin\n  hidden := 1;\nend.\n", false), 0);
+  ASSERT_FALSE(ws.errors.empty());
+  EXPECT_EQ(ws.errors[0].text, "Identifier 'hidden' was not declared");
+}
+
+TEST(UsesProcessing, ImportRebuildsSymbols) {
+  Workspace ws;
+  ws.Write("defs.apas",
+           "unit defs;\n"
+           "type point = record x, y: byte; z: word; end;\n"
+           "const small = -5;\n"
+           "const mid: integer = -300;\n"
+           "const big: longint = -70000;\n"
+           "const ratio = 1.5;\n"
+           "const table: array[3] of word = (1, 300, 65535);\n"
+           "const title = 'ab';\n"
+           "var where: point;\n"
+           "var grid: array[1..4] of byte;\n"
+           "var ptr: ^word;\n"
+           "function twice(a: byte; var b: word): word;\n"
+           "var tmp: byte;\n"
+           "begin\n  tmp := a;\n  b := tmp;\n  result := b;\nend;\n"
+           "end.\n");
+  ASSERT_EQ(ws.CompileText("main1.apas", "program main1;\nuses defs;\nbegin\nend.\n", false), 0) << ws.AllErrors();
+  TProcessor& p = *ws.processor;
+
+  // Negative constants of signed types keep their sign.
+  ASSERT_NE(p.FindGlobal("small"), nullptr);
+  EXPECT_EQ(p.FindGlobal("small")->Value, "-5");
+  EXPECT_EQ(p.FindGlobal("mid")->Value, "-300");
+  EXPECT_EQ(p.FindGlobal("big")->Value, "-70000");
+  EXPECT_EQ(p.FindGlobal("ratio")->Value, "1.5000000e+00");
+  EXPECT_EQ(p.FindGlobal("table")->ArrayValues, (std::vector<double>{1, 300, 65535}));
+  EXPECT_EQ(p.FindGlobal("table")->Constness, vcProgramMemory);
+  EXPECT_EQ(p.FindGlobal("title")->ArrayValues, (std::vector<double>{'a', 'b', 0}));
+
+  // The record type with its fields in order.
+  TStructuredType* point = p.FindType("point");
+  ASSERT_NE(point, nullptr);
+  EXPECT_EQ(point->Kind, tkRecord);
+  ASSERT_EQ(point->Fields.Count(), 3u);
+  EXPECT_EQ(point->Fields[0]->Name, "x");
+  EXPECT_EQ(point->Fields[1]->Name, "y");
+  EXPECT_EQ(point->Fields[2]->Name, "z");
+  EXPECT_EQ(point->Fields[2]->VarType, p.FindType("word"));
+  EXPECT_EQ(p.FindGlobal("where")->VarType, point);
+
+  TVariable* grid = p.FindGlobal("grid");
+  ASSERT_NE(grid, nullptr);
+  ASSERT_NE(grid->VarType, nullptr);
+  EXPECT_EQ(grid->VarType->Kind, tkArray);
+  EXPECT_EQ(grid->VarType->LowBound, 1);
+  EXPECT_EQ(grid->VarType->HighBound, 4);
+  EXPECT_EQ(grid->VarType->BaseType, p.FindType("byte"));
+  TVariable* ptr = p.FindGlobal("ptr");
+  ASSERT_NE(ptr->VarType, nullptr);
+  EXPECT_EQ(ptr->VarType->Kind, tkPointer);
+  EXPECT_EQ(ptr->VarType->BaseType, p.FindType("word"));
+
+  // The routine with its parameters, local and result.
+  TFunction* twice = p.FindRoutine("twice");
+  ASSERT_NE(twice, nullptr);
+  EXPECT_EQ(twice->AsmName, "defs_twice");
+  ASSERT_EQ(twice->Variables.size(), 4u);
+  EXPECT_EQ(twice->Variables[0]->Name, "a");
+  EXPECT_EQ(twice->Variables[0]->Scope, vsParameter);
+  EXPECT_EQ(twice->Variables[1]->PassMode, 1);
+  EXPECT_EQ(twice->Variables[1]->ParamIndex, 1);
+  ASSERT_NE(twice->ResultVar, nullptr);
+  EXPECT_EQ(twice->ResultVar->Name, "result");
+  EXPECT_EQ(twice->ResultType, p.FindType("word"));
+}
+
+TEST(UsesProcessing, PointerToRecordTypeIsReadBack) {
+  Workspace ws;
+  ws.Write("shapes.apas",
+           "unit shapes;\ntype cell = record v: byte; end;\nvar p: ^cell;\nvar cells: array[2] of cell;\nend.\n");
+  ASSERT_EQ(ws.CompileText("main1.apas", "program main1;\nuses shapes;\nbegin\nend.\n", false), 0) << ws.AllErrors();
+  TStructuredType* cell = ws.processor->FindType("cell");
+  ASSERT_NE(cell, nullptr);
+  TVariable* p = ws.processor->FindGlobal("p");
+  ASSERT_NE(p, nullptr);
+  ASSERT_NE(p->VarType, nullptr);
+  EXPECT_EQ(p->VarType->Kind, tkPointer);
+  EXPECT_EQ(p->VarType->BaseType, cell);
+  TVariable* cells = ws.processor->FindGlobal("cells");
+  ASSERT_NE(cells->VarType, nullptr);
+  EXPECT_EQ(cells->VarType->BaseType, cell);
+}
+
+TEST(UsesProcessing, RecordTypeIdentitiesAreStableAndApartBetweenUnits) {
+  Workspace ws;
+  ws.Write("a.apas", "unit a;\ntype ra = record x: byte; end;\ntype rb = record y: word; end;\nend.\n");
+  ws.Write("b.apas", "unit b;\nuses a;\ntype rc = record z: byte; end;\nvar fromA: ra;\nend.\n");
+  ASSERT_EQ(ws.CompileText("main1.apas", "program main1;\nuses b;\nbegin\nend.\n", false), 0) << ws.AllErrors();
+  auto ids = [&](const std::string& file) {
+    std::vector<int> v;
+    const UlbView ulb(ws.Path(file));
+    for (const TULBStructure* r : ulb.OfKind(rkRecordType)) v.push_back(r->Ints[2]);
+    return v;
+  };
+  const std::vector<int> a1 = ids("a.ulb"), b1 = ids("b.ulb");
+  ASSERT_EQ(a1.size(), 2u);
+  ASSERT_EQ(b1.size(), 1u);
+  EXPECT_EQ(a1[1], a1[0] + 1);
+  EXPECT_EQ(a1[0], RecordTypeIdBase("a"));
+  EXPECT_NE(b1[0], a1[0]);
+  EXPECT_NE(b1[0], a1[1]);
+  for (int id : {a1[0], a1[1], b1[0]}) EXPECT_GT(id, 100);
+
+  // The same numbers after a recompile.
+  ws.processor = std::make_unique<TProcessor>();
+  ws.processor->SearchPath.push_back(platform::IncludeTrailingSeparator(ws.Dir()));
+  ASSERT_EQ(ws.Compile("main1.apas", false, 0, true), 0);
+  EXPECT_EQ(ids("a.ulb"), a1);
+  EXPECT_EQ(ids("b.ulb"), b1);
+  // b's variable of a's record type finds a's type again.
+  TVariable* fromA = ws.processor->FindGlobal("fromA");
+  ASSERT_NE(fromA, nullptr);
+  EXPECT_EQ(fromA->VarType, ws.processor->FindType("ra"));
+}
+
+TEST(UsesProcessing, UnitsThatUseEachOtherAreReported) {
+  Workspace ws;
+  ws.Write("ping.apas", "unit ping;\nuses pong;\nvar a: byte;\nend.\n");
+  ws.Write("pong.apas", "unit pong;\nuses ping;\nvar b: byte;\nend.\n");
+  EXPECT_NE(ws.CompileText("main1.apas", "program main1;\nuses ping;\nbegin\nend.\n", false), 0);
+  const std::vector<int> codes = ws.ErrorCodes();
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(codes.front(), 22) << ws.AllErrors();
+  EXPECT_EQ(ws.errors.front().file, "pong.apas");
+  EXPECT_EQ(codes.back(), 7);
+}
+
+TEST(UsesProcessing, CompiledFilesWhoseUsesFormACycleDoNotRecurse) {
+  Workspace ws;
+  ws.Write("ping.apas", "unit ping;\nvar a: byte;\nend.\n");
+  ws.Write("pong.apas", "unit pong;\nvar b: byte;\nend.\n");
+  ASSERT_EQ(ws.Compile("ping.apas", true), 0);
+  ASSERT_EQ(ws.Compile("pong.apas", true), 0);
+  // Each compiled file now names the other in a uses record; the sources do not.
+  for (const auto& [file, other] : {std::pair<std::string, std::string>{"ping.ulb", "pong"}, {"pong.ulb", "ping"}}) {
+    TULBFile f;
+    ASSERT_EQ(f.LoadFromFile(ws.Path(file)), 0);
+    auto rec = std::make_unique<TULBStructure>(rkUses);
+    rec->Strs[0] = other;
+    f.Insert(1, std::move(rec));
+    ASSERT_EQ(f.SaveToFile(ws.Path(file)), 0);
+  }
+  ws.processor = std::make_unique<TProcessor>();
+  ws.processor->SearchPath.push_back(platform::IncludeTrailingSeparator(ws.Dir()));
+  TPascalCompiler c;
+  c.Processor = ws.processor.get();
+  c.SearchPaths = ws.processor->SearchPath;
+  std::vector<int> codes;
+  c.OnError = [&](std::unique_ptr<TErrorStructure> m) { codes.push_back(m->Code); };
+  EXPECT_EQ(c.ImportUnit(ws.Path("ping.ulb")), 1);
+  EXPECT_EQ(codes, std::vector<int>{22});
+
+  // Unloading follows the uses records too, and stops at the cycle.
+  ws.processor->AddUnit("ping");
+  ws.processor->AddUnit("pong");
+  ws.processor->UnloadUnit(ws.Path("ping.apas"));
+  EXPECT_TRUE(ws.processor->Units.empty());
+}
+
+TEST(UsesProcessing, HostileCompiledFilesAreRejectedNotFollowed) {
+  Workspace ws;
+  ws.Write("defs.apas", "unit defs;\ntype r = record a, b: byte; end;\nvar v: r;\nvar g: array[3] of ^word;\nend.\n");
+  ASSERT_EQ(ws.Compile("defs.apas", true), 0);
+  TULBFile good;
+  ASSERT_EQ(good.LoadFromFile(ws.Path("defs.ulb")), 0);
+  // Every file cut short at any record must import or fail cleanly.
+  for (std::size_t cut = 0; cut <= good.Count(); ++cut) {
+    TULBFile f;
+    for (std::size_t i = 0; i < cut; ++i) {
+      auto r = std::make_unique<TULBStructure>();
+      r->Assign(good[i]);
+      f.Add(std::move(r));
+    }
+    ASSERT_EQ(f.SaveToFile(ws.Path("cut.ulb")), 0);
+    TProcessor p;
+    TPascalCompiler c;
+    c.Processor = &p;
+    c.ImportUnit(ws.Path("cut.ulb"));
+  }
+  // The same walk over records held in memory, with every integer of every record bent.
+  for (std::size_t i = 0; i < good.Count(); ++i)
+    for (int k = 1; k < 7; ++k)
+      for (int32_t value : {-1, INT32_MIN, INT32_MAX, 1000000}) {
+        TULBFile f;
+        for (std::size_t j = 0; j < good.Count(); ++j) {
+          auto r = std::make_unique<TULBStructure>();
+          r->Assign(good[j]);
+          if (j == i) r->Ints[k] = value;
+          f.Add(std::move(r));
+        }
+        TProcessor p;
+        TPascalCompiler c;
+        c.Processor = &p;
+        std::vector<std::string> importing;
+        c.ImportRecords(f, ws.Path("bent.ulb"), importing);
+      }
+}
+
+TEST(UsesProcessing, FreshUnitOverAStaleOneIsRecompiled) {
+  Workspace ws;
+  ws.Write("base.apas", "unit base;\nvar b: byte;\nend.\n");
+  ws.Write("lib.apas", "unit lib;\nuses base;\nvar l: byte;\nend.\n");
+  ws.Write("main1.apas", "program main1;\nuses lib;\nbegin\nend.\n");
+  ASSERT_EQ(ws.Compile("main1.apas", false), 0) << ws.AllErrors();
+  MoveSourceTime(ws, "base.apas", std::chrono::hours(1));
+
+  // lib's file is fresh, but the unit it uses is not: importing lib fails, so lib is compiled
+  // again, and base with it.
+  ws.processor = std::make_unique<TProcessor>();
+  ws.processor->SearchPath.push_back(platform::IncludeTrailingSeparator(ws.Dir()));
+  ws.ClearMessages();
+  ASSERT_EQ(ws.Compile("main1.apas", false), 0) << ws.AllErrors();
+  ASSERT_EQ(ws.HintCodes(), (std::vector<int>{10, 10}));
+  EXPECT_EQ(ws.hints[0].text, "Hint: Unit 'base.apas' has been recompiled");
+  EXPECT_EQ(ws.hints[1].text, "Hint: Unit 'lib.apas' has been recompiled");
+  EXPECT_NE(ws.processor->FindGlobal("b"), nullptr);
+  EXPECT_NE(ws.processor->FindGlobal("l"), nullptr);
+}
