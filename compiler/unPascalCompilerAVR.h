@@ -15,8 +15,9 @@
 // The source files of this object: unPascalCompilerAVR.cpp (object, pipeline, messages,
 // end-of-unit pass), unCompilerUses.cpp (uses clause, uses processing, unit import),
 // unCompilerDecl.cpp (block sections, routine headers, symbol lookup), unCompilerTypes.cpp
-// (type expressions, constant data, bit fields, file lookup) and unCompilerInterim.cpp
-// (the expression and statement rules the declarations need, in a minimal form).
+// (type expressions, constant data, bit fields, file lookup), unPascalCompilerAVR_Expr.cpp
+// (expressions), _Stmt.cpp (statements, asm blocks), _Builtin.cpp (built-in routines,
+// delays) and _Call.cpp (arguments, start-up code).
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -222,7 +223,7 @@ public:
   int OperandTypeOf(const TVariable* v) const;
 
   // ---------------------------------------------------------------------------------------
-  // Expression and statement rules (kept minimal here; the full rules replace them).
+  // Expression and statement rules.
   virtual TVariable* ParseExpression(TVariable* context);
   virtual TVariable* ParseRelation(TVariable* context);
   virtual int ParseStatement();
@@ -356,6 +357,9 @@ public:
   int ParameterOffset(TVariable* param);
   // Clears the state above at the start of a compile.
   void ResetStatementState();
+  // Counts and reports an error like Error, but leaves the tokens where they are: for
+  // errors that do not concern the statement being read (an asm line, the start-up code).
+  void ErrorInPlace(int code, int position, const std::string& a1 = {});
   // =======================================================================================
 
   // ---------------------------------------------------------------------------------------

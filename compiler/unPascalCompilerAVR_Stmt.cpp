@@ -653,10 +653,7 @@ void TPascalCompiler::CompileAsmLine(const std::string& line, int position) {
   if (opcode == 0) {
     // Reported, but still emitted; the rest of the block is not skipped, so that every bad
     // line is named.
-    ++ErrorCount;
-    if (ErrorCount < 100)
-      SendBuildMessage(OnError, 13, position, platform::ExtractFileName(SourcePath),
-                       FormatTableMessage(TMessageTable::Errors, 13, mnemonic), mkError);
+    ErrorInPlace(13, position, mnemonic);
   }
   std::string symbol;
   switch (opcode) {
@@ -671,6 +668,13 @@ void TPascalCompiler::CompileAsmLine(const std::string& line, int position) {
       if (!listed) CurrentRoutine->UsedGlobals.push_back(v->Name);
     }
   EmitAsmLine(instruction, 1);
+}
+
+void TPascalCompiler::ErrorInPlace(int code, int position, const std::string& a1) {
+  ++ErrorCount;
+  if (ErrorCount < 100)
+    SendBuildMessage(OnError, code, position, platform::ExtractFileName(SourcePath),
+                     FormatTableMessage(TMessageTable::Errors, code, a1), mkError);
 }
 
 void TPascalCompiler::EmitAsmLine(const std::string& line, int flag) {
