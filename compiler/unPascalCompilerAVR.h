@@ -343,6 +343,12 @@ public:
   TVariable* ConditionContext = nullptr;
   // Number of strings passed through text buffers in the statement being compiled.
   int TextBufferSlot = 0;
+  // Depth of nested expressions and statements being read; a source nested deeper than
+  // kMaxNesting is refused (error 33) instead of exhausting the stack.
+  int NestingDepth = 0;
+  static constexpr int kMaxNesting = 200;
+  // Enters one level of nesting; false (after error 33) when that is too deep.
+  bool EnterNesting();
 
   // Built-in routines.
   virtual TVariable* CallBuiltin(TVariable* context);

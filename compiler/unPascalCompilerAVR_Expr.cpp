@@ -428,6 +428,11 @@ TVariable* TPascalCompiler::ParseExpression(TVariable* context) {
 }
 
 TVariable* TPascalCompiler::ParseRelation(TVariable* context) {
+  struct Level {
+    TPascalCompiler& c;
+    ~Level() { --c.NestingDepth; }
+  } level{*this};
+  if (!EnterNesting()) return nullptr;
   try {
     // The operands of a condition are typed by themselves, not by the byte that receives
     // the comparison.
@@ -586,6 +591,11 @@ TVariable* TPascalCompiler::ParseTerm(TVariable* context) {
 }
 
 TVariable* TPascalCompiler::ParseUnary(TVariable* context) {
+  struct Level {
+    TPascalCompiler& c;
+    ~Level() { --c.NestingDepth; }
+  } level{*this};
+  if (!EnterNesting()) return nullptr;
   if (!AtEnd() && IsUnaryOperator(Next().LowerText)) {
     Advance();
     const std::string op = Cur().LowerText;

@@ -376,6 +376,22 @@ TEST(Stmt, ErrorsWithTextAndPosition) {
   }
 }
 
+TEST(Stmt, DeepNestingIsRefused) {
+  std::string nested;
+  for (int i = 0; i < 20000; ++i) nested += "if a = 1 then begin ";
+  for (const std::string& body : {std::string(), nested}) {
+    Project p;
+    p.CompileBody(kVars, body.empty() ? [] {
+      std::string b;
+      for (int i = 0; i < 50000; ++i) b += "begin ";
+      return b;
+    }() : body);
+    ASSERT_FALSE(p.errors.empty());
+    EXPECT_EQ(p.errors[0].Code, 33);
+    EXPECT_LE(p.errors.size(), 99u);
+  }
+}
+
 TEST(Stmt, LabelWithAStatementOnItsLine) {
   Project p;
   p.Compile("program p;\nlabel L1;\nvar a: byte;\nbegin\nL1: a := 1;\nend.\n");
