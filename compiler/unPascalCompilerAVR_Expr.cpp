@@ -941,7 +941,8 @@ TVariable* TPascalCompiler::ParseVariableReference(TVariable* context) {
 
   // A global reached without a pointer, an address or a run-time index.
   auto directGlobal = [&] {
-    return !chain.programMemory && !chain.viaPointer && !chain.dynOffset && !IsIndirect(v) && v->Scope == vsGlobal;
+    return !chain.programMemory && !chain.viaPointer && !chain.dynOffset && !IsIndirect(v) &&
+           (v->Scope == vsGlobal || v->Scope == vsAbsolute);
   };
   TVariable* result = nullptr;
   if (!chain.selected) {
@@ -978,7 +979,7 @@ TVariable* TPascalCompiler::ParseVariableReference(TVariable* context) {
     element->FrameOrPrivate = v->FrameOrPrivate;
     element->Name = v->Name;
     element->AsmName = offset != 0 ? asmName + "+" + std::to_string(offset) : asmName;
-    element->Address = v->Address;
+    element->Address = v->Address >= 0 ? static_cast<int>(v->Address + chain.constOffset) : v->Address;
     element->SetType(chain.type);
     element->Volatile = true;
     element->Reportable = false;
