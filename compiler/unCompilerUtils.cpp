@@ -4,6 +4,7 @@
 #include "NumberText.h"
 #include "Paths.h"
 #include "unCompilerClasses.h"
+#include "unElements.h"
 #include "unIntermObj.h"
 #include "unULBFile.h"
 
@@ -406,14 +407,18 @@ const char* const kBold = "\\style{+B}";
 const char* const kPlain = "\\style{-B}";
 const char* const kColumn = "\\column{}";
 
+// The display text of a constant, for symbols and code-model elements alike.
+std::string ConstantItem(const std::string& name, const std::string& value) {
+  return Color(kColorConstant) + " const " + EndColor(kColorConstant) + " " + kColumn + " " +
+         Color(kColorName) + " " + kBold + name + kPlain + " = " + value + "; ";
+}
+
 }  // namespace
 
 void VariableCompletionItem(TVariable& v) {
   v.CompletionName = v.Name;
   if (v.Constness == vcConstant) {
-    v.CompletionItem = Color(kColorConstant) + " const " + EndColor(kColorConstant) + " " +
-                       kColumn + " " + Color(kColorName) + " " + kBold + v.Name + kPlain +
-                       " = " + v.Value + "; ";
+    v.CompletionItem = ConstantItem(v.Name, v.Value);
   } else {
     v.CompletionItem = Color(kColorVariable) + " var" + kPlain + " " + EndColor(kColorVariable) +
                        " " + kBold + kColumn + " " + Color(kColorName) + " " + v.Name + kPlain +
@@ -453,4 +458,74 @@ void RoutineCompletionItem(TFunction& f) {
     f.CompletionItem = " " + Color(kColorProcedure) + " procedure  " +
                        EndColor(kColorProcedure) + " " + kColumn + f.Name + list + ";";
   }
+}
+
+// Code-model elements (unElements.h).
+
+namespace {
+
+std::string ElementKindText(const TElement& e, int color, const char* word) {
+  std::string text = Color(color) + " " + word + " " + EndColor(color) + " " + kColumn + e.Name +
+                     kPlain + " (" + ElementParamList(e) + ")";
+  if (e.Kind == ekFunction) text += e.TypeText;
+  const size_t empty = text.find("()");
+  if (empty != std::string::npos) text.erase(empty, 2);
+  return text;
+}
+
+}  // namespace
+
+std::string ElementParamList(const TElement& e) {
+  std::string list;
+  bool first = true;
+  for (const auto& child : e.Children) {
+    if (child->ParamMode != pmValue && child->ParamMode != pmVar) continue;
+    if (!first) list += "; ";
+    first = false;
+    if (child->ParamMode == pmVar) list += std::string(kBold) + " var " + kPlain;
+    list += child->Name + ": " + child->TypeText;
+  }
+  return list;
+}
+
+std::string ElementCompletionItem(const TElement& e) {
+  switch (e.Kind) {
+    case ekProcedure:
+      return ElementKindText(e, kColorProcedure, "procedure");
+    case ekFunction:
+      return ElementKindText(e, kColorFunction, "function");
+    case ekVariable: {
+      std::string word;
+      if (e.IsRegister)
+        word = "register";
+      else if (e.ParamMode == pmValue)
+        word = "parameter";
+      else if (e.ParamMode == pmVar)
+        word = Color(kColorVarParameter) + "var parameter" + EndColor(kColorVarParameter);
+      else
+        word = "var";
+      return Color(kColorVariable) + " " + word + kPlain + " " + EndColor(kColorVariable) + " " +
+             kBold + kColumn + " " + Color(kColorName) + " " + e.Name + kPlain + kColumn +
+             " : " + e.TypeText + "; ";
+    }
+    case ekConstant:
+      return ConstantItem(e.Name, e.TypeText);
+    default:
+      return e.Name;
+  }
+}
+
+std::string ElementParamHint(const TElement& e) {
+  std::string hint;
+  bool first = true;
+  for (const auto& child : e.Children) {
+    if (child->ParamMode != pmValue && child->ParamMode != pmVar) continue;
+    if (first && child->ParamMode == pmVar) hint += " ";
+    if (!first) hint += " ";
+    first = false;
+    hint += "\"";
+    if (child->ParamMode == pmVar) hint += "var ";
+    hint += child->Name + ": " + child->TypeText + "\"";
+  }
+  return hint;
 }

@@ -198,3 +198,16 @@ constexpr int kColorName = 0;
 void VariableCompletionItem(TVariable& v);
 // Fills the routine's CompletionName, CompletionItem and ParamHint.
 void RoutineCompletionItem(TFunction& f);
+
+// Code-model elements (unElements.h).
+class TElement;
+// The display text of an element: procedures and functions with their parameter lists,
+// variables and parameters with their kind and type, constants with their value; any other
+// element by its name.
+std::string ElementCompletionItem(const TElement& e);
+// The parameter list inside a routine element's display text ("a: byte; \style{+B} var
+// \style{-B}b: word").
+std::string ElementParamList(const TElement& e);
+// The parameter hint of a routine element: one quoted item per parameter ("\"a: byte\"
+// \"var b: word\""); empty when it has none.
+std::string ElementParamHint(const TElement& e);

@@ -38,7 +38,6 @@ class TToken;
 class TinstQIR;
 class TULBFile;
 class TULBStructure;
-// The code generator; the compiler will own one once the back end provides it.
 class TAVRVirtualMachine;
 
 // Identities of a unit's record types in its compiled file are this base plus the type's
@@ -122,9 +121,9 @@ public:
   std::unique_ptr<TQIRmachine> QIR;
   std::unique_ptr<TPascalParser> Parser;
   std::unique_ptr<TPascalPreprocessor> Preprocessor;
-  TAVRVirtualMachine* CodeGen = nullptr;  // none yet
-  // The unit's compiled-unit file in memory (the code generator's output container).
-  std::unique_ptr<TULBFile> Output;
+  std::unique_ptr<TAVRVirtualMachine> CodeGen;
+  // The unit's compiled-unit file in memory: the code generator's output container.
+  TULBFile& UnitFile();
   // QIR operand descriptors by assembler-level name.
   std::map<std::string, std::unique_ptr<TIntermObj>> Operands;
 
@@ -152,6 +151,8 @@ public:
   // Grammar rules of the declarations and the pipeline; each answers 0 on success.
   virtual int ParseProgramHeader();
   virtual int ParseUnitHeader();
+  // The word, a name and ";", after any leading comments and switches.
+  int ParseHeader(const char* word);
   virtual int ParseUsesClause();
   virtual int ProcessUses();
   virtual int ParseBlock();
@@ -166,8 +167,14 @@ public:
   virtual int FinishUnit();
 
   // Declaration helpers.
+  // A section: runs `next`, then, while the next token is `keyword`, the declarations, the
+  // ";" after them and `next` again. Const and var declarations may have taken that ";".
+  int ParseSection(const char* keyword, int (TPascalCompiler::*declarations)(), int (TPascalCompiler::*next)(),
+                   bool mayTakeSemicolon);
   int ParseLabelList();
   int ParseConstDeclarations();
+  // An expression that must be a constant; null after an error (reported).
+  TVariable* ParseConstantValue(TVariable* context);
   // Consumes the ";" that ends a const or var section, unless the declarations took it.
   void EndDeclarations();
   int ParseTypeDeclarations();
@@ -176,6 +183,9 @@ public:
   int ParseParameterList();
   int ParseParameterGroup();
   int ParseRecordTypeDeclaration(const std::string& name, int position);
+  // The fields of a record up to its "end" (consumed); a field of the type `selfName` is a
+  // recursive type. An empty record is reported at `position`.
+  int ParseRecordFields(TStructuredType* record, const std::string& selfName, int position);
   int ParseStatementList();
   // The arguments and the call of a declared routine (the next token is its name).
   virtual TVariable* ParseCallArguments(TFunction* routine);
@@ -214,6 +224,8 @@ public:
   int ImportUnit(const std::string& path);
   // Imports one ".ulb"; `importing` holds the units whose import is under way.
   int ImportUnitFile(const std::string& path, std::vector<std::string>& importing);
+  // Imports the records of a compiled-unit file read already (`path` names it).
+  int ImportRecords(const TULBFile& file, const std::string& path, std::vector<std::string>& importing);
 
   // ---------------------------------------------------------------------------------------
   // QIR operands.

@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <sys/wait.h>
+
+#include "../platform/TempDir.h"
 
 namespace testsupport {
 
@@ -39,24 +40,12 @@ inline int RunCommand(const std::string& command, std::string& output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A fresh folder under the system's temporary folder, removed with its contents at the end.
+// A fresh folder under the system's temporary folder, removed with its contents at the end
+// (the platform tests' folder helper, with the folder as a path).
 struct TempDir {
+  ::TempDir dir;
   std::filesystem::path path;
-  explicit TempDir(const std::string& tag) {
-    std::random_device rd;
-    auto base = std::filesystem::temp_directory_path();
-    for (;;) {
-      path = base / ("kestrel_" + tag + "_" + std::to_string(rd()));
-      std::error_code ec;
-      if (std::filesystem::create_directory(path, ec)) break;
-    }
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+  explicit TempDir(const std::string& /*tag*/) : path(dir.Path()) {}
 };
 
 }  // namespace testsupport

@@ -7,6 +7,7 @@
 
 #include "unCompilerClasses.h"
 #include "unCompilerUtils.h"
+#include "unElements.h"
 
 namespace {
 
@@ -153,6 +154,102 @@ TEST(TypeHelpers, ElementCountsOfNestedArrays) {
   EXPECT_EQ(TypeElementCount(&outer), 20);
   EXPECT_EQ(TypeElementCount(&ptr), 1);  // a pointer is not an array
   EXPECT_EQ(InnermostType(&ptr), &byteType);
+}
+
+}  // namespace
+
+
+namespace {
+
+TElement* Child(TElement& parent, const char* name, const char* type, uint8_t mode,
+                uint8_t kind = ekVariable) {
+  TElement* c = parent.Children.Add();
+  c->Name = name;
+  c->TypeText = type;
+  c->ParamMode = mode;
+  c->Kind = kind;
+  return c;
+}
+
+TEST(CompletionTexts, RoutineElements) {
+  TElement p;  // procedure p(a: byte; var b: word) with a local c
+  p.Kind = ekProcedure;
+  p.Name = "p";
+  Child(p, "a", "byte", pmValue);
+  Child(p, "b", "word", pmVar);
+  Child(p, "c", "integer", pmLocal);
+  EXPECT_EQ(ElementParamList(p), "a: byte; \\style{+B} var \\style{-B}b: word");
+  EXPECT_EQ(ElementCompletionItem(p),
+            "\\color{4227140} procedure \\color{-4227140} \\column{}p\\style{-B} "
+            "(a: byte; \\style{+B} var \\style{-B}b: word)");
+  EXPECT_EQ(ElementParamHint(p), "\"a: byte\" \"var b: word\"");
+
+  TElement f;  // function f(var a: byte; b: word): integer
+  f.Kind = ekFunction;
+  f.Name = "f";
+  f.TypeText = ": integer";
+  Child(f, "a", "byte", pmVar);
+  Child(f, "b", "word", pmValue);
+  EXPECT_EQ(ElementCompletionItem(f),
+            "\\color{136} function \\color{-136} \\column{}f\\style{-B} "
+            "(\\style{+B} var \\style{-B}a: byte; b: word): integer");
+  // A first var parameter gives the hint one more leading blank.
+  EXPECT_EQ(ElementParamHint(f), " \"var a: byte\" \"b: word\"");
+
+  TElement q;  // no parameters: the empty brackets go
+  q.Kind = ekProcedure;
+  q.Name = "q";
+  Child(q, "local", "byte", pmLocal);
+  EXPECT_EQ(ElementParamList(q), "");
+  EXPECT_EQ(ElementCompletionItem(q),
+            "\\color{4227140} procedure \\color{-4227140} \\column{}q\\style{-B} ");
+  EXPECT_EQ(ElementParamHint(q), "");
+  TElement g;
+  g.Kind = ekFunction;
+  g.Name = "g";
+  g.TypeText = ": byte";
+  EXPECT_EQ(ElementCompletionItem(g),
+            "\\color{136} function \\color{-136} \\column{}g\\style{-B} : byte");
+}
+
+TEST(CompletionTexts, VariableConstantAndOtherElements) {
+  struct Row {
+    uint8_t mode;
+    int isRegister;
+    const char* word;
+  };
+  const Row rows[] = {
+      {pmLocal, 0, "var"},
+      {pmNone, 0, "var"},
+      {pmValue, 0, "parameter"},
+      {pmVar, 0, "\\color{458992}var parameter\\color{-458992}"},
+      {pmValue, 1, "register"},
+  };
+  for (const Row& r : rows) {
+    TElement v;
+    v.Kind = ekVariable;
+    v.Name = "v";
+    v.TypeText = "byte";
+    v.ParamMode = r.mode;
+    v.IsRegister = r.isRegister;
+    EXPECT_EQ(ElementCompletionItem(v),
+              std::string("\\color{8404992} ") + r.word +
+                  "\\style{-B} \\color{-8404992} \\style{+B}\\column{} \\color{0} v\\style{-B}"
+                  "\\column{} : byte; ");
+  }
+  TElement c;
+  c.Kind = ekConstant;
+  c.Name = "Max";
+  c.TypeText = "10";
+  EXPECT_EQ(ElementCompletionItem(c),
+            "\\color{16711808} const \\color{-16711808} \\column{} \\color{0} "
+            "\\style{+B}Max\\style{-B} = 10; ");
+  for (uint8_t kind : {ekUsedUnit, ekType, ekNone}) {
+    TElement e;
+    e.Kind = kind;
+    e.Name = "delays";
+    EXPECT_EQ(ElementCompletionItem(e), "delays");
+  }
 }
 
 }  // namespace

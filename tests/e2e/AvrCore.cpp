@@ -1,0 +1,101 @@
+#include "AvrCore.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "sim_avr.h"
+#include "sim_core.h"
+
+namespace e2e {
+
+std::unique_ptr<AvrCore> AvrCore::Make(const std::string& mcu) {
+  avr_t* avr = avr_make_mcu_by_name(mcu.c_str());
+  if (!avr) return nullptr;
+  avr_init(avr);
+  avr->log = 0;
+  avr_reset(avr);
+  std::memset(avr->flash, 0xFF, avr->flashend + 1);
+  return std::unique_ptr<AvrCore>(new AvrCore(avr));
+}
+
+AvrCore::~AvrCore() {
+  avr_terminate(avr_);
+  std::free(avr_);
+}
+
+bool AvrCore::LoadFlash(const std::vector<uint16_t>& words, uint32_t at) {
+  std::memset(avr_->flash, 0xFF, avr_->flashend + 1);
+  if ((uint64_t(at) + words.size()) * 2 > uint64_t(avr_->flashend) + 1) return false;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    avr_->flash[2 * (at + i)] = uint8_t(words[i]);
+    avr_->flash[2 * (at + i) + 1] = uint8_t(words[i] >> 8);
+  }
+  return true;
+}
+
+uint16_t AvrCore::FlashWord(uint32_t wordAddress) const {
+  if (2 * uint64_t(wordAddress) + 1 > avr_->flashend) return 0xFFFF;
+  return uint16_t(avr_->flash[2 * wordAddress] | (avr_->flash[2 * wordAddress + 1] << 8));
+}
+
+uint32_t AvrCore::FlashWords() const { return (avr_->flashend + 1) / 2; }
+uint32_t AvrCore::RamEnd() const { return avr_->ramend; }
+void AvrCore::SetFrequency(uint32_t hz) { avr_->frequency = hz; }
+
+uint8_t AvrCore::Reg(int n) const { return avr_->data[n]; }
+void AvrCore::SetReg(int n, uint8_t v) { avr_->data[n] = v; }
+
+uint8_t AvrCore::Sreg() const {
+  uint8_t s = 0;
+  for (int i = 0; i < 8; ++i)
+    if (avr_->sreg[i]) s |= uint8_t(1 << i);
+  return s;
+}
+
+void AvrCore::SetSreg(uint8_t v) {
+  SET_SREG_FROM(avr_, v);
+  avr_->data[R_SREG] = v;
+}
+
+uint16_t AvrCore::Sp() const { return _avr_sp_get(avr_); }
+void AvrCore::SetSp(uint16_t v) { _avr_sp_set(avr_, v); }
+
+uint8_t AvrCore::Data(uint32_t address) const { return address <= avr_->ramend ? avr_->data[address] : 0; }
+void AvrCore::SetData(uint32_t address, uint8_t v) {
+  if (address <= avr_->ramend) avr_->data[address] = v;
+}
+
+uint32_t AvrCore::Pc() const { return avr_->pc / 2; }
+void AvrCore::SetPc(uint32_t wordAddress) {
+  avr_->pc = wordAddress * 2;
+  avr_->state = cpu_Running;
+}
+
+uint64_t AvrCore::Cycles() const { return avr_->cycle; }
+
+AvrCore::Stop AvrCore::Step() {
+  avr_->pc = avr_run_one(avr_);
+  if (avr_->state == cpu_Crashed || avr_->state == cpu_Done) return Stop::Crashed;
+  // SLEEP only ends this step: nothing here wakes the core, and the checks need none.
+  avr_->state = cpu_Running;
+  return Stop::Reached;
+}
+
+AvrCore::Stop AvrCore::RunUntilPc(uint32_t wordAddress, uint64_t maxInstructions) {
+  for (uint64_t n = 0; n < maxInstructions; ++n) {
+    if (avr_->pc == wordAddress * 2) return Stop::Reached;
+    if (Step() == Stop::Crashed) return Stop::Crashed;
+  }
+  return avr_->pc == wordAddress * 2 ? Stop::Reached : Stop::Limit;
+}
+
+AvrCore::Stop AvrCore::RunUntilSelfJump(uint64_t maxCycles) {
+  const uint64_t start = avr_->cycle;
+  for (;;) {
+    if (FlashWord(avr_->pc / 2) == 0xCFFF) return Stop::Reached;
+    if (avr_->cycle - start >= maxCycles) return Stop::Limit;
+    if (Step() == Stop::Crashed) return Stop::Crashed;
+  }
+}
+
+}  // namespace e2e

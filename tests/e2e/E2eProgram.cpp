@@ -1,0 +1,224 @@
+#include "E2eProgram.h"
+
+#include <sys/wait.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "IniFile.h"
+#include "NumberText.h"
+#include "Paths.h"
+#include "unULBFile.h"
+
+namespace e2e {
+
+namespace {
+
+std::string Quoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string WithExtension(const std::string& path, const std::string& ext) {
+  return std::filesystem::path(path).replace_extension(ext).string();
+}
+
+bool IsSignedType(int code) { return code == 3 || code == 4 || code == 5; }
+
+}  // namespace
+
+std::string KestrelPath() { return std::string(KESTREL_BIN_DIR) + "/kestrel"; }
+
+bool HaveKestrel() {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(KestrelPath(), ec);
+}
+
+BuildOutcome BuildProject(const std::string& appPath, bool buildAll) {
+  BuildOutcome out;
+  const std::string cmd =
+      Quoted(KestrelPath()) + (buildAll ? " --build-all " : " --build ") + Quoted(appPath) + " 2>&1";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.Output.append(buf, n);
+  const int status = ::pclose(p);
+  out.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+bool ReadIntelHex(const std::string& path, std::vector<uint16_t>& words, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read " + path;
+    return false;
+  }
+  std::vector<uint8_t> bytes;
+  std::vector<bool> present;
+  uint32_t base = 0;
+  std::string line;
+  int number = 0;
+  bool ended = false;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    auto bad = [&](const std::string& why) {
+      error = path + " line " + std::to_string(number) + ": " + why;
+      return false;
+    };
+    if (ended) return bad("text after the end record");
+    if (line[0] != ':' || line.size() < 11 || line.size() % 2 == 0) return bad("not a record");
+    std::vector<uint8_t> rec;
+    for (std::size_t i = 1; i < line.size(); i += 2) {
+      const int hi = HexDigit(line[i]), lo = HexDigit(line[i + 1]);
+      if (hi < 0 || lo < 0) return bad("not hexadecimal");
+      rec.push_back(uint8_t(hi << 4 | lo));
+    }
+    const std::size_t count = rec[0];
+    if (rec.size() != count + 5) return bad("length");
+    uint8_t sum = 0;
+    for (uint8_t b : rec) sum = uint8_t(sum + b);
+    if (sum != 0) return bad("checksum");
+    const uint32_t offset = uint32_t(rec[1] << 8 | rec[2]);
+    switch (rec[3]) {
+      case 0:
+        for (std::size_t i = 0; i < count; ++i) {
+          const uint32_t a = base + offset + uint32_t(i);
+          if (a >= (1u << 24)) return bad("address beyond 16 MB");
+          if (a >= bytes.size()) bytes.resize(a + 1, 0xFF), present.resize(a + 1, false);
+          bytes[a] = rec[4 + i];
+          present[a] = true;
+        }
+        break;
+      case 1: ended = true; break;
+      case 2:
+        if (count != 2) return bad("segment record length");
+        base = uint32_t(rec[4] << 8 | rec[5]) << 4;
+        break;
+      case 4:
+        if (count != 2) return bad("linear address record length");
+        base = uint32_t(rec[4] << 8 | rec[5]) << 16;
+        break;
+      default: break;
+    }
+  }
+  if (!ended) {
+    error = path + ": no end record";
+    return false;
+  }
+  if (bytes.size() % 2) bytes.push_back(0xFF);
+  words.assign(bytes.size() / 2, 0xFFFF);
+  for (std::size_t i = 0; i < words.size(); ++i) words[i] = uint16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  return true;
+}
+
+bool E2eProgram::Load(const std::string& appPath) {
+  error_.clear();
+  variables_.clear();
+  if (!std::filesystem::exists(appPath)) {
+    error_ = "no project " + appPath;
+    return false;
+  }
+  platform::IniFile app(appPath);
+  device_ = app.ReadString("DeviceName", "Value", "");
+  const std::optional<double> clock = platform::TextToFloat(app.ReadString("DeviceClock", "Value", ""));
+  clockMHz_ = clock.value_or(0);
+  if (!clock || *clock <= 0 || device_.empty()) {
+    error_ = "project without device or clock";
+    return false;
+  }
+  if (!ReadIntelHex(WithExtension(appPath, ".hex"), flash_, error_)) return false;
+  TULBFile dbg;
+  const std::string dbgPath = WithExtension(appPath, ".dbg");
+  if (!std::filesystem::exists(dbgPath) || dbg.LoadFromFile(dbgPath) != 0) {
+    error_ = "cannot read " + dbgPath;
+    return false;
+  }
+  for (std::size_t i = 0; i < dbg.Count(); ++i) {
+    const TULBStructure& r = dbg[i];
+    if (r.Kind() != rkDebugVariable) continue;
+    DebugVariable v;
+    v.Name = r.Strs[0];
+    v.Routine = r.Strs[3];
+    v.TypeCode = r.Ints[1];
+    v.Size = r.Ints[2];
+    v.Address = r.Ints[6];
+    variables_.push_back(v);
+  }
+  return true;
+}
+
+bool E2eProgram::Run(uint64_t maxCycles) {
+  core_ = AvrCore::Make(platform::LowerCase(device_));
+  if (!core_) {
+    error_ = "simavr has no core " + device_;
+    return false;
+  }
+  core_->SetFrequency(uint32_t(std::lround(clockMHz_ * 1e6)));
+  if (!core_->LoadFlash(flash_)) {
+    error_ = "the program does not fit the flash";
+    return false;
+  }
+  core_->SetPc(0);
+  const uint64_t start = core_->Cycles();
+  const AvrCore::Stop stop = core_->RunUntilSelfJump(maxCycles);
+  cycles_ = core_->Cycles() - start;
+  if (stop != AvrCore::Stop::Reached) {
+    error_ = stop == AvrCore::Stop::Limit ? "no end within the cycle limit" : "the core stopped";
+    return false;
+  }
+  return true;
+}
+
+const DebugVariable* E2eProgram::Global(const std::string& name) const {
+  for (const DebugVariable& v : variables_)
+    if (v.Routine.empty() && v.Address >= 0 && platform::SameText(v.Name, name)) return &v;
+  return nullptr;
+}
+
+std::vector<uint8_t> E2eProgram::Bytes(const std::string& name) const {
+  const DebugVariable* v = Global(name);
+  if (!v || !core_) return {};
+  std::vector<uint8_t> out;
+  for (int i = 0; i < v->Size; ++i) out.push_back(core_->Data(uint32_t(v->Address + i)));
+  return out;
+}
+
+int64_t E2eProgram::Int(const std::string& name) const {
+  const DebugVariable* v = Global(name);
+  const std::vector<uint8_t> b = Bytes(name);
+  if (!v || b.empty()) return INT64_MIN;
+  uint64_t u = 0;
+  const std::size_t n = std::min<std::size_t>(b.size(), 8);
+  for (std::size_t i = 0; i < n; ++i) u |= uint64_t(b[i]) << (8 * i);
+  if (IsSignedType(v->TypeCode) && n < 8 && (b[n - 1] & 0x80)) u |= ~uint64_t(0) << (8 * n);
+  return int64_t(u);
+}
+
+float E2eProgram::Real(const std::string& name) const {
+  const std::vector<uint8_t> b = Bytes(name);
+  if (b.size() != 4) return std::nanf("");
+  return std::bit_cast<float>(uint32_t(b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24));
+}
+
+uint8_t E2eProgram::ByteAt(const std::string& name, int offset) const {
+  const DebugVariable* v = Global(name);
+  if (!v || !core_ || offset < 0 || offset >= v->Size) return 0;
+  return core_->Data(uint32_t(v->Address + offset));
+}
+
+}  // namespace e2e
