@@ -10,8 +10,6 @@
 
 namespace {
 
-std::string Decimal(int64_t v) { return std::to_string(v); }
-
 std::string Trim(std::string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
@@ -33,9 +31,9 @@ std::string NameWithOffset(const std::string& name, int k) {
     const char* b = name.data() + plus + 1;
     const char* e = name.data() + name.size();
     auto r = std::from_chars(b, e, n);
-    if (r.ec == std::errc() && r.ptr == e) return name.substr(0, plus + 1) + Decimal(n + k);
+    if (r.ec == std::errc() && r.ptr == e) return name.substr(0, plus + 1) + std::to_string(n + k);
   }
-  return name + "+" + Decimal(k);
+  return name + "+" + std::to_string(k);
 }
 
 }  // namespace
@@ -135,6 +133,41 @@ std::string TAVRVirtualMachine::RecordText(const TULBStructure& rec) {
   return FormatAsmInstruction(rec.Ints[1], rec.Strs[0], rec.Strs[1]);
 }
 
+int TAVRVirtualMachine::RegisterOfText(std::string_view text) {
+  if (text.size() < 2 || (text[0] != 'R' && text[0] != 'r')) return -1;
+  int base = 0, offset = 0;
+  const char* b = text.data() + 1;
+  const char* e = text.data() + text.size();
+  auto r = std::from_chars(b, e, base);
+  if (r.ec != std::errc() || r.ptr == b) return -1;
+  if (r.ptr != e) {
+    if (*r.ptr != '+') return -1;
+    const char* b2 = r.ptr + 1;
+    auto r2 = std::from_chars(b2, e, offset);
+    if (r2.ec != std::errc() || r2.ptr != e || r2.ptr == b2) return -1;
+  }
+  const int n = base + offset;
+  return (n >= 0 && n <= 31) ? n : -1;
+}
+
+int TAVRVirtualMachine::TypeWidth(int typeCode) {
+  switch (typeCode) {
+    case otByte:
+    case otShort:
+      return 1;
+    case otWord:
+    case otInteger:
+      return 2;
+    case otDword:
+    case otLongint:
+    case 6:
+    case otReal:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Operand texts and tests
 
@@ -213,7 +246,6 @@ void TAVRVirtualMachine::GenerateCode(TQIRmachine& machine) {
     TranslateInstruction(*inst);
   }
   NextInstruction = nullptr;
-  current_ = nullptr;
 }
 
 void TAVRVirtualMachine::MarkSourceLine(const TinstQIR& inst) {
@@ -235,7 +267,6 @@ void TAVRVirtualMachine::MarkSourceLine(const TinstQIR& inst) {
 }
 
 void TAVRVirtualMachine::TranslateInstruction(TinstQIR& source) {
-  current_ = &source;
   if (source.Kind != qkRoutineBegin) MarkSourceLine(source);
   CurrentFileIndex = source.FileIndex;
   CurrentLine = source.Line;
@@ -415,11 +446,12 @@ void TAVRVirtualMachine::GenerateInlineAsm(const std::string& text, int flag) {
       if (r.ec == std::errc()) n += v;
     }
     const size_t under = parts.op1.find("STACK_");
-    if (under == 0 && parts.op1.size() >= 8) {
+    if (under == 0) {
+      // The register number written after "STACK_" (up to two digits).
       const std::string two = parts.op1.substr(6, 2);
       int v = 0;
       auto r = std::from_chars(two.data(), two.data() + two.size(), v);
-      if (r.ec == std::errc() && r.ptr == two.data() + two.size()) n += v;
+      if (r.ec == std::errc()) n += v;
     }
     if (n >= 0 && n < 32) {
       const int base = CurrentRoutine->FrameExtent == kNoFrameExtent ? 0 : CurrentRoutine->FrameExtent;
@@ -460,21 +492,8 @@ void TAVRVirtualMachine::GenerateCall(Inst& inst) {
 namespace {
 // Width of an operation by its type code: 1, 2, 4, 7 for real, 0 for none.
 int OperationWidth(int typeCode) {
-  switch (typeCode) {
-    case otByte:
-    case otShort:
-      return 1;
-    case otWord:
-    case otInteger:
-      return 2;
-    case otDword:
-    case otLongint:
-      return 4;
-    case otReal:
-      return 7;
-    default:
-      return 0;
-  }
+  if (typeCode == otReal || typeCode == 6) return 7;
+  return TAVRVirtualMachine::TypeWidth(typeCode);
 }
 }  // namespace
 

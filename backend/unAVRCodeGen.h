@@ -117,10 +117,15 @@ class TAVRVirtualMachine {
 
   // The text of an instruction record as it would be assembled (for diagnostics).
   static std::string RecordText(const TULBStructure& rec);
+  // The register a text names ("R16", "r16", "R16+2" is R18), -1 for any other text.
+  static int RegisterOfText(std::string_view text);
+  // Bytes of a value of an operand type code: 1, 2 or 4 (reals 4); 0 for any other code.
+  static int TypeWidth(int typeCode);
+  static std::string Decimal(int64_t v) { return std::to_string(v); }
 
  protected:
   // One instruction being translated: a copy of the QIR instruction whose sources may have
-  // been replaced by the operand views. The QIR list itself is never changed.
+  // been replaced by the operand views; the QIR instruction itself is never changed.
   using Inst = TinstQIR;
 
   // Registers a sequence borrows: saved with PUSH when first taken, restored with POP (in
@@ -132,15 +137,21 @@ class TAVRVirtualMachine {
     ~ScratchPool() = default;
     // A free register, saved on first use; `high` asks for R16..R31 (for LDI and friends).
     int Take(bool high);
-    // Releases one register taken before (POP), or all of them.
+    // One high register kept for transfers that pass a byte straight through (read, then
+    // write at once); it never holds a value across other instructions.
+    int Shared() {
+      if (shared_ < 0) shared_ = Take(true);
+      return shared_;
+    }
+    // Restores every register taken (POP, in reverse order).
     void Release();
-    void Exclude(uint32_t mask) { exclude_ |= mask; }
     uint32_t Excluded() const { return exclude_; }
 
    private:
     TAVRVirtualMachine& vm_;
     uint32_t exclude_;
     std::vector<int> taken_;
+    int shared_ = -1;
   };
 
   // --- frame (unAVRCodeGen.cpp) ---
@@ -260,5 +271,4 @@ class TAVRVirtualMachine {
   TIntermObj Src1View;
   TIntermObj Src2View;
   std::unique_ptr<TIntermObj> ScratchOperand;  // "R0", the destination of MoveToScratch
-  const TinstQIR* current_ = nullptr;          // the instruction being translated
 };

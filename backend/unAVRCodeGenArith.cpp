@@ -6,25 +6,6 @@
 #include "unAVRCodeGen.h"
 #include "unCompilerUtils.h"
 
-namespace {
-
-std::string Decimal(int64_t v) { return std::to_string(v); }
-
-int RegisterOfText(std::string_view text) {
-  if (text.size() < 2 || (text[0] != 'R' && text[0] != 'r')) return -1;
-  int base = 0, offset = 0;
-  const char* e = text.data() + text.size();
-  auto r = std::from_chars(text.data() + 1, e, base);
-  if (r.ec != std::errc()) return -1;
-  if (r.ptr != e) {
-    if (*r.ptr != '+') return -1;
-    auto r2 = std::from_chars(r.ptr + 1, e, offset);
-    if (r2.ec != std::errc() || r2.ptr != e) return -1;
-  }
-  return base + offset;
-}
-
-}  // namespace
 
 std::string TAVRVirtualMachine::RegisterByte(ScratchPool& pool, const TIntermObj* op, int k, int& borrowed) {
   if (PlaceOf(op) == Place::Register) return ByteText(op, k);
@@ -333,13 +314,7 @@ void TAVRVirtualMachine::HandleShift(Inst& inst, bool left) {
 // dest := src shifted by a constant (countValue >= 0) or by the value of `count`.
 void TAVRVirtualMachine::ShiftByCount(const TIntermObj* dest, const TIntermObj* src, const TIntermObj* count,
                                       int countValue, bool left) {
-  int dw = 0;
-  switch (dest->TypeCode) {
-    case otByte: case otShort: dw = 1; break;
-    case otWord: case otInteger: dw = 2; break;
-    case otDword: case otLongint: dw = 4; break;
-    default: dw = ValueWidth(dest); break;
-  }
+  const int dw = ValueWidth(dest);
   const int sw = ValueWidth(src);
   const bool arithmetic = !left && IsSigned(src);
   const bool loop = countValue < 0 || countValue > 2;

@@ -10,32 +10,7 @@
 
 namespace {
 
-int RegisterOfText(std::string_view text) {
-  if (text.size() < 2 || (text[0] != 'R' && text[0] != 'r')) return -1;
-  int base = 0, offset = 0;
-  const char* e = text.data() + text.size();
-  auto r = std::from_chars(text.data() + 1, e, base);
-  if (r.ec != std::errc()) return -1;
-  if (r.ptr != e) {
-    if (*r.ptr != '+') return -1;
-    auto r2 = std::from_chars(r.ptr + 1, e, offset);
-    if (r2.ec != std::errc() || r2.ptr != e) return -1;
-  }
-  return base + offset;
-}
-
-int ComparisonWidth(int typeCode) {
-  switch (typeCode) {
-    case otWord:
-    case otInteger:
-      return 2;
-    case otDword:
-    case otLongint:
-      return 4;
-    default:
-      return 1;
-  }
-}
+int ComparisonWidth(int typeCode) { return std::max(1, TAVRVirtualMachine::TypeWidth(typeCode)); }
 
 }  // namespace
 
@@ -76,7 +51,6 @@ void TAVRVirtualMachine::HandleComparison(Inst& inst, bool jump) {
   }
   const int width = ComparisonWidth(inst.IntArg);
   const bool isSigned = IsSigned(a) || IsSigned(b);
-  const bool equality = op == qoEqual || op == qoNotEqual;
   const TIntermObj* d = inst.Dest;
   if (jump) {
     ScratchPool pool(*this, RegisterMask(a) | RegisterMask(b) | (1u << 26) | (1u << 27));
@@ -103,7 +77,8 @@ void TAVRVirtualMachine::HandleComparison(Inst& inst, bool jump) {
   const std::string label = NewLocalLabel();
   Emit1(aiCLR, r);
   {
-    ScratchPool pool(*this, outer.Excluded() | (1u << RegisterOfText(r)));
+    const int rn = RegisterOfText(r);
+    ScratchPool pool(*this, outer.Excluded() | (rn >= 0 ? 1u << rn : 0u));
     const bool xSaved = PrepareX(a->Parent() ? a : (b->Parent() ? b : nullptr), 0);
     CompareBytes(pool, a, b, width, true);
     pool.Release();
@@ -117,7 +92,6 @@ void TAVRVirtualMachine::HandleComparison(Inst& inst, bool jump) {
   Emit1(skip, label);
   Emit1(aiCOM, r);
   EmitLabelRecord(label);
-  (void)equality;
   // Every byte of the destination gets the same 0 or 255.
   const int dw = std::clamp(d->Size, 1, 4);
   if (own) {

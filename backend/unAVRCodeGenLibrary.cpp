@@ -10,9 +10,13 @@
 
 namespace {
 
-std::string Decimal(int64_t v) { return std::to_string(v); }
-
 bool IsRealType(int typeCode) { return typeCode == 6 || typeCode == otReal; }
+
+// Both operands are one value: the same place, read once (a volatile place may change
+// between two reads).
+bool SameValue(const TIntermObj* a, const TIntermObj* b) {
+  return a->Name == b->Name && a->Parent() == b->Parent() && !a->IsVolatile() && !b->IsVolatile();
+}
 
 }  // namespace
 
@@ -46,7 +50,7 @@ void TAVRVirtualMachine::LoadGroup(const TIntermObj* op, int firstRegister, int 
     // A source just below the group is copied from the top down, so no byte is
     // overwritten before it is read.
     const int base = RegisterNumber(op, 0);
-    const bool downwards = p == Place::Register && base >= 0 && base < firstRegister;
+    const bool downwards = p == Place::Register && base >= 0 && base < firstRegister && base + copies > firstRegister;
     for (int i = 0; i < copies; ++i) {
       const int k = downwards ? copies - 1 - i : i;
       ReadByte(pool, Reg(firstRegister + k), op, k, copies > 1);
@@ -139,12 +143,12 @@ void TAVRVirtualMachine::HandleDivide(Inst& inst, int width, bool modulo) {
   const TIntermObj* b = inst.Src2;
   if (modulo) {
     // x mod 1, 0 mod x and x mod x are all 0.
-    if (IsValueConstant(b, 1) || IsValueConstant(a, 0) || a->Name == b->Name) {
+    if (IsValueConstant(b, 1) || IsValueConstant(a, 0) || SameValue(a, b)) {
       return DeliverOperand(d, NewConstant(0));
     }
   } else {
     if (IsValueConstant(b, 1) || IsValueConstant(a, 0)) return DeliverOperand(d, a);
-    if (a->Name == b->Name) return DeliverOperand(d, NewConstant(1));
+    if (SameValue(a, b)) return DeliverOperand(d, NewConstant(1));
   }
   const bool isSigned = IsSigned(a) || IsSigned(b);
   if (!modulo && !IsSigned(a) && PlaceOf(b) == Place::Constant && ValueWidth(d) == width) {
@@ -185,7 +189,7 @@ void TAVRVirtualMachine::HandleRealArithmetic(Inst& inst, int op) {
       break;
     case qoSub:
       if (IsRealConstant(b, 0.0)) return DeliverOperand(d, a);
-      if (a->Name == b->Name) return DeliverOperand(d, NewRealConstant(0.0));
+      if (SameValue(a, b)) return DeliverOperand(d, NewRealConstant(0.0));
       break;
     case qoMul:
       if (IsRealConstant(a, 1.0)) return DeliverOperand(d, b);
@@ -194,7 +198,7 @@ void TAVRVirtualMachine::HandleRealArithmetic(Inst& inst, int op) {
       break;
     case qoDiv:
       if (IsRealConstant(b, 1.0) || IsRealConstant(a, 0.0)) return DeliverOperand(d, a);
-      if (a->Name == b->Name) return DeliverOperand(d, NewRealConstant(1.0));
+      if (SameValue(a, b)) return DeliverOperand(d, NewRealConstant(1.0));
       break;
     default:
       return;

@@ -9,8 +9,6 @@
 
 namespace {
 
-std::string Decimal(int64_t v) { return std::to_string(v); }
-
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -19,24 +17,6 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
     }
   }
   return true;
-}
-
-// The register a text names ("R16", "r16", "R16+2"), -1 for any other text.
-int RegisterOfText(std::string_view text) {
-  if (text.size() < 2 || (text[0] != 'R' && text[0] != 'r')) return -1;
-  int base = 0, offset = 0;
-  const char* b = text.data() + 1;
-  const char* e = text.data() + text.size();
-  auto r = std::from_chars(b, e, base);
-  if (r.ec != std::errc() || r.ptr == b) return -1;
-  if (r.ptr != e) {
-    if (*r.ptr != '+') return -1;
-    const char* b2 = r.ptr + 1;
-    auto r2 = std::from_chars(b2, e, offset);
-    if (r2.ec != std::errc() || r2.ptr != e || r2.ptr == b2) return -1;
-  }
-  const int n = base + offset;
-  return (n >= 0 && n <= 31) ? n : -1;
 }
 
 }  // namespace
@@ -72,6 +52,7 @@ void TAVRVirtualMachine::ScratchPool::Release() {
     vm_.Emit1(aiPOP, Reg(taken_.back()));
     taken_.pop_back();
   }
+  shared_ = -1;
 }
 
 std::string TAVRVirtualMachine::Reg(int n) { return "R" + Decimal(n); }
@@ -100,23 +81,10 @@ uint32_t TAVRVirtualMachine::RegisterMask(const TIntermObj* op, int bytes) {
 
 int TAVRVirtualMachine::ValueWidth(const TIntermObj* op) {
   if (!op) return 0;
-  switch (op->TypeCode) {
-    case otByte:
-    case otShort:
-      return 1;
-    case otWord:
-    case otInteger:
-      return 2;
-    case otDword:
-    case otLongint:
-    case 6:
-    case otReal:
-      return 4;
-    default:
-      if (op->Size <= 1) return 1;
-      if (op->Size == 2) return 2;
-      return 4;
-  }
+  if (const int w = TypeWidth(op->TypeCode)) return w;
+  if (op->Size <= 1) return 1;
+  if (op->Size == 2) return 2;
+  return 4;
 }
 
 const TIntermObj* TAVRVirtualMachine::AddressTarget(const TIntermObj* op) {
@@ -163,7 +131,7 @@ void TAVRVirtualMachine::ReadByte(ScratchPool& pool, const std::string& reg, con
       Emit1(aiCLR, reg);
     } else {
       // LDI reaches only R16..R31.
-      const int t = pool.Take(true);
+      const int t = pool.Shared();
       Emit2(aiLDI, Reg(t), text);
       Emit2(aiMOV, reg, Reg(t));
     }
@@ -237,7 +205,7 @@ void TAVRVirtualMachine::TransferByte(ScratchPool& pool, const TIntermObj* dest,
       throw ECodeGenError("move between two indirect operands");
     }
     // Memory to memory, or a constant to memory: through a borrowed register.
-    const int t = pool.Take(true);
+    const int t = pool.Shared();
     ReadByte(pool, Reg(t), src, ks, postIncrement);
     WriteByte(dest, kd, Reg(t), postIncrement);
   }
@@ -350,7 +318,9 @@ void TAVRVirtualMachine::MoveWidth(const TIntermObj* dest, const TIntermObj* src
   const Place ps = PlaceOf(src);
   const bool addressConst = ps == Place::AddrRam || ps == Place::AddrRoutine;
   const int srcBytes = addressConst ? 4 : ValueWidth(src);
-  const bool sameName = dest->Name == src->Name;
+  // The same name is the same place, unless two indirect operands go through different
+  // pointers.
+  const bool sameName = dest->Name == src->Name && dest->Parent() == src->Parent();
   if (sameName && srcBytes >= width) return;
   const bool xSaved = PrepareX(dest->Parent() ? dest : (src->Parent() ? src : nullptr), RegisterMask(dest, width));
   ScratchPool pool(*this, RegisterMask(dest, width) | RegisterMask(src) | (1u << 26) | (1u << 27));
@@ -381,25 +351,16 @@ void TAVRVirtualMachine::MoveToScratch(const TIntermObj* operand, int size) {
 namespace {
 // 0 nothing, 1/2/4 the member, -1 a block copy.
 int MoveMemberWidth(const TIntermObj* dest) {
-  const int c = dest->TypeCode;
-  switch (c) {
+  switch (dest->TypeCode) {
     case otNone:
       return 0;
     case otArray:
     case otRecord:
     case otStructured:
       return -1;
-    case 6:
-    case otReal:
-      return 4;
-    case otByte:
-    case otWord:
-    case otDword:
-    case otShort:
-    case otInteger:
-    case otLongint:
-      return c % 3 == 0 ? 1 : c % 3 == 1 ? 2 : 4;
-    default:  // pointers and the other simple kinds: by size
+    default:
+      if (const int w = TAVRVirtualMachine::TypeWidth(dest->TypeCode)) return w;
+      // Pointers and the other simple kinds move by their size.
       if (dest->Size <= 0) return 0;
       if (dest->Size == 1) return 1;
       if (dest->Size == 2) return 2;
@@ -437,6 +398,16 @@ void TAVRVirtualMachine::DeliverOperand(const TIntermObj* dest, const TIntermObj
 }
 
 void TAVRVirtualMachine::DeliverRegisters(const TIntermObj* dest, int firstRegister, int width, bool isSigned) {
+  const TIntermObj* target = dest;
+  int dw = MoveMemberWidth(dest);
+  if (dw <= 0) dw = ValueWidth(dest);
+  if (NextReloadsFromR0(dest)) {
+    // The optimizer stores this result from R0 right after; hand it over there.
+    ScratchOperand->Size = dw;
+    ScratchOperand->TypeCode = dw == 1 ? otByte : dw == 2 ? otWord : otDword;
+    target = ScratchOperand.get();
+  }
+  // The result registers as an operand, for the widening of a narrower result.
   TIntermObj value;
   value.Name = Reg(firstRegister);
   value.ScopeClass = skTemporary;
@@ -445,7 +416,16 @@ void TAVRVirtualMachine::DeliverRegisters(const TIntermObj* dest, int firstRegis
   else if (width == 2) value.TypeCode = isSigned ? otInteger : otWord;
   else value.TypeCode = isSigned ? otLongint : otDword;
   value.Descriptor[kDescSignedness] = isSigned ? 2 : 1;
-  DeliverOperand(dest, &value);
+
+  uint32_t group = 0;
+  for (int k = 0; k < width; ++k) group |= 1u << (firstRegister + k);
+  const bool xSaved = PrepareX(target->Parent() ? target : nullptr, RegisterMask(target, dw));
+  ScratchPool pool(*this, RegisterMask(target, dw) | group | (1u << 26) | (1u << 27));
+  const int copies = std::min(dw, width);
+  for (int k = 0; k < copies; ++k) WriteByte(target, k, Reg(firstRegister + k), target->Size > 1);
+  if (dw > width) WidenBytes(pool, target, &value, width, dw);
+  pool.Release();
+  RestoreX(xSaved);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -709,12 +689,14 @@ void TAVRVirtualMachine::HandleGetByte(Inst& inst) {
   const bool xSaved = PrepareX(s->Parent() ? s : (d->Parent() ? d : nullptr), RegisterMask(d));
   ScratchPool pool(*this, RegisterMask(d) | RegisterMask(s) | (1u << 26) | (1u << 27));
   const Place ps = PlaceOf(s);
-  const bool beyond = ps != Place::Constant && ps != Place::Indirect && k >= ValueWidth(s) &&
-                      !(ps == Place::AddrRam || ps == Place::AddrRoutine);
+  TIntermObj zero;
+  zero.StorageClass = scConstValue;
+  zero.TypeCode = otByte;
+  zero.Size = 1;
+  const bool beyond = (ps == Place::Register || ps == Place::Frame || ps == Place::Io || ps == Place::Ram) &&
+                      k >= ValueWidth(s);
   if (beyond) {
     // A byte above the value's width is 0; reading it would read a neighbour.
-    TIntermObj zero;
-    zero.StorageClass = scConstValue;
     TransferByte(pool, d, 0, &zero, 0, dsize > 1);
   } else if (ps == Place::Indirect) {
     if (k > 0) Emit2(aiADIW, "R26", Decimal(k));
@@ -723,21 +705,11 @@ void TAVRVirtualMachine::HandleGetByte(Inst& inst) {
   } else if (!(k == 0 && s->Name == d->Name)) {
     TransferByte(pool, d, 0, s, k, dsize > 1);
   }
-  if (dsize > 1) {
-    TIntermObj zero;
-    zero.StorageClass = scConstValue;
-    zero.TypeCode = otByte;
-    zero.Size = 1;
-    // The bytes above byte 0 are cleared, also when byte 0 was already in place.
-    if (PlaceOf(d) == Place::Register) {
-      Emit1(aiCLR, ByteText(d, 1));
-      if (dsize > 2) {
-        Emit1(aiCLR, ByteText(d, 2));
-        Emit1(aiCLR, ByteText(d, 3));
-      }
-    } else {
-      for (int b = 1; b < (dsize > 2 ? 4 : 2); ++b) TransferByte(pool, d, b, &zero, 0, true);
-    }
+  // The bytes above byte 0 are cleared, also when byte 0 was already in place.
+  const int top = dsize > 2 ? 4 : dsize;
+  for (int b = 1; b < top; ++b) {
+    if (PlaceOf(d) == Place::Register) Emit1(aiCLR, ByteText(d, b));
+    else TransferByte(pool, d, b, &zero, 0, true);
   }
   pool.Release();
   RestoreX(xSaved);
@@ -781,7 +753,7 @@ void TAVRVirtualMachine::HandlePush(Inst& inst) {
         ReadByte(pool, regs[size_t(k)], s, k, std::min(bytes, have) > 1);
       }
     }
-    int ext = -1;
+    int ext = -1, work = -1;
     for (int k = bytes - 1; k >= 0; --k) {
       if (k >= have) {
         if (ext < 0) {
@@ -804,9 +776,9 @@ void TAVRVirtualMachine::HandlePush(Inst& inst) {
       } else if (PlaceOf(s) == Place::Register) {
         Emit2(aiST, "-Z", ByteText(s, k));
       } else {
-        const int t = pool.Take(true);
-        ReadByte(pool, Reg(t), s, k, false);
-        Emit2(aiST, "-Z", Reg(t));
+        if (work < 0) work = pool.Take(true);
+        ReadByte(pool, Reg(work), s, k, false);
+        Emit2(aiST, "-Z", Reg(work));
       }
     }
     pool.Release();

@@ -37,62 +37,40 @@ int TPascalCompiler::ParseBlock() {
   }
 }
 
-int TPascalCompiler::ParseLabelSection() {
+int TPascalCompiler::ParseSection(const char* keyword, int (TPascalCompiler::*declarations)(),
+                                  int (TPascalCompiler::*next)(), bool mayTakeSemicolon) {
   try {
-    int result = ParseConstSection();
-    while (NextIs("label")) {
-      result += ParseLabelList();
-      Advance();
-      Expect(";");
-      result += ParseConstSection();
+    int result = (this->*next)();
+    while (NextIs(keyword)) {
+      result += (this->*declarations)();
+      if (mayTakeSemicolon) {
+        EndDeclarations();
+      } else {
+        Advance();
+        Expect(";");
+      }
+      result += (this->*next)();
     }
     return result;
   } catch (...) {
     return 1;
   }
+}
+
+int TPascalCompiler::ParseLabelSection() {
+  return ParseSection("label", &TPascalCompiler::ParseLabelList, &TPascalCompiler::ParseConstSection, false);
 }
 
 int TPascalCompiler::ParseConstSection() {
-  try {
-    int result = ParseTypeSection();
-    while (NextIs("const")) {
-      result += ParseConstDeclarations();
-      EndDeclarations();
-      result += ParseTypeSection();
-    }
-    return result;
-  } catch (...) {
-    return 1;
-  }
+  return ParseSection("const", &TPascalCompiler::ParseConstDeclarations, &TPascalCompiler::ParseTypeSection, true);
 }
 
 int TPascalCompiler::ParseTypeSection() {
-  try {
-    int result = ParseVarSection();
-    while (NextIs("type")) {
-      result += ParseTypeDeclarations();
-      Advance();
-      Expect(";");
-      result += ParseVarSection();
-    }
-    return result;
-  } catch (...) {
-    return 1;
-  }
+  return ParseSection("type", &TPascalCompiler::ParseTypeDeclarations, &TPascalCompiler::ParseVarSection, false);
 }
 
 int TPascalCompiler::ParseVarSection() {
-  try {
-    int result = ParseRoutineSections();
-    while (NextIs("var")) {
-      result += ParseVarDeclarations();
-      EndDeclarations();
-      result += ParseRoutineSections();
-    }
-    return result;
-  } catch (...) {
-    return 1;
-  }
+  return ParseSection("var", &TPascalCompiler::ParseVarDeclarations, &TPascalCompiler::ParseRoutineSections, true);
 }
 
 int TPascalCompiler::ParseRoutineSections() {
@@ -201,6 +179,17 @@ int TPascalCompiler::ParseBlockBody() {
 // ---------------------------------------------------------------------------------------------
 // Labels, constants, types, variables
 
+TVariable* TPascalCompiler::ParseConstantValue(TVariable* context) {
+  const int before = ErrorCount;
+  TVariable* expr = ParseExpression(context);
+  if (ErrorCount != before) return nullptr;
+  if (!expr || expr->Constness != vcConstant) {
+    Error(4, CurPosition(), "constant expression", "complex expression");
+    return nullptr;
+  }
+  return expr;
+}
+
 void TPascalCompiler::EndDeclarations() {
   // The declarations consume the ";" after their last one only when another declaration
   // seemed to follow; a compiler switch between two sections ("{$R+}") can make it look so.
@@ -254,12 +243,8 @@ int TPascalCompiler::ParseConstDeclarations() {
     if (Cur().LowerText != ":") {
       // An untyped constant: its value decides the type.
       if (Expect("=")) break;
-      TVariable* expr = ParseExpression(nullptr);
-      if (ErrorCount != before) break;
-      if (!expr || expr->Constness != vcConstant) {
-        Error(4, CurPosition(), "constant expression", "complex expression");
-        break;
-      }
+      TVariable* expr = ParseConstantValue(nullptr);
+      if (!expr) break;
       value = expr->Value;
       haveValue = true;
       type = expr->VarType ? expr->VarType : LiteralType(value);
@@ -276,12 +261,8 @@ int TPascalCompiler::ParseConstDeclarations() {
       if (type->Kind == tkSimple) {
         Advance();
         if (Expect("=")) break;
-        TVariable* expr = ParseExpression(nullptr);
-        if (ErrorCount != before) break;
-        if (!expr || expr->Constness != vcConstant) {
-          Error(4, CurPosition(), "constant expression", "complex expression");
-          break;
-        }
+        TVariable* expr = ParseConstantValue(nullptr);
+        if (!expr) break;
         value = expr->Value;
         haveValue = true;
         if (!InTypeRange(value, type)) {
@@ -390,16 +371,22 @@ int TPascalCompiler::ParseRecordTypeDeclaration(const std::string& name, int pos
   type->Private = InImplementation;
   type->Position = position;
   TStructuredType* t = Types->Add(name, std::move(type));
+  ParseRecordFields(t, name, position);
+  return ErrorCount != errors ? 1 : 0;
+}
+
+int TPascalCompiler::ParseRecordFields(TStructuredType* record, const std::string& selfName, int position) {
+  const int errors = ErrorCount;
   while (!NextIs("end") && !AtEnd() && ErrorCount == errors) {
     for (;;) {
-      DeclareField(t->Fields);
+      DeclareField(record->Fields);
       if (!NextIs(",") || AtEnd()) break;
       Advance();
     }
     if (ErrorCount != errors) break;
     Advance();
     if (Expect(":")) break;
-    if (platform::SameText(Next().Text, name)) {
+    if (!selfName.empty() && platform::SameText(Next().Text, selfName)) {
       Error(45, CurPosition());
       break;
     }
@@ -408,13 +395,15 @@ int TPascalCompiler::ParseRecordTypeDeclaration(const std::string& name, int pos
       if (ErrorCount == errors) Error(37, CurPosition(), Cur().Text);
       break;
     }
-    for (std::size_t i = t->Fields.Count(); i-- > 0 && !t->Fields[i]->VarType;) t->Fields[i]->SetType(ft);
+    // The group's fields are the last ones, still without a type.
+    for (std::size_t i = record->Fields.Count(); i-- > 0 && !record->Fields[i]->VarType;)
+      record->Fields[i]->SetType(ft);
     Advance();
     if (Expect(";")) break;
   }
   Advance();
   Expect("end");
-  if (t->Fields.Count() == 0) Error(36, position);
+  if (record->Fields.Count() == 0) Error(36, position);
   return ErrorCount != errors ? 1 : 0;
 }
 
@@ -692,8 +681,9 @@ TVariable* TPascalCompiler::ParseCallArguments(TFunction* routine) {
   if (!params.empty()) {
     Advance();
     Expect("(");
-    EmitAsmLine("MOV\tR30, R28", 1);
-    EmitAsmLine("MOV\tR31, R29", 1);
+    // Every argument is evaluated before the first one is stored: what an argument
+    // computes (a call, a read from program memory) uses Z, the argument pointer.
+    std::vector<TVariable*> values;
     for (std::size_t i = 0; i < params.size(); ++i) {
       if (i > 0) {
         Advance();
@@ -705,8 +695,11 @@ TVariable* TPascalCompiler::ParseCallArguments(TFunction* routine) {
         ++ErrorCount;
         break;
       }
-      PassArgument(params[i], arg);
+      values.push_back(PrepareArgument(params[i], arg));
     }
+    EmitAsmLine("MOV\tR30, R28", 1);
+    EmitAsmLine("MOV\tR31, R29", 1);
+    for (std::size_t i = 0; i < values.size(); ++i) PassArgument(params[i], values[i]);
     EmitAsmLine("MOV\tR28, R30", 0);
     EmitAsmLine("MOV\tR29, R31", 0);
     Advance();
@@ -750,19 +743,7 @@ TVariable* TPascalCompiler::NewNumberConstant() {
     if (!n) return nullptr;
     value = std::to_string(*n);
   }
-  auto sym = std::make_unique<TVariable>();
-  TVariable* v = sym.get();
-  v->SetOwner(CurrentRoutine);
-  v->SetConstness(vcConstant);
-  v->PassMode = 0;
-  v->SetScope(vsLocal);
-  v->SetName(value);
-  v->Position = CurPosition();
-  v->Value = value;
-  v->Reportable = false;
-  v->Used = true;
-  v->SetType(LiteralType(value));
-  return Literals.Add(std::move(sym));
+  return NewLiteralConstant(value);
 }
 
 int TPascalCompiler::TypeSize(const TStructuredType* t) const {

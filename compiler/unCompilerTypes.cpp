@@ -188,28 +188,7 @@ TStructuredType* TPascalCompiler::ParseType() {
     if (word == "record") {
       TStructuredType* r = AddAnonymousType(tkRecord);
       r->Position = CurPosition();
-      const int errors = ErrorCount;
-      while (!NextIs("end") && !AtEnd() && ErrorCount == errors) {
-        for (;;) {
-          DeclareField(r->Fields);
-          Advance();
-          if (Cur().LowerText == ":" || ErrorCount != errors || Expect(",")) break;
-          if (AtEnd()) break;
-        }
-        if (ErrorCount != errors) break;
-        TStructuredType* ft = ParseType();
-        if (!ft) {
-          if (ErrorCount == errors) Error(37, CurPosition(), Cur().Text);
-          break;
-        }
-        for (std::size_t i = r->Fields.Count(); i-- > 0 && !r->Fields[i]->VarType;) r->Fields[i]->SetType(ft);
-        Advance();
-        if (Expect(";")) break;
-      }
-      Advance();
-      Expect("end");
-      if (r->Fields.Count() == 0) Error(36, CurPosition());
-      return ErrorCount == errors ? r : nullptr;
+      return ParseRecordFields(r, std::string(), CurPosition()) == 0 ? r : nullptr;
     }
     return nullptr;
   } catch (...) {
@@ -240,19 +219,14 @@ TVariable* TPascalCompiler::DeclareField(TVariablesList& fields) {
 
 int TPascalCompiler::ParseConstArrayValues(TStructuredType* type, TVariable* constant, std::size_t& index) {
   try {
-    const int errors = ErrorCount;
     if (!type || !constant) return 1;
     auto store = [&](std::size_t i, double value) {
       if (i < constant->ArrayValues.size()) constant->ArrayValues[i] = value;
     };
     switch (type->Kind) {
       case tkSimple: {
-        TVariable* expr = ParseExpression(nullptr);
-        if (ErrorCount != errors) return 1;
-        if (!expr || expr->Constness != vcConstant) {
-          Error(4, CurPosition(), "constant expression", "complex expression");
-          return 1;
-        }
+        TVariable* expr = ParseConstantValue(nullptr);
+        if (!expr) return 1;
         auto value = platform::TextToFloat(expr->Value);
         if (!value) {
           Error(4, CurPosition(), "numeric constant", expr->Value);
@@ -264,12 +238,9 @@ int TPascalCompiler::ParseConstArrayValues(TStructuredType* type, TVariable* con
       case tkArray: {
         const int count = std::max(type->Count, 0);
         if (type->BaseType == CharType && Next().Kind == tokString) {
-          TVariable* expr = ParseExpression(nullptr);
-          if (ErrorCount != errors) return 1;
-          if (!expr || expr->Constness != vcConstant) {
-            Error(4, CurPosition(), "constant expression", "complex expression");
-            return 1;
-          }
+          // The constant (an array) as context: a one-character text stays a string.
+          TVariable* expr = ParseConstantValue(constant);
+          if (!expr) return 1;
           const std::string& text = expr->Value;
           if (static_cast<int64_t>(text.size()) >= count) {
             Error(28, CurPosition(), std::to_string(text.size()));

@@ -50,6 +50,14 @@ std::string ScientificText(double v) {
   return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0.0000000e+00");
 }
 
+// The source of a compiled-unit file: beside it, its name compared without regard to case;
+// the bare change of extension when there is none (a missing source counts as fresh).
+std::string SourceBeside(const std::string& ulbPath) {
+  const std::string name = platform::ChangeFileExt(platform::ExtractFileName(ulbPath), ".apas");
+  const std::string found = platform::FindFileInFolder(platform::ExtractFilePath(ulbPath), name);
+  return found.empty() ? platform::ChangeFileExt(ulbPath, ".apas") : found;
+}
+
 // Chains of a hostile file could nest without end; deeper ones are refused.
 constexpr int kMaxImportChainDepth = 32;
 
@@ -260,6 +268,20 @@ TStructuredType* NewImportedType(ImportState& s, uint8_t kind, const std::string
 bool ReadImportedType(ImportState& s, int code, std::size_t& next, TVariable& v, TStructuredType*& type, int depth) {
   type = nullptr;
   if (depth > kMaxImportChainDepth) return false;
+  // The step record at `next`, consumed.
+  auto takeStep = [&]() -> const TULBStructure* {
+    const TULBStructure* step = s.At(next);
+    if (!step || step->Ints[0] != rkTypeStep) return nullptr;
+    ++next;
+    return step;
+  };
+  // The element or target type named by the record at `next` and the steps behind it.
+  auto takeBase = [&](TStructuredType*& base) {
+    const TULBStructure* r = s.At(next);
+    if (!r) return false;
+    ++next;
+    return ReadImportedType(s, r->Ints[1], next, v, base, depth + 1);
+  };
   switch (code) {
     case rtByte: case rtShort: case rtBoolean: case rtWord: case rtInteger: case rtLongint: case rtReal:
     case rtChar: case rtDword: case rtEnum:
@@ -268,40 +290,27 @@ bool ReadImportedType(ImportState& s, int code, std::size_t& next, TVariable& v,
     case rtStructured:
       return true;
     case rtPointer: {
-      const TULBStructure* step = s.At(next);
-      if (!step || step->Ints[0] != rkTypeStep) return false;
-      ++next;
+      const TULBStructure* step = takeStep();
+      if (!step) return false;
       TStructuredType* p = NewImportedType(s, tkPointer, step->Strs[0]);
       if (step->Ints[3] == 1) v.SetConstness(vcProgramMemory);
-      const TULBStructure* target = s.At(next);
-      if (!target) return false;
-      ++next;
-      TStructuredType* base = nullptr;
-      if (!ReadImportedType(s, target->Ints[1], next, v, base, depth + 1)) return false;
-      p->BaseType = base;
+      if (!takeBase(p->BaseType)) return false;
       type = p;
       return true;
     }
     case rtRecord: {
-      const TULBStructure* step = s.At(next);
-      if (!step || step->Ints[0] != rkTypeStep) return false;
-      ++next;
+      const TULBStructure* step = takeStep();
+      if (!step) return false;
       type = RecordTypeById(s, step->Ints[2]);
       return true;
     }
     case rtArray: {
-      const TULBStructure* step = s.At(next);
-      if (!step || step->Ints[0] != rkTypeStep) return false;
-      ++next;
+      const TULBStructure* step = takeStep();
+      if (!step) return false;
       TStructuredType* a = NewImportedType(s, tkArray, step->Strs[0]);
       a->SetLowBound(step->Ints[3]);
       a->SetHighBound(step->Ints[4]);
-      const TULBStructure* elem = s.At(next);
-      if (!elem) return false;
-      ++next;
-      TStructuredType* base = nullptr;
-      if (!ReadImportedType(s, elem->Ints[1], next, v, base, depth + 1)) return false;
-      a->BaseType = base;
+      if (!takeBase(a->BaseType)) return false;
       type = a;
       return true;
     }
@@ -439,7 +448,15 @@ int TPascalCompiler::ImportUnitFile(const std::string& path, std::vector<std::st
       std::vector<std::string>& list;
       ~PopOnExit() { list.pop_back(); }
     } pop{importing};
+    return ImportRecords(file, path, importing);
+  } catch (...) {
+    return 1;
+  }
+}
 
+int TPascalCompiler::ImportRecords(const TULBFile& file, const std::string& path, std::vector<std::string>& importing) {
+  if (!Processor) return 0;
+  try {
     TProcessor& p = *Processor;
     ImportState s{file, p, false, {}, {}};
     int answer = 0;
@@ -542,7 +559,7 @@ int TPascalCompiler::ImportUnitFile(const std::string& path, std::vector<std::st
           if (p.HasUnit(r.Strs[0])) break;
           std::string name = r.Strs[0];
           if (platform::ExtractFileExt(name).empty()) name += ".ulb";
-          if (!LocateFile(name, ".ulb") || IsUnitStale(platform::ChangeFileExt(name, ".apas"))) {
+          if (!LocateFile(name, ".ulb") || IsUnitStale(SourceBeside(name))) {
             answer = 1;
             break;
           }

@@ -11,6 +11,7 @@
 #include "DosDateTime.h"
 #include "NumberText.h"
 #include "Paths.h"
+#include "unAVRCodeGen.h"
 #include "unCompilerUtils.h"
 #include "unIntermObj.h"
 #include "unPascalParser.h"
@@ -79,12 +80,13 @@ TPascalCompiler::TPascalCompiler()
       QIR(std::make_unique<TQIRmachine>()),
       Parser(std::make_unique<TPascalParser>()),
       Preprocessor(std::make_unique<TPascalPreprocessor>()),
-      Output(std::make_unique<TULBFile>()),
+      CodeGen(std::make_unique<TAVRVirtualMachine>()),
       emptyToken_(std::make_unique<TToken>()) {
   QIR->OnPosition = [this](std::string& fileName, int& line) {
     fileName = SourceFileName();
     line = Cur().Line - (InAsmBlock ? 1 : 0);
   };
+  CodeGen->OnCall = [this](const std::string& caller, const std::string& callee) { CallEmitted(caller, callee); };
   RegisterBuiltinRoutines();
 }
 
@@ -93,6 +95,8 @@ TPascalCompiler::~TPascalCompiler() {
   QIR.reset();
   Operands.clear();
 }
+
+TULBFile& TPascalCompiler::UnitFile() { return CodeGen->Output; }
 
 void TPascalCompiler::SetDevice(const std::string& name) { DeviceName = name; }
 
@@ -206,6 +210,7 @@ void TPascalCompiler::ResetCompile() {
   UsedUnits.clear();
   for (const std::string& u : ProcessedUnits) AppendUnique(UsedUnits, u);
   QIR->Reset();
+  ResetStatementState();
 }
 
 int TPascalCompiler::Compile(bool isUnit) {
@@ -249,14 +254,14 @@ int TPascalCompiler::Compile(bool isUnit) {
   return result;
 }
 
-int TPascalCompiler::ParseProgramHeader() {
+int TPascalCompiler::ParseHeader(const char* word) {
   const int errors = ErrorCount;
   // Leading comments and compiler switches ({$R+} passes the preprocessor) precede the header.
   while (Cur().Kind == tokComment || Cur().Kind == tokDirective) {
-    if (Cur().Kind == tokEnd || AtEnd()) return 1;
+    if (AtEnd()) return 1;
     Advance();
   }
-  if (Expect("program")) return 1;
+  if (Expect(word)) return 1;
   Advance();
   if (Cur().Kind != tokIdentifier) Error(1, CurPosition(), Cur().Text);
   Advance();
@@ -264,19 +269,9 @@ int TPascalCompiler::ParseProgramHeader() {
   return ErrorCount != errors ? 1 : 0;
 }
 
-int TPascalCompiler::ParseUnitHeader() {
-  const int errors = ErrorCount;
-  while (Cur().Kind == tokComment || Cur().Kind == tokDirective) {
-    if (Cur().Kind == tokEnd || AtEnd()) return 1;
-    Advance();
-  }
-  if (Expect("unit")) return 1;
-  Advance();
-  if (Cur().Kind != tokIdentifier) Error(1, CurPosition(), Cur().Text);
-  Advance();
-  Expect(";");
-  return ErrorCount != errors ? 1 : 0;
-}
+int TPascalCompiler::ParseProgramHeader() { return ParseHeader("program"); }
+
+int TPascalCompiler::ParseUnitHeader() { return ParseHeader("unit"); }
 
 TVariable* TPascalCompiler::NewTemporary(TStructuredType* type) {
   auto v = std::make_unique<TVariable>();
@@ -661,7 +656,7 @@ void TPascalCompiler::WalkCallGraph(TFunction* f, std::set<TFunction*>& visited,
 
 int TPascalCompiler::FinishUnit() {
   try {
-    TULBFile& out = *Output;
+    TULBFile& out = UnitFile();
     out.Clear();
     const std::string fileName = SourceFileName();
     const std::string ulbPath = platform::ChangeFileExt(SourcePath, ".ulb");
@@ -795,7 +790,10 @@ int TPascalCompiler::FinishUnit() {
       }
     }
 
-    // 10. Code generation: no code generator yet.
+    // 10. Code generation waits for the optimizer's register allocation: the generator
+    //     translates only operands that the optimizer has named.
+    CodeGen->SourceFiles = QIR->SourceFiles;
+    CodeGen->IntVectorsSize = IntVectorsSize;
 
     // 11. Header records: 1001, 1003, 1002 at the head.
     auto clock = NewRecord(rkClock);

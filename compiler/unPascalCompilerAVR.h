@@ -15,8 +15,9 @@
 // The source files of this object: unPascalCompilerAVR.cpp (object, pipeline, messages,
 // end-of-unit pass), unCompilerUses.cpp (uses clause, uses processing, unit import),
 // unCompilerDecl.cpp (block sections, routine headers, symbol lookup), unCompilerTypes.cpp
-// (type expressions, constant data, bit fields, file lookup) and unCompilerInterim.cpp
-// (the expression and statement rules the declarations need, in a minimal form).
+// (type expressions, constant data, bit fields, file lookup), unPascalCompilerAVR_Expr.cpp
+// (expressions), _Stmt.cpp (statements, asm blocks), _Builtin.cpp (built-in routines,
+// delays) and _Call.cpp (arguments, start-up code).
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -34,9 +35,9 @@ class TProcessor;
 class TProjectInfo;
 class TQIRmachine;
 class TToken;
+class TinstQIR;
 class TULBFile;
 class TULBStructure;
-// The code generator; the compiler will own one once the back end provides it.
 class TAVRVirtualMachine;
 
 // Identities of a unit's record types in its compiled file are this base plus the type's
@@ -120,9 +121,9 @@ public:
   std::unique_ptr<TQIRmachine> QIR;
   std::unique_ptr<TPascalParser> Parser;
   std::unique_ptr<TPascalPreprocessor> Preprocessor;
-  TAVRVirtualMachine* CodeGen = nullptr;  // none yet
-  // The unit's compiled-unit file in memory (the code generator's output container).
-  std::unique_ptr<TULBFile> Output;
+  std::unique_ptr<TAVRVirtualMachine> CodeGen;
+  // The unit's compiled-unit file in memory: the code generator's output container.
+  TULBFile& UnitFile();
   // QIR operand descriptors by assembler-level name.
   std::map<std::string, std::unique_ptr<TIntermObj>> Operands;
 
@@ -150,6 +151,8 @@ public:
   // Grammar rules of the declarations and the pipeline; each answers 0 on success.
   virtual int ParseProgramHeader();
   virtual int ParseUnitHeader();
+  // The word, a name and ";", after any leading comments and switches.
+  int ParseHeader(const char* word);
   virtual int ParseUsesClause();
   virtual int ProcessUses();
   virtual int ParseBlock();
@@ -164,8 +167,14 @@ public:
   virtual int FinishUnit();
 
   // Declaration helpers.
+  // A section: runs `next`, then, while the next token is `keyword`, the declarations, the
+  // ";" after them and `next` again. Const and var declarations may have taken that ";".
+  int ParseSection(const char* keyword, int (TPascalCompiler::*declarations)(), int (TPascalCompiler::*next)(),
+                   bool mayTakeSemicolon);
   int ParseLabelList();
   int ParseConstDeclarations();
+  // An expression that must be a constant; null after an error (reported).
+  TVariable* ParseConstantValue(TVariable* context);
   // Consumes the ";" that ends a const or var section, unless the declarations took it.
   void EndDeclarations();
   int ParseTypeDeclarations();
@@ -174,6 +183,9 @@ public:
   int ParseParameterList();
   int ParseParameterGroup();
   int ParseRecordTypeDeclaration(const std::string& name, int position);
+  // The fields of a record up to its "end" (consumed); a field of the type `selfName` is a
+  // recursive type. An empty record is reported at `position`.
+  int ParseRecordFields(TStructuredType* record, const std::string& selfName, int position);
   int ParseStatementList();
   // The arguments and the call of a declared routine (the next token is its name).
   virtual TVariable* ParseCallArguments(TFunction* routine);
@@ -212,6 +224,8 @@ public:
   int ImportUnit(const std::string& path);
   // Imports one ".ulb"; `importing` holds the units whose import is under way.
   int ImportUnitFile(const std::string& path, std::vector<std::string>& importing);
+  // Imports the records of a compiled-unit file read already (`path` names it).
+  int ImportRecords(const TULBFile& file, const std::string& path, std::vector<std::string>& importing);
 
   // ---------------------------------------------------------------------------------------
   // QIR operands.
@@ -221,7 +235,7 @@ public:
   int OperandTypeOf(const TVariable* v) const;
 
   // ---------------------------------------------------------------------------------------
-  // Expression and statement rules (kept minimal here; the full rules replace them).
+  // Expression and statement rules.
   virtual TVariable* ParseExpression(TVariable* context);
   virtual TVariable* ParseRelation(TVariable* context);
   virtual int ParseStatement();
@@ -248,6 +262,123 @@ public:
   void AddCallee(const std::string& asmName);
   TFunction* FindRoutineByAsmName(const std::string& name);
   TVariable* FindVariableByAsmName(const std::string& name);
+
+  // =======================================================================================
+  // Expressions, statements, built-in routines, delay loops, start-up code and calls
+  // (unPascalCompilerAVR_Expr.cpp, _Stmt.cpp, _Builtin.cpp, _Call.cpp).
+  //
+  // An operand is a TVariable: a declared symbol, a literal constant or a temporary. Its
+  // Constness says where the value is: vcVariable in data memory or a register, vcConstant
+  // known now (its Value text), vcProgramMemory in program memory. PassMode 1 marks an
+  // indirect operand: the operand holds an address and stands for the memory there (a
+  // by-reference parameter, or a temporary that a selector chain computed).
+
+  // Precedence levels; each answers the operand that holds the value, or null after an error.
+  virtual TVariable* ParseSimpleExpression(TVariable* context);
+  virtual TVariable* ParseTerm(TVariable* context);
+  virtual TVariable* ParseUnary(TVariable* context);
+  virtual TVariable* ParseFactor(TVariable* context);
+  virtual TVariable* ParseVariableReference(TVariable* context);
+  // The index between brackets, less the array's low bound.
+  virtual TVariable* ParseIndex(TStructuredType* arrayType);
+
+  // Operand helpers.
+  bool IsStructured(const TVariable* v) const;   // an array or a record (pointers are simple)
+  bool IsReal(const TVariable* v) const;
+  bool IsIndirect(const TVariable* v) const { return v && v->PassMode == 1; }
+  bool IsConstantValue(const TVariable* v) const { return v && v->Constness == vcConstant; }
+  bool IsProgramMemory(const TVariable* v) const { return v && v->Constness == vcProgramMemory; }
+  // The width tag of an operation whose result has this type (operand type codes).
+  int WidthTag(const TStructuredType* t, bool programMemory = false) const;
+  int WidthTagOf(const TVariable* v) const;
+  // The operand's size in bytes as an operation sees it (the type's size).
+  int ValueSize(const TVariable* v) const;
+  // The descriptor of the memory an indirect operand stands for (its Parent is the address).
+  TIntermObj* IndirectOperand(TVariable* v);
+  // A new temporary whose descriptor exists at once.
+  TVariable* NewTypedTemporary(TStructuredType* type);
+  // A temporary that holds an address: a word for data memory, a longint marked as a
+  // pointer into program memory otherwise; it stands for memory of type `target`.
+  TVariable* NewAddressTemporary(TStructuredType* target, bool programMemory);
+  // Loads an indirect operand into a new temporary of its type; other operands as they are.
+  TVariable* LoadIndirect(TVariable* v);
+  // The address of an operand (error 4 for a temporary); null after an error.
+  TVariable* AddressOf(TVariable* v);
+  // Converts an operand to real or from real (type cast, warning 9).
+  TVariable* ConvertOperand(TVariable* v, TStructuredType* target, bool warnForZero);
+  // Moves an operand into a temporary of a wider type (nothing for constants or wide ones).
+  TVariable* WidenOperand(TVariable* v, TStructuredType* type);
+  void PromoteOperands(TVariable*& left, TVariable*& right, TVariable* context);
+  // Folds `op` over two constants; null (after error 41 or 5) when it cannot.
+  TVariable* FoldConstants(const std::string& op, TVariable* left, TVariable* right);
+  // A constant of a type and value text, shared by name like every literal.
+  TVariable* NewTypedConstant(const std::string& value, TStructuredType* type);
+  // A string constant of the text, of a new array-of-char type (room for the final 0).
+  TVariable* NewStringConstant(const std::string& text);
+  TStructuredType* NewStringType(std::size_t length);
+  // The value of one bit (0 or 1) of a variable.
+  TVariable* ReadBit(TVariable* v, TVariable* bit);
+  // setbit/clearbit: stores the variable with one bit set or cleared; answers the variable.
+  TVariable* ChangeBit(TVariable* v, TVariable* bit, bool set);
+  // Emits a three-operand operation of a QIR operator with its width tag.
+  TinstQIR* EmitOperation(int op, TVariable* dest, TVariable* a, TVariable* b, int widthTag);
+  // Adds a global to the current routine's referenced globals (by source name, once).
+  void ReferenceGlobal(TVariable* v);
+  // Signed type that holds the negation of a value of this type.
+  TStructuredType* SignedTypeFor(const TStructuredType* t, const TStructuredType* context) const;
+  // Emits a block copy (see docs/qir-block-copy.md).
+  void EmitBlockCopy(TVariable* target, TVariable* value, int count, int widthTag);
+
+  // Statement rules; each answers the number of failures (0 when none).
+  virtual int ParseDesignator();
+  virtual void StoreValue(TVariable* target, TVariable* value);
+  virtual int ParseIf();
+  virtual int ParseWhile();
+  virtual int ParseRepeat();
+  virtual int ParseFor();
+  virtual int ParseCase();
+  virtual int ParseCaseBranches(TVariable* selector);
+  virtual int ParseBreak();
+  virtual int ParseContinue();
+  virtual int ParseAsmBlock();
+  // One line of an asm block; errors are reported at `position` (the current token's when -1).
+  void CompileAsmLine(const std::string& line, int position = -1);
+  // The shared buffer through which constant strings reach array parameters, grown to
+  // `size` bytes; `slot` tells apart the strings of one statement.
+  TVariable* LocalTextBuffer(int size, int slot);
+  // A condition: a comparison or value read into a byte temporary.
+  TVariable* ParseCondition();
+  std::vector<std::string> BreakStack;
+  std::vector<std::string> ContinueStack;
+  bool DesignatorMode = false;
+  // The byte temporary a statement's condition is read into (its operands are not typed by it).
+  TVariable* ConditionContext = nullptr;
+  // Number of strings passed through text buffers in the statement being compiled.
+  int TextBufferSlot = 0;
+  // Depth of nested expressions and statements being read; a source nested deeper than
+  // kMaxNesting is refused (error 33) instead of exhausting the stack.
+  int NestingDepth = 0;
+  static constexpr int kMaxNesting = 200;
+  // Enters one level of nesting; false (after error 33) when that is too deep.
+  bool EnterNesting();
+
+  // Built-in routines.
+  virtual TVariable* CallBuiltin(TVariable* context);
+  virtual void CompileDelayCycles();
+  // The delay loop for a number of cycles (nothing for 0 or fewer).
+  void EmitDelay(int64_t cycles);
+
+  // Calls: the argument of one parameter, evaluated completely before any argument is
+  // stored (so that calls, program-memory reads and block copies inside an argument cannot
+  // disturb the argument pointer); PassArgument then only stores it.
+  TVariable* PrepareArgument(TVariable* param, TVariable* argument);
+  int ParameterOffset(TVariable* param);
+  // Clears the state above at the start of a compile.
+  void ResetStatementState();
+  // Counts and reports an error like Error, but leaves the tokens where they are: for
+  // errors that do not concern the statement being read (an asm line, the start-up code).
+  void ErrorInPlace(int code, int position, const std::string& a1 = {});
+  // =======================================================================================
 
   // ---------------------------------------------------------------------------------------
   // Token helpers: the current token is the one last consumed, the next one follows it.

@@ -292,7 +292,22 @@ TEST(CompilerPipeline, TokenSoupNeverHangsOrCrashes) {
     const int n = 20 + static_cast<int>(rng() % 400);
     for (int i = 0; i < n; ++i) text += words[rng() % words.size()] + (rng() % 7 == 0 ? "\n" : " ");
     ws.ClearMessages();
-    ws.CompileText("soup.apas", text, round % 2 == 0);
+    // Compiled from memory, as if from a folder that cannot be written: no file is saved.
+    auto c = ws.NewCompiler();
+    c->SetFileName(ws.Path("missing-folder/soup.apas"));
+    c->SetSource(text, 1);
+    c->Compile(round % 2 == 0);
     EXPECT_LE(ws.errors.size(), 99u);
   }
+}
+
+TEST(CompilerPipeline, IncludeRecursionIsErrorThirtyTwo) {
+  Workspace ws;
+  ws.Write("loop.inc", "{$I loop2.inc}\n");
+  ws.Write("loop2.inc", "{$I LOOP.INC}\n");
+  EXPECT_NE(ws.CompileText("r.apas", "program r;\n{$I loop.inc}\nbegin\nend.\n", false), 0);
+  ASSERT_FALSE(ws.errors.empty());
+  EXPECT_EQ(ws.errors[0].code, 32);
+  EXPECT_NE(ws.errors[0].text.find("include recursion"), std::string::npos) << ws.errors[0].text;
+  EXPECT_FALSE(ws.Exists("r.ulb"));
 }

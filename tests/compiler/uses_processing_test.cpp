@@ -394,8 +394,7 @@ TEST(UsesProcessing, HostileCompiledFilesAreRejectedNotFollowed) {
   ASSERT_EQ(ws.Compile("defs.apas", true), 0);
   TULBFile good;
   ASSERT_EQ(good.LoadFromFile(ws.Path("defs.ulb")), 0);
-  // Every file cut short at any record, and every integer of every record set to extreme
-  // values, must import or fail cleanly.
+  // Every file cut short at any record must import or fail cleanly.
   for (std::size_t cut = 0; cut <= good.Count(); ++cut) {
     TULBFile f;
     for (std::size_t i = 0; i < cut; ++i) {
@@ -409,6 +408,7 @@ TEST(UsesProcessing, HostileCompiledFilesAreRejectedNotFollowed) {
     c.Processor = &p;
     c.ImportUnit(ws.Path("cut.ulb"));
   }
+  // The same walk over records held in memory, with every integer of every record bent.
   for (std::size_t i = 0; i < good.Count(); ++i)
     for (int k = 1; k < 7; ++k)
       for (int32_t value : {-1, INT32_MIN, INT32_MAX, 1000000}) {
@@ -419,10 +419,31 @@ TEST(UsesProcessing, HostileCompiledFilesAreRejectedNotFollowed) {
           if (j == i) r->Ints[k] = value;
           f.Add(std::move(r));
         }
-        ASSERT_EQ(f.SaveToFile(ws.Path("bent.ulb")), 0);
         TProcessor p;
         TPascalCompiler c;
         c.Processor = &p;
-        c.ImportUnit(ws.Path("bent.ulb"));
+        std::vector<std::string> importing;
+        c.ImportRecords(f, ws.Path("bent.ulb"), importing);
       }
+}
+
+TEST(UsesProcessing, FreshUnitOverAStaleOneIsRecompiled) {
+  Workspace ws;
+  ws.Write("base.apas", "unit base;\nvar b: byte;\nend.\n");
+  ws.Write("lib.apas", "unit lib;\nuses base;\nvar l: byte;\nend.\n");
+  ws.Write("main1.apas", "program main1;\nuses lib;\nbegin\nend.\n");
+  ASSERT_EQ(ws.Compile("main1.apas", false), 0) << ws.AllErrors();
+  MoveSourceTime(ws, "base.apas", std::chrono::hours(1));
+
+  // lib's file is fresh, but the unit it uses is not: importing lib fails, so lib is compiled
+  // again, and base with it.
+  ws.processor = std::make_unique<TProcessor>();
+  ws.processor->SearchPath.push_back(platform::IncludeTrailingSeparator(ws.Dir()));
+  ws.ClearMessages();
+  ASSERT_EQ(ws.Compile("main1.apas", false), 0) << ws.AllErrors();
+  ASSERT_EQ(ws.HintCodes(), (std::vector<int>{10, 10}));
+  EXPECT_EQ(ws.hints[0].text, "Hint: Unit 'base.apas' has been recompiled");
+  EXPECT_EQ(ws.hints[1].text, "Hint: Unit 'lib.apas' has been recompiled");
+  EXPECT_NE(ws.processor->FindGlobal("b"), nullptr);
+  EXPECT_NE(ws.processor->FindGlobal("l"), nullptr);
 }

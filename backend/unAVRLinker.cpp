@@ -1,0 +1,1311 @@
+#include "unAVRLinker.h"
+
+#include <algorithm>
+#include <bitset>
+#include <filesystem>
+#include <functional>
+#include <unordered_set>
+
+#include "NumberText.h"
+#include "Paths.h"
+#include "unCompilerUtils.h"
+#include "unTextOutput.h"
+
+namespace {
+
+constexpr int kMaxCallLevels = 31;         // deepest call level the hardware stack budget allows
+constexpr int64_t kRecursionDepth = 100;   // a call path this long can only be a cycle
+constexpr int kMaxFrameBytes = 63;         // LDD/STD displacement and ADIW/SBIW immediate
+constexpr int kWorkVariableBytes = 31;     // work variables below the first global
+constexpr std::size_t kMaxCallTreeVisits = 1000000;
+constexpr std::size_t kMaxCallerTableLines = 200000;
+constexpr int kMaxCallerTableDepth = 64;
+constexpr int kMaxTypeNesting = 32;
+constexpr int kMaxObjectSize = 1 << 24;  // larger sizes in a library are garbage
+constexpr int kContextSaveLine = 35;     // source line the context-save records carry
+
+// Reach of RJMP and RCALL: k = target - (address + 1) must lie in -2048..2047.
+constexpr int64_t kShortReachBack = -2047;
+constexpr int64_t kShortReachFore = 2048;
+
+std::string Lower(const std::string& s) { return platform::LowerCase(s); }
+
+bool IsInstruction(int kind) { return kind == rkInstruction || kind == rkAsmInstruction; }
+
+// Program-memory words of a record: an instruction takes one word, JMP, CALL, LDS and STS two;
+// an instruction record without number takes none unless it carries a data word; labels,
+// source lines and all other records take none.
+int RecordWords(const TULBStructure& r) {
+  if (!IsInstruction(r.Kind())) return 0;
+  const int n = r.Ints[1];
+  if (n == 0) return r.Strs[5].empty() ? 0 : 1;
+  return (n == aiJMP || n == aiCALL || n == aiLDS || n == aiSTS) ? 2 : 1;
+}
+
+// A path as a comparable key: the same file reached through different spellings of the same
+// folders (symbolic links, "..", "\") gives the same key.
+std::string PathKey(const std::string& path) {
+  const std::filesystem::path p(platform::ToNativeSeparators(path));
+  std::error_code ec;
+  std::filesystem::path c = std::filesystem::weakly_canonical(p, ec);
+  if (ec) c = p.lexically_normal();
+  return c.string();
+}
+
+// The record type code of a simple type as the descriptor's numbering and size.
+bool SimpleType(int recordCode, int& typeCode, int& size) {
+  switch (recordCode) {
+    case rtByte:
+    case rtChar:
+    case rtBoolean:  // a boolean occupies one byte like a byte
+      typeCode = otByte, size = 1;
+      return true;
+    case rtShort: typeCode = otShort, size = 1; return true;
+    case rtWord:
+    case rtEnum: typeCode = otWord, size = 2; return true;
+    case rtInteger: typeCode = otInteger, size = 2; return true;
+    case rtLongint: typeCode = otLongint, size = 4; return true;
+    case rtReal: typeCode = otReal, size = 4; return true;
+    case rtDword: typeCode = otDword, size = 4; return true;
+    case rtVoid: typeCode = otVoid, size = 0; return true;
+    default: return false;
+  }
+}
+
+int ClampSize(int64_t size) { return static_cast<int>(std::clamp<int64_t>(size, 0, kMaxObjectSize)); }
+
+// The bare file name of a source without its extension ("Units/Lcd.apas" -> "Lcd").
+std::string UnitBaseName(const std::string& fileName) {
+  return platform::ChangeFileExt(platform::ExtractFileName(fileName), "");
+}
+
+// The library of a source file name: the bare name with ".ulb".
+std::string LibraryNameOf(const std::string& fileName) {
+  return platform::ChangeFileExt(platform::ExtractFileName(fileName), ".ulb");
+}
+
+// Registers "R0".."R31" (any case) with an optional "+k" offset; -1 for any other text.
+int RegisterNumber(const std::string& operand) {
+  const std::string t = platform::Trim(operand);
+  if (t.size() < 2 || (t[0] != 'R' && t[0] != 'r')) return -1;
+  std::size_t i = 1;
+  int n = 0;
+  while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])) && n <= 99) n = n * 10 + (t[i++] - '0');
+  if (i == 1) return -1;
+  if (i < t.size()) {
+    if (t[i] != '+') return -1;
+    ++i;
+    int k = 0;
+    const std::size_t digits = i;
+    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])) && k <= 99) k = k * 10 + (t[i++] - '0');
+    if (i == digits || i != t.size()) return -1;
+    n += k;
+  }
+  return n <= 31 ? n : -1;
+}
+
+// The pointer pair an operand steps ("X+", "-Y", "Z+", any case): its low register, else -1.
+// "Y+5" addresses with a displacement and leaves Y as it is.
+int SteppedPointer(const std::string& operand) {
+  const std::string t = platform::UpperCase(platform::Trim(operand));
+  if (t.size() != 2) return -1;
+  const char p = t[0] == '-' ? t[1] : (t[1] == '+' ? t[0] : 0);
+  switch (p) {
+    case 'X': return 26;
+    case 'Y': return 28;
+    case 'Z': return 30;
+    default: return -1;
+  }
+}
+
+// What an instruction record may change or needs saved in an interrupt: every register it
+// names, the partner of a register pair, the implicit R1:R0 of the multiplications and R0 of
+// LPM/ELPM without operands, the pointer pair a pre-decrement or post-increment steps.
+// Indirect jumps and calls reach unknown code: they ask for every register.
+void AddInstructionRegisters(const TULBStructure& r, std::bitset<32>& regs, bool& unknownCode) {
+  const int family = InstructionFamily(r.Ints[1]);
+  const bool pairs = family == aiMOVW || family == aiADIW || family == aiSBIW;
+  for (const std::string* op : {&r.Strs[0], &r.Strs[1]}) {
+    const int n = RegisterNumber(*op);
+    if (n >= 0) {
+      regs.set(static_cast<std::size_t>(n));
+      if (pairs && n < 31) regs.set(static_cast<std::size_t>(n + 1));
+    }
+    const int p = SteppedPointer(*op);
+    if (p >= 0) regs.set(static_cast<std::size_t>(p)).set(static_cast<std::size_t>(p + 1));
+  }
+  switch (family) {
+    case aiMUL:
+    case aiMULS:
+    case aiMULSU:
+    case aiFMUL:
+    case aiFMULS:
+    case aiFMULSU: regs.set(0).set(1); break;
+    case aiLPM:
+    case aiELPM:
+      if (platform::Trim(r.Strs[0]).empty() && platform::Trim(r.Strs[1]).empty()) regs.set(0);
+      break;
+    case aiIJMP:
+    case aiEIJMP:
+    case aiICALL:
+    case aiEICALL: unknownCode = true; break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Name lists
+
+void TAVRLinker::NamedList::Add(const std::string& name, TLinkerIntermediateObj* obj) {
+  first.emplace(Lower(name), items.size());
+  items.emplace_back(name, obj);
+}
+
+TLinkerIntermediateObj* TAVRLinker::NamedList::Find(const std::string& name) const {
+  const auto it = first.find(Lower(name));
+  return it == first.end() ? nullptr : items[it->second].second;
+}
+
+void TAVRLinker::NamedList::Clear() {
+  items.clear();
+  first.clear();
+}
+
+bool TAVRLinker::NameSet::Add(const std::string& name) {
+  if (!lower.insert(Lower(name)).second) return false;
+  names.push_back(name);
+  return true;
+}
+
+bool TAVRLinker::NameSet::Contains(const std::string& name) const { return lower.count(Lower(name)) != 0; }
+
+void TAVRLinker::NameSet::Clear() {
+  names.clear();
+  lower.clear();
+}
+
+// ---------------------------------------------------------------------------------------
+// Object, messages, progress
+
+TAVRLinker::TAVRLinker() : output_(std::make_unique<TULBFile>()) {}
+
+TAVRLinker::~TAVRLinker() = default;
+
+void TAVRLinker::Clear() {
+  usedGlobals_.Clear();
+  usedConstants_.Clear();
+  callOrder_.clear();
+  globals_.Clear();
+  routines_.Clear();
+  objects_.clear();
+  sourceFiles_.clear();
+}
+
+void TAVRLinker::ReportLinkError(int index, int /*ignored*/, const std::string& fileName, const std::string& arg1,
+                                 const std::string& arg2) {
+  reporter_.OnError = OnMessage;
+  reporter_.FileName = fileName;
+  reporter_.Error(TMessageTable::Linker, index, 0, arg1, arg2);
+}
+
+bool TAVRLinker::Progress(const std::string& text, int position, int total) {
+  if (!OnProgress) return true;
+  bool abort = false;
+  try {
+    OnProgress(text, position, abort, total);
+  } catch (...) {
+    // A failing progress window must not end the link.
+  }
+  if (abort) abortRequested_ = true;
+  return !abort;
+}
+
+std::string TAVRLinker::ProjectName() const {
+  if (!Project) return {};
+  if (!Project->ProjectName.empty()) return Project->ProjectName;
+  return UnitBaseName(Project->ProjectFile);
+}
+
+std::string TAVRLinker::DbgPath() const { return Project ? Project->DbgFile : std::string(); }
+
+std::string TAVRLinker::CallerTablePath() const {
+  if (!Project) return {};
+  return Project->ProjectDir + ProjectName() + "_callertable.txt";
+}
+
+std::vector<std::string> TAVRLinker::Libraries() const {
+  std::vector<std::string> paths;
+  for (const LibraryEntry& e : libraries_) paths.push_back(e.Path);
+  return paths;
+}
+
+TLinkerIntermediateObj* TAVRLinker::FindRoutine(const std::string& name) const { return routines_.Find(name); }
+
+TLinkerIntermediateObj* TAVRLinker::FindGlobal(const std::string& name) const { return globals_.Find(name); }
+
+TLinkerIntermediateObj* TAVRLinker::FindConstant(const std::string& asmName) const {
+  for (const auto& [name, g] : globals_.items)
+    if (g->StorageClass == scConstData && platform::SameText(g->Name, asmName)) return g;
+  for (const TLinkerIntermediateObj* r : callOrder_) {
+    for (TLinkerIntermediateObj* p : r->ParamList)
+      if (p->StorageClass == scConstData && platform::SameText(p->Name, asmName)) return p;
+    for (TLinkerIntermediateObj* l : r->LocalList)
+      if (l->StorageClass == scConstData && platform::SameText(l->Name, asmName)) return l;
+  }
+  return nullptr;
+}
+
+TLinkerIntermediateObj* TAVRLinker::NewObject() {
+  objects_.push_back(std::make_unique<TLinkerIntermediateObj>());
+  return objects_.back().get();
+}
+
+// ---------------------------------------------------------------------------------------
+// Link
+
+void TAVRLinker::Link(const std::vector<std::string>& libraries) {
+  reporter_.ErrorCount = 0;
+  sphUsed_ = false;
+  abortRequested_ = false;
+  interruptRoutinesPresent_ = false;
+  vectorLimit_ = IntVectorsSize;
+  vectorTargets_.assign(static_cast<std::size_t>(std::max(vectorLimit_, 0)), std::string());
+  output_ = std::make_unique<TULBFile>();
+  usedGlobals_.Clear();
+  usedConstants_.Clear();
+  callOrder_.clear();
+  cache_.clear();
+  indexes_.clear();
+  reportedSites_.clear();
+  libraries_.clear();
+  globalsEnd_ = 0;
+  codeSize_ = 0;
+  nextAddress_ = std::max(vectorLimit_, 0);
+
+  static const TProjectInfo kNoProject;
+  if (!Project) Project = &kNoProject;
+
+  // The reset vector and every interrupt vector need their words below the code.
+  const int vectorWords = (CoreVersion == 4 || CoreVersion == 5) ? 2 : 1;
+  if (vectorLimit_ < vectorWords) {
+    ReportLinkError(0, 0, "", "Bad interrupt vector table size ", std::to_string(IntVectorsSize));
+    return;
+  }
+
+  for (const std::string& p : libraries)
+    if (LibraryIndexOf(p) < 0) libraries_.push_back({p});
+  const std::size_t callerCount = libraries_.size();
+
+  // The device's own library, from the program folder's Defs.
+  const std::string defsName = "Defs/" + Project->DeviceName + ".ulb";
+  std::string devicePath = platform::FindFileInFolder(Project->AppDir, defsName);
+  if (devicePath.empty()) devicePath = platform::IncludeTrailingSeparator(Project->AppDir) + defsName;
+  if (LibraryIndexOf(devicePath) < 0) {
+    libraries_.push_back({devicePath});
+    LoadLibrary(devicePath);
+  }
+  for (std::size_t i = 0; i < callerCount; ++i)
+    if (!libraries_[i].Loaded) LoadLibrary(libraries_[i].Path);
+
+  BuildCallTree();
+  if (ErrorCount() == 0) PlaceRoutines();
+  if (ErrorCount() == 0 && RelaxCalls() > 0) nextAddress_ = codeSize_ = ReaddressFrom(0);
+  if (ErrorCount() == 0 && RelaxJumps() > 0) nextAddress_ = codeSize_ = ReaddressFrom(0);
+  if (ErrorCount() == 0) EnsureBranchReach();
+  if (ErrorCount() == 0) RefreshRoutineRanges();
+  if (ErrorCount() == 0) CheckRom();
+  if (ErrorCount() == 0) AllocateRam();
+  if (ErrorCount() == 0) MakeAddressTables();
+  if (ErrorCount() == 0) WriteDebugVariables();
+  if (ErrorCount() == 0) WriteCallerTable();
+  if (ErrorCount() == 0) WriteVectorTable();
+  if (ErrorCount() == 0) PlaceRomConstants();
+  if (ErrorCount() == 0) AddMemorySummary();
+  if (ErrorCount() == 0) SaveOutput();
+  cache_.clear();
+  indexes_.clear();
+}
+
+// ---------------------------------------------------------------------------------------
+// Loading
+
+int TAVRLinker::LibraryIndexOf(const std::string& path) const {
+  const std::string key = PathKey(path);
+  for (std::size_t i = 0; i < libraries_.size(); ++i)
+    if (PathKey(libraries_[i].Path) == key) return static_cast<int>(i);
+  return -1;
+}
+
+TULBFile* TAVRLinker::ReadLibrary(const std::string& path) {
+  const std::string key = PathKey(path);
+  if (auto it = cache_.find(key); it != cache_.end()) return it->second.get();
+  try {
+    auto lib = std::make_unique<TULBFile>();
+    if (lib->LoadFromFile(path) != 0) return nullptr;
+    TULBFile* result = lib.get();
+    cache_.emplace(key, std::move(lib));
+    return result;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void TAVRLinker::LoadUsedLibrary(const std::string& fileName) {
+  const std::string path = Project->FindInSearchPath(LibraryNameOf(fileName));
+  if (path.empty() || !platform::FileExists(path) || LibraryIndexOf(path) >= 0) return;
+  libraries_.push_back({path});
+  LoadLibrary(path);
+}
+
+std::string TAVRLinker::SourceFileName(const LoadContext& ctx, int index) const {
+  if (ctx.sourceFiles.empty()) return {};
+  if (index < 0) index = 0;
+  return static_cast<std::size_t>(index) < ctx.sourceFiles.size() ? ctx.sourceFiles[static_cast<std::size_t>(index)]
+                                                                    : std::string();
+}
+
+int TAVRLinker::LoadLibrary(std::string path) {
+  if (!platform::FileExists(path)) {
+    ReportLinkError(0, 0, "", "Could not find file: ", path);
+    return 0;
+  }
+  int entry = LibraryIndexOf(path);
+  if (entry < 0) {
+    libraries_.push_back({path});
+    entry = static_cast<int>(libraries_.size() - 1);
+  }
+  libraries_[static_cast<std::size_t>(entry)].Loaded = true;
+  TULBFile* lib = ReadLibrary(path);
+  if (!lib) {
+    ReportLinkError(0, 0, "", "Corrupted ulb file: ", path);
+    return 1;
+  }
+
+  LoadContext ctx;
+  ctx.lib = lib;
+  libraries_[static_cast<std::size_t>(entry)].Offset = static_cast<int>(sourceFiles_.size());
+  for (const auto& r : lib->Records())
+    if (r->Kind() == rkSourceFile) {
+      ctx.sourceFiles.push_back(r->Strs[0]);
+      sourceFiles_.push_back(r->Strs[0]);
+    }
+
+  // Where each routine's symbols and each caller's edges stand.
+  LibraryIndexes& ix = indexes_[lib];
+  for (std::size_t i = 0; i < lib->Count(); ++i) {
+    const TULBStructure& r = (*lib)[i];
+    if (r.Kind() == rkLabel) break;
+    const bool field = i > 0 && (*lib)[i - 1].Kind() == rkRecordField;
+    if (!field && (r.Kind() == rkVariable || r.Kind() == rkConstant)) ix.symbolsByRoutine[r.Ints[3]].push_back(i);
+  }
+  for (std::size_t i = 0; i < lib->Count(); ++i)
+    if ((*lib)[i].Kind() == rkCallEdge) ix.edgesByCaller[(*lib)[i].Strs[0]].push_back(i);
+
+  // Globals and used units.
+  for (std::size_t i = 0; i < lib->Count(); ++i) {
+    const TULBStructure& r = (*lib)[i];
+    if (i > 0 && (*lib)[i - 1].Kind() == rkRecordField) continue;  // a field of a record type
+    const bool global = r.Ints[4] == 2 || r.Ints[4] == 12;
+    if ((r.Kind() == rkVariable || r.Kind() == rkConstant) && global) {
+      const bool variable = r.Kind() == rkVariable;
+      TLinkerIntermediateObj* g = variable ? ReadVariable(ctx, i) : ReadConstant(ctx, i);
+      // The compiler's work variables ("?" names) may stand in several units.
+      const bool shared = variable && !g->DisplayName.empty() && g->DisplayName[0] == '?';
+      if (globals_.Find(g->DisplayName) && !shared) ReportLinkError(0, 0, g->FileName, "Redefined: ", g->DisplayName);
+      globals_.Add(g->DisplayName, g);
+    } else if (r.Kind() == rkUses) {
+      LoadUsedLibrary(r.Strs[0]);
+    }
+  }
+
+  // Routines and the libraries their callees come from.
+  for (std::size_t i = 0; i < lib->Count(); ++i) {
+    if ((*lib)[i].Kind() != rkRoutine) continue;
+    TLinkerIntermediateObj* routine = ReadRoutine(ctx, i, ix);
+    routine->LibraryPath = path;
+    if (routines_.Find(routine->DisplayName))
+      ReportLinkError(0, 0, routine->FileName, "Redefined: ", routine->DisplayName);
+    routines_.Add(routine->DisplayName, routine);
+    ReadCallEdges(ctx, *routine, ix);
+  }
+  return 0;
+}
+
+TLinkerIntermediateObj* TAVRLinker::ReadVariable(LoadContext& ctx, std::size_t index) {
+  const TULBStructure& r = (*ctx.lib)[index];
+  TLinkerIntermediateObj* v = NewObject();
+  v->DisplayName = r.Strs[0];
+  v->Name = r.Strs[2];
+  v->FileName = !r.Strs[1].empty() ? r.Strs[1] : SourceFileName(ctx, r.Ints[5]);
+  v->SourcePos = r.Ints[2];
+  v->Address = r.Ints[6];
+  v->StorageClass = scRamVariable;
+  if (r.Kind() == rkVariable && r.Strs[5] == "0") {
+    // A parameter passed by reference holds the address of its argument.
+    v->TypeCode = otWord;
+    v->Size = 2;
+    v->ByReference = true;
+    return v;
+  }
+  ReadTypeChain(ctx, index, r.Ints[1], *v);
+  return v;
+}
+
+TLinkerIntermediateObj* TAVRLinker::ReadConstant(LoadContext& ctx, std::size_t index) {
+  const TULBStructure& r = (*ctx.lib)[index];
+  TLinkerIntermediateObj* c = NewObject();
+  c->DisplayName = r.Strs[0];
+  c->Name = r.Strs[2];
+  c->FileName = !r.Strs[1].empty() ? r.Strs[1] : SourceFileName(ctx, r.Ints[5]);
+  c->SourcePos = r.Ints[2];
+  c->Address = -1;
+  c->StorageClass = scConstData;
+  ReadTypeChain(ctx, index, r.Ints[1], *c);
+  const int code = r.Ints[1];
+  if (code != rtRecord && code != rtStructured && code != rtArray) c->Size = ClampSize(r.Ints[6]);
+  return c;
+}
+
+// Type code and size of a variable or constant record, from its type code and, for the
+// structured codes, from the type-chain records behind it.
+void TAVRLinker::ReadTypeChain(LoadContext& ctx, std::size_t index, int code, TLinkerIntermediateObj& obj) {
+  const TULBFile& lib = *ctx.lib;
+  int typeCode = otNone, size = 0;
+  if (SimpleType(code, typeCode, size)) {
+    obj.TypeCode = typeCode;
+    obj.Size = size;
+    return;
+  }
+  const TULBStructure* step =
+      index + 1 < lib.Count() && lib[index + 1].Kind() == rkTypeStep ? &lib[index + 1] : nullptr;
+  switch (code) {
+    case rtPointer: {
+      obj.TypeCode = otPointer;
+      obj.IsPointer = 1;
+      obj.Size = step ? ClampSize(step->Ints[1]) : 2;
+      if (step && index + 2 < lib.Count()) {
+        const TULBStructure& target = lib[index + 2];
+        int t = 0, s = 0;
+        if (target.Kind() == rkTypeBase && SimpleType(target.Ints[1], t, s))
+          obj.PointeeSize = s;
+        else if (target.Kind() == rkTypeBase && target.Ints[1] == rtPointer)
+          obj.PointeeSize = 2;
+        else if (target.Kind() == rkTypeStep)
+          obj.PointeeSize = ClampSize(target.Ints[1]);
+      }
+      return;
+    }
+    case rtRecord:
+    case rtStructured:
+      obj.TypeCode = code == rtRecord ? otRecord : otStructured;
+      obj.Size = step ? ClampSize(step->Ints[1]) : 0;
+      if (step && code == rtRecord) obj.Child = ReadRecordType(ctx, step->Ints[2]);
+      return;
+    case rtArray:
+      obj.TypeCode = otArray;
+      obj.IsArray = true;
+      obj.Size = step ? ClampSize(step->Ints[1]) : 0;
+      if (step) obj.Dimensions = {step->Ints[2]};
+      return;
+    default:
+      obj.TypeCode = otNone;
+      obj.Size = 0;
+      return;
+  }
+}
+
+// A record type of the library being read, once per library: its 5000 header and the field
+// record behind each of its 6000 markers.
+TLinkerIntermediateObj* TAVRLinker::ReadRecordType(LoadContext& ctx, int typeNumber) {
+  if (auto it = ctx.recordTypes.find(typeNumber); it != ctx.recordTypes.end()) return it->second;
+  if (ctx.recordTypes.size() >= static_cast<std::size_t>(kMaxTypeNesting) * 64) return nullptr;
+  const TULBFile& lib = *ctx.lib;
+  for (std::size_t i = 0; i < lib.Count(); ++i) {
+    const TULBStructure& h = lib[i];
+    if (h.Kind() != rkRecordType || h.Ints[2] != typeNumber) continue;
+    TLinkerIntermediateObj* type = NewObject();
+    type->DisplayName = h.Strs[0];
+    type->TypeCode = otRecord;
+    ctx.recordTypes[typeNumber] = type;  // before the fields: a field may refer back to it
+    std::size_t j = i + 1;
+    for (int k = 0; k < h.Ints[1] && j < lib.Count(); ++k) {
+      while (j < lib.Count() && lib[j].Kind() != rkRecordField) ++j;
+      if (j + 1 >= lib.Count()) break;
+      type->Fields.push_back(ReadVariable(ctx, j + 1));
+      j += 2;
+    }
+    return type;
+  }
+  ctx.recordTypes[typeNumber] = nullptr;
+  return nullptr;
+}
+
+TLinkerIntermediateObj* TAVRLinker::ReadRoutine(LoadContext& ctx, std::size_t index, const LibraryIndexes& ix) {
+  const TULBStructure& r = (*ctx.lib)[index];
+  TLinkerIntermediateObj* routine = NewObject();
+  routine->DisplayName = r.Strs[0];
+  routine->Name = r.Strs[2];
+  routine->SourcePos = r.Ints[2];
+  routine->RoutineIndex = r.Ints[3];
+  routine->FileName = SourceFileName(ctx, r.Ints[5]);
+  if (routine->FileName.empty()) routine->FileName = r.Strs[1];
+  routine->TypeCode = otRoutine;
+  routine->IsRoutine = true;
+  routine->Address = r.Ints[6];
+  routine->StartAddress = r.Ints[6];
+  routine->Absolute = r.Ints[6] > 0;
+
+  std::vector<std::pair<int64_t, TLinkerIntermediateObj*>> params;
+  if (auto it = ix.symbolsByRoutine.find(routine->RoutineIndex); it != ix.symbolsByRoutine.end()) {
+    for (std::size_t j : it->second) {
+      const TULBStructure& s = (*ctx.lib)[j];
+      const int scope = s.Ints[4];
+      if (s.Kind() == rkVariable && (scope == 0 || scope == 10)) {
+        TLinkerIntermediateObj* v = ReadVariable(ctx, j);
+        v->Owner = routine->DisplayName;
+        routine->LocalList.push_back(v);
+      } else if (s.Kind() == rkVariable && (scope == 1 || scope == 11)) {
+        TLinkerIntermediateObj* p = ReadVariable(ctx, j);
+        p->Owner = routine->DisplayName;
+        params.emplace_back(platform::TextToInt(s.Strs[3]).value_or(INT64_MAX), p);
+      } else if (s.Kind() == rkConstant && (scope == 0 || scope == 10)) {
+        TLinkerIntermediateObj* c = ReadConstant(ctx, j);
+        c->Owner = routine->DisplayName;
+        routine->LocalList.push_back(c);
+      }
+    }
+  }
+  // Parameters by their position, whatever order their records stand in.
+  std::stable_sort(params.begin(), params.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& p : params) routine->ParamList.push_back(p.second);
+  return routine;
+}
+
+void TAVRLinker::ReadCallEdges(LoadContext& ctx, TLinkerIntermediateObj& routine, const LibraryIndexes& ix) {
+  const auto it = ix.edgesByCaller.find(routine.DisplayName);
+  if (it == ix.edgesByCaller.end()) return;
+  const std::string ownFile = platform::ExtractFileName(routine.FileName);
+  for (std::size_t j : it->second) {
+    const TULBStructure& e = (*ctx.lib)[j];
+    if (e.Strs[2] == "nil") break;
+    routine.Callees.push_back(e.Strs[2]);
+    if (!platform::SameText(platform::ExtractFileName(e.Strs[3]), ownFile)) LoadUsedLibrary(e.Strs[3]);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Call tree
+
+bool TAVRLinker::IsInterruptRoutine(const TLinkerIntermediateObj& r) const {
+  return r.Address > 0 && r.Address < vectorLimit_;
+}
+
+void TAVRLinker::BuildCallTree() {
+  callOrder_.clear();
+  TLinkerIntermediateObj* main = FindRoutine("main");
+  if (!main) {
+    ReportLinkError(0, 0, "", "Function main not defined", "");
+    return;
+  }
+  main->CallDepth = 0;
+  callOrder_.push_back(main);
+  std::set<TLinkerIntermediateObj*> pending{main};
+  const bool walked = WalkCallTree(pending);
+
+  // Interrupt routines stand first, each inserted at the front.
+  std::vector<TLinkerIntermediateObj*> interrupts;
+  for (const auto& [name, r] : routines_.items)
+    if (IsInterruptRoutine(*r) && std::find(interrupts.begin(), interrupts.end(), r) == interrupts.end())
+      interrupts.push_back(r);
+  for (TLinkerIntermediateObj* r : interrupts) {
+    callOrder_.erase(std::remove(callOrder_.begin(), callOrder_.end(), r), callOrder_.end());
+    r->CallDepth = 0;
+    callOrder_.insert(callOrder_.begin(), r);
+  }
+  interruptRoutinesPresent_ = !interrupts.empty();
+  // What the interrupt routines call is placed too, after its callers.
+  if (walked && !interrupts.empty()) {
+    pending = std::set<TLinkerIntermediateObj*>(interrupts.begin(), interrupts.end());
+    WalkCallTree(pending);
+  }
+
+  int64_t deepest = 0;
+  for (const TLinkerIntermediateObj* r : callOrder_) deepest = std::max(deepest, r->CallDepth);
+  if (interruptRoutinesPresent_) ++deepest;
+  if (deepest > kMaxCallLevels) ReportLinkError(0, 0, "", "Call stack overflow", "");
+}
+
+// Visits the entries of the call order that wait for a visit, in order; an entry that a visit
+// moves to the end waits again. False after the first error.
+bool TAVRLinker::WalkCallTree(std::set<TLinkerIntermediateObj*>& pending) {
+  std::size_t visits = 0;
+  for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(callOrder_.size()); ++i) {
+    TLinkerIntermediateObj* r = callOrder_[static_cast<std::size_t>(i)];
+    if (pending.erase(r) == 0) continue;
+    if (++visits > kMaxCallTreeVisits) {
+      ReportLinkError(0, 0, r->FileName, "Recursion or cross-calling of ", r->DisplayName);
+      return false;
+    }
+    if (!VisitCallees(r, i, pending)) return false;
+  }
+  return true;
+}
+
+// Moves every callee of `routine` behind it, at a depth one deeper than the routine's (or
+// its own, when deeper). `position`, the visited entry's place, follows it when an entry at
+// or before it moves away, so that the walk goes on with the entry after it.
+bool TAVRLinker::VisitCallees(TLinkerIntermediateObj* routine, std::ptrdiff_t& position,
+                              std::set<TLinkerIntermediateObj*>& pending) {
+  for (const std::string& calleeName : routine->Callees) {
+    TLinkerIntermediateObj* callee = FindRoutine(calleeName);
+    if (!callee) {
+      ReportLinkError(0, 0, "", "Routine " + calleeName, "not defined");
+      return false;
+    }
+    int64_t depth = routine->CallDepth + 1;
+    const auto it = std::find(callOrder_.begin(), callOrder_.end(), callee);
+    if (it != callOrder_.end()) {
+      const std::ptrdiff_t p = it - callOrder_.begin();
+      depth = std::max(depth, callee->CallDepth);
+      callOrder_.erase(it);
+      if (p <= position) --position;
+    }
+    callee->CallDepth = depth;
+    callOrder_.push_back(callee);
+    pending.insert(callee);
+    if (depth > kRecursionDepth) {
+      ReportLinkError(0, 0, callee->FileName, "Recursion or cross-calling of ", callee->DisplayName);
+      return false;
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Placement
+
+void TAVRLinker::PlaceRoutines() {
+  nextAddress_ = vectorLimit_;
+  codeSize_ = nextAddress_;
+  auto sweep = [&](const std::function<bool(const TLinkerIntermediateObj&)>& select,
+                   const std::function<void(TLinkerIntermediateObj&)>& place) {
+    for (std::size_t k = callOrder_.size(); k-- > 0;) {
+      if (abortRequested_ || ErrorCount() > 0) return;
+      TLinkerIntermediateObj* r = callOrder_[k];
+      if (select(*r)) place(*r);
+    }
+  };
+  auto link = [&](TLinkerIntermediateObj& r) { LinkRoutine(r); };
+  // Absolute routines beyond the vector table, one after another behind it.
+  sweep([&](const TLinkerIntermediateObj& r) { return r.Absolute && r.Address >= vectorLimit_; }, link);
+  // Interrupt routines, each with its context save.
+  sweep([&](const TLinkerIntermediateObj& r) { return r.Absolute && IsInterruptRoutine(r); },
+        [&](TLinkerIntermediateObj& r) {
+          if (!CheckVectorAddress(r)) return;
+          vectorTargets_[static_cast<std::size_t>(r.Address)] = UnitBaseName(r.FileName) + "_" + r.DisplayName;
+          LinkRoutine(r);
+          if (ErrorCount() > 0) return;
+          const std::size_t startRecord = routineFirstRecord_ - 1;
+          InsertContextSave(CollectSavedRegisters(r));
+          ReaddressInterruptRoutine(r, startRecord);
+        });
+  sweep([](const TLinkerIntermediateObj& r) { return !r.Absolute && r.DisplayName == "main"; }, link);
+  sweep([](const TLinkerIntermediateObj& r) { return !r.Absolute && r.DisplayName != "main"; }, link);
+}
+
+// An interrupt routine's vector must lie inside the table, start on a vector of its own and,
+// with two-word JMP vectors, at an even word address.
+bool TAVRLinker::CheckVectorAddress(const TLinkerIntermediateObj& r) {
+  const int width = (CoreVersion == 4 || CoreVersion == 5) ? 2 : 1;
+  const std::string where = "(" + platform::IntToHex(static_cast<uint32_t>(r.Address), 6) + ")";
+  if ((width == 2 && r.Address % 2 != 0) || r.Address + width > vectorLimit_) {
+    ReportLinkError(0, 0, r.FileName, "Bad interrupt vector address " + where, r.DisplayName);
+    return false;
+  }
+  const std::string& holder = vectorTargets_[static_cast<std::size_t>(r.Address)];
+  if (!holder.empty()) {
+    ReportLinkError(0, 0, r.FileName, "Interrupt vector " + where + " already used by " + holder + ":",
+                    r.DisplayName);
+    return false;
+  }
+  return true;
+}
+
+std::string TAVRLinker::RoutineLibraryPath(const TLinkerIntermediateObj& routine) const {
+  return Project->FindInSearchPath(LibraryNameOf(routine.FileName));
+}
+
+void TAVRLinker::LinkRoutine(TLinkerIntermediateObj& routine) {
+  routine.StartAddress = nextAddress_;
+  const std::string path = RoutineLibraryPath(routine);
+  if (path.empty()) {
+    ReportLinkError(0, 0, "", LibraryNameOf(routine.FileName) + " file", "not found");
+    return;
+  }
+  const int entry = LibraryIndexOf(path);
+  const int offset = entry >= 0 ? libraries_[static_cast<std::size_t>(entry)].Offset : 0;
+  const TULBFile* lib = ReadLibrary(path);
+  if (!lib) {
+    ReportLinkError(0, 0, "", "Corrupted ulb file: ", path);
+    return;
+  }
+  std::size_t start = lib->Count();
+  for (std::size_t i = 0; i < lib->Count(); ++i)
+    if ((*lib)[i].Kind() == rkRoutineStart && platform::SameText((*lib)[i].Strs[0], routine.DisplayName)) {
+      start = i;
+      break;
+    }
+  if (start == lib->Count()) {
+    ReportLinkError(0, 0, "", "Routine not found: ", routine.DisplayName);
+    return;
+  }
+  auto copy = [&](const TULBStructure& r) {
+    auto c = std::make_unique<TULBStructure>();
+    c->Assign(r);
+    c->Ints[6] = nextAddress_;
+    c->Ints[5] = r.Ints[5] + offset;
+    output_->Add(std::move(c));
+  };
+  copy((*lib)[start]);
+  routineFirstRecord_ = output_->Count();
+
+  const int total = static_cast<int>(lib->Count());
+  for (std::size_t i = start + 1; i < lib->Count(); ++i) {
+    if (!Progress("Linking routine " + routine.DisplayName, static_cast<int>(i), total)) {
+      ReportLinkError(0, 0, "", "user abort", "");
+      return;
+    }
+    const TULBStructure& r = (*lib)[i];
+    const int kind = r.Kind();
+    if (kind == rkRoutineStart) break;  // the next routine: this one has no end record
+    if (kind == rkRoutineEnd) {
+      copy(r);
+      break;
+    }
+    if (IsInstruction(kind) || kind == rkLabel || kind == rkSourceLine) {
+      const int words = RecordWords(r);
+      if (static_cast<int64_t>(nextAddress_) + words >= FlashEnd) {
+        ReportLinkError(0, 0, ProjectName(), "Not enough ROM", "");
+        return;
+      }
+      copy(r);
+      nextAddress_ += words;
+      codeSize_ = nextAddress_;
+    } else if (kind == rkRefGlobal) {
+      usedGlobals_.Add(r.Strs[0]);
+    } else if (kind == rkRefConstant) {
+      usedConstants_.Add(r.Strs[2]);
+    }
+  }
+  routineEndRecord_ = output_->Count();
+  routine.EndAddress = nextAddress_;
+}
+
+// Gives every record from `first` on its word address, running on from that record's
+// address; answers the address after the last word.
+int TAVRLinker::ReaddressFrom(std::size_t first) {
+  if (first >= output_->Count()) return nextAddress_;
+  int address = (*output_)[first].Ints[6];
+  for (std::size_t i = first; i < output_->Count(); ++i) {
+    TULBStructure& r = (*output_)[i];
+    r.Ints[6] = address;
+    address += RecordWords(r);
+  }
+  return address;
+}
+
+// ---------------------------------------------------------------------------------------
+// Interrupt context save
+
+// The registers an interrupt routine must save: those its own instructions use and those of
+// every routine it reaches through calls, run-time routines included. Sorted as the names
+// "R0".."R31" sort as text; never empty (SREG travels through the first of them).
+std::vector<int> TAVRLinker::CollectSavedRegisters(const TLinkerIntermediateObj& routine) {
+  std::bitset<32> regs;
+  bool unknownCode = false;
+  std::vector<std::string> calls;
+  auto scan = [&](const TULBStructure& r) {
+    if (!IsInstruction(r.Kind())) return;
+    AddInstructionRegisters(r, regs, unknownCode);
+    if (r.Ints[1] == aiRCALL || r.Ints[1] == aiCALL) calls.push_back(platform::Trim(r.Strs[0]));
+  };
+  for (std::size_t i = routineFirstRecord_; i < routineEndRecord_ && i < output_->Count(); ++i) scan((*output_)[i]);
+
+  std::unordered_map<std::string, TLinkerIntermediateObj*> byAsmName;
+  for (const auto& [name, r] : routines_.items) byAsmName.emplace(Lower(r->Name), r);
+  std::set<const TLinkerIntermediateObj*> seen{&routine};
+  std::vector<TLinkerIntermediateObj*> work;
+  auto reach = [&](const std::string& name) {
+    TLinkerIntermediateObj* callee = FindRoutine(name);
+    if (!callee) {
+      const auto it = byAsmName.find(Lower(name));
+      if (it != byAsmName.end()) callee = it->second;
+    }
+    if (callee && seen.insert(callee).second) work.push_back(callee);
+  };
+  for (const std::string& c : routine.Callees) reach(c);
+  for (const std::string& c : calls) reach(c);
+  while (!work.empty()) {
+    TLinkerIntermediateObj* callee = work.back();
+    work.pop_back();
+    calls.clear();
+    const std::string path = RoutineLibraryPath(*callee);
+    if (const TULBFile* lib = path.empty() ? nullptr : ReadLibrary(path)) {
+      bool inside = false;
+      for (const auto& rec : lib->Records()) {
+        if (rec->Kind() == rkRoutineStart) {
+          if (inside) break;
+          inside = platform::SameText(rec->Strs[0], callee->DisplayName);
+        } else if (inside && rec->Kind() == rkRoutineEnd) {
+          break;
+        } else if (inside) {
+          scan(*rec);
+        }
+      }
+    }
+    for (const std::string& c : callee->Callees) reach(c);
+    for (const std::string& c : calls) reach(c);
+  }
+
+  if (unknownCode) regs.set();
+  std::vector<int> result;
+  for (int n = 0; n < 32; ++n)
+    if (regs.test(static_cast<std::size_t>(n))) result.push_back(n);
+  if (result.empty()) result.push_back(0);
+  std::sort(result.begin(), result.end(), [](int a, int b) {
+    return CompareTextNoCase("R" + std::to_string(a), "R" + std::to_string(b)) < 0;
+  });
+  return result;
+}
+
+// After the routine's label: CLI, PUSH of every saved register from the last to the first,
+// then SREG through the first register. Before every return from the routine (RETI, or RET
+// of a routine that ends with SEI and RET) the reverse, ending with SEI. A return that
+// directly follows another return is never reached and gets no restore.
+void TAVRLinker::InsertContextSave(const std::vector<int>& registers) {
+  const std::size_t bodyStart = routineFirstRecord_;
+  const int fileIndex = bodyStart > 0 ? (*output_)[bodyStart - 1].Ints[5] : 0;
+  auto make = [&](int number, const std::string& a, const std::string& b) {
+    auto r = std::make_unique<TULBStructure>(rkAsmInstruction);
+    r->Ints[1] = number;
+    r->Ints[2] = kContextSaveLine;
+    r->Ints[5] = fileIndex;
+    r->Strs[0] = a;
+    r->Strs[1] = b;
+    return r;
+  };
+  auto reg = [](int n) { return "R" + std::to_string(n); };
+  const std::string first = reg(registers.front());
+
+  std::vector<std::unique_ptr<TULBStructure>> save;
+  save.push_back(make(aiCLI, "", ""));
+  for (auto it = registers.rbegin(); it != registers.rend(); ++it) save.push_back(make(aiPUSH, reg(*it), ""));
+  save.push_back(make(aiIN, first, "SREG"));
+  save.push_back(make(aiPUSH, first, ""));
+
+  std::size_t at = bodyStart;
+  if (at < routineEndRecord_ && (*output_)[at].Kind() == rkLabel) ++at;
+  routineEndRecord_ += save.size();
+  for (auto& r : save) output_->Insert(at++, std::move(r));
+
+  bool previousReturns = false;
+  for (std::size_t i = at; i < routineEndRecord_ && i < output_->Count(); ++i) {
+    const TULBStructure& r = (*output_)[i];
+    if (r.Kind() == rkLabel) {
+      previousReturns = false;
+      continue;
+    }
+    if (!IsInstruction(r.Kind())) continue;
+    const bool returns = r.Ints[1] == aiRETI || r.Ints[1] == aiRET;
+    if (returns && !previousReturns) {
+      std::vector<std::unique_ptr<TULBStructure>> restore;
+      restore.push_back(make(aiPOP, first, ""));
+      restore.push_back(make(aiOUT, "SREG", first));
+      for (int n : registers) restore.push_back(make(aiPOP, reg(n), ""));
+      restore.push_back(make(aiSEI, "", ""));
+      const std::size_t count = restore.size();
+      for (auto& x : restore) output_->Insert(i++, std::move(x));
+      routineEndRecord_ += count;
+    }
+    previousReturns = returns;
+  }
+}
+
+// The routine's records from its start record on get their addresses anew; the next free
+// address, the routine's end and its end record follow the inserted words.
+void TAVRLinker::ReaddressInterruptRoutine(TLinkerIntermediateObj& routine, std::size_t startRecord) {
+  nextAddress_ = ReaddressFrom(startRecord);
+  codeSize_ = nextAddress_;
+  routine.EndAddress = nextAddress_;
+  routineEndRecord_ = output_->Count();
+  if (nextAddress_ >= FlashEnd) ReportLinkError(0, 0, ProjectName(), "Not enough ROM", "");
+}
+
+// ---------------------------------------------------------------------------------------
+// Relaxation
+
+int TAVRLinker::RelaxCalls() { return RelaxBranches(aiRCALL, aiCALL, true); }
+
+int TAVRLinker::RelaxJumps() { return RelaxBranches(aiRJMP, aiJMP, false); }
+
+// One pass over the relative branches of one kind: a branch whose target lies beyond the
+// threshold becomes its two-word form, and the labels behind it move by one word. Calls keep
+// a margin of a tenth of their distance for the words that later widenings insert.
+int TAVRLinker::RelaxBranches(int shortNumber, int longNumber, bool calls) {
+  std::vector<TGotoCaller> labels, sites;
+  for (std::size_t i = 0; i < output_->Count(); ++i) {
+    const TULBStructure& r = (*output_)[i];
+    if (r.Kind() == rkLabel) {
+      std::string name = r.Strs[0];
+      if (!name.empty() && name.back() == ':') name.pop_back();
+      labels.push_back({i, r.Ints[6], Lower(name)});
+    } else if (IsInstruction(r.Kind()) && r.Ints[1] == shortNumber) {
+      sites.push_back({i, r.Ints[6], Lower(platform::Trim(r.Strs[0]))});
+    }
+  }
+  std::unordered_map<std::string, std::size_t> firstLabel;
+  for (std::size_t k = 0; k < labels.size(); ++k) firstLabel.emplace(labels[k].Name, k);
+
+  int32_t widened = 0;
+  for (const TGotoCaller& site : sites) {
+    const auto it = firstLabel.find(site.Name);
+    if (it == firstLabel.end()) continue;
+    const int64_t current = static_cast<int64_t>(site.Address) + widened;
+    const int64_t a = labels[it->second].Address - current;
+    const bool widen = calls ? (a > 2046 - a / 10 || a <= -2047) : (a > 2046 || a < -2047);
+    if (!widen) continue;
+    // Without CALL and JMP nothing can be widened; what is really out of reach is reported
+    // once the addresses are final.
+    if (NoCall) continue;
+    TULBStructure& r = (*output_)[site.RecordIndex];
+    r.Ints[1] = longNumber;
+    ++widened;
+    for (TGotoCaller& l : labels)
+      if (l.Address > current) ++l.Address;
+  }
+  return widened;
+}
+
+// Widening moves code, which may push a branch that was kept short out of its reach. Every
+// remaining RCALL and RJMP is checked against its real reach at the final addresses; any
+// that falls short is widened and the code readdressed, until all reach.
+void TAVRLinker::EnsureBranchReach() {
+  for (;;) {
+    std::unordered_map<std::string, int32_t> labels;
+    for (const auto& r : output_->Records())
+      if (r->Kind() == rkLabel) {
+        std::string name = r->Strs[0];
+        if (!name.empty() && name.back() == ':') name.pop_back();
+        labels.emplace(Lower(name), r->Ints[6]);
+      }
+    bool changed = false;
+    for (const auto& r : output_->Records()) {
+      if (!IsInstruction(r->Kind())) continue;
+      const int n = r->Ints[1];
+      if (NoCall && (n == aiCALL || n == aiJMP) && reportedSites_.insert(r.get()).second) {
+        ReportLinkError(0, 0, "",
+                        n == aiCALL ? "Selected device does not support CALL instruction"
+                                    : "Selected device does not support JMP instruction",
+                        platform::Trim(r->Strs[0]));
+        continue;
+      }
+      if (n != aiRCALL && n != aiRJMP) continue;
+      const auto it = labels.find(Lower(platform::Trim(r->Strs[0])));
+      if (it == labels.end()) continue;
+      const int64_t a = static_cast<int64_t>(it->second) - r->Ints[6];
+      if (a >= kShortReachBack && a <= kShortReachFore) continue;
+      if (NoCall) {
+        if (reportedSites_.insert(r.get()).second)
+          ReportLinkError(0, 0, "",
+                          n == aiRCALL ? "Selected device does not support CALL instruction"
+                                       : "Selected device does not support JMP instruction",
+                          "(" + platform::Trim(r->Strs[0]) + " is out of reach)");
+        continue;
+      }
+      r->Ints[1] = n == aiRCALL ? aiCALL : aiJMP;
+      changed = true;
+    }
+    if (!changed) return;
+    nextAddress_ = codeSize_ = ReaddressFrom(0);
+  }
+}
+
+// Routines keep the addresses where their records now stand, for the code ranges of their
+// parameters and locals.
+void TAVRLinker::RefreshRoutineRanges() {
+  TLinkerIntermediateObj* current = nullptr;
+  for (const auto& r : output_->Records()) {
+    if (r->Kind() == rkRoutineStart) {
+      current = FindRoutine(r->Strs[0]);
+      if (current) current->StartAddress = r->Ints[6];
+    } else if (r->Kind() == rkRoutineEnd && current) {
+      current->EndAddress = r->Ints[6];
+      current = nullptr;
+    }
+  }
+}
+
+void TAVRLinker::CheckRom() {
+  for (const auto& r : output_->Records()) {
+    const int kind = r->Kind();
+    if ((IsInstruction(kind) || kind == rkConstData) && r->Ints[6] >= FlashEnd) {
+      ReportLinkError(0, 0, "", "Not enough ROM", "");
+      return;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Data memory
+
+void TAVRLinker::AllocateRam() {
+  if (RamTop == 0) return;
+  // Globals with an absolute address stay there.
+  for (const std::string& name : usedGlobals_.names) {
+    TLinkerIntermediateObj* g = globals_.Find(name);
+    if (!g || g->Address < 0) continue;
+    if (g->DisplayName == "SPH") sphUsed_ = true;
+    if (static_cast<int64_t>(g->Address) + g->Size - 1 > RamTop)
+      ReportLinkError(0, 0, g->FileName,
+                      "Bad absolute address (" + platform::IntToHex(static_cast<uint32_t>(g->Address), 6) + ")",
+                      name);
+  }
+  // The other globals from FirstGlobal up, in order of first use.
+  int64_t cursor = FirstGlobal;
+  globalsEnd_ = FirstGlobal;
+  for (const std::string& name : usedGlobals_.names) {
+    TLinkerIntermediateObj* g = globals_.Find(name);
+    if (!g || g->Address >= 0) continue;
+    g->Address = static_cast<int>(cursor);
+    cursor += g->Size;
+    globalsEnd_ = static_cast<int>(std::min<int64_t>(cursor, INT32_MAX));
+    if (cursor > RamTop) {
+      ReportLinkError(0, 0, g->FileName, "Not enough RAM ", name);
+      break;
+    }
+  }
+  // Frames: locals in order, then parameters from the last to the first.
+  for (TLinkerIntermediateObj* r : callOrder_) {
+    std::vector<TLinkerIntermediateObj*> members = r->LocalList;
+    members.insert(members.end(), r->ParamList.rbegin(), r->ParamList.rend());
+    int64_t offset = 0;
+    for (TLinkerIntermediateObj* v : members) {
+      if (v->StorageClass != scRamVariable || v->Address >= 0) continue;
+      v->FrameOffset = static_cast<int>(offset);
+      offset += v->Size;
+      if (offset > kMaxFrameBytes) ReportLinkError(0, 0, v->FileName, "Not enough RAM ", v->DisplayName);
+    }
+  }
+  // The compiler's work variables: names that code uses and no library declares.
+  int64_t work = SramStart;
+  const std::vector<std::string> used = usedGlobals_.names;
+  for (const std::string& name : used) {
+    if (globals_.Find(name)) continue;
+    TLinkerIntermediateObj* w = NewObject();
+    w->DisplayName = name;
+    w->Name = name;
+    w->Name.erase(std::remove(w->Name.begin(), w->Name.end(), '?'), w->Name.end());
+    w->TypeCode = otByte;
+    w->Size = 1;
+    w->Address = static_cast<int>(work);
+    globals_.Add(name, w);
+    ++work;
+    if (work > static_cast<int64_t>(SramStart) + kWorkVariableBytes) ReportLinkError(0, 0, "", "Not enough RAM ", name);
+  }
+}
+
+void TAVRLinker::MakeAddressTables() {
+  const int globals = static_cast<int>(usedGlobals_.names.size());
+  for (int i = 0; i < globals; ++i) {
+    if (!globals_.Find(usedGlobals_.names[static_cast<std::size_t>(i)])) continue;
+    if (!Progress("Make address table globals", i, globals)) {
+      ReportLinkError(0, 0, "", "user abort", "");
+      return;
+    }
+  }
+  const int routines = static_cast<int>(callOrder_.size());
+  for (int i = 0; i < routines; ++i)
+    if (!Progress("Make address table - function:" + callOrder_[static_cast<std::size_t>(i)]->DisplayName, i,
+                  routines)) {
+      ReportLinkError(0, 0, "", "user abort", "");
+      return;
+    }
+}
+
+void TAVRLinker::AddDebugVariable(const TLinkerIntermediateObj& v, const TLinkerIntermediateObj* routine) {
+  TULBStructure* r = output_->Add(rkDebugVariable);
+  r->Ints[1] = v.TypeCode;
+  r->Ints[2] = v.Size;
+  r->Ints[6] = v.Address;
+  r->Strs[0] = v.DisplayName;
+  r->Strs[1] = v.FileName;
+  r->Strs[2] = v.Name;
+  const std::string pointee = v.IsPointer && v.PointeeSize >= 0 ? std::to_string(v.PointeeSize) : std::string();
+  if (!routine) {
+    r->Strs[5] = pointee;
+    return;
+  }
+  r->Ints[3] = routine->StartAddress;
+  r->Ints[4] = routine->EndAddress;
+  r->Ints[5] = v.FrameOffset;
+  r->Strs[3] = v.Owner;
+  r->Strs[5] = v.ByReference ? "A" : "";
+  if (!pointee.empty()) r->Strs[5] = pointee;
+  r->Strs[6] = v.DisplayName;
+}
+
+void TAVRLinker::WriteDebugVariables() {
+  for (const std::string& name : usedGlobals_.names)
+    if (const TLinkerIntermediateObj* g = globals_.Find(name)) AddDebugVariable(*g, nullptr);
+  for (const TLinkerIntermediateObj* r : callOrder_) {
+    for (const TLinkerIntermediateObj* p : r->ParamList) AddDebugVariable(*p, r);
+    for (const TLinkerIntermediateObj* l : r->LocalList)
+      if (l->StorageClass == scRamVariable) AddDebugVariable(*l, r);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Caller table, vectors, constants, summary
+
+void TAVRLinker::WriteCallerTable() {
+  std::vector<std::string> lines;
+  std::function<void(const std::string&, int)> add = [&](const std::string& name, int depth) {
+    if (lines.size() >= kMaxCallerTableLines) return;
+    lines.push_back(std::string(static_cast<std::size_t>(depth), '\t') + name);
+    const TLinkerIntermediateObj* r = FindRoutine(name);
+    if (!r || depth >= kMaxCallerTableDepth) return;
+    for (const std::string& callee : r->Callees) add(callee, depth + 1);
+  };
+  add("main", 0);
+  for (const TLinkerIntermediateObj* r : callOrder_)
+    if (platform::SameText(r->DisplayName, "interrupt")) {
+      lines.insert(lines.begin(), "interrupt");
+      break;
+    }
+  const std::string path = CallerTablePath();
+  if (!SaveWholeTextFile(path, JoinCrLf(lines))) ReportLinkError(0, 0, "", "Could not write file: ", path);
+}
+
+void TAVRLinker::WriteVectorTable() {
+  const int number = (CoreVersion == 4 || CoreVersion == 5) ? aiJMP : aiRJMP;
+  auto vector = [&](int address, const std::string& target) {
+    auto r = std::make_unique<TULBStructure>(rkInstruction);
+    r->Ints[1] = number;
+    r->Ints[5] = 1;
+    r->Ints[6] = address;
+    r->Strs[0] = target;
+    return r;
+  };
+  for (std::size_t a = vectorTargets_.size(); a-- > 1;)
+    if (!vectorTargets_[a].empty()) output_->Insert(0, vector(static_cast<int>(a), vectorTargets_[a]));
+  output_->Insert(0, vector(0, UnitBaseName(Project->MainUnit) + "_main"));
+}
+
+void TAVRLinker::PlaceRomConstants() {
+  for (const std::string& name : usedConstants_.names) {
+    const TLinkerIntermediateObj* c = FindConstant(name);
+    if (!c) continue;
+    if (nextAddress_ < 0) {
+      ReportLinkError(0, 0, c->FileName, "Not enough ROM for " + c->DisplayName, "");
+      return;
+    }
+    if (nextAddress_ >= FlashEnd) {
+      ReportLinkError(0, 0, ProjectName(), "Not enough ROM", "");
+      return;
+    }
+    const int size = c->Size;
+    const int words = (size + 1) / 2;
+    if (static_cast<int64_t>(nextAddress_) + words >= FlashEnd) {
+      ReportLinkError(0, 0, ProjectName(), "Not enough ROM", " for " + c->DisplayName);
+      return;
+    }
+    std::vector<uint8_t> bytes;
+    if (!LoadConstantData(*c, bytes)) return;
+
+    TULBStructure* head = output_->Add(rkConstData);
+    head->Ints[6] = nextAddress_;
+    head->Strs[0] = c->DisplayName;
+    head->Strs[1] = c->FileName;
+    head->Strs[2] = c->Name;
+    auto word = [&](const std::string& text) {
+      TULBStructure* w = output_->Add(rkInstruction);
+      w->Ints[1] = 0;
+      w->Ints[5] = 1;
+      w->Ints[6] = nextAddress_++;
+      w->Strs[0] = "DATA " + c->Name;
+      w->Strs[5] = text;
+    };
+    for (int k = 0; k + 1 < size; k += 2)
+      word(platform::IntToHex(bytes[static_cast<std::size_t>(k + 1)], 2) +
+           platform::IntToHex(bytes[static_cast<std::size_t>(k)], 2));
+    if (size % 2 != 0) word("FF" + platform::IntToHex(bytes[static_cast<std::size_t>(size - 1)], 2));
+    codeSize_ = nextAddress_;
+  }
+}
+
+// The data bytes of a constant from its library: the 2005 records behind its 2002 record
+// (and its type chain), four bytes at most each, as many as each says; a record that says
+// none is a simple constant's value (four bytes, a real's with the sign byte first).
+bool TAVRLinker::LoadConstantData(const TLinkerIntermediateObj& c, std::vector<uint8_t>& bytes) {
+  const std::string path = Project->FindInSearchPath(LibraryNameOf(c.FileName));
+  if (path.empty()) {
+    ReportLinkError(0, 0, "", "not found ulb file: ", path);
+    return false;
+  }
+  const TULBFile* lib = ReadLibrary(path);
+  if (!lib) {
+    ReportLinkError(0, 0, "", "Corrupted ulb file: ", c.FileName);
+    return false;
+  }
+  std::size_t at = lib->Count();
+  for (int kind : {int(rkConstant), int(rkVariable)}) {
+    for (std::size_t i = 0; i < lib->Count() && at == lib->Count(); ++i)
+      if ((*lib)[i].Kind() == kind && platform::SameText((*lib)[i].Strs[2], c.Name)) at = i;
+    if (at != lib->Count()) break;
+  }
+  if (at == lib->Count()) {
+    ReportLinkError(0, 0, "", "Corrupted ulb file: ", c.FileName);
+    return false;
+  }
+  const std::size_t size = static_cast<std::size_t>(std::max(c.Size, 0));
+  bytes.assign(size, 0);
+  std::size_t j = at + 1;
+  while (j < lib->Count() && ((*lib)[j].Kind() == rkTypeStep || (*lib)[j].Kind() == rkTypeBase)) ++j;
+  std::size_t filled = 0;
+  for (; j < lib->Count() && filled < size; ++j) {
+    const TULBStructure& d = (*lib)[j];
+    if (d.Kind() != rkConstData && d.Kind() != 2006) break;
+    const int stated = d.Ints[5];
+    const bool simple = stated <= 0;
+    const std::size_t n = std::min<std::size_t>(simple ? 4 : static_cast<std::size_t>(std::min(stated, 4)), size - filled);
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t field = simple && c.TypeCode == otReal ? 4 - k : 1 + k;
+      bytes[filled++] = static_cast<uint8_t>(d.Ints[field] & 0xFF);
+    }
+  }
+  return true;
+}
+
+void TAVRLinker::AddMemorySummary() {
+  TULBStructure* summary = output_->Add(rkMemorySummary);
+  summary->Ints[1] = RamTop != 0 ? globalsEnd_ : 0;
+  summary->Ints[2] = RamTop;
+  summary->Ints[3] = codeSize_;
+  summary->Ints[4] = FlashEnd;
+  TULBStructure* stack = output_->Add(rkStackInfo);
+  stack->Ints[1] = RamEnd;
+  stack->Ints[2] = sphUsed_ ? 1 : 0;
+  stack->Strs[0] = "STACK INFO";
+  for (std::size_t i = 0; i < sourceFiles_.size(); ++i) {
+    TULBStructure* f = output_->Add(rkSourceFile);
+    f->Ints[1] = static_cast<int32_t>(i);
+    f->Strs[0] = sourceFiles_[i];
+  }
+}
+
+void TAVRLinker::SaveOutput() {
+  const std::string path = DbgPath();
+  if (output_->SaveToFile(path) != 0) ReportLinkError(0, 0, "", "Could not write file: ", path);
+}

@@ -1,0 +1,543 @@
+// Interference, the two register allocators, frame slots and spills.
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+
+#include "unCompilerUtils.h"
+#include "unOptimizer.h"
+#include "unOptimizerInternal.h"
+
+using namespace optimizer_detail;
+
+// ---------------------------------------------------------------------------------------
+// Inline assembler lines.
+
+namespace {
+
+std::string TrimmedUpper(std::string_view s) {
+  size_t a = 0, b = s.size();
+  while (a < b && (s[a] == ' ' || s[a] == '\t' || s[a] == '\r' || s[a] == '\n')) ++a;
+  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r' || s[b - 1] == '\n')) --b;
+  return UpperText(std::string(s.substr(a, b - a)));
+}
+
+// The register an operand names ("R16", "r16", "R16+1", "XL" .. "ZH"); -1 otherwise.
+int OperandRegister(const std::string& operand) {
+  const std::string op = TrimmedUpper(operand);
+  static const char* const kPairs[] = {"XL", "XH", "YL", "YH", "ZL", "ZH"};
+  for (int k = 0; k < 6; ++k)
+    if (op == kPairs[k]) return 26 + k;
+  const size_t plus = op.find('+');
+  const int base = RegisterNumber(op.substr(0, plus));
+  if (base < 0 || plus == std::string::npos) return base;
+  int add = 0;
+  for (size_t i = plus + 1; i < op.size(); ++i) {
+    if (op[i] < '0' || op[i] > '9') return -1;
+    add = add * 10 + (op[i] - '0');
+    if (add > 31) return -1;
+  }
+  return base + add <= 31 ? base + add : -1;
+}
+
+// The pointer pair that "X+", "-Y", "Z+" and the like step.
+uint32_t SteppedPointer(const std::string& operand) {
+  const std::string op = TrimmedUpper(operand);
+  if (op.size() != 2) return 0;
+  const char p = op[0] == '-' ? op[1] : op[1] == '+' ? op[0] : 0;
+  switch (p) {
+    case 'X': return 3u << 26;
+    case 'Y': return 3u << 28;
+    case 'Z': return 3u << 30;
+    default: return 0;
+  }
+}
+
+constexpr uint32_t kAllocatable = (1u << 26) - 1;  // R0 .. R25
+
+}  // namespace
+
+AsmLineEffect InlineAsmEffect(const std::string& text) {
+  AsmLineEffect effect;
+  std::string line = text.substr(0, text.find(';'));
+  const std::string trimmed = TrimmedUpper(line);
+  if (trimmed.empty() || trimmed.back() == ':') return effect;
+  size_t a = 0;
+  while (a < line.size() && (line[a] == ' ' || line[a] == '\t')) ++a;
+  AsmLineParts parts;
+  if (!SplitAsmLine(std::string_view(line).substr(a), parts)) return effect;
+  const int n = MnemonicToOpcode(parts.mnemonic);
+  auto write = [&](const std::string& operand, int count) {
+    const int r = OperandRegister(operand);
+    if (r < 0) {
+      // A name the line defines for itself: any register may be meant.
+      effect.Writes |= kAllocatable;
+      return;
+    }
+    for (int k = 0; k < count && r + k <= 31; ++k) effect.Writes |= 1u << (r + k);
+  };
+  switch (n) {
+    case aiRCALL: case aiCALL: case aiICALL: case aiEICALL:
+      effect.Calls = true;
+      break;
+    case aiRJMP: case aiJMP:
+      effect.JumpTarget = TrimmedUpper(parts.op1);
+      break;
+    case aiBRBS: case aiBRBC:
+      effect.JumpTarget = TrimmedUpper(parts.op2);
+      break;
+    case aiCOM: case aiNEG: case aiINC: case aiDEC: case aiCLR: case aiSER: case aiLSL:
+    case aiLSR: case aiROL: case aiROR: case aiASR: case aiSWAP: case aiPOP:
+    case aiADD: case aiADC: case aiSUB: case aiSUBI: case aiSBC: case aiSBCI: case aiAND:
+    case aiANDI: case aiOR: case aiORI: case aiEOR: case aiSBR: case aiCBR: case aiMOV:
+    case aiLDI: case aiLDS: case aiIN: case aiBLD:
+      write(parts.op1, 1);
+      break;
+    case aiLD: case aiLDD:
+      write(parts.op1, 1);
+      effect.Writes |= SteppedPointer(parts.op2);
+      break;
+    case aiST: case aiSTD:
+      effect.Writes |= SteppedPointer(parts.op1);
+      break;
+    case aiLPM: case aiELPM:
+      if (parts.op1.empty()) {
+        effect.Writes |= 1u;
+      } else {
+        write(parts.op1, 1);
+        effect.Writes |= SteppedPointer(parts.op2);
+      }
+      break;
+    case aiADIW: case aiSBIW: case aiMOVW:
+      write(parts.op1, 2);
+      break;
+    case aiMUL: case aiMULS: case aiMULSU: case aiFMUL: case aiFMULS: case aiFMULSU:
+      effect.Writes |= 3u;
+      break;
+    default:
+      if (n >= aiBREQ && n <= aiBRID) effect.JumpTarget = TrimmedUpper(parts.op1);
+      break;
+  }
+  return effect;
+}
+
+bool Toptimizer::AsmClobbersRegisters(const TIntermObj* value, int firstRegister, int size) const {
+  if (AsmClobbers.empty() || size <= 0) return false;
+  const TDefUsesObjs* rec = FindRecord(value);
+  if (!rec) return false;
+  const int from = rec->DefIndex, to = rec->LiveEnd;
+  uint32_t bits = 0;
+  for (int k = 0; k < size && firstRegister + k <= 31; ++k) bits |= 1u << (firstRegister + k);
+  auto it = std::upper_bound(AsmClobbers.begin(), AsmClobbers.end(), std::make_pair(from, UINT32_MAX));
+  for (; it != AsmClobbers.end() && it->first < to; ++it)
+    if (it->second & bits) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------
+// Interference.
+
+namespace {
+
+// Whether B, defined by D exactly where A is read the last time, still overlaps A: when
+// the code for D writes its result before it has read all of its operands.
+bool OverlapsAtLastUse(const TinstQIR& d) {
+  if (d.Kind == qkIfGoto) return true;
+  if (d.Kind != qkAssign || IsClobbering(d)) return false;
+  switch (d.Operator) {
+    case qoSub:
+    case qoShr:
+    case qoShl:
+      return IsHeld(d.Src2);
+    case qoDeref:
+      return IsHeld(d.Src1);
+    case qoAddr:
+      return IsHeld(d.Src1) && IsStructured(d.Src1);
+    default:
+      return IsComparisonOperator(d.Operator);
+  }
+}
+
+}  // namespace
+
+void Toptimizer::BuildInterference(int routine) {
+  Interference.assign(Values.size(), {});
+  frameMoves_.clear();
+  if (!Routine(routine)) return;
+  const size_t n = Values.size();
+  std::vector<size_t> early;  // records whose range starts before they were made
+  for (size_t k = 0; k < n; ++k)
+    if (!Values[k]->Dropped && Values[k]->UsedBeforeDefinition) early.push_back(k);
+
+  std::vector<TIntermObj*> members;
+  for (size_t a = 0; a < n; ++a) {
+    const TDefUsesObjs& ra = *Values[a];
+    if (ra.Dropped) continue;
+    TIntermObj* value = Keys[a];
+    members.assign(1, value);
+    if (ra.HasUses()) {
+      const int end = ra.LiveEnd, last = ra.LastUse();
+      auto consider = [&](size_t b) {
+        const TDefUsesObjs& rb = *Values[b];
+        TIntermObj* other = Keys[b];
+        if (rb.Dropped || other == value) return;
+        if (std::find(members.begin(), members.end(), other) != members.end()) return;
+        // A value without uses still writes its register where it is defined.
+        bool overlaps = rb.DefIndex < end;
+        if (!overlaps && rb.DefIndex == end)
+          overlaps = end != last || OverlapsAtLastUse(*Machine->Items(rb.DefIndex));
+        if (!overlaps) return;
+        if (IsResult(other)) members.insert(members.begin() + 1, other);
+        else members.push_back(other);
+      };
+      // Records are made in instruction order, so later records made after the end of
+      // A's range are defined after it too; only the early ones need a look of their own.
+      size_t b = a + 1;
+      for (; b < n && Values[b]->CreatedAt <= end + 1; ++b) consider(b);
+      for (size_t e : early)
+        if (e >= b) consider(e);
+    }
+    Interference[a] = members;
+  }
+
+  // Values live across a clobbering instruction live in the frame; a result keeps what
+  // the clobbering operation left in R0 by a move right after it.
+  std::unordered_set<const TIntermObj*> seen;
+  for (size_t a = 0; a < n; ++a) {
+    const TDefUsesObjs& rec = *Values[a];
+    TIntermObj* value = Keys[a];
+    if (rec.Dropped || !rec.HasUses() || !seen.insert(value).second) continue;
+    if (!ClobberBetween(rec.DefIndex, rec.LiveEnd)) continue;
+    if (IsResult(value) && !rec.UsedBeforeDefinition) frameMoves_[value] = rec.DefIndex + 1;
+    value->ScopeClass = skLocal;
+  }
+
+  // The operands of library operations go to the high registers: the right operand of
+  // -, / and mod from R20 on.
+  for (int p : ClobberPositions) {
+    const TinstQIR& inst = *Machine->Items(p);
+    if (inst.Kind != qkAssign || IsOneOperandOperator(inst.Operator)) continue;
+    if (inst.Operator == qoSub || inst.Operator == qoDiv || inst.Operator == qoMod) {
+      if (IsTemporary(inst.Src2)) inst.Src2->RegClass = 4;
+    } else {
+      if (IsTemporary(inst.Src1)) inst.Src1->RegClass = 3;
+      if (IsTemporary(inst.Src2)) inst.Src2->RegClass = 3;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Allocation.
+
+void Toptimizer::AllocateLowRegisters(int routine) { Allocate(routine, false); }
+void Toptimizer::AllocateHighRegisters(int routine) { Allocate(routine, true); }
+
+namespace {
+
+bool IsHighClass(const TIntermObj* v) { return v->RegClass == 3 || v->RegClass == 4 || v->RegClass == 16; }
+bool InFrame(const TIntermObj* v) { return v->ScopeClass == skLocal || v->ScopeClass == skAbsolute; }
+
+// First-fit colouring of the interference lists, from the last list to the first: each
+// uncoloured member gets the first colour none of the list's coloured members holds.
+template <typename Colourable, typename Offset>
+void ColourLists(const std::vector<std::vector<TIntermObj*>>& lists, Colourable&& colourable,
+                 Offset&& startOffset, std::vector<int>& widths) {
+  std::vector<int> stamp;
+  int epoch = 0;
+  for (size_t l = lists.size(); l-- > 0;) {
+    const auto& list = lists[l];
+    if (list.empty()) continue;
+    ++epoch;
+    for (TIntermObj* m : list)
+      if (colourable(m) && m->Address >= 0) {
+        if (size_t(m->Address) >= stamp.size()) stamp.resize(size_t(m->Address) + 1, 0);
+        stamp[size_t(m->Address)] = epoch;
+      }
+    int lastGiven = -1;
+    for (TIntermObj* m : list) {
+      if (!colourable(m) || m->Address >= 0) continue;
+      int c = lastGiven + 1 + startOffset(m);
+      while (size_t(c) < stamp.size() && stamp[size_t(c)] == epoch) ++c;
+      if (size_t(c) >= stamp.size()) stamp.resize(size_t(c) + 1, 0);
+      stamp[size_t(c)] = epoch;
+      m->Address = c;
+      lastGiven = c;
+      if (size_t(c) >= widths.size()) widths.resize(size_t(c) + 1, 0);
+      widths[size_t(c)] = std::max(widths[size_t(c)], m->Size);
+    }
+  }
+}
+
+std::vector<int> Offsets(const std::vector<int>& widths) {
+  std::vector<int> offsets(widths.size() + 1, 0);
+  for (size_t c = 0; c < widths.size(); ++c) offsets[c + 1] = offsets[c] + widths[c];
+  return offsets;
+}
+
+uint32_t LowBits(int count) { return count >= 32 ? UINT32_MAX : (1u << count) - 1; }
+
+}  // namespace
+
+void Toptimizer::Allocate(int routine, bool high) {
+  TOptimRoutine* r = Routine(routine);
+  if (!r) return;
+  TIntermObj* owner = CurrentRoutine;
+  auto ofClass = [&](const TIntermObj* v) { return IsHighClass(v) == high; };
+  auto colourable = [&](const TIntermObj* v) { return ofClass(v) && !InFrame(v) && !IsStructured(v); };
+
+  // The frame holds the routine's locals as the prologue lays them out; the slots follow.
+  int frameBase = 0;
+  if (owner) {
+    for (const TIntermObj* local : owner->Locals)
+      if (local && local->StorageClass == scRamVariable && local->TypeCode != otNone) frameBase += local->Size;
+    owner->Size = frameBase;
+  }
+  for (size_t k = 0; k < Values.size(); ++k)
+    if (!Values[k]->Dropped && ofClass(Keys[k])) Keys[k]->Address = -1;
+
+  std::vector<int> widths;
+  std::unordered_set<const TIntermObj*> neighbours;
+  if (!high) {
+    // Results come back from calls and library operations in R0 and up: colour 0.
+    for (const auto& list : Interference) {
+      if (list.empty()) continue;
+      TIntermObj* v = list.front();
+      if (!IsResult(v) || IsStructured(v) || !ofClass(v)) continue;
+      v->Address = 0;
+      if (widths.empty()) widths.push_back(0);
+      for (TIntermObj* m : list) {
+        if (!colourable(m)) continue;
+        if (m->Address >= 0) widths[0] = std::max(widths[0], m->Size);
+        else neighbours.insert(m);
+      }
+    }
+  }
+  ColourLists(Interference, colourable, [&](const TIntermObj* m) { return neighbours.count(m) ? 1 : 0; },
+              widths);
+
+  if (high) {
+    // Library operands start at R16 or R20: a colour that would put a left operand at
+    // R17..R19, or a right operand below R20, grows so that R20 lies inside it.
+    std::vector<std::vector<TIntermObj*>> byColour(widths.size());
+    std::unordered_set<const TIntermObj*> listed;
+    for (const auto& list : Interference) {
+      if (list.empty()) continue;
+      TIntermObj* v = list.front();
+      if (!colourable(v) || v->Address < 0 || !listed.insert(v).second) continue;
+      byColour[size_t(v->Address)].push_back(v);
+    }
+    int offset = 0;
+    for (size_t s = 0; s < widths.size(); ++s) {
+      for (TIntermObj* v : byColour[s]) {
+        if (v->Size >= 4) continue;
+        const int g = 4 - offset;
+        if (g <= 0 || widths[s] >= v->Size + g) continue;
+        if (v->RegClass == 4 || (v->RegClass == 3 && offset != 0)) widths[s] += g;
+      }
+      offset += widths[s];
+    }
+  }
+  const std::vector<int> offsets = Offsets(widths);
+
+  uint32_t mask = 0;
+  std::vector<TIntermObj*>& overflow = high ? highOverflow_ : lowOverflow_;
+  overflow.clear();
+  std::unordered_set<const TIntermObj*> placed;
+  std::vector<TIntermObj*> inRegisters;
+  for (const auto& list : Interference) {
+    if (list.empty()) continue;
+    TIntermObj* v = list.front();
+    if (!ofClass(v) || InFrame(v) || !placed.insert(v).second) continue;
+    if (IsStructured(v)) {
+      v->Address = -1;
+      v->ScopeClass = skAbsolute;
+      continue;
+    }
+    bool fits = v->Address >= 0;
+    int reg = 0;
+    if (fits) {
+      int off = offsets[size_t(v->Address)];
+      if (high && v->Size < 4 &&
+          ((v->RegClass == 4 && off < 4) || (v->RegClass == 3 && off >= 1 && off <= 3)))
+        off = 4;
+      reg = (high ? 16 : 0) + off;
+      fits = reg + v->Size <= (high ? 25 : 15) &&
+             // An assembler line (a delay loop, the user's code) writing these registers
+             // while the value is live would destroy it.
+             !AsmClobbersRegisters(v, reg, v->Size);
+      if (fits) mask |= LowBits(off + v->Size);
+    }
+    if (fits) {
+      v->Name = Joined("R", Decimal(reg));
+      v->DisplayName = v->Name;
+      inRegisters.push_back(v);
+    } else {
+      v->Address = -1;
+      v->ScopeClass = skAbsolute;
+      overflow.push_back(v);
+    }
+  }
+  if (owner) owner->FrameExtent = int(mask);
+  for (TIntermObj* v : inRegisters) v->Address = -1;
+
+  // Frame slots, coloured afresh.
+  std::vector<int> frameWidths;
+  auto inFrameOfClass = [&](const TIntermObj* v) { return ofClass(v) && InFrame(v); };
+  for (const auto& list : Interference)
+    for (TIntermObj* m : list)
+      if (inFrameOfClass(m)) m->Address = -1;
+  ColourLists(Interference, inFrameOfClass, [](const TIntermObj*) { return 0; }, frameWidths);
+  const std::vector<int> frameOffsets = Offsets(frameWidths);
+  const std::string routineName = owner ? owner->DisplayName : std::string();
+  std::unordered_set<const TIntermObj*> named;
+  for (const auto& list : Interference) {
+    if (list.empty()) continue;
+    TIntermObj* v = list.front();
+    if (!inFrameOfClass(v) || v->Address < 0 || !named.insert(v).second) continue;
+    const int off = frameOffsets[size_t(v->Address)];
+    v->DisplayName = Joined("?FLOC_", routineName, "+", Decimal(off));
+    v->Name = Joined("FLOC_", routineName, "+", Decimal(off + frameBase));
+    v->SetConstValue(off + frameBase);
+    v->Address = -1;
+    auto move = frameMoves_.find(v);
+    if (v->ScopeClass == skLocal && move != frameMoves_.end()) {
+      auto r0 = std::make_unique<TIntermObj>();
+      r0->AssignFrom(*v);
+      r0->Name = "R0";
+      r0->DisplayName = "R0";
+      r0->ScopeClass = skTemporary;
+      r0->StorageClass = scRamVariable;
+      auto inst = std::make_unique<TinstQIR>();
+      inst->Kind = qkAssign;
+      inst->Operator = qoMove;
+      inst->Dest = v;
+      inst->Src1 = Own(std::move(r0));
+      if (const TinstQIR* def = Machine->Items(move->second - 1)) {
+        inst->FileIndex = def->FileIndex;
+        inst->Line = def->Line;
+      }
+      pending_.AddFirst(std::move(inst), move->second);
+    }
+  }
+  const int total = frameOffsets.back();
+  if (owner) {
+    owner->Size = frameBase + total;
+    if (total > 0) {
+      auto area = std::make_unique<TIntermObj>();
+      area->TypeCode = otArray;
+      area->IsArray = true;
+      area->Size = total;
+      area->StorageClass = scRamVariable;
+      area->ScopeClass = skLocal;
+      area->Descriptor[kDescFrame] = kFrameMark;
+      auto element = std::make_unique<TIntermObj>();
+      element->TypeCode = otByte;
+      element->Size = 1;
+      element->SetTypeTemplate(kTemplateByte);
+      area->AdoptChild(std::move(element));
+      owner->Locals.push_back(Own(std::move(area)));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Spills.
+
+void Toptimizer::SpillOverflow() {
+  for (std::vector<TIntermObj*>* list : {&lowOverflow_, &highOverflow_}) {
+    for (TIntermObj* v : *list) {
+      TDefUsesObjs* rec = FindRecord(v);
+      if (!rec) continue;
+      std::vector<int> positions = rec->UseIndices;
+      bool spillDefinition = false;
+      if (!rec->UsedBeforeDefinition) {
+        const TinstQIR* def = Machine->Items(rec->DefIndex);
+        spillDefinition = def && def->Kind == qkAssign && def->Dest == v;
+        if (spillDefinition) positions.push_back(rec->DefIndex);
+      }
+      std::sort(positions.begin(), positions.end());
+      positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+      for (int p : positions) {
+        const bool isUse = std::binary_search(rec->UseIndices.begin(), rec->UseIndices.end(), p);
+        SpillAround(p, v, isUse, spillDefinition && p == rec->DefIndex);
+      }
+    }
+    list->clear();
+  }
+  pending_.ApplyTo(*Machine);
+}
+
+void Toptimizer::SpillAround(int position, TIntermObj* value, bool isUse, bool isDefinition) {
+  TinstQIR* inst = Machine->Items(position);
+  if (!inst) return;
+  auto t = std::make_unique<TIntermObj>();
+  t->AssignFrom(*value);
+  t->Descriptor[kDescAccess] = kAccessVolatile;
+  t->StorageClass = scRamVariable;
+  t->ScopeClass = skTemporary;
+  TIntermObj* temp = Own(std::move(t));
+
+  auto replace = [&](TIntermObj*& slot) {
+    if (!slot) return;
+    if (slot == value) slot = temp;
+    else if (slot->Parent() == value) slot = IndirectWithPointer(slot, temp);
+  };
+  replace(inst->Dest);
+  replace(inst->Src1);
+  replace(inst->Src2);
+  replace(inst->Extra);
+
+  auto even = [](int s) { return s + (s & 1); };
+  uint32_t occupied = 0;
+  auto occupy = [&](const TIntermObj* d) {
+    if (!d || d == temp || !IsHeld(d)) return;
+    const int n = RegisterNumber(d->Name);
+    if (n < 0) return;
+    occupied |= LowBits(std::min(32, n + even(d->Size))) & ~LowBits(n);
+  };
+  for (const TIntermObj* d : {inst->Dest, inst->Src1, inst->Src2, inst->Extra}) {
+    occupy(d);
+    if (d) occupy(d->Parent());
+  }
+  // A conditional jump leaves the block: no POP could follow it, so the scratch range must
+  // hold no value live across the jump and is not saved.
+  const bool jumps = inst->Kind == qkIfGoto;
+  if (jumps) {
+    for (size_t k = 0; k < Values.size(); ++k) {
+      const TDefUsesObjs& rec = *Values[k];
+      if (rec.Dropped || rec.DefIndex > position || rec.LiveEnd < position) continue;
+      occupy(Keys[k]);
+    }
+  }
+  const int size = even(std::max(1, value->Size));
+  int reg = -1;
+  auto search = [&](int low, int high) {
+    for (int r = low; r + size - 1 <= high && reg < 0; ++r)
+      if (!(occupied & (LowBits(r + size) & ~LowBits(r)))) reg = r;
+  };
+  search(16, 25);
+  if (reg < 0) search(2, 11);
+  if (reg < 0)
+    throw std::runtime_error(Joined("No scratch register left for a spilled value at QIR instruction ",
+                                    Decimal(position)));
+  temp->Name = Joined("R", Decimal(reg));
+  temp->DisplayName = temp->Name;
+
+  auto make = [&](uint8_t op, TIntermObj* dest, TIntermObj* src) {
+    auto i = std::make_unique<TinstQIR>();
+    i->Kind = qkAssign;
+    i->Operator = op;
+    i->Dest = dest;
+    i->Src1 = src;
+    i->FileIndex = inst->FileIndex;
+    i->Line = inst->Line;
+    return i;
+  };
+  if (jumps) {
+    pending_.Add(make(qoMove, temp, value), position);
+    return;
+  }
+  pending_.Add(make(qoPush, nullptr, temp), position);
+  if (isUse) pending_.Add(make(qoMove, temp, value), position);
+  pending_.AddFirst(make(qoPop, temp, nullptr), position + 1);
+  if (isDefinition) pending_.AddFirst(make(qoMove, value, temp), position + 1);
+}

@@ -1,0 +1,81 @@
+#pragma once
+// Small operand tests shared by the optimizer's source files.
+#include <cstdint>
+#include <string>
+
+#include "unIntermObj.h"
+#include "unQIR.h"
+
+namespace optimizer_detail {
+
+// Descriptor chains in hand-made or damaged input could loop; walks stop after this many.
+constexpr int kMaxChildChain = 64;
+
+inline bool IsIndirect(const TIntermObj* d) { return d && d->Parent(); }
+inline bool IsTemporary(const TIntermObj* d) {
+  return d && !d->Parent() && d->ScopeClass == skTemporary;
+}
+inline bool IsResult(const TIntermObj* d) {
+  return d && !d->Parent() && d->ScopeClass == skCallResult;
+}
+// A temporary or a result: a value the allocators place.
+inline bool IsHeld(const TIntermObj* d) { return IsTemporary(d) || IsResult(d); }
+inline bool IsStructured(const TIntermObj* d) {
+  return d && (d->TypeCode == otRecord || d->TypeCode == otStructured);
+}
+inline bool IsVolatileOperand(const TIntermObj* d) { return d && d->IsVolatile(); }
+// A constant whose value the optimizer may compute with: a plain value, not an address.
+inline bool IsFoldable(const TIntermObj* d) {
+  return d && d->StorageClass == scConstValue && !d->Child && !d->Parent() &&
+         d->TypeCode != otPointer && d->TypeCode != otArray && d->TypeCode != otRecord &&
+         d->TypeCode != otStructured;
+}
+inline bool IsIntegerType(int code) { return code >= otByte && code <= otLongint; }
+inline bool IsSignedOperand(const TIntermObj* d) {
+  return d && (d->Descriptor[kDescSignedness] == 2 || d->TypeCode == otShort ||
+               d->TypeCode == otInteger || d->TypeCode == otLongint);
+}
+// The type code of a descriptor; an eliminated one keeps its former code in ConstValue.
+inline int EffectiveTypeCode(const TIntermObj* d) {
+  if (!d) return otNone;
+  if (d->TypeCode == otNone) return int(static_cast<int32_t>(d->ConstValue()));
+  return d->TypeCode;
+}
+// Types whose values widen by zero or sign extension (integers, pointers, enumerations).
+inline bool IsWidenable(int code) {
+  return IsIntegerType(code) || code == otPointer || code == otEnumeration;
+}
+// Assignments whose destination the instruction computes from its sources alone.
+inline bool IsClobbering(const TinstQIR& inst) {
+  return inst.Kind == qkAssign &&
+         (inst.Operator == qoMul || inst.Operator == qoDiv || inst.Operator == qoMod ||
+          inst.Operator == qoTypeCast || inst.IntArg == otReal);
+}
+// The comparison that holds exactly when `op` does not.
+inline uint8_t InvertedComparison(uint8_t op) {
+  switch (op) {
+    case qoEqual: return qoNotEqual;
+    case qoNotEqual: return qoEqual;
+    case qoGreater: return qoLessEqual;
+    case qoLessEqual: return qoGreater;
+    case qoLess: return qoGreaterEqual;
+    case qoGreaterEqual: return qoLess;
+    default: return op;
+  }
+}
+// Texts joined by appending (GCC 12 warns wrongly about "literal" + std::string at -O3).
+template <typename... Parts>
+std::string Joined(const Parts&... parts) {
+  std::string out;
+  (out.append(parts), ...);
+  return out;
+}
+inline std::string Decimal(int64_t n) { return std::to_string(n); }
+// `value` wrapped to the width and signedness of an integer type code.
+int64_t WrapToType(int64_t value, int typeCode);
+bool SameTextNoCase(const std::string& a, const std::string& b);
+std::string UpperText(const std::string& s);
+// The register number a name such as "R16" gives, -1 for any other name.
+int RegisterNumber(const std::string& name);
+
+}  // namespace optimizer_detail

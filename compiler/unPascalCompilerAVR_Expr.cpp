@@ -1,0 +1,1090 @@
+// Expressions of TPascalCompiler: literals and their types, the precedence levels, operand
+// promotion, constant folding, variable references with their selectors, bits and the
+// address operator. Each routine reads tokens and appends QIR as it goes and answers the
+// operand that holds the value (null after an error).
+#include <algorithm>
+#include <cmath>
+
+#include "ConstantFolding.h"
+#include "NumberText.h"
+#include "Paths.h"
+#include "unCompilerUtils.h"
+#include "unIntermObj.h"
+#include "unPascalCompilerAVR.h"
+#include "unPascalParser.h"
+#include "unProcessor.h"
+#include "unQIR.h"
+#include "unULBFile.h"
+
+namespace {
+
+bool IsSimpleType(const TStructuredType* t) { return t && t->Kind == tkSimple; }
+bool IsRealType(const TStructuredType* t) { return IsSimpleType(t) && t->TypeId == rtReal; }
+bool IsSignedType(const TStructuredType* t) {
+  return IsSimpleType(t) && (t->TypeId == rtShort || t->TypeId == rtInteger || t->TypeId == rtLongint);
+}
+bool IsCharArray(const TStructuredType* t) {
+  return t && t->Kind == tkArray && t->BaseType && t->BaseType->Kind == tkSimple && t->BaseType->TypeId == rtChar;
+}
+
+int QirOperatorOf(const std::string& op) {
+  if (op == "+") return qoAdd;
+  if (op == "-") return qoSub;
+  if (op == "or") return qoOr;
+  if (op == "xor") return qoXor;
+  if (op == "*") return qoMul;
+  if (op == "/" || op == "div") return qoDiv;
+  if (op == "mod") return qoMod;
+  if (op == "and") return qoAnd;
+  if (op == "shl") return qoShl;
+  if (op == "shr") return qoShr;
+  return qoNone;
+}
+
+int ComparisonOperatorOf(const std::string& op) {
+  if (op == "=") return qoEqual;
+  if (op == "<>") return qoNotEqual;
+  if (op == ">") return qoGreater;
+  if (op == "<") return qoLess;
+  if (op == ">=") return qoGreaterEqual;
+  if (op == "<=") return qoLessEqual;
+  return qoNone;
+}
+
+// The text of a string token without its quotes; a doubled quote inside stands for one.
+std::string UnquoteString(const std::string& token) {
+  std::string out;
+  bool quoted = false;
+  for (std::size_t i = 0; i < token.size(); ++i) {
+    const char c = token[i];
+    if (c != '\'') {
+      out += c;
+    } else if (quoted && i + 1 < token.size() && token[i + 1] == '\'') {
+      out += '\'';
+      ++i;
+    } else {
+      quoted = !quoted;
+    }
+  }
+  return out;
+}
+
+int64_t IntegerValueOf(const TVariable* v) {
+  int64_t n = 0;
+  if (v && ReadIntegerText(v->Value, n)) return n;
+  double d = 0;
+  if (v && ReadNumberText(v->Value, d) && std::isfinite(d) && std::fabs(d) < 9.0e18) return static_cast<int64_t>(d);
+  return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Types of literals and operands
+
+TStructuredType* TPascalCompiler::NewStringType(std::size_t length) {
+  TStructuredType* s = AddAnonymousType(tkArray);
+  s->BaseType = CharType;
+  s->SetLowBound(0);
+  // One element more than characters: the terminating 0 that block copies store.
+  s->SetHighBound(static_cast<int>(std::min<std::size_t>(length, 1u << 20)));
+  s->StringText = "string[" + std::to_string(length) + "]";
+  return s;
+}
+
+TStructuredType* TPascalCompiler::LiteralType(const std::string& value) {
+  switch (ClassifyValueText(value)) {
+    case TValueKind::Real:
+      return RealType;
+    case TValueKind::Integer: {
+      int64_t n = 0;
+      ReadIntegerText(value, n);
+      if (n >= 0 && n <= 255) return ByteType;
+      if (n >= 256 && n <= 65535) return WordType;
+      if (n >= 65536 && n <= 2147483647LL) return LongintType;
+      if (n >= 2147483648LL && n <= 4294967295LL) return DwordType;
+      if (n >= -128 && n < 0) return ShortType;
+      if (n >= -32768 && n < -128) return IntegerType;
+      if (n >= -2147483648LL && n < -32768) return LongintType;
+      break;  // beyond 32 bits: not a number this language holds
+    }
+    case TValueKind::Text:
+      break;
+  }
+  return NewStringType(value.size());
+}
+
+bool TPascalCompiler::InTypeRange(const std::string& value, const TStructuredType* type) const {
+  if (!IsSimpleType(type)) return false;
+  if (type->TypeId == rtReal) return ClassifyValueText(value) != TValueKind::Text;
+  int64_t n = 0;
+  if (!ReadIntegerText(value, n)) return false;
+  switch (type->TypeId) {
+    case rtByte: case rtChar: case rtBoolean: return n >= 0 && n <= 255;
+    case rtShort: return n >= -128 && n <= 127;
+    case rtWord: return n >= 0 && n <= 65535;
+    case rtInteger: return n >= -32768 && n <= 32767;
+    case rtLongint: return n >= -2147483648LL && n <= 2147483647LL;
+    case rtDword: return n >= 0 && n <= 4294967295LL;
+    default: return false;
+  }
+}
+
+bool TPascalCompiler::IsStructured(const TVariable* v) const {
+  return v && v->VarType && (v->VarType->Kind == tkArray || v->VarType->Kind == tkRecord);
+}
+
+bool TPascalCompiler::IsReal(const TVariable* v) const { return v && IsRealType(v->VarType); }
+
+int TPascalCompiler::WidthTag(const TStructuredType* t, bool programMemory) const {
+  if (!t) return otByte;
+  switch (t->Kind) {
+    case tkArray: return otArray;
+    case tkRecord: return otRecord;
+    case tkPointer: return programMemory ? otDword : otWord;
+    default: break;
+  }
+  switch (t->TypeId) {
+    case rtWord: return otWord;
+    case rtDword: return otDword;
+    case rtShort: return otShort;
+    case rtInteger: return otInteger;
+    case rtLongint: return otLongint;
+    case rtReal: return otReal;
+    default: return otByte;
+  }
+}
+
+int TPascalCompiler::WidthTagOf(const TVariable* v) const {
+  return v ? WidthTag(v->VarType, IsProgramMemory(v)) : otByte;
+}
+
+int TPascalCompiler::ValueSize(const TVariable* v) const { return v ? TypeSize(v->VarType) : 0; }
+
+TStructuredType* TPascalCompiler::SignedTypeFor(const TStructuredType* t, const TStructuredType* context) const {
+  if (IsRealType(t) || IsRealType(context)) return RealType;
+  int need = std::max(TypeSize(t), 1);
+  if (!IsSignedType(t)) need *= 2;  // an unsigned value needs one byte more to keep its sign
+  if (IsSimpleType(context)) need = std::max(need, TypeSize(context));
+  if (need <= 1) return ShortType;
+  if (need <= 2) return IntegerType;
+  return LongintType;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Constants and temporaries
+
+TVariable* TPascalCompiler::NewLiteralConstant(const std::string& value) {
+  auto sym = std::make_unique<TVariable>();
+  TVariable* v = sym.get();
+  v->SetOwner(CurrentRoutine);
+  v->SetConstness(vcConstant);
+  v->SetScope(vsLocal);
+  v->SetName(value);
+  v->Position = CurPosition();
+  v->Value = value;
+  v->Reportable = false;
+  v->Used = true;
+  v->SetType(LiteralType(value));
+  return Literals.Add(std::move(sym));
+}
+
+TVariable* TPascalCompiler::NewZeroConstant() { return NewLiteralConstant("0"); }
+
+TVariable* TPascalCompiler::NewTypedConstant(const std::string& value, TStructuredType* type) {
+  TVariable* v = NewLiteralConstant(value);
+  if (type && v->VarType != type) {
+    // Literals share a descriptor by name; a constant of another type must not share one
+    // with the literal of the same value.
+    v->AsmName += "_" + platform::LowerCase(TypeText(type));
+    v->SetType(type);
+  }
+  return v;
+}
+
+TVariable* TPascalCompiler::NewStringConstant(const std::string& text) {
+  int sum = 0;
+  for (unsigned char c : text) sum += c;
+  auto sym = std::make_unique<TVariable>();
+  TVariable* v = sym.get();
+  v->SetOwner(CurrentRoutine);
+  v->SetConstness(vcConstant);
+  v->SetScope(vsLocal);
+  v->Name = "?" + text + std::to_string(sum);
+  v->AsmName = "?" + v->Name;
+  v->Position = CurPosition();
+  v->Value = text;
+  v->Reportable = false;
+  v->Used = true;
+  v->SetType(NewStringType(text.size()));
+  return Literals.Add(std::move(sym));
+}
+
+TVariable* TPascalCompiler::NewTypedTemporary(TStructuredType* type) {
+  TVariable* t = NewTemporary(type);
+  VariableOperand(t);
+  return t;
+}
+
+TVariable* TPascalCompiler::NewAddressTemporary(TStructuredType* target, bool programMemory) {
+  TVariable* t = NewTemporary(programMemory ? LongintType : WordType);
+  if (TIntermObj* d = VariableOperand(t); d && programMemory) {
+    // A pointer into program memory: the code generator reads through it with LPM.
+    d->TypeCode = otPointer;
+    d->Size = 4;
+    auto child = std::make_unique<TIntermObj>();
+    child->TypeCode = otByte;
+    child->Size = 1;
+    child->Descriptor[kDescAccess] = kAccessReference;
+    d->AdoptChild(std::move(child));
+  }
+  t->SetType(target);
+  t->PassMode = 1;
+  if (programMemory) t->Constness = vcProgramMemory;
+  return t;
+}
+
+TIntermObj* TPascalCompiler::IndirectOperand(TVariable* v) {
+  TIntermObj* pointer = VariableOperand(v);
+  if (!pointer) return nullptr;
+  const std::string key = "[" + v->AsmName + "]";
+  if (TIntermObj* d = FindObject(key)) return d;
+  auto obj = std::make_unique<TIntermObj>();
+  TIntermObj* d = obj.get();
+  const TStructuredType* t = v->VarType;
+  d->Name = key;
+  d->DisplayName = v->Name;
+  d->StorageClass = scRamVariable;
+  d->IsArray = t && t->Kind == tkArray;
+  d->Size = TypeSize(t);
+  d->TypeCode = WidthTag(t);
+  if (t && t->Kind == tkPointer) d->TypeCode = otPointer;
+  if (IsSimpleType(t)) {
+    switch (t->TypeId) {
+      case rtShort: d->SetTypeTemplate(kTemplateShort); break;
+      case rtWord: d->SetTypeTemplate(kTemplateWord); break;
+      case rtInteger: d->SetTypeTemplate(kTemplateInteger); break;
+      case rtDword: d->SetTypeTemplate(kTemplateDword); break;
+      case rtLongint: d->SetTypeTemplate(kTemplateLongint); break;
+      case rtReal: d->SetTypeTemplate(kTemplateReal); break;
+      default: d->SetTypeTemplate(kTemplateByte); break;
+    }
+  }
+  d->SetParent(pointer);
+  Operands[key] = std::move(obj);
+  return d;
+}
+
+TinstQIR* TPascalCompiler::EmitOperation(int op, TVariable* dest, TVariable* a, TVariable* b, int widthTag) {
+  TinstQIR* inst = QIR->NewInstruction3(VariableOperand(dest), VariableOperand(a), b ? VariableOperand(b) : nullptr);
+  inst->Operator = static_cast<uint8_t>(op);
+  inst->IntArg = widthTag;
+  return inst;
+}
+
+void TPascalCompiler::ReferenceGlobal(TVariable* v) {
+  if (!v || !CurrentRoutine || v->IsTemporary) return;
+  if (v->Scope != vsGlobal && v->Scope != vsAbsolute) return;
+  if (v->Constness == vcConstant) return;  // a simple constant is its value
+  for (const std::string& name : CurrentRoutine->UsedGlobals)
+    if (platform::SameText(name, v->Name)) return;
+  CurrentRoutine->UsedGlobals.push_back(v->Name);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loads, addresses, conversions
+
+TVariable* TPascalCompiler::LoadIndirect(TVariable* v) {
+  if (!IsIndirect(v) || IsStructured(v)) return v;
+  TVariable* t = NewTypedTemporary(v->VarType);
+  TinstQIR* inst = QIR->EmitDeref(VariableOperand(t), IndirectOperand(v));
+  inst->IntArg = WidthTag(v->VarType);
+  return t;
+}
+
+TVariable* TPascalCompiler::AddressOf(TVariable* v) {
+  if (!v) return nullptr;
+  if (v->IsTemporary && !IsIndirect(v)) {
+    Error(4, CurPosition(), "simple expression", "complex expression");
+    return nullptr;
+  }
+  if (IsConstantValue(v)) {
+    Error(4, CurPosition(), "variable", "constant");
+    return nullptr;
+  }
+  const bool programMemory = IsProgramMemory(v);
+  TVariable* address = NewTemporary(programMemory ? LongintType : WordType);
+  TIntermObj* d = VariableOperand(address);
+  if (d && programMemory) {
+    d->TypeCode = otPointer;
+    d->Size = 4;
+    auto child = std::make_unique<TIntermObj>();
+    child->TypeCode = otByte;
+    child->Size = 1;
+    child->Descriptor[kDescAccess] = kAccessReference;
+    d->AdoptChild(std::move(child));
+  }
+  const bool holdsAddress = IsIndirect(v) || (v->VarType && v->VarType->Kind == tkPointer);
+  TinstQIR* inst = holdsAddress ? QIR->EmitMove(d, VariableOperand(v)) : QIR->EmitAddr(d, VariableOperand(v));
+  inst->IntArg = programMemory ? otLongint : otWord;
+  ReferenceGlobal(v);
+  return address;
+}
+
+TVariable* TPascalCompiler::ConvertOperand(TVariable* v, TStructuredType* target, bool warnForZero) {
+  if (!v || !target) return v;
+  if (warnForZero || !(IsConstantValue(v) && v->Value == "0"))
+    Warning(9, CurPosition(), TypeText(v->VarType), TypeText(target));
+  TVariable* t = NewTypedTemporary(target);
+  TinstQIR* inst = QIR->EmitTypeCast(VariableOperand(t), VariableOperand(v));
+  inst->IntArg = otReal;
+  return t;
+}
+
+TVariable* TPascalCompiler::WidenOperand(TVariable* v, TStructuredType* type) {
+  if (!v || !type || IsConstantValue(v) || IsStructured(v) || IsReal(v) || !IsSimpleType(type)) return v;
+  if (v->VarType && v->VarType->Kind == tkPointer) return v;
+  if (TypeSize(v->VarType) >= TypeSize(type)) return v;
+  TVariable* t = NewTypedTemporary(type);
+  TinstQIR* inst = QIR->EmitMove(VariableOperand(t), VariableOperand(v));
+  inst->IntArg = WidthTag(type);
+  return t;
+}
+
+void TPascalCompiler::PromoteOperands(TVariable*& left, TVariable*& right, TVariable* context) {
+  if (!left || !right) return;
+  if (IsStructured(left) || IsStructured(right) || IsStructured(context)) return;
+  const bool l = IsReal(left), r = IsReal(right), c = IsReal(context);
+  if (l && r) return;
+  if (l != r) {
+    // Without a context (a comparison's operands) the integer side becomes real, which keeps
+    // the value; an integer context takes the real side to its own type.
+    if (c || !context) {
+      if (l) right = ConvertOperand(right, RealType, false);
+      else left = ConvertOperand(left, RealType, false);
+    } else {
+      TStructuredType* target = context->VarType;
+      if (l) left = ConvertOperand(left, target, false);
+      else right = ConvertOperand(right, target, false);
+    }
+    return;
+  }
+  if (c) {
+    left = ConvertOperand(left, RealType, false);
+    right = ConvertOperand(right, RealType, false);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Folding
+
+TVariable* TPascalCompiler::FoldConstants(const std::string& op, TVariable* left, TVariable* right) {
+  if (!left || !right) return nullptr;
+  // "+" of strings (and of a character with a string) is their concatenation.
+  if (op == "+" && (IsStructured(left) || IsStructured(right))) {
+    auto text = [&](const TVariable* v, std::string& out) {
+      if (IsCharArray(v->VarType)) {
+        out = v->Value;
+        return true;
+      }
+      int64_t n = 0;
+      if (IsSimpleType(v->VarType) && !IsReal(v) && ReadIntegerText(v->Value, n) && n >= 0 && n <= 255) {
+        out.assign(1, static_cast<char>(n));
+        return true;
+      }
+      return false;
+    };
+    std::string a, b;
+    if (text(left, a) && text(right, b)) return NewStringConstant(a + b);
+    Error(41, CurPosition(), op);
+    return nullptr;
+  }
+  if (IsStructured(left) || IsStructured(right)) {
+    Error(41, CurPosition(), op);
+    return nullptr;
+  }
+  const TFoldResult r = FoldNumberTexts(op, left->Value, right->Value);
+  switch (r.Status) {
+    case TFoldStatus::Ok:
+      return NewLiteralConstant(r.Value);
+    case TFoldStatus::OutOfRange:
+      Error(5, CurPosition());
+      return nullptr;
+    default:
+      Error(41, CurPosition(), op);
+      return nullptr;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The precedence levels
+
+TVariable* TPascalCompiler::ParseExpression(TVariable* context) {
+  try {
+    return ParseRelation(context);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+TVariable* TPascalCompiler::ParseRelation(TVariable* context) {
+  struct Level {
+    TPascalCompiler& c;
+    ~Level() { --c.NestingDepth; }
+  } level{*this};
+  if (!EnterNesting()) return nullptr;
+  try {
+    // The operands of a condition are typed by themselves, not by the byte that receives
+    // the comparison.
+    TVariable* operandContext = context == ConditionContext ? nullptr : context;
+    TVariable* left = ParseSimpleExpression(operandContext);
+    if (!left || AtEnd() || !IsRelationalOperator(Next().LowerText)) return left;
+    left = LoadIndirect(left);
+    Advance();
+    const std::string op = Cur().LowerText;
+    const int position = CurPosition();
+    TVariable* right = ParseSimpleExpression(operandContext);
+    if (!right) return nullptr;
+    right = LoadIndirect(right);
+    if (IsStructured(left) || IsStructured(right)) {
+      Error(41, position, op);
+      return nullptr;
+    }
+    if (IsReal(left) != IsReal(right)) {
+      if (IsReal(left)) right = ConvertOperand(right, RealType, true);
+      else left = ConvertOperand(left, RealType, true);
+    }
+    int width = ValueSize(left) >= ValueSize(right) ? WidthTagOf(left) : WidthTagOf(right);
+    if (!IsReal(left)) {
+      // Both sides in one type, wide enough for both values and signed when either is, so
+      // that the comparison reads no byte beyond an operand and a negative value compares
+      // as negative.
+      auto isSigned = [&](const TVariable* v) {
+        return IsConstantValue(v) ? IntegerValueOf(v) < 0 : IsSignedType(v->VarType);
+      };
+      auto size = [&](const TVariable* v) {
+        if (!IsConstantValue(v)) return std::max(ValueSize(v), 1);
+        return std::max(TypeSize(LiteralType(v->Value)), 1);
+      };
+      const bool anySigned = isSigned(left) || isSigned(right);
+      int need = 1;
+      for (const TVariable* v : {left, right}) {
+        int s = size(v);
+        if (anySigned && !isSigned(v) && !IsConstantValue(v)) s *= 2;
+        need = std::max(need, s);
+      }
+      need = need <= 1 ? 1 : need <= 2 ? 2 : 4;
+      TStructuredType* common = anySigned ? (need == 1 ? ShortType : need == 2 ? IntegerType : LongintType)
+                                          : (need == 1 ? ByteType : need == 2 ? WordType : DwordType);
+      if (!(left->VarType && left->VarType->Kind == tkPointer) && !(right->VarType && right->VarType->Kind == tkPointer)) {
+        left = WidenOperand(left, common);
+        right = WidenOperand(right, common);
+        width = WidthTag(common);
+      }
+    }
+    TStructuredType* resultType = context && IsSimpleType(context->VarType) && !IsReal(context) ? context->VarType : ByteType;
+    TVariable* result = NewTypedTemporary(resultType);
+    EmitOperation(ComparisonOperatorOf(op), result, left, right, width);
+    return result;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+TVariable* TPascalCompiler::ParseSimpleExpression(TVariable* context) {
+  try {
+    TVariable* left = ParseTerm(context);
+    while (left && !AtEnd() && IsAdditiveOperator(Next().LowerText)) {
+      left = LoadIndirect(left);
+      Advance();
+      const std::string op = Cur().LowerText;
+      TVariable* right = ParseTerm(context);
+      if (!right) return nullptr;
+      right = LoadIndirect(right);
+      if (IsConstantValue(left) && IsConstantValue(right)) {
+        left = FoldConstants(op, left, right);
+        continue;
+      }
+      if (op == "+" && IsStructured(left) && IsStructured(right) && IsCharArray(left->VarType)) {
+        Error(46, CurPosition());
+        return nullptr;
+      }
+      if (IsStructured(left) || IsStructured(right)) {
+        Error(41, CurPosition(), op);
+        return nullptr;
+      }
+      PromoteOperands(left, right, context);
+      // The result type: the widest of the operands and the context.
+      TStructuredType* ctx = context && IsSimpleType(context->VarType) ? context->VarType : ByteType;
+      const int ls = ValueSize(left), rs = ValueSize(right), cs = TypeSize(ctx);
+      TStructuredType* type;
+      if (ls >= rs && ls >= cs) type = left->VarType;
+      else if (rs < std::max({ls, rs, cs})) type = ctx;
+      else type = right->VarType;
+      if (IsProgramMemory(left) || IsProgramMemory(right)) type = IsProgramMemory(left) ? left->VarType : right->VarType;
+      left = WidenOperand(left, type);
+      right = WidenOperand(right, type);
+      TVariable* result = NewTypedTemporary(type);
+      EmitOperation(QirOperatorOf(op), result, left, right, WidthTag(type));
+      left = result;
+    }
+    return left;
+  } catch (...) {
+    Error(6, CurPosition());
+    return nullptr;
+  }
+}
+
+TVariable* TPascalCompiler::ParseTerm(TVariable* context) {
+  try {
+    TVariable* left = ParseUnary(context);
+    while (left && !AtEnd() && IsMultiplicativeOperator(Next().LowerText)) {
+      left = LoadIndirect(left);
+      Advance();
+      const std::string op = Cur().LowerText;
+      const int position = CurPosition();
+      TVariable* right = ParseUnary(context);
+      if (!right) break;
+      right = LoadIndirect(right);
+      if (op == "in") {
+        // No set type exists for "in" to test membership in.
+        Error(41, position, op);
+        return nullptr;
+      }
+      if (IsConstantValue(left) && IsConstantValue(right)) {
+        left = FoldConstants(op, left, right);
+        continue;
+      }
+      if (IsStructured(left) || IsStructured(right)) {
+        Error(41, position, op);
+        return nullptr;
+      }
+      const bool shift = op == "shl" || op == "shr";
+      if (!shift) PromoteOperands(left, right, context);
+      if ((IsReal(left) || IsReal(right)) && (shift || op == "mod" || op == "and")) {
+        Error(41, position, op);
+        return nullptr;
+      }
+      TStructuredType* ctx = context && IsSimpleType(context->VarType) ? context->VarType : ByteType;
+      const int ls = ValueSize(left), rs = ValueSize(right), cs = TypeSize(ctx);
+      TStructuredType* type;
+      if (shift) type = ls >= cs ? left->VarType : ctx;  // the count does not widen the value
+      else if (ls >= rs && ls >= cs) type = left->VarType;
+      else if (rs < std::max({ls, rs, cs})) type = ctx;
+      else type = right->VarType;
+      left = WidenOperand(left, type);
+      if (!shift) right = WidenOperand(right, type);
+      TVariable* result = NewTypedTemporary(type);
+      if (shift && IsConstantValue(right) && IntegerValueOf(right) == 0) {
+        TinstQIR* move = QIR->EmitMove(VariableOperand(result), VariableOperand(left));
+        move->IntArg = WidthTag(type);
+      } else {
+        EmitOperation(QirOperatorOf(op), result, left, right, WidthTag(type));
+      }
+      left = result;
+    }
+    return left;
+  } catch (...) {
+    Error(15, CurPosition());
+    return nullptr;
+  }
+}
+
+TVariable* TPascalCompiler::ParseUnary(TVariable* context) {
+  struct Level {
+    TPascalCompiler& c;
+    ~Level() { --c.NestingDepth; }
+  } level{*this};
+  if (!EnterNesting()) return nullptr;
+  if (!AtEnd() && IsUnaryOperator(Next().LowerText)) {
+    Advance();
+    const std::string op = Cur().LowerText;
+    const int position = CurPosition();
+    const int errors = ErrorCount;
+    TVariable* operand = (!AtEnd() && IsUnaryOperator(Next().LowerText)) ? ParseUnary(context) : ParseFactor(context);
+    if (!operand) {
+      if (ErrorCount == errors) Error(3, CurPosition(), Cur().Text);
+      return nullptr;
+    }
+    if (op == "+") return operand;
+    if (op == "@") return AddressOf(operand);
+    if (op == "-") {
+      if (IsStructured(operand)) {
+        Error(41, position, "-");
+        return nullptr;
+      }
+      if (IsConstantValue(operand)) {
+        const TFoldResult r = NegateNumberText(operand->Value);
+        if (r.Status == TFoldStatus::Ok) return NewLiteralConstant(r.Value);
+        if (r.Status == TFoldStatus::OutOfRange) Error(5, position);
+        else Error(41, position, "-");
+        return nullptr;
+      }
+      if (ErrorCount > 0) return nullptr;
+      operand = LoadIndirect(operand);
+      // The negation is computed in a signed type that holds it: -k of a byte or an integer
+      // k = 5 is -5, not 251.
+      TStructuredType* type = SignedTypeFor(operand->VarType, context ? context->VarType : nullptr);
+      if (IsRealType(type) && !IsReal(operand)) operand = ConvertOperand(operand, RealType, false);
+      TVariable* zero = IsRealType(type) ? NewLiteralConstant("0.0") : NewZeroConstant();
+      operand = WidenOperand(operand, type);
+      TVariable* result = NewTypedTemporary(type);
+      EmitOperation(qoSub, result, zero, operand, WidthTag(type));
+      return result;
+    }
+    // "not": a bitwise complement (Boolean results are 0 and 255, so it negates them too).
+    if (IsStructured(operand) || IsReal(operand)) {
+      Error(41, position, "not");
+      return nullptr;
+    }
+    if (ErrorCount > 0) return nullptr;
+    operand = LoadIndirect(operand);
+    if (IsConstantValue(operand)) {
+      TVariable* t = NewTypedTemporary(operand->VarType);
+      TinstQIR* move = QIR->EmitMove(VariableOperand(t), VariableOperand(operand));
+      move->IntArg = WidthTagOf(t);
+      operand = t;
+    }
+    if (context && IsSimpleType(context->VarType) && !IsReal(context) && TypeSize(context->VarType) > 1)
+      operand = WidenOperand(operand, context->VarType);
+    TVariable* result = NewTypedTemporary(operand->VarType);
+    TinstQIR* inst = QIR->EmitNot(VariableOperand(result), VariableOperand(operand));
+    inst->IntArg = WidthTagOf(operand);
+    return result;
+  }
+  const int errors = ErrorCount;
+  const int before = Cur().Position;
+  const TToken next = Next();
+  TVariable* v = ParseFactor(context);
+  if (!v && ErrorCount == errors) {
+    // Nothing made a value: name what stood there.
+    if (Cur().Position != before) Error(3, CurPosition(), Cur().Text);
+    else Error(3, MakePosition(next.Line, next.Column), next.Text);
+  }
+  return v;
+}
+
+TVariable* TPascalCompiler::ParseFactor(TVariable* context) {
+  const TToken& n = Next();
+  if ((n.Kind == tokIdentifier || n.Kind == tokKeyword) && IsBuiltinRoutine(n.Text)) return CallBuiltin(context);
+  switch (n.Kind) {
+    case tokNumber:
+    case tokHex:
+    case tokBinary:
+    case tokFloat: {
+      const bool integerToken = n.Kind != tokFloat;
+      TVariable* v = NewNumberConstant();
+      if (!v) {
+        Error(5, CurPosition(), "\"" + Cur().Text + "\"");
+        return nullptr;
+      }
+      const TValueKind kind = ClassifyValueText(v->Value);
+      if (integerToken && kind != TValueKind::Integer) {
+        Error(5, CurPosition());
+        return nullptr;
+      }
+      double value = 0;
+      ReadNumberText(v->Value, value);
+      if (kind == TValueKind::Text || (kind == TValueKind::Real && std::fabs(value) > kMaxRealMagnitude) ||
+          (kind == TValueKind::Integer && (value < kMinFoldedInteger || value > kMaxFoldedInteger))) {
+        Error(5, CurPosition());
+        return nullptr;
+      }
+      return v;
+    }
+    case tokChar: {
+      Advance();
+      const auto code = platform::TextToInt(Cur().Text.substr(1));
+      if (!code || *code < 0 || *code > 255) {
+        Error(5, CurPosition(), "\"" + Cur().Text + "\"");
+        return nullptr;
+      }
+      return NewTypedConstant(std::to_string(*code), CharType);
+    }
+    case tokString: {
+      Advance();
+      try {
+        const std::string text = UnquoteString(Cur().Text);
+        if (text.size() > 1 || (context && context->VarType && context->VarType->Kind == tkArray))
+          return NewStringConstant(text);
+        return NewLiteralConstant(std::to_string(text.empty() ? 0 : static_cast<unsigned char>(text[0])));
+      } catch (...) {
+        Error(8, CurPosition());
+        return nullptr;
+      }
+    }
+    default:
+      break;
+  }
+  if (n.LowerText == "(") {
+    Advance();
+    TVariable* v = ParseRelation(context);
+    Advance();
+    Expect(")");
+    return v;
+  }
+  if (n.Kind != tokIdentifier) return nullptr;
+  if (TFunction* f = FindRoutine(n.Text); f && ResultVariable(f)) {
+    const int calls = QIR->Count();
+    ParseCallArguments(f);
+    TinstQIR* call = QIR->Last();
+    if (!call || call->Kind != qkCall || QIR->Count() == calls) return nullptr;
+    TVariable* t = NewTemporary(f->ResultType);
+    t->IsResult = true;
+    t->CallResult = true;
+    call->Dest = VariableOperand(t);
+    return t;
+  }
+  return ParseVariableReference(context);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Variable references
+
+TVariable* TPascalCompiler::ParseIndex(TStructuredType* arrayType) {
+  if (!arrayType) return nullptr;
+  TVariable* context = NewTemporary(LiteralType(std::to_string(std::max(arrayType->Count, 0))));
+  TVariable* index = ParseExpression(context);
+  if (!index) return nullptr;
+  index = LoadIndirect(index);
+  if (IsStructured(index) || IsReal(index)) {
+    Error(5, CurPosition());
+    return nullptr;
+  }
+  if (IsConstantValue(index)) {
+    int64_t n = 0;
+    if (!ReadIntegerText(index->Value, n) || n < arrayType->LowBound || n > arrayType->HighBound) {
+      Error(5, CurPosition(), "\"" + index->Value + "\"");
+      return nullptr;
+    }
+    return NewLiteralConstant(std::to_string(n - arrayType->LowBound));
+  }
+  // A variable index: widened to an address-sized value before the low bound goes.
+  TVariable* wide = WidenOperand(index, WordType);
+  if (arrayType->LowBound == 0) return wide;
+  TVariable* result = NewTypedTemporary(wide->VarType);
+  EmitOperation(qoSub, result, wide, NewLiteralConstant(std::to_string(arrayType->LowBound)), WidthTagOf(result));
+  return result;
+}
+
+namespace {
+
+// The state of a selector chain: where the element lies, as a base plus offsets.
+struct SelectorChain {
+  TVariable* var = nullptr;         // the variable named in the source
+  TVariable* base = nullptr;        // an operand holding the base address; null: var's own
+  bool programMemory = false;
+  bool viaPointer = false;          // the base came from a pointer
+  int64_t constOffset = 0;          // bytes
+  TVariable* dynOffset = nullptr;   // a temporary of the address type, or null
+  TStructuredType* type = nullptr;  // the type at the current position
+  bool selected = false;            // a selector was applied
+  bool ownBase = false;             // the base is a temporary of this chain, used nowhere else
+};
+
+}  // namespace
+
+TVariable* TPascalCompiler::ParseVariableReference(TVariable* context) {
+  (void)context;
+  Advance();
+  const std::string name = Cur().Text;
+  const int position = CurPosition();
+  TVariable* v = FindVariable(name);
+  if (!v) {
+    Error(3, position, name);
+    return nullptr;
+  }
+  ReferenceGlobal(v);
+
+  SelectorChain chain;
+  chain.var = v;
+  chain.type = v->VarType;
+  chain.programMemory = IsProgramMemory(v) && !(v->VarType && v->VarType->Kind == tkPointer);
+  TStructuredType* addressType = chain.programMemory ? LongintType : WordType;
+
+  // The address the chain has reached (base plus offsets), as a new temporary.
+  auto currentAddress = [&]() -> TVariable* {
+    TVariable* base = chain.base;
+    if (!base) {
+      base = AddressOf(chain.var);
+      if (!base) return nullptr;
+    }
+    TVariable* address = base;
+    if (chain.constOffset != 0) {
+      TVariable* sum = NewTypedTemporary(addressType);
+      EmitOperation(qoAdd, sum, address, NewLiteralConstant(std::to_string(chain.constOffset)), WidthTag(addressType));
+      address = sum;
+    }
+    if (chain.dynOffset) {
+      TVariable* sum = NewTypedTemporary(addressType);
+      EmitOperation(qoAdd, sum, address, chain.dynOffset, WidthTag(addressType));
+      address = sum;
+    }
+    return address;
+  };
+  // An address temporary that stands for the memory of `type` at the current position.
+  auto elementAt = [&](TStructuredType* type) -> TVariable* {
+    TVariable* address = currentAddress();
+    if (!address) return nullptr;
+    if ((address != chain.base || chain.ownBase) && address->IsTemporary && !chain.programMemory) {
+      // A new word temporary of this chain: it becomes the element's address itself.
+      address->SetType(type);
+      address->PassMode = 1;
+      return address;
+    }
+    TVariable* element = NewAddressTemporary(type, chain.programMemory);
+    TinstQIR* move = QIR->EmitMove(VariableOperand(element), VariableOperand(address));
+    move->IntArg = chain.programMemory ? otLongint : otWord;
+    return element;
+  };
+
+  const bool structuredStart = v->VarType && v->VarType->Kind != tkSimple;
+  while (structuredStart && chain.type && !AtEnd()) {
+    TStructuredType* t = chain.type;
+    if (t->Kind == tkArray && NextIs("[")) {
+      Advance();
+      do {
+        if (!chain.type || chain.type->Kind != tkArray) {
+          Error(4, CurPosition(), "]", Next().Text);
+          return nullptr;
+        }
+        TVariable* index = ParseIndex(chain.type);
+        if (!index) return nullptr;
+        TStructuredType* element = chain.type->BaseType;
+        const int elementSize = TypeSize(element);
+        if (IsConstantValue(index)) {
+          chain.constOffset += IntegerValueOf(index) * elementSize;
+        } else {
+          TVariable* scaled = WidenOperand(index, addressType);
+          if (elementSize != 1) {
+            TVariable* product = NewTypedTemporary(addressType);
+            EmitOperation(qoMul, product, scaled, NewLiteralConstant(std::to_string(elementSize)), WidthTag(addressType));
+            scaled = product;
+          }
+          if (chain.dynOffset) {
+            TVariable* sum = NewTypedTemporary(addressType);
+            EmitOperation(qoAdd, sum, chain.dynOffset, scaled, WidthTag(addressType));
+            scaled = sum;
+          }
+          chain.dynOffset = scaled;
+        }
+        chain.type = element;
+        chain.selected = true;
+        if (!NextIs(",")) break;
+        Advance();  // a[i, j] is a[i][j]
+      } while (true);
+      Advance();
+      if (Expect("]")) return nullptr;
+      continue;
+    }
+    if (t->Kind == tkRecord && NextIs(".")) {
+      Advance();
+      Advance();
+      const std::string fieldName = Cur().Text;
+      int64_t offset = 0;
+      TVariable* field = nullptr;
+      for (const auto& f : t->Fields) {
+        if (platform::SameText(f->Name, fieldName)) {
+          field = f.get();
+          break;
+        }
+        offset += TypeSize(f->VarType);
+      }
+      if (!field) {
+        Error(3, CurPosition(), fieldName);
+        return nullptr;
+      }
+      chain.constOffset += offset;
+      chain.type = field->VarType;
+      chain.selected = true;
+      continue;
+    }
+    if (t->Kind == tkPointer && NextIs("^")) {
+      Advance();
+      TVariable* pointerValue = nullptr;
+      const bool pointerInProgramMemory = !chain.selected && IsProgramMemory(v);
+      if (!chain.selected && !chain.base) {
+        // The pointer variable itself: its value is the address.
+        pointerValue = NewTypedTemporary(pointerInProgramMemory ? LongintType : WordType);
+        TinstQIR* move = QIR->EmitMove(VariableOperand(pointerValue), VariableOperand(v));
+        move->IntArg = pointerInProgramMemory ? otLongint : otWord;
+      } else {
+        // A pointer held in a field or an element: read it from memory first.
+        TVariable* slot = elementAt(WordType);
+        if (!slot) return nullptr;
+        pointerValue = LoadIndirect(slot);
+      }
+      chain.base = pointerValue;
+      chain.ownBase = true;
+      chain.programMemory = pointerInProgramMemory;
+      addressType = chain.programMemory ? LongintType : WordType;
+      if (pointerInProgramMemory) {
+        if (TIntermObj* d = VariableOperand(pointerValue)) {
+          d->TypeCode = otPointer;
+          d->Size = 4;
+          auto child = std::make_unique<TIntermObj>();
+          child->TypeCode = otByte;
+          child->Size = 1;
+          child->Descriptor[kDescAccess] = kAccessReference;
+          d->AdoptChild(std::move(child));
+        }
+      }
+      chain.viaPointer = true;
+      chain.constOffset = 0;
+      chain.dynOffset = nullptr;
+      chain.type = t->BaseType;
+      chain.selected = true;
+      continue;
+    }
+    break;
+  }
+
+  // A global reached without a pointer, an address or a run-time index.
+  auto directGlobal = [&] {
+    return !chain.programMemory && !chain.viaPointer && !chain.dynOffset && !IsIndirect(v) &&
+           (v->Scope == vsGlobal || v->Scope == vsAbsolute);
+  };
+  TVariable* result = nullptr;
+  if (!chain.selected) {
+    result = v;
+  } else if (!chain.type) {
+    Error(37, CurPosition(), name);
+    return nullptr;
+  } else if (chain.programMemory && !chain.viaPointer && !chain.dynOffset && !v->ArrayValues.empty() &&
+             IsSimpleType(chain.type)) {
+    // An element of a constant array with a constant index is its value.
+    const int elementSize = std::max(TypeSize(chain.type), 1);
+    const int64_t flat = chain.constOffset / elementSize;
+    if (flat < 0 || flat >= static_cast<int64_t>(v->ArrayValues.size())) {
+      Error(5, CurPosition(), "\"" + std::to_string(flat) + "\"");
+      return nullptr;
+    }
+    const double value = v->ArrayValues[static_cast<std::size_t>(flat)];
+    const std::string text = IsRealType(chain.type) ? RealValueText(value) : std::to_string(static_cast<int64_t>(value));
+    result = NewLiteralConstant(text);
+  } else if (directGlobal() && chain.constOffset == 0 && chain.type == v->VarType) {
+    result = v;
+  } else if (directGlobal() && (IsSimpleType(chain.type) || chain.type->Kind == tkPointer)) {
+    // A global's element at a known offset is named directly.
+    std::string asmName = v->AsmName;
+    int64_t offset = chain.constOffset;
+    if (const auto plus = asmName.find('+'); plus != std::string::npos) {
+      offset += platform::TextToInt(asmName.substr(plus + 1)).value_or(0);
+      asmName.resize(plus);
+    }
+    auto sym = std::make_unique<TVariable>();
+    TVariable* element = sym.get();
+    element->SetOwner(v->Owner);
+    element->Scope = v->Scope;
+    element->FrameOrPrivate = v->FrameOrPrivate;
+    element->Name = v->Name;
+    element->AsmName = offset != 0 ? asmName + "+" + std::to_string(offset) : asmName;
+    element->Address = v->Address >= 0 ? static_cast<int>(v->Address + chain.constOffset) : v->Address;
+    element->SetType(chain.type);
+    element->Volatile = true;
+    element->Reportable = false;
+    element->Used = true;
+    result = Literals.Add(std::move(sym));
+  } else {
+    result = elementAt(chain.type);
+  }
+  if (!result) return nullptr;
+
+  // A bit of the value: v.3.
+  if (!DesignatorMode && NextIs(".") && !IsStructured(result)) {
+    Advance();
+    TVariable* bit = ParseFactor(nullptr);
+    if (!bit) {
+      Error(4, CurPosition(), "bit number", Cur().Text);
+      return nullptr;
+    }
+    return ReadBit(LoadIndirect(result), LoadIndirect(bit));
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bits
+
+TVariable* TPascalCompiler::ReadBit(TVariable* v, TVariable* bit) {
+  if (!v || !bit) return nullptr;
+  if (IsStructured(v) || IsReal(v) || IsStructured(bit) || IsReal(bit)) {
+    Error(41, CurPosition(), ".");
+    return nullptr;
+  }
+  TStructuredType* type = v->VarType;
+  const int size = std::max(ValueSize(v), 1);
+  if (IsConstantValue(bit)) {
+    const int64_t n = IntegerValueOf(bit);
+    if (n < 0 || n > size * 8 - 1) {
+      Error(5, CurPosition());
+      return nullptr;
+    }
+    TVariable* mask = NewLiteralConstant(std::to_string(int64_t{1} << n));
+    TVariable* masked = NewTypedTemporary(type);
+    EmitOperation(qoAnd, masked, v, mask, WidthTag(type));
+    if (n == 0) return masked;
+    TVariable* result = NewTypedTemporary(type);
+    EmitOperation(qoShr, result, masked, NewLiteralConstant(std::to_string(n)), WidthTag(type));
+    return result;
+  }
+  // A bit number known only at run time: a mask made by shifting 1, in the variable's width.
+  auto volatileByte = [&](TVariable* value) {
+    TVariable* t = NewTemporary(ByteType);
+    t->Volatile = true;
+    TinstQIR* move = QIR->EmitMove(VariableOperand(t), VariableOperand(value));
+    move->IntArg = otByte;
+    return t;
+  };
+  TVariable* one = volatileByte(NewLiteralConstant("1"));
+  TVariable* count = volatileByte(bit);
+  TVariable* mask = NewTypedTemporary(type);
+  EmitOperation(qoShl, mask, one, count, WidthTag(type));
+  TVariable* masked = NewTypedTemporary(type);
+  EmitOperation(qoAnd, masked, v, mask, WidthTag(type));
+  TVariable* result = NewTypedTemporary(type);
+  EmitOperation(qoShr, result, masked, count, WidthTag(type));
+  return result;
+}
+
+TVariable* TPascalCompiler::ChangeBit(TVariable* v, TVariable* bit, bool set) {
+  if (!v || !bit) return v;
+  bit = LoadIndirect(bit);
+  if (IsStructured(v) || IsReal(v) || IsStructured(bit) || IsReal(bit)) {
+    Error(41, CurPosition(), set ? "SetBit" : "ClearBit");
+    return nullptr;
+  }
+  TStructuredType* type = v->VarType;
+  const int tag = WidthTag(type);
+  TVariable* value = LoadIndirect(v);
+  TVariable* result = NewTypedTemporary(type);
+  if (IsConstantValue(bit)) {
+    const uint32_t one = uint32_t{1} << (static_cast<uint64_t>(IntegerValueOf(bit)) & 31u);
+    const int64_t mask = set ? static_cast<int64_t>(static_cast<int32_t>(one))
+                             : static_cast<int64_t>(static_cast<int32_t>(~one));
+    // A mask beyond the variable's width keeps to the low bytes the operation touches.
+    EmitOperation(set ? qoOr : qoAnd, result, value, NewLiteralConstant(std::to_string(mask)), tag);
+  } else {
+    auto volatileByte = [&](TVariable* x) {
+      TVariable* t = NewTemporary(ByteType);
+      t->Volatile = true;
+      TinstQIR* move = QIR->EmitMove(VariableOperand(t), VariableOperand(x));
+      move->IntArg = otByte;
+      return t;
+    };
+    TVariable* one = volatileByte(NewLiteralConstant("1"));
+    TVariable* count = volatileByte(bit);
+    TVariable* mask = NewTypedTemporary(type);
+    EmitOperation(qoShl, mask, one, count, tag);
+    if (set) {
+      EmitOperation(qoOr, result, value, mask, tag);
+    } else {
+      TVariable* inverted = NewTypedTemporary(type);
+      TinstQIR* inst = QIR->EmitNot(VariableOperand(inverted), VariableOperand(mask));
+      inst->IntArg = tag;
+      EmitOperation(qoAnd, result, value, inverted, tag);
+    }
+  }
+  StoreValue(v, result);
+  return v;
+}

@@ -1,0 +1,709 @@
+// Statements of TPascalCompiler: the dispatcher, assignment and the store rules, the control
+// statements with the labels they generate, labels and goto, break, continue and exit, and
+// inline asm blocks.
+#include <algorithm>
+
+#include "ConstantFolding.h"
+#include "NumberText.h"
+#include "Paths.h"
+#include "unCompilerUtils.h"
+#include "unIntermObj.h"
+#include "unPascalCompilerAVR.h"
+#include "unPascalParser.h"
+#include "unProcessor.h"
+#include "unQIR.h"
+#include "unULBFile.h"
+
+namespace {
+
+bool IsCharArrayType(const TStructuredType* t) {
+  return t && t->Kind == tkArray && t->BaseType && t->BaseType->Kind == tkSimple && t->BaseType->TypeId == rtChar;
+}
+
+// Pushes a loop's exit and continuation labels and pops them however the loop ends.
+// One level of nesting, left however the rule that entered it ends.
+class NestingLevel {
+public:
+  explicit NestingLevel(TPascalCompiler& c) : c_(c), ok_(c.EnterNesting()) {}
+  ~NestingLevel() { --c_.NestingDepth; }
+  NestingLevel(const NestingLevel&) = delete;
+  NestingLevel& operator=(const NestingLevel&) = delete;
+  bool Ok() const { return ok_; }
+
+private:
+  TPascalCompiler& c_;
+  bool ok_;
+};
+
+class LoopLabels {
+public:
+  LoopLabels(TPascalCompiler& c, const std::string& exit, const std::string& next) : c_(c) {
+    c_.BreakStack.push_back(exit);
+    c_.ContinueStack.push_back(next);
+  }
+  ~LoopLabels() {
+    if (!c_.BreakStack.empty()) c_.BreakStack.pop_back();
+    if (!c_.ContinueStack.empty()) c_.ContinueStack.pop_back();
+  }
+  LoopLabels(const LoopLabels&) = delete;
+  LoopLabels& operator=(const LoopLabels&) = delete;
+
+private:
+  TPascalCompiler& c_;
+};
+
+}  // namespace
+
+bool TPascalCompiler::EnterNesting() {
+  if (++NestingDepth <= kMaxNesting) return true;
+  Error(33, CurPosition());
+  return false;
+}
+
+void TPascalCompiler::ResetStatementState() {
+  NestingDepth = 0;
+  BreakStack.clear();
+  ContinueStack.clear();
+  DesignatorMode = false;
+  ConditionContext = nullptr;
+  TextBufferSlot = 0;
+  LabelCounter = 0;
+}
+
+std::string TPascalCompiler::NewLabel() { return UnitName + "_L_" + std::to_string(LabelCounter++); }
+
+// ---------------------------------------------------------------------------------------------
+// The dispatcher
+
+int TPascalCompiler::ParseStatement() {
+  NestingLevel level(*this);
+  if (!level.Ok()) return 1;
+  try {
+    const int errors = ErrorCount;
+    TextBufferSlot = 0;
+    const TToken& n = Next();
+    const std::string word = n.LowerText;
+    if (n.Kind == tokEnd || word == "end" || word == "until" || word == ";" || word == "else") return 0;
+    if ((n.Kind == tokIdentifier || n.Kind == tokKeyword) && IsBuiltinRoutine(n.Text)) {
+      CallBuiltin(nullptr);
+    } else if (n.Kind == tokLabel) {
+      Advance();
+      std::string name = Cur().LowerText;
+      if (!name.empty() && name.back() == ':') name.pop_back();
+      name = platform::Trim(name);
+      if (std::find(CurrentRoutine->Labels.begin(), CurrentRoutine->Labels.end(), name) == CurrentRoutine->Labels.end())
+        Error(3, CurPosition(), name);
+      QIR->EmitLabel(CurrentRoutine->AsmName + "_" + name);
+    } else if (n.Kind == tokIdentifier && FindVariable(n.Text)) {
+      ParseDesignator();
+    } else if (word == "begin") {
+      Advance();
+      ParseStatementList();
+      Advance();
+      Expect("end");
+    } else if (word == "if") {
+      ParseIf();
+    } else if (word == "asm") {
+      ParseAsmBlock();
+    } else if (word == "while") {
+      ParseWhile();
+    } else if (word == "for") {
+      ParseFor();
+    } else if (word == "case") {
+      ParseCase();
+    } else if (word == "repeat") {
+      ParseRepeat();
+    } else if (word == "exit") {
+      Advance();
+      if (CurrentRoutine->Name == "main") Error(42, CurPosition());
+      else QIR->EmitGoto(CurrentRoutine->ExitLabel);
+    } else if (word == "break") {
+      ParseBreak();
+    } else if (word == "continue") {
+      ParseContinue();
+    } else if (TFunction* f = n.Kind == tokIdentifier ? FindRoutineAny(n.Text) : nullptr) {
+      const int count = QIR->Count();
+      ParseCallArguments(f);
+      TinstQIR* call = QIR->Last();
+      if (f->ResultVar && call && call->Kind == qkCall && QIR->Count() != count) {
+        TVariable* t = NewTemporary(f->ResultType);
+        t->IsResult = true;
+        t->CallResult = true;
+        call->Dest = VariableOperand(t);
+      }
+    } else if (word == "with") {
+      // There are no record scopes to open.
+      Advance();
+      Error(1, CurPosition(), Cur().Text);
+    } else if (Next2().LowerText == ":") {
+      Advance();
+      Expect(":");
+    } else {
+      Error(3, MakePosition(n.Line, n.Column), n.Text);
+    }
+    return ErrorCount != errors ? 1 : 0;
+  } catch (...) {
+    return 1;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Assignment and the store rules
+
+int TPascalCompiler::ParseDesignator() {
+  const int errors = ErrorCount;
+  DesignatorMode = true;
+  TVariable* target = ParseVariableReference(nullptr);
+  DesignatorMode = false;
+  if (!target) return 1;
+  if (target->Constness != vcVariable && !IsIndirect(target)) {
+    Error(25, CurPosition());
+    return 1;
+  }
+  target->Used = true;
+  TVariable* bit = nullptr;
+  if (NextIs(".")) {
+    Advance();
+    bit = ParseExpression(NewTypedTemporary(ByteType));
+    if (!bit) return 1;
+    bit = LoadIndirect(bit);
+    if (IsStructured(target) || IsStructured(bit)) {
+      Error(41, CurPosition(), ".");
+      return 1;
+    }
+  }
+  Advance();
+  if (Expect(":=")) return 1;
+  TVariable* value = ParseRelation(target);
+  if (!value) return 1;
+  if (value == target) return 0;
+  if (bit && IsConstantValue(value) && !IsStructured(value)) {
+    double number = 0;
+    ReadNumberText(value->Value, number);
+    ChangeBit(target, bit, number != 0);
+  } else if (bit) {
+    value = LoadIndirect(value);
+    const std::string set = NewLabel();
+    const std::string done = NewLabel();
+    TVariable* isZero = NewTypedTemporary(ByteType);
+    EmitOperation(qoEqual, isZero, value, IsReal(value) ? NewLiteralConstant("0.0") : NewZeroConstant(), WidthTagOf(value));
+    QIR->EmitIfNotGoto(VariableOperand(isZero), set);
+    ChangeBit(target, bit, false);
+    QIR->EmitGoto(done);
+    QIR->EmitLabel(set);
+    ChangeBit(target, bit, true);
+    QIR->EmitLabel(done);
+  } else {
+    StoreValue(target, value);
+  }
+  return ErrorCount != errors ? 1 : 0;
+}
+
+void TPascalCompiler::EmitBlockCopy(TVariable* target, TVariable* value, int count, int widthTag) {
+  if (!target || !value || count <= 0) return;
+  TIntermObj* dest = IsIndirect(target) ? IndirectOperand(target) : VariableOperand(target);
+  TIntermObj* src = nullptr;
+  std::string image;
+  if (IsConstantValue(value)) {
+    // A string: its characters and the terminating 0, as many as the copy takes.
+    image = value->Value;
+    image.push_back('\0');
+    image.resize(static_cast<std::size_t>(count), '\0');
+    src = VariableOperand(value);
+  } else if (IsIndirect(value)) {
+    src = IndirectOperand(value);
+  } else {
+    src = VariableOperand(value);
+  }
+  TinstQIR* inst = QIR->EmitMove(dest, src);
+  inst->IntArg = widthTag;
+  inst->Text = image;
+  inst->Extra = VariableOperand(NewLiteralConstant(std::to_string(count)));
+  ReferenceGlobal(target);
+  ReferenceGlobal(value);
+}
+
+void TPascalCompiler::StoreValue(TVariable* target, TVariable* value) {
+  if (!target || !value) return;
+  const bool targetStructured = IsStructured(target);
+  const bool valueStructured = IsStructured(value);
+  if (!targetStructured && !valueStructured) {
+    value = LoadIndirect(value);
+    if (IsReal(value) != IsReal(target)) {
+      TVariable* t = target;
+      PromoteOperands(t, value, target);
+    }
+    if (IsIndirect(target)) {
+      TinstQIR* inst = QIR->EmitMove(IndirectOperand(target), VariableOperand(value));
+      inst->IntArg = WidthTagOf(target);
+    } else {
+      TinstQIR* inst = QIR->EmitMove(VariableOperand(target), VariableOperand(value));
+      inst->IntArg = WidthTagOf(target);
+    }
+    return;
+  }
+  // A single character stored into a string: the one-character string.
+  if (targetStructured && !valueStructured && IsCharArrayType(target->VarType) && IsConstantValue(value) &&
+      value->VarType && value->VarType->Kind == tkSimple && value->VarType->TypeId == rtChar) {
+    int64_t code = 0;
+    ReadIntegerText(value->Value, code);
+    value = NewStringConstant(std::string(1, static_cast<char>(code)));
+  }
+  if (targetStructured != IsStructured(value)) {
+    Error(27, CurPosition(), TypeText(value->VarType), TypeText(target->VarType));
+    return;
+  }
+  const int targetSize = TypeSize(target->VarType);
+  const bool charElements = IsCharArrayType(target->VarType);
+  if (IsConstantValue(value)) {
+    // A constant string: the characters and a terminating 0 when it fits.
+    if (!IsCharArrayType(value->VarType) || target->VarType->Kind != tkArray) {
+      Error(27, CurPosition(), TypeText(value->VarType), TypeText(target->VarType));
+      return;
+    }
+    // Char arrays keep a byte for the terminating 0; a string must leave it room.
+    const int length = static_cast<int>(value->Value.size());
+    if (length + 1 > targetSize) {
+      Error(28, CurPosition(), std::to_string(length));
+      return;
+    }
+    EmitBlockCopy(target, value, length + 1, otArray);
+    return;
+  }
+  const TStructuredType* vt = value->VarType;
+  const TStructuredType* tt = target->VarType;
+  if (vt->Kind != tt->Kind || (tt->Kind == tkRecord && vt != tt)) {
+    Error(27, CurPosition(), TypeText(value->VarType), TypeText(target->VarType));
+    return;
+  }
+  const int valueSize = TypeSize(vt);
+  if (targetSize < valueSize) {
+    Error(27, CurPosition(), TypeText(value->VarType), TypeText(target->VarType));
+    return;
+  }
+  int tag = charElements ? otArray : 20;
+  if (IsProgramMemory(value)) tag = charElements ? 20 : otArray;
+  EmitBlockCopy(target, value, valueSize, tag);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The shared text buffers of constant strings passed to array parameters
+
+TVariable* TPascalCompiler::LocalTextBuffer(int size, int slot) {
+  // One buffer per routine and per string of a statement: the strings of one call (and of
+  // calls inside its arguments) never share one, nor do a routine and the routines it calls.
+  const std::string suffix = "_" + CurrentRoutine->AsmName + (slot > 0 ? "_" + std::to_string(slot) : "");
+  const std::string asmName = "?_Local_Text" + suffix;
+  TVariable* buffer = nullptr;
+  for (TVariable* v : MainRoutine->Variables)
+    if (v && v->AsmName == asmName) buffer = v;
+  if (!buffer) {
+    TStructuredType* type = AddAnonymousType(tkArray);
+    type->BaseType = CharType;
+    type->SetLowBound(0);
+    type->SetHighBound(std::max(size, 1) - 1);
+    auto sym = std::make_unique<TVariable>();
+    buffer = sym.get();
+    buffer->SetOwner(MainRoutine);
+    buffer->SetScope(vsGlobal);
+    buffer->FrameOrPrivate = true;
+    buffer->Name = "?Local_Text" + suffix;
+    buffer->AsmName = asmName;
+    buffer->Position = CurPosition();
+    buffer->SetType(type);
+    buffer->Used = true;
+    Symbols->Add(std::move(sym));
+    MainRoutine->Variables.push_back(buffer);
+  } else if (buffer->VarType && buffer->VarType->Count < size) {
+    buffer->VarType->SetHighBound(size - 1);
+    buffer->TypeText = TypeText(buffer->VarType);
+    if (TIntermObj* d = FindObject(asmName)) d->Size = size;
+  }
+  ReferenceGlobal(buffer);
+  return buffer;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Control statements
+
+TVariable* TPascalCompiler::ParseCondition() {
+  TVariable* saved = ConditionContext;
+  ConditionContext = NewTypedTemporary(ByteType);
+  TVariable* condition = ParseRelation(ConditionContext);
+  ConditionContext = saved;
+  if (!condition) return nullptr;
+  if (IsStructured(condition)) {
+    Error(27, CurPosition(), TypeText(condition->VarType), "boolean");
+    return nullptr;
+  }
+  return LoadIndirect(condition);
+}
+
+int TPascalCompiler::ParseIf() {
+  const int errors = ErrorCount;
+  Advance();  // "if"
+  const std::string thenLabel = NewLabel();
+  const std::string elseLabel = NewLabel();
+  const std::string endLabel = NewLabel();
+  TVariable* condition = ParseCondition();
+  if (!condition) return 1;
+  QIR->EmitIfNotGoto(VariableOperand(condition), elseLabel);
+  Advance();
+  if (Expect("then")) return 1;
+  QIR->EmitLabel(thenLabel);
+  ParseStatement();
+  if (!AtEnd() && !NextIs(";") && !NextIs("end") && !NextIs("until")) {
+    QIR->EmitGoto(endLabel);
+    Advance();
+    if (Expect("else")) return 1;
+    QIR->EmitLabel(elseLabel);
+    ParseStatement();
+  } else {
+    QIR->EmitLabel(elseLabel);
+  }
+  QIR->EmitLabel(endLabel);
+  return ErrorCount != errors ? 1 : 0;
+}
+
+int TPascalCompiler::ParseWhile() {
+  const int errors = ErrorCount;
+  Advance();  // "while"
+  const std::string start = NewLabel();
+  const std::string exit = NewLabel();
+  LoopLabels loop(*this, exit, start);
+  QIR->EmitLabel(start);
+  TVariable* condition = ParseCondition();
+  if (!condition) return 1;
+  QIR->EmitIfNotGoto(VariableOperand(condition), exit);
+  Advance();
+  if (Expect("do")) return 1;
+  ParseStatement();
+  QIR->EmitGoto(start);
+  QIR->EmitLabel(exit);
+  return ErrorCount != errors ? 1 : 0;
+}
+
+int TPascalCompiler::ParseRepeat() {
+  const int errors = ErrorCount;
+  Advance();  // "repeat"
+  const std::string top = NewLabel();
+  const std::string next = NewLabel();
+  const std::string exit = NewLabel();
+  LoopLabels loop(*this, exit, next);
+  QIR->EmitLabel(top);
+  ParseStatementList();
+  Advance();
+  if (Expect("until")) return 1;
+  QIR->EmitLabel(next);
+  TVariable* condition = ParseCondition();
+  if (!condition) return 1;
+  QIR->EmitIfNotGoto(VariableOperand(condition), top);
+  QIR->EmitLabel(exit);
+  return ErrorCount != errors ? 1 : 0;
+}
+
+int TPascalCompiler::ParseFor() {
+  const int errors = ErrorCount;
+  Advance();  // "for"
+  DesignatorMode = true;
+  TVariable* control = ParseVariableReference(nullptr);
+  DesignatorMode = false;
+  if (!control) {
+    if (ErrorCount == errors) Error(3, CurPosition(), Cur().Text);
+    return 1;
+  }
+  Advance();
+  if (Expect(":=")) return 1;
+  control->Used = true;
+  TStructuredType* type = control->VarType;
+  auto badBound = [&](TVariable* bound) {
+    return !bound || IsStructured(bound) || IsReal(bound) || IsReal(control) || IsStructured(control) ||
+           (type && type->Kind != tkSimple) || (IsConstantValue(bound) && !InTypeRange(bound->Value, type));
+  };
+  TVariable* start = ParseExpression(control);
+  if (badBound(start)) {
+    if (start || ErrorCount == errors) Error(5, CurPosition());
+    return 1;
+  }
+  if (control->Constness != vcVariable && !IsIndirect(control)) {
+    Error(25, CurPosition());
+    return 1;
+  }
+  const std::string top = NewLabel();
+  const std::string next = NewLabel();
+  const std::string exit = NewLabel();
+  LoopLabels loop(*this, exit, next);
+  start = LoadIndirect(start);
+  StoreValue(control, start);
+  Advance();
+  const bool down = Cur().LowerText == "downto";
+  if (!down && Expect("to")) return 1;
+  TVariable* limit = ParseExpression(NewTypedTemporary(type));
+  if (badBound(limit)) {
+    if (limit || ErrorCount == errors) Error(5, CurPosition());
+    return 1;
+  }
+  limit = LoadIndirect(limit);
+  if (!IsConstantValue(limit)) {
+    // The limit is read once, before the first pass: a body that changes the variable or
+    // expression it came from does not change the number of passes.
+    const std::string name = "?" + control->Name;
+    TVariable* held = nullptr;
+    for (TVariable* v : CurrentRoutine->Variables)
+      if (v && v->AsmName == name && v->VarType == type) held = v;
+    if (!held) {
+      auto sym = std::make_unique<TVariable>();
+      held = sym.get();
+      held->SetOwner(CurrentRoutine);
+      held->SetScope(vsLocal);
+      held->Name = name;
+      held->AsmName = name;
+      held->Position = CurPosition();
+      held->SetType(type);
+      held->Used = true;
+      held->Reportable = false;
+      Symbols->Add(std::move(sym));
+      CurrentRoutine->Variables.push_back(held);
+      if (TIntermObj* rd = FindObject(CurrentRoutine->AsmName)) {
+        TIntermObj* d = VariableOperand(held);
+        if (d && (rd->Locals.empty() || rd->Locals.back() != d)) rd->Locals.push_back(d);
+      }
+    }
+    StoreValue(held, limit);
+    limit = held;
+  }
+  // The first pass only when the range is not empty; the bounds are compared once.
+  TVariable* first = IsConstantValue(start) ? start : LoadIndirect(control);
+  TVariable* enter = NewTypedTemporary(ByteType);
+  EmitOperation(down ? qoGreaterEqual : qoLessEqual, enter, first, limit, WidthTag(type));
+  QIR->EmitIfNotGoto(VariableOperand(enter), exit);
+  QIR->EmitLabel(top);
+  Advance();
+  if (Expect("do")) return 1;
+  ParseStatement();
+  // After the pass in which the control variable equals the limit the loop ends, so the
+  // variable never steps past the limit (and never wraps around at the end of its type).
+  QIR->EmitLabel(next);
+  TVariable* current = LoadIndirect(control);
+  TVariable* more = NewTypedTemporary(ByteType);
+  EmitOperation(qoNotEqual, more, current, limit, WidthTag(type));
+  QIR->EmitIfNotGoto(VariableOperand(more), exit);
+  TVariable* stepped = NewTypedTemporary(type);
+  EmitOperation(down ? qoSub : qoAdd, stepped, current, NewLiteralConstant("1"), WidthTag(type));
+  StoreValue(control, stepped);
+  QIR->EmitGoto(top);
+  QIR->EmitLabel(exit);
+  return ErrorCount != errors ? 1 : 0;
+}
+
+int TPascalCompiler::ParseCase() {
+  const int errors = ErrorCount;
+  Advance();  // "case"
+  TVariable* selector = ParseExpression(NewTypedTemporary(ByteType));
+  if (!selector) return 1;
+  selector = LoadIndirect(selector);
+  if (IsStructured(selector) || IsReal(selector)) {
+    Error(41, CurPosition(), "case");
+    return 1;
+  }
+  Advance();
+  if (Expect("of")) return 1;
+  if (Next().Kind == tokLabel) {
+    Advance();
+    Error(4, CurPosition(), "expression", "label");
+    return 1;
+  }
+  ParseCaseBranches(selector);
+  Advance();
+  Expect("end");
+  return ErrorCount != errors ? 1 : 0;
+}
+
+int TPascalCompiler::ParseCaseBranches(TVariable* selector) {
+  const int errors = ErrorCount;
+  const std::string end = NewLabel();
+  while (!AtEnd() && !NextIs("end")) {
+    if (NextIs("else")) {
+      // The else part: the statements that run when no value matched.
+      Advance();
+      ParseStatementList();
+      if (NextIs(";")) Advance();
+      break;
+    }
+    if (Next().Kind == tokLabel) {
+      Advance();
+      Error(4, CurPosition(), "expression", "label");
+      return 1;
+    }
+    const std::string body = NewLabel();
+    std::string next;
+    bool first = true;
+    do {
+      if (!first) Advance();  // ","
+      first = false;
+      TVariable* value = ParseExpression(selector);
+      if (!value) return 1;
+      value = LoadIndirect(value);
+      if (IsStructured(value) || IsReal(value)) {
+        Error(41, CurPosition(), "case");
+        return 1;
+      }
+      if (!next.empty()) QIR->EmitLabel(next);
+      next = NewLabel();
+      // Both sides in one type, so that no byte beyond either is compared.
+      TVariable* left = selector;
+      TVariable* right = value;
+      if (IsConstantValue(right)) {
+        if (!IsConstantValue(left) && !InTypeRange(right->Value, left->VarType)) {
+          TStructuredType* wide = LiteralType(right->Value);
+          if (wide && wide->Kind == tkSimple && TypeSize(wide) > ValueSize(left)) left = WidenOperand(left, wide);
+        }
+      } else if (ValueSize(right) > ValueSize(left)) {
+        left = WidenOperand(left, right->VarType);
+      } else {
+        right = WidenOperand(right, left->VarType);
+      }
+      const bool rightWider = !IsConstantValue(right) && ValueSize(right) > ValueSize(left);
+      TinstQIR* test = QIR->EmitIfGoto(VariableOperand(left), VariableOperand(right), next, qoNotEqual);
+      test->IntArg = rightWider ? WidthTagOf(right) : WidthTagOf(left);
+      if (NextIs(",")) QIR->EmitGoto(body);
+    } while (NextIs(","));
+    Advance();
+    if (Expect(":")) return 1;
+    QIR->EmitLabel(body);
+    ParseStatement();
+    QIR->EmitGoto(end);
+    QIR->EmitLabel(next);
+    if (NextIs(";")) {
+      Advance();
+    } else if (!NextIs("else") && !NextIs("end")) {
+      Advance();
+      if (Expect(";")) return 1;
+    }
+  }
+  QIR->EmitLabel(end);
+  return ErrorCount != errors ? 1 : 0;
+}
+
+int TPascalCompiler::ParseBreak() {
+  Advance();
+  if (BreakStack.empty()) {
+    Error(23, CurPosition(), "break");
+    return 1;
+  }
+  QIR->EmitGoto(BreakStack.back());
+  return 0;
+}
+
+int TPascalCompiler::ParseContinue() {
+  Advance();
+  if (ContinueStack.empty()) {
+    Error(23, CurPosition(), "continue");
+    return 1;
+  }
+  QIR->EmitGoto(ContinueStack.back());
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Inline asm
+
+int TPascalCompiler::ParseAsmBlock() {
+  const int errors = ErrorCount;
+  InAsmBlock = true;
+  Advance();
+  if (Expect("asm")) {
+    InAsmBlock = false;
+    return 1;
+  }
+  Advance();
+  int line = Cur().Line;
+  int linePosition = CurPosition();
+  std::string text;
+  bool startOfInstruction = true;
+  auto flush = [&] {
+    const std::string upper = platform::UpperCase(text);
+    text.clear();
+    startOfInstruction = true;
+    if (!platform::Trim(upper).empty()) CompileAsmLine(upper, linePosition);
+  };
+  while (true) {
+    if (Cur().Kind == tokEnd) {
+      flush();
+      break;
+    }
+    if (Cur().Line != line) {
+      flush();
+      line = Cur().Line;
+      linePosition = CurPosition();
+    }
+    if (Cur().LowerText == "end") {
+      flush();
+      break;
+    }
+    if (startOfInstruction) {
+      text += Cur().LowerText + "\t";
+      startOfInstruction = false;
+    } else {
+      text += Cur().LowerText;
+    }
+    if (Cur().LowerText == ":") {
+      text += "\t";
+      startOfInstruction = true;
+    }
+    if (AtEnd()) {
+      flush();
+      break;
+    }
+    Advance();
+  }
+  InAsmBlock = false;
+  return ErrorCount != errors ? 1 : 0;
+}
+
+void TPascalCompiler::CompileAsmLine(const std::string& line, int position) {
+  if (position < 0) position = CurPosition();
+  std::string instruction = line;
+  if (const auto colon = line.find(':'); colon != std::string::npos) {
+    QIR->EmitLabel(platform::Trim(line.substr(0, colon)));
+    instruction = line.substr(colon + 1);
+  }
+  instruction = platform::Trim(instruction);
+  if (instruction.empty()) return;
+  std::string mnemonic, first, second;
+  SplitAsmLine2(instruction, mnemonic, first, second);
+  const int opcode = MnemonicToOpcode(mnemonic);
+  if (opcode == 0) {
+    // Reported, but still emitted; the rest of the block is not skipped, so that every bad
+    // line is named.
+    ErrorInPlace(13, position, mnemonic);
+  }
+  std::string symbol;
+  switch (opcode) {
+    case aiSBIC: case aiSBIS: case aiSTS: case aiOUT: case aiSBI: case aiCBI: symbol = first; break;
+    case aiLDS: case aiIN: symbol = second; break;
+    default: break;
+  }
+  if (!symbol.empty())
+    if (TVariable* v = FindVariable(symbol)) {
+      const bool listed = std::any_of(CurrentRoutine->UsedGlobals.begin(), CurrentRoutine->UsedGlobals.end(),
+                                      [&](const std::string& s) { return platform::SameText(s, v->Name); });
+      if (!listed) CurrentRoutine->UsedGlobals.push_back(v->Name);
+    }
+  EmitAsmLine(instruction, 1);
+}
+
+void TPascalCompiler::ErrorInPlace(int code, int position, const std::string& a1) {
+  ++ErrorCount;
+  if (ErrorCount < 100)
+    SendBuildMessage(OnError, code, position, platform::ExtractFileName(SourcePath),
+                     FormatTableMessage(TMessageTable::Errors, code, a1), mkError);
+}
+
+void TPascalCompiler::EmitAsmLine(const std::string& line, int flag) {
+  QIR->EmitAsm(line, flag);
+  if (!OnProgress) return;
+  bool abort = false;
+  OnProgress("Compiling " + UnitName, CurPosition(), abort, SourceLength);
+  if (abort) ErrorCount = 21;
+}

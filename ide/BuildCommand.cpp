@@ -1,0 +1,54 @@
+#include "BuildCommand.h"
+
+#include <unistd.h>
+
+#include <ostream>
+
+#include "BuildDriver.h"
+#include "MessageRows.h"
+#include "Paths.h"
+#include "ProjectFile.h"
+
+bool IsBuildCommand(const std::vector<std::string>& args) {
+  return !args.empty() && (args[0] == "--build" || args[0] == "--build-all");
+}
+
+int RunBuildCommand(const std::vector<std::string>& args, const std::string& exeDir, std::ostream& out,
+                    std::ostream& err, std::unique_ptr<IBuildFrontEnd> frontEnd) {
+  if (!IsBuildCommand(args) || args.size() < 2) {
+    err << "usage: kestrel --build PROJECT.app ... | --build-all PROJECT.app ...\n";
+    return 2;
+  }
+  if (!frontEnd) {
+    err << "kestrel: this program was built without the compiler\n";
+    return 2;
+  }
+  const bool buildAll = args[0] == "--build-all";
+  TBuildDriver driver(std::move(frontEnd));
+  driver.ExeDir = platform::IncludeTrailingSeparator(exeDir);
+  driver.OnMessage = [&out](std::unique_ptr<TErrorStructure> m) {
+    out << MessageRowLine(MakeMessageRow(*m, true)) << "\n";
+    out.flush();
+  };
+  driver.OnErrorBox = [&err](const std::string& text) { err << text << "\n"; };
+
+  int exitCode = 0;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    TProjectInfo project;
+    std::string error;
+    if (!ReadProjectFile(args[i], driver.ExeDir, project, error)) {
+      err << error << "\n";
+      exitCode = 1;
+      continue;
+    }
+    if (driver.BuildProject(project, buildAll) != 0) exitCode = 1;
+  }
+  return exitCode;
+}
+
+std::string ExecutableFolder() {
+  char buf[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "./";
+  return platform::ExtractFilePath(std::string(buf, static_cast<std::size_t>(n)));
+}

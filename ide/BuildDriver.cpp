@@ -1,0 +1,318 @@
+#include "BuildDriver.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "MemorySummary.h"
+#include "NumberText.h"
+#include "Paths.h"
+#include "unAVRUlb2Hex.h"
+#include "unCompilerUtils.h"
+#include "unListExporter.h"
+
+namespace {
+
+constexpr double kMaxClockMHz = 20.0;
+
+// Removes the first entry equal to `name` without regard to case.
+void RemoveFirst(std::vector<std::string>& list, const std::string& name) {
+  const auto it = std::find_if(list.begin(), list.end(), [&](const std::string& s) { return platform::SameText(s, name); });
+  if (it != list.end()) list.erase(it);
+}
+
+bool Contains(const std::vector<std::string>& list, const std::string& name) {
+  return std::any_of(list.begin(), list.end(), [&](const std::string& s) { return platform::SameText(s, name); });
+}
+
+// The first folder under which `name` exists (names compared without regard to case inside
+// each folder) gives `found` its path there.
+bool FindInFolders(const std::vector<std::string>& folders, const std::string& name, std::string& found) {
+  if (name.empty()) return false;
+  for (const std::string& dir : folders) {
+    if (dir.empty()) continue;
+    std::string path = platform::FindFileInFolder(dir, name);
+    if (!path.empty()) {
+      found = std::move(path);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("Cannot open file \"" + path + "\"");
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A device constant's value text as an integer ("$FF" and "0xFF" read as hexadecimal).
+int DeviceConstantValue(const std::string& text) {
+  const auto v = platform::TextToInt(text);
+  if (!v || *v < INT32_MIN || *v > INT32_MAX) throw std::runtime_error("'" + text + "' is not a valid integer value");
+  return static_cast<int>(*v);
+}
+
+}  // namespace
+
+TBuildDriver::TBuildDriver(std::unique_ptr<IBuildFrontEnd> frontEnd) : frontEnd_(std::move(frontEnd)) {
+  Linker.OnMessage = [this](std::unique_ptr<TErrorStructure> m) { OnBuildMessage(std::move(m)); };
+  Linker.OnProgress = [this](const std::string& t, int p, bool& a, int n) { OnBuildProgress(t, p, a, n); };
+}
+
+TBuildDriver::~TBuildDriver() = default;
+
+void TBuildDriver::Send(int code, uint8_t kind, const std::string& text, const std::string& fileName) {
+  SendBuildMessage([this](std::unique_ptr<TErrorStructure> m) { OnBuildMessage(std::move(m)); }, code, 0, fileName,
+                   text, kind);
+}
+
+void TBuildDriver::OnBuildProgress(const std::string& text, int position, bool& abort, int total) {
+  const double t = total == 0 ? 100.0 : static_cast<double>(total);
+  const int percent = static_cast<int>(static_cast<double>(position) * 100.0 / t);
+  abort = Cancelled.Cancelled();
+  if (abort) {
+    if (OnCloseProgress) OnCloseProgress();
+  } else if (OnShowProgress) {
+    OnShowProgress(text, percent);
+  }
+  if (percent % 2 == 0 && Pump) Pump->ProcessMessages();
+}
+
+void TBuildDriver::OnBuildMessage(std::unique_ptr<TErrorStructure> message) {
+  if (!message) return;
+  if (OnCloseProgress) OnCloseProgress();
+  for (std::size_t i = 0; (i = message->Text.find('\t', i)) != std::string::npos; i += 4)
+    message->Text.replace(i, 1, "    ");
+  if (OnMessage) OnMessage(std::move(message));
+  if (Pump) Pump->ProcessMessages();
+}
+
+bool TBuildDriver::FindOnProjectPath(std::string& name) const {
+  return project_ && FindInFolders(project_->SearchPath, name, name);
+}
+
+bool TBuildDriver::ResolveUnitFile(std::string& name) const {
+  if (name.empty()) return false;
+  if (platform::FileExists(name)) return true;
+  return FindInFolders(frontEnd_->SearchPath(), platform::ChangeFileExt(name, ".apas"), name);
+}
+
+TCompileJob TBuildDriver::NewJob(bool buildAll) {
+  TCompileJob job;
+  job.BuildAll = buildAll;
+  job.Project = project_;
+  job.Clock = project_->Clock;
+  job.DeviceName = project_->DeviceName;
+  job.SearchPaths = frontEnd_->SearchPath();
+  auto message = [this](std::unique_ptr<TErrorStructure> m) { OnBuildMessage(std::move(m)); };
+  job.OnError = message;
+  job.OnHint = message;
+  job.OnProgress = [this](const std::string& t, int p, bool& a, int n) { OnBuildProgress(t, p, a, n); };
+  return job;
+}
+
+int TBuildDriver::BuildProject(TProjectInfo& project, bool buildAll) {
+  if (project.Clock == 0) {
+    if (OnErrorBox) OnErrorBox("Device clock cannot be zero.");
+    return 1;
+  }
+  if (project.Clock > kMaxClockMHz) {
+    if (OnErrorBox) OnErrorBox("Device clock cannot be over 20MHz.");
+    return 1;
+  }
+  project_ = &project;
+  buildAll_ = buildAll;
+  Compiled = false;
+  Programmed = false;
+  if (OnClearMessages) OnClearMessages();
+  Cancelled.Reset();
+  Building = true;
+
+  int result = 1;
+  std::string failure;
+  try {
+    result = RunBuild();
+  } catch (const std::exception& e) {
+    failure = e.what();
+    result = 1;
+  } catch (...) {
+    failure = "Build failed";
+    result = 1;
+  }
+  Building = false;
+  Compiled = result == 0;
+  Programmed = false;
+  if (OnCloseProgress) OnCloseProgress();
+  if (!failure.empty() && OnErrorBox) OnErrorBox(failure);
+  return result;
+}
+
+// The symbol table of the project's device: created at the first build, and anew (with the
+// project's search path reset) when the device changed since the last build.
+void TBuildDriver::PrepareSymbolTable() {
+  TProjectInfo& project = *project_;
+  if (!frontEnd_->HasSymbolTable()) {
+    frontEnd_->NewSymbolTable();
+  } else if (!platform::SameText(LastDevice, project.DeviceName)) {
+    bool abort = false;
+    OnBuildProgress("Initializing: " + project.DeviceName, 71, abort, 100);
+    frontEnd_->NewSymbolTable();
+    project.SearchPath.clear();
+    project.AddSearchPath(ExeDir + "Defs/");
+    project.AddSearchPath(project.ProjectDir);
+    project.AddSearchPath(ExeDir + "Uses/");
+    for (const std::string& p : OptionSearchPaths) project.AddSearchPath(p);
+  }
+  std::vector<std::string>& path = frontEnd_->SearchPath();
+  path = project.SearchPath;
+  frontEnd_->SetDevice(project.DeviceName);
+  LastDevice = project.DeviceName;
+  // The library folders stand in front when missing: Defs first, then Uses.
+  for (const std::string& dir : {ExeDir + "Uses/", ExeDir + "Defs/"})
+    if (!Contains(path, dir)) path.insert(path.begin(), dir);
+  frontEnd_->SetClock(project.Clock);
+}
+
+int TBuildDriver::RunBuild() {
+  TProjectInfo& project = *project_;
+  if (SaveAllEditors && !SaveAllEditors()) return 1;
+
+  PrepareSymbolTable();
+
+  // The main unit is compiled anew: drop it and the units it uses from the table.
+  RemoveFirst(frontEnd_->KeptUnits(), project.MainUnit);
+  RemoveFirst(frontEnd_->KeptUnits(), platform::ChangeFileExt(platform::ExtractFileName(project.MainUnit), ""));
+  std::string mainPath = project.MainUnit;
+  if (FindOnProjectPath(mainPath)) frontEnd_->UnloadUnit(mainPath);
+  frontEnd_->PendingUnits().clear();
+  frontEnd_->KeptUnits().clear();
+
+  int result = CompileDeviceUnit(project.DeviceName + "def");
+  if (result == 0) {
+    // The units that came with the device stay loaded, except the delay routines.
+    const std::vector<std::string>& units = frontEnd_->Units();
+    std::vector<std::string> kept;
+    if (DeviceUnitMark == -1)
+      kept = units;
+    else
+      kept.assign(units.begin(), units.begin() + std::min<std::ptrdiff_t>(DeviceUnitMark + 1, units.size()));
+    RemoveFirst(kept, "delays");
+    frontEnd_->KeptUnits() = kept;
+  }
+
+  std::string name = project.MainUnit;
+  if (result == 0) {
+    if (FindOnProjectPath(name)) result = CompileMainUnit(name);
+    frontEnd_->LinkFiles() = {platform::ChangeFileExt(name, ".ulb")};
+  }
+  frontEnd_->BuildElements();
+
+  auto cancelled = [this] { return Cancelled.Cancelled() ? 1 : 0; };
+  result += cancelled();
+  if (result == 0) result = LinkProject(frontEnd_->LinkFiles().front()) + cancelled();
+  if (result == 0) result = GenerateHex() + cancelled();
+  if (result == 0) {
+    TListExporter exporter;
+    exporter.Project = &project;
+    exporter.DbgFileName = project.DbgFile;
+    exporter.InsertSourceLines = InsertSourceLines;
+    result = exporter.Export(project.LstFile, 1);
+    Send(kSuccessMessage, mkStatus, "Success", "");
+    ReportMemoryUsage();
+  }
+  return result;
+}
+
+int TBuildDriver::CompileDeviceUnit(const std::string& unitName) {
+  try {
+    // Units whose compiled file is out of date take every unit that uses them along.
+    std::vector<std::string>& units = frontEnd_->Units();
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      const std::string stale = units[i];
+      std::string source = stale;
+      if (!ResolveUnitFile(source) || !IsUnitStale(source)) continue;
+      for (std::size_t j = 0; j < units.size(); ++j) {
+        const std::string user = units[j];
+        std::string userSource = user;
+        if (!ResolveUnitFile(userSource) || !UnitUsesUnit(userSource, stale)) continue;
+        frontEnd_->UnloadUnit(userSource);
+        // Start over, unless the unload left the unit in place: then it would never end.
+        if (!Contains(units, user)) j = static_cast<std::size_t>(-1);
+      }
+    }
+    DeviceUnitMark = static_cast<int>(units.size()) - 1;
+
+    std::string path = unitName;
+    if (!ResolveUnitFile(path) || !platform::FileExists(path)) return 1;
+    TCompileJob job = NewJob(buildAll_);
+    job.SourcePath = path;
+    job.SourceText = ReadText(path);
+    job.IsUnit = true;
+    return frontEnd_->Compile(job);
+  } catch (...) {
+    return 1;
+  }
+}
+
+int TBuildDriver::CompileMainUnit(const std::string& path) {
+  if (!platform::FileExists(path)) return 0;
+  TCompileJob job = NewJob(buildAll_);
+  job.SourcePath = path;
+  job.SourceText = ReadText(path);
+  job.IsUnit = false;
+  return frontEnd_->Compile(job);
+}
+
+int TBuildDriver::LinkProject(const std::string& mainLibrary) {
+  TProjectInfo& project = *project_;
+  const std::string deviceSource = ExeDir + "Defs/" + project.DeviceName + ".apas";
+  auto lookup = [&](const std::string& name, int& value) {
+    const auto text = frontEnd_->GlobalValue(name);
+    if (!text) {
+      Linker.ReportLinkError(1, 0, deviceSource, name, "");
+      return false;
+    }
+    value = DeviceConstantValue(*text);
+    return true;
+  };
+  int coreVersion = 0, vectors = 0, flashEnd = 0, ramEnd = 0;
+  if (!lookup("CORE_VERSION", coreVersion) || !lookup("INT_VECTORS_SIZE", vectors) || !lookup("FLASHEND", flashEnd))
+    return 1;
+  Linker.CoreVersion = coreVersion;
+  Linker.IntVectorsSize = vectors;
+  Linker.FlashEnd = flashEnd;
+  Linker.NoCall = frontEnd_->GlobalValue("___NO_CALL").has_value();
+  if (!lookup("RAMEND", ramEnd)) return 1;
+  Linker.RamEnd = ramEnd;
+  if (ramEnd != 0) {
+    int sramSize = 0, sramStart = 0;
+    if (!lookup("SRAM_SIZE", sramSize)) return 1;
+    Linker.RamTop = ramEnd - sramSize / 4;
+    if (!lookup("SRAM_START", sramStart)) return 1;
+    Linker.SramStart = sramStart;
+    Linker.FirstGlobal = sramStart + 32;
+  } else {
+    Linker.FirstGlobal = Linker.RamTop = Linker.SramStart = 0;
+  }
+  Linker.Project = &project;
+  Linker.Clear();
+  Linker.Link({mainLibrary});
+  return Linker.ErrorCount();
+}
+
+int TBuildDriver::GenerateHex() {
+  auto writer = std::make_unique<TAVRulb2hex>();
+  writer->OnMessage = [this](std::unique_ptr<TErrorStructure> m) { OnBuildMessage(std::move(m)); };
+  writer->OnProgress = [this](const std::string& t, int p, bool& a, int n) { OnBuildProgress(t, p, a, n); };
+  return writer->GenerateHex(project_->DbgFile, project_->HexFile);
+}
+
+void TBuildDriver::ReportMemoryUsage() {
+  if (!platform::FileExists(project_->DbgFile)) return;
+  const auto texts = ReadMemorySummary(project_->DbgFile);
+  if (!texts) return;
+  Send(kUsedMemoryMessage, mkWarning, texts->UsedRom, texts->UsedRam);
+  Send(kFreeMemoryMessage, mkWarning, texts->FreeRom, texts->FreeRam);
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The build driver: what the main window's Build, Build All and Build And Program commands
+// run, without a window. It checks the clock, prepares the device's symbol table (kept across
+// builds while the device stays the same), compiles the device's "def" unit and the main
+// unit, hands the device constants to the linker and links, writes the HEX file and the
+// listings, and reports "Success" with the memory summary. Every message and every progress
+// step comes back through the callbacks below; the main window or the command line shows
+// them.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BuildFrontEnd.h"
+#include "IdeClasses.h"
+#include "Pump.h"
+#include "unAVRLinker.h"
+#include "unMessages.h"
+
+class TBuildDriver {
+public:
+  explicit TBuildDriver(std::unique_ptr<IBuildFrontEnd> frontEnd);
+  ~TBuildDriver();
+  TBuildDriver(const TBuildDriver&) = delete;
+  TBuildDriver& operator=(const TBuildDriver&) = delete;
+
+  // Settings.
+  std::string ExeDir;  // the program folder, with a trailing separator
+  std::vector<std::string> OptionSearchPaths;  // the options' extra search folders
+  bool InsertSourceLines = false;              // the options' "Insert source line code"
+
+  // The message window: a row per message, and clearing it at the start of a build.
+  TBuildMessageEvent OnMessage;
+  std::function<void()> OnClearMessages;
+  // The progress window: show the text and percentage, close it.
+  std::function<void(const std::string& text, int percent)> OnShowProgress;
+  std::function<void()> OnCloseProgress;
+  // An error message box ("Device clock cannot be zero.").
+  std::function<void(const std::string& text)> OnErrorBox;
+  // Saves every editor page; false when one stayed modified. Unset: nothing to save.
+  std::function<bool()> SaveAllEditors;
+  // Lets the user interface run between steps; null for a headless build.
+  platform::IPump* Pump = nullptr;
+  // The progress window's Cancel button.
+  platform::CancelFlag Cancelled;
+
+  // State the main window reads.
+  bool Building = false;
+  bool Compiled = false;
+  bool Programmed = false;
+  std::string LastDevice;
+  int DeviceUnitMark = -1;
+  TAVRLinker Linker;  // lives as long as the driver
+  IBuildFrontEnd& FrontEnd() { return *frontEnd_; }
+
+  // Builds the project; 0 when everything up to the listing succeeded.
+  int BuildProject(TProjectInfo& project, bool buildAll);
+
+  // The steps, in the order BuildProject runs them.
+  int CompileDeviceUnit(const std::string& unitName);
+  int CompileMainUnit(const std::string& path);
+  int LinkProject(const std::string& mainLibrary);
+  int GenerateHex();
+  void ReportMemoryUsage();
+  // The first search-path entry of the project under which Name exists replaces Name.
+  bool FindOnProjectPath(std::string& name) const;
+  // Name as it stands when it exists, else the first entry of the compiler's search path
+  // under which Name with the extension ".apas" exists.
+  bool ResolveUnitFile(std::string& name) const;
+
+  // The callbacks handed to the compiler, the linker and the HEX writer.
+  void OnBuildProgress(const std::string& text, int position, bool& abort, int total);
+  void OnBuildMessage(std::unique_ptr<TErrorStructure> message);
+
+private:
+  int RunBuild();
+  void PrepareSymbolTable();
+  TCompileJob NewJob(bool buildAll);
+  void Send(int code, uint8_t kind, const std::string& text, const std::string& fileName);
+
+  std::unique_ptr<IBuildFrontEnd> frontEnd_;
+  TProjectInfo* project_ = nullptr;
+  bool buildAll_ = false;
+};

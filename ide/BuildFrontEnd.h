@@ -1,0 +1,59 @@
+#pragma once
+// What the build driver needs of the compiler front end: the device's symbol table, which
+// lives across builds while the device stays the same, and a fresh compiler for every unit
+// it compiles. The IDE and the command line use the Pascal compiler; tests put in their own.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "IdeClasses.h"
+#include "unMessages.h"
+
+// One compile: a new compiler set up with these values compiles one source text.
+struct TCompileJob {
+  std::string SourcePath;  // full path of the source
+  std::string SourceText;  // its text; the first line is line 1
+  bool IsUnit = false;     // a unit, or the program
+  bool BuildAll = false;   // recompile every used unit
+  double Clock = 0;        // project clock, MHz
+  std::string DeviceName;
+  std::vector<std::string> SearchPaths;  // folders for used units, in order
+  TProjectInfo* Project = nullptr;
+  TBuildMessageEvent OnError;  // errors
+  TBuildMessageEvent OnHint;   // hints and warnings
+  TBuildProgressEvent OnProgress;
+};
+
+class IBuildFrontEnd {
+public:
+  virtual ~IBuildFrontEnd() = default;
+
+  // The symbol table: whether there is one, and making a new one (the old one is freed).
+  virtual bool HasSymbolTable() const = 0;
+  virtual void NewSymbolTable() = 0;
+  // Its lists, which the driver reads and sets: the search path, the loaded units in load
+  // order, the units an unload leaves in place, the compiled-unit files for the linker, and a
+  // bookkeeping list the driver only empties.
+  virtual std::vector<std::string>& SearchPath() = 0;
+  virtual std::vector<std::string>& Units() = 0;
+  virtual std::vector<std::string>& KeptUnits() = 0;
+  virtual std::vector<std::string>& LinkFiles() = 0;
+  virtual std::vector<std::string>& PendingUnits() = 0;
+  virtual void SetDevice(const std::string& name) = 0;
+  virtual void SetClock(double mhz) = 0;
+  // Drops a unit (given by its source path) with the units its compiled file records as
+  // used, unless they are kept.
+  virtual void UnloadUnit(const std::string& sourcePath) = 0;
+  // The value text of a global constant of the table (a device constant such as "RAMEND"),
+  // or nothing when the table holds no global of that name.
+  virtual std::optional<std::string> GlobalValue(const std::string& name) const = 0;
+  // Rebuilds the code-assistant elements from the table.
+  virtual void BuildElements() = 0;
+
+  // Compiles one source with a new compiler that shares the symbol table; 0 on success.
+  virtual int Compile(const TCompileJob& job) = 0;
+};
+
+// The front end of the shipped Pascal compiler.
+std::unique_ptr<IBuildFrontEnd> CreatePascalFrontEnd();

@@ -1,0 +1,388 @@
+#pragma once
+// Builds compiled-unit libraries (".ulb") by hand, in the record order and with the fields
+// the compiler and the code generator write: the source date, call edges, header records,
+// uses, routines (last declared first), symbols with their type chains and constant data,
+// then the code part (source files, and per routine its start, label, references, code and
+// end record) and the clock record again. Also lays out a program folder and a project for
+// the linker.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "IdeClasses.h"
+#include "unAVRLinker.h"
+#include "unCompilerUtils.h"
+#include "unULBFile.h"
+
+namespace linker_builder {
+
+inline std::string LowerText(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+inline std::string BaseOf(const std::string& source) {
+  const auto dot = source.rfind('.');
+  return dot == std::string::npos ? source : source.substr(0, dot);
+}
+
+// How a routine ends when the builder closes it.
+enum class Ending { Auto, None };
+
+class Routine {
+public:
+  std::string Name;     // display name
+  std::string AsmName;  // assembler-level name (its label)
+  int Org = -1;
+  int Index = 0;
+  Ending End = Ending::Auto;
+  std::vector<std::pair<std::string, std::string>> Callees;  // display name, source file
+  std::vector<TULBStructure> Refs;  // 999 and 997 records
+  std::vector<TULBStructure> Code;  // records after the routine's label
+
+  Routine& I(int number, const std::string& a = "", const std::string& b = "", int kind = rkInstruction) {
+    TULBStructure r(kind);
+    r.Ints[1] = number;
+    r.Strs[0] = a;
+    r.Strs[1] = b;
+    Code.push_back(r);
+    return *this;
+  }
+  Routine& Asm(int number, const std::string& a = "", const std::string& b = "") {
+    return I(number, a, b, rkAsmInstruction);
+  }
+  Routine& Label(const std::string& name) {
+    TULBStructure r(rkLabel);
+    r.Strs[0] = name + ":";
+    Code.push_back(r);
+    return *this;
+  }
+  Routine& Line(int line) {
+    TULBStructure r(rkSourceLine);
+    r.Ints[2] = line;
+    Code.push_back(r);
+    return *this;
+  }
+  Routine& Nops(int count) {
+    for (int i = 0; i < count; ++i) I(aiNOP);
+    return *this;
+  }
+  // An RCALL of a routine's label, with the call edge the compiler records for it.
+  Routine& Call(const Routine& callee, const std::string& calleeSource) {
+    I(aiRCALL, callee.AsmName);
+    Callees.emplace_back(callee.Name, calleeSource);
+    return *this;
+  }
+  // A call edge only (the callee is reached, the code does not show the call).
+  Routine& Edge(const std::string& callee, const std::string& calleeSource) {
+    Callees.emplace_back(callee, calleeSource);
+    return *this;
+  }
+  Routine& UsesGlobal(const std::string& name) {
+    TULBStructure r(rkRefGlobal);
+    r.Ints[2] = -1;
+    r.Strs[0] = name;
+    r.Strs[2] = name;
+    Refs.push_back(r);
+    return *this;
+  }
+  Routine& UsesConstant(const std::string& display, const std::string& asmName) {
+    TULBStructure r(rkRefConstant);
+    r.Ints[2] = -1;
+    r.Strs[0] = display;
+    r.Strs[2] = asmName;
+    Refs.push_back(r);
+    return *this;
+  }
+};
+
+class Unit {
+public:
+  explicit Unit(std::string source) : source_(std::move(source)), base_(LowerText(BaseOf(source_))) {}
+
+  const std::string& Source() const { return source_; }
+
+  // A routine; the program's main routine is "main" with the label "<unit>_main".
+  Routine& AddRoutine(const std::string& name, int org = -1) {
+    auto r = std::make_unique<Routine>();
+    r->Name = name;
+    r->AsmName = base_ + "_" + LowerText(name);
+    r->Org = org;
+    r->Index = static_cast<int>(routines_.size());
+    routines_.push_back(std::move(r));
+    return *routines_.back();
+  }
+  Unit& Uses(const std::string& unit) {
+    uses_.push_back(unit);
+    return *this;
+  }
+
+  // Symbols. Scope codes: 0 local, 1 parameter, 2 global (plus 10 when private or a frame
+  // symbol). A variable's address -1 means none.
+  TULBStructure& Variable(const std::string& name, int typeCode, int scope, const Routine* owner = nullptr,
+                          int address = -1, const std::string& asmName = "") {
+    TULBStructure r(rkVariable);
+    r.Ints[1] = typeCode;
+    r.Ints[3] = owner ? owner->Index : -1;
+    r.Ints[4] = scope;
+    r.Ints[6] = address;
+    r.Strs[0] = name;
+    r.Strs[1] = source_;
+    r.Strs[2] = asmName.empty() ? (owner ? owner->AsmName + (scope % 10 == 1 ? "_param_" : "_local_") : "_") +
+                                      LowerText(name)
+                                : asmName;
+    r.Strs[3] = "0";
+    r.Strs[5] = "1";
+    symbols_.push_back(r);
+    return symbols_.back();
+  }
+  TULBStructure& Global(const std::string& name, int typeCode, int address = -1) {
+    return Variable(name, typeCode, 2, nullptr, address, name);
+  }
+  TULBStructure& Param(const Routine& owner, const std::string& name, int typeCode, int position,
+                       bool byReference = false) {
+    TULBStructure& r = Variable(name, typeCode, 11, &owner);
+    r.Strs[3] = std::to_string(position);
+    if (byReference) r.Strs[5] = "0";
+    return r;
+  }
+  TULBStructure& Local(const Routine& owner, const std::string& name, int typeCode) {
+    return Variable(name, typeCode, 10, &owner);
+  }
+  // A type-chain record behind the last symbol.
+  TULBStructure& Chain(int kind, int i1, int i2 = 0) {
+    TULBStructure r(kind);
+    r.Ints[1] = i1;
+    r.Ints[2] = i2;
+    symbols_.push_back(r);
+    return symbols_.back();
+  }
+  // A global constant array of bytes with its data records, four bytes each.
+  void ByteArrayConstant(const std::string& name, const std::vector<int>& bytes) {
+    TULBStructure c(rkConstant);
+    c.Ints[1] = rtArray;
+    c.Ints[4] = 2;
+    c.Ints[6] = static_cast<int>(bytes.size());
+    c.Strs[0] = name;
+    c.Strs[1] = source_;
+    c.Strs[2] = "_" + LowerText(name);
+    c.Strs[3] = "0";
+    c.Strs[5] = "1";
+    symbols_.push_back(c);
+    Chain(rkTypeStep, static_cast<int>(bytes.size()), static_cast<int>(bytes.size()));
+    Chain(rkTypeBase, rtByte);
+    for (std::size_t i = 0; i < bytes.size(); i += 4) {
+      TULBStructure d(rkConstData);
+      const std::size_t n = std::min<std::size_t>(4, bytes.size() - i);
+      for (std::size_t k = 0; k < n; ++k) d.Ints[1 + k] = bytes[i + k];
+      d.Ints[5] = static_cast<int>(n);
+      symbols_.push_back(d);
+    }
+  }
+  // A simple global constant (one value record that states no byte count).
+  void SimpleConstant(const std::string& name, int typeCode, int size, uint32_t value) {
+    TULBStructure c(rkConstant);
+    c.Ints[1] = typeCode;
+    c.Ints[4] = 2;
+    c.Ints[6] = size;
+    c.Strs[0] = name;
+    c.Strs[1] = source_;
+    c.Strs[2] = "_" + LowerText(name);
+    symbols_.push_back(c);
+    TULBStructure d(rkConstData);
+    for (int k = 0; k < 4; ++k) d.Ints[1 + k] = static_cast<int>((value >> (8 * k)) & 0xFF);
+    symbols_.push_back(d);
+  }
+
+  // The records in the compiler's order.
+  std::unique_ptr<TULBFile> Build() const {
+    auto f = std::make_unique<TULBFile>();
+    auto add = [&](const TULBStructure& r) {
+      auto c = std::make_unique<TULBStructure>();
+      c->Assign(r);
+      f->Add(std::move(c));
+    };
+    f->Add(rkSourceDate);
+    for (const auto& r : routines_) {
+      if (r->Callees.empty()) {
+        TULBStructure e(rkCallEdge);
+        e.Ints[6] = r->Org;
+        e.Strs[0] = r->Name;
+        e.Strs[1] = source_;
+        e.Strs[2] = "nil";
+        add(e);
+      }
+      for (const auto& [callee, file] : r->Callees) {
+        TULBStructure e(rkCallEdge);
+        e.Strs[0] = r->Name;
+        e.Strs[1] = source_;
+        e.Strs[2] = callee;
+        e.Strs[3] = file;
+        add(e);
+      }
+    }
+    f->Add(rkSourceName)->Strs[0] = source_;
+    f->Add(rkDevice)->Strs[0] = "TESTDEV";
+    f->Add(rkClock)->Strs[1] = "zzz";
+    for (const auto& u : uses_) f->Add(rkUses)->Strs[0] = u;
+    for (auto it = routines_.rbegin(); it != routines_.rend(); ++it) {
+      TULBStructure r(rkRoutine);
+      r.Ints[1] = rtNoType;
+      r.Ints[3] = (*it)->Index;
+      r.Ints[6] = (*it)->Org;
+      r.Strs[0] = (*it)->Name;
+      r.Strs[1] = source_;
+      r.Strs[2] = (*it)->AsmName;
+      add(r);
+    }
+    for (const auto& s : symbols_) add(s);
+    f->Add(rkSourceFile)->Strs[0] = source_;
+    for (const auto& r : routines_) {
+      f->Add(rkRoutineStart)->Strs[0] = r->Name;
+      TULBStructure* label = f->Add(rkLabel);
+      label->Strs[0] = r->AsmName + ":";
+      label->Strs[2] = r->Name;
+      for (const auto& ref : r->Refs) add(ref);
+      for (const auto& c : r->Code) add(c);
+      if (r->End == Ending::Auto) {
+        if (r->Name == "main") {
+          TULBStructure l(rkLabel);
+          l.Strs[0] = "L_main_end:";
+          add(l);
+          TULBStructure j(rkInstruction);
+          j.Ints[1] = aiRJMP;
+          j.Strs[0] = "L_main_end";
+          add(j);
+        } else {
+          TULBStructure ret(rkInstruction);
+          ret.Ints[1] = r->Org > 0 ? aiRETI : aiRET;
+          add(ret);
+        }
+      }
+      f->Add(rkRoutineEnd)->Strs[0] = ";---endproc---" + r->Name;
+    }
+    f->Add(rkClock)->Strs[1] = "zzz";
+    return f;
+  }
+
+  // Writes "<folder>/<unit>.ulb" and answers its path.
+  std::string Save(const std::string& folder) const {
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/" + BaseOf(source_) + ".ulb";
+    EXPECT_EQ(Build()->SaveToFile(path), 0) << path;
+    return path;
+  }
+
+private:
+  std::string source_;
+  std::string base_;
+  std::vector<std::string> uses_;
+  std::vector<std::unique_ptr<Routine>> routines_;
+  std::vector<TULBStructure> symbols_;
+};
+
+// A program folder with Defs/TESTDEV.ulb (a device unit without routines), a project folder
+// and a project "prog" whose main unit is "prog.apas", and a linker set up for a device with
+// RJMP vectors below word 20, 4096 words of flash and 1 KB of SRAM from 0x60.
+// A fresh temporary tree, removed with everything in it: <root>/app/ (a program folder with
+// Defs/ and Uses/) and <root>/proj/ (a project folder).
+class Folders {
+public:
+  explicit Folders(const std::string& prefix) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (::mkdtemp(tmpl.data())) root = tmpl;
+    EXPECT_FALSE(root.empty());
+    app = root + "/app/";
+    dir = root + "/proj/";
+    std::filesystem::create_directories(app + "Defs");
+    std::filesystem::create_directories(app + "Uses");
+    std::filesystem::create_directories(dir);
+  }
+  ~Folders() {
+    std::error_code ec;
+    if (!root.empty()) std::filesystem::remove_all(root, ec);
+  }
+  Folders(const Folders&) = delete;
+  Folders& operator=(const Folders&) = delete;
+
+  std::string root, app, dir;
+};
+
+class Workspace {
+public:
+  Workspace() : folders_("klinker"), app(folders_.app), dir(folders_.dir) {
+    Unit device("TESTDEV.apas");
+    device.Save(app + "Defs");
+    project.AppDir = app;
+    project.SetProjectFile(dir + "prog.app");
+    project.ProjectName = "prog";
+    project.MainUnit = "prog.apas";
+    project.DeviceName = "TESTDEV";
+    project.ResetSearchPath();
+    linker.Project = &project;
+    linker.CoreVersion = 3;
+    linker.IntVectorsSize = 20;
+    linker.FlashEnd = 4096;
+    linker.RamEnd = 0x45F;
+    linker.RamTop = 0x45F - 1024 / 4;
+    linker.SramStart = 0x60;
+    linker.FirstGlobal = 0x60 + 32;
+    linker.OnMessage = [this](std::unique_ptr<TErrorStructure> m) {
+      messages.push_back(m->Text);
+      files.push_back(m->FileName);
+    };
+  }
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
+
+  // Saves the units into the project folder and links the first one as the main unit.
+  int Link(const std::vector<const Unit*>& units) {
+    std::vector<std::string> paths;
+    for (const Unit* u : units) paths.push_back(u->Save(dir));
+    linker.Clear();
+    linker.Link({paths.front()});
+    return linker.ErrorCount();
+  }
+
+  std::string Messages() const {
+    std::string all;
+    for (const auto& m : messages) all += m + "\n";
+    return all;
+  }
+
+  // Output records of a kind, in order.
+  std::vector<const TULBStructure*> Records(int kind) const {
+    std::vector<const TULBStructure*> found;
+    for (const auto& r : linker.Output().Records())
+      if (r->Kind() == kind) found.push_back(r.get());
+    return found;
+  }
+  // The first label record of a name (without ":"), or null.
+  const TULBStructure* LabelRecord(const std::string& name) const {
+    for (const auto& r : linker.Output().Records())
+      if (r->Kind() == rkLabel && LowerText(r->Strs[0]) == LowerText(name) + ":") return r.get();
+    return nullptr;
+  }
+  int LabelAddress(const std::string& name) const {
+    const TULBStructure* r = LabelRecord(name);
+    return r ? r->Ints[6] : -1;
+  }
+
+private:
+  Folders folders_;
+
+public:
+  std::string app;
+  std::string dir;
+  TProjectInfo project;
+  TAVRLinker linker;
+  std::vector<std::string> messages;
+  std::vector<std::string> files;
+};
+
+}  // namespace linker_builder

@@ -1,0 +1,197 @@
+// Linker: interrupt vectors and the register context save of interrupt routines.
+#include <gtest/gtest.h>
+
+#include "linker_builder.h"
+
+using namespace linker_builder;
+
+namespace {
+
+// "MNEMONIC op1 op2" of the records of one routine's body, from its label on.
+std::vector<std::string> Body(const Workspace& ws, const std::string& routine) {
+  std::vector<std::string> lines;
+  bool inside = false;
+  for (const auto& r : ws.linker.Output().Records()) {
+    if (r->Kind() == rkRoutineStart) inside = r->Strs[0] == routine;
+    if (!inside) continue;
+    if (r->Kind() == rkRoutineEnd) break;
+    if (r->Kind() != rkInstruction && r->Kind() != rkAsmInstruction) continue;
+    std::string line(MnemonicOf(r->Ints[1]));
+    for (const std::string* op : {&r->Strs[0], &r->Strs[1]})
+      if (!op->empty()) line += " " + *op;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The registers pushed after the CLI that opens an interrupt routine, in push order.
+std::vector<std::string> Pushed(const Workspace& ws, const std::string& routine) {
+  std::vector<std::string> pushed;
+  const auto body = Body(ws, routine);
+  for (std::size_t i = 1; i < body.size() && body[i].rfind("PUSH ", 0) == 0; ++i) pushed.push_back(body[i].substr(5));
+  return pushed;
+}
+
+}  // namespace
+
+TEST(LinkerInterrupt, VectorAndContextSaveOfAnInterruptRoutine) {
+  Workspace ws;
+  ws.linker.CoreVersion = 5;
+  ws.linker.IntVectorsSize = 42;
+  Unit prog("prog.apas");
+  prog.AddRoutine("Tick", 4).I(aiLDI, "R16", "5").I(aiMOV, "R17", "R16");
+  prog.AddRoutine("main");
+  ASSERT_EQ(ws.Link({&prog}), 0) << ws.Messages();
+
+  EXPECT_EQ(Body(ws, "Tick"),
+            (std::vector<std::string>{"CLI", "PUSH R17", "PUSH R16", "IN R16 SREG", "PUSH R16", "LDI R16 5",
+                                      "MOV R17 R16", "POP R16", "OUT SREG R16", "POP R16", "POP R17", "SEI", "RETI"}));
+  for (const auto& r : ws.linker.Output().Records())
+    if (r->Kind() == rkAsmInstruction) {
+      EXPECT_EQ(r->Ints[2], 35);
+    }
+
+  // Reset and interrupt vectors lead the file, JMP on this core.
+  const auto& out = ws.linker.Output();
+  ASSERT_GE(out.Count(), 2u);
+  EXPECT_EQ(out[0].Ints[1], aiJMP);
+  EXPECT_EQ(out[0].Ints[6], 0);
+  EXPECT_EQ(out[0].Ints[5], 1);
+  EXPECT_EQ(out[0].Strs[0], "prog_main");
+  EXPECT_EQ(out[1].Ints[1], aiJMP);
+  EXPECT_EQ(out[1].Ints[6], 4);
+  EXPECT_EQ(out[1].Strs[0], "prog_Tick");
+  EXPECT_EQ(out[2].Kind(), rkRoutineStart);
+
+  // The routine's records stand at consecutive addresses after the inserted words, and its
+  // end record and the next routine follow them.
+  int address = 42;
+  for (std::size_t i = 2; i < out.Count() && out[i].Kind() < rkRefConstant; ++i) {
+    EXPECT_EQ(out[i].Ints[6], address) << ULBRecordToText(out[i]);
+    if (out[i].Kind() == rkInstruction || out[i].Kind() == rkAsmInstruction) address += InstructionWords(out[i].Ints[1]);
+  }
+}
+
+TEST(LinkerInterrupt, SavedRegistersByOperand) {
+  struct Case {
+    const char* name;
+    int number;
+    const char* a;
+    const char* b;
+    std::vector<std::string> pushed;  // push order: the sorted list from its end to its start
+  } cases[] = {
+      {"no register", aiNOP, "", "", {"R0"}},
+      {"register plus offset", aiMOV, "R24+2", "R16", {"R26", "R16"}},
+      {"lower case", aiINC, "r16", "", {"R16"}},
+      {"multiply writes R1:R0", aiMUL, "R20", "R21", {"R21", "R20", "R1", "R0"}},
+      {"word move writes pairs", aiMOVW, "R24", "R30", {"R31", "R30", "R25", "R24"}},
+      {"immediate word add", aiADIW, "r24", "1", {"R25", "R24"}},
+      {"post-increment steps X", aiLD, "R16", "X+", {"R27", "R26", "R16"}},
+      {"pre-decrement steps Y", aiST, "-y", "R5", {"R5", "R29", "R28"}},
+      {"displacement leaves Y", aiLDD, "R16", "Y+5", {"R16"}},
+      {"LPM without operands loads R0", aiLPM, "", "", {"R0"}},
+      {"ELPM Z+ steps Z", aiELPM, "R16", "z+", {"R31", "R30", "R16"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workspace ws;
+    Unit prog("prog.apas");
+    prog.AddRoutine("Tick", 3).I(c.number, c.a, c.b);
+    prog.AddRoutine("main");
+    ASSERT_EQ(ws.Link({&prog}), 0) << ws.Messages();
+    EXPECT_EQ(Pushed(ws, "Tick"), c.pushed);
+  }
+  // An indirect call reaches unknown code: every register is saved.
+  Workspace ws;
+  Unit prog("prog.apas");
+  prog.AddRoutine("Tick", 3).I(aiICALL);
+  prog.AddRoutine("main");
+  ASSERT_EQ(ws.Link({&prog}), 0) << ws.Messages();
+  EXPECT_EQ(Pushed(ws, "Tick").size(), 32u);
+}
+
+TEST(LinkerInterrupt, RegistersOfCalledRoutinesAndRunTimeRoutinesAreSaved) {
+  Workspace ws;
+  Unit math("math.apas");
+  Routine& mpy = math.AddRoutine("math_mpy8u");
+  mpy.AsmName = "math_mpy8u";
+  mpy.I(aiMUL, "R16", "R17");
+  math.Save(ws.app + "Uses");
+
+  Unit prog("prog.apas");
+  Routine& helper = prog.AddRoutine("Helper");
+  helper.I(aiLDI, "R20", "1").Call(mpy, "math.apas");
+  prog.AddRoutine("Tick", 2).I(aiLDI, "R18", "1").Call(helper, "prog.apas");
+  prog.AddRoutine("main");
+  ASSERT_EQ(ws.Link({&prog}), 0) << ws.Messages();
+  EXPECT_EQ(Pushed(ws, "Tick"), (std::vector<std::string>{"R20", "R18", "R17", "R16", "R1", "R0"}));
+  // Both callees are placed although only the interrupt routine calls them.
+  EXPECT_GE(ws.LabelAddress("prog_helper"), 20);
+  EXPECT_GE(ws.LabelAddress("math_mpy8u"), 20);
+}
+
+TEST(LinkerInterrupt, EveryReachableReturnRestoresTheContext) {
+  Workspace ws;
+  Unit prog("prog.apas");
+  // An early return in the middle, and an inline RETI right before the routine's own one,
+  // which can never run.
+  prog.AddRoutine("Tick", 3)
+      .I(aiCPI, "R16", "0")
+      .I(aiBRNE, "L_go")
+      .I(aiRETI)
+      .Label("L_go")
+      .I(aiINC, "R16")
+      .Asm(aiRETI);
+  prog.AddRoutine("main");
+  ASSERT_EQ(ws.Link({&prog}), 0) << ws.Messages();
+  EXPECT_EQ(Body(ws, "Tick"),
+            (std::vector<std::string>{"CLI", "PUSH R16", "IN R16 SREG", "PUSH R16", "CPI R16 0", "BRNE L_go",
+                                      "POP R16", "OUT SREG R16", "POP R16", "SEI", "RETI", "INC R16", "POP R16",
+                                      "OUT SREG R16", "POP R16", "SEI", "RETI", "RETI"}));
+  EXPECT_EQ(ws.LabelAddress("L_go"), 20 + 11);
+}
+
+TEST(LinkerInterrupt, BadAndSharedVectors) {
+  {
+    Workspace ws;
+    ws.linker.CoreVersion = 5;
+    Unit prog("prog.apas");
+    prog.AddRoutine("Odd", 3);
+    prog.AddRoutine("main");
+    EXPECT_EQ(ws.Link({&prog}), 1);
+    EXPECT_EQ(ws.Messages(), "Linker error: Bad interrupt vector address (000003) Odd\n");
+  }
+  {
+    Workspace ws;
+    Unit prog("prog.apas");
+    prog.AddRoutine("First", 4);
+    prog.AddRoutine("Second", 4);
+    prog.AddRoutine("main");
+    EXPECT_EQ(ws.Link({&prog}), 1);
+    EXPECT_EQ(ws.messages.size(), 1u);
+    EXPECT_NE(ws.Messages().find("Interrupt vector (000004) already used by prog_"), std::string::npos) << ws.Messages();
+  }
+  {
+    // Odd vectors are fine where every vector is one RJMP word.
+    Workspace ws;
+    Unit prog("prog.apas");
+    prog.AddRoutine("Odd", 3);
+    prog.AddRoutine("main");
+    EXPECT_EQ(ws.Link({&prog}), 0) << ws.Messages();
+    EXPECT_EQ(ws.linker.Output()[1].Ints[1], aiRJMP);
+    EXPECT_EQ(ws.linker.Output()[1].Ints[6], 3);
+  }
+}
+
+TEST(LinkerInterrupt, VectorTableSizedByTheDevice) {
+  Workspace ws;
+  ws.linker.CoreVersion = 5;
+  ws.linker.IntVectorsSize = 124;
+  Unit prog("prog.apas");
+  prog.AddRoutine("Late", 118);
+  prog.AddRoutine("main");
+  ASSERT_EQ(ws.Link({&prog}), 0) << ws.Messages();
+  EXPECT_EQ(ws.linker.Output()[1].Ints[6], 118);
+  EXPECT_EQ(ws.linker.Output()[1].Strs[0], "prog_Late");
+  EXPECT_EQ(ws.Records(rkRoutineStart).front()->Ints[6], 124);
+}

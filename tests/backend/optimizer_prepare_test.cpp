@@ -1,0 +1,139 @@
+// Operand preparation: loads into temporaries, widening, reuse of loaded values, and the
+// X pair for indirect access.
+#include <gtest/gtest.h>
+
+#include "optimizer_test_support.h"
+
+using namespace opt_test;
+
+namespace {
+
+TEST(OptimizerPrepare, OperandsAreLoadedByTheRulesOfTheirOperation) {
+  Qir q;
+  q.Begin();
+  TIntermObj* a = q.Global("a");
+  TIntermObj* b = q.Global("b");
+  TIntermObj* w = q.Global("w", otWord);
+  TIntermObj* n = q.Global("n");
+  TIntermObj* high = q.Temp("T2");
+  high->RegClass = 16;
+  q.Move(q.Global("x"), q.Const(5));             // constants go through a register
+  q.Move(q.Temp("T1"), q.Const(5));
+  q.Move(high, q.Const(5));                      // ... unless the temporary is a high one
+  q.Move(q.Global("x"), q.Global("y"));          // memory to memory through a register
+  q.Move(w, b);                                  // widened on the way
+  q.Op(qoAdd, q.Temp("T3"), a, q.Const(1), otByte);
+  q.Op(qoAdd, q.Temp("T4"), a, q.Const(2), otByte);   // a is loaded already
+  q.Op(qoAdd, q.Temp("T5", otWord), a, w, otWord);    // the narrower side widens
+  q.Op(qoLess, q.Temp("T6"), b, w, otWord);           // to the other operand's type
+  q.Op(qoShl, q.Temp("T7"), a, q.Const(1), otByte);   // a count of 1 stays a constant
+  q.Op(qoShl, q.Temp("T8"), a, n, otByte);            // a count register is counted down:
+  q.Op(qoShl, q.Temp("T9"), a, n, otByte);            // never reused
+  q.Op(qoMul, q.Temp("T10"), a, b, otByte);           // a library call: forget all loads
+  q.Op(qoAdd, q.Temp("T11"), a, q.Const(1), otByte);
+  q.Move(a, q.Const(0));                              // a changed: its load is stale
+  q.Op(qoAdd, q.Temp("T12"), a, q.Const(1), otByte);
+  q.Op(qoTypeCast, q.Temp("T13", otReal), b, nullptr, otReal);  // no widening into a real
+  q.Op(qoAddr, q.Temp("T14", otWord), q.Local("?i"), nullptr, otWord);
+  TIntermObj* t15 = q.Temp("T15", otWord);
+  q.Op(qoAddr, t15, a, nullptr, otWord);
+  q.End();
+  q.Attach().PrepareOperands(0);
+  EXPECT_EQ(q.Body(),
+            "  TI0:short := 5:short  ; byte\n"
+            "  _x:byte := TI0:short  ; byte\n"
+            "  TI1:short := 5:short  ; byte\n"
+            "  T1:byte := TI1:short  ; byte\n"
+            "  T2:byte := 5:short  ; byte\n"
+            "  TI2:byte := _y:byte  ; byte\n"
+            "  _x:byte := TI2:byte  ; byte\n"
+            "  TI3:word := _b:byte  ; byte\n"
+            "  _w:word := TI3:word  ; word\n"
+            "  TI4:byte := _a:byte  ; byte\n"
+            "  TI5:short := 1:short  ; byte\n"
+            "  T3:byte := TI4:byte + TI5:short  ; byte\n"
+            "  TI6:short := 2:short  ; byte\n"
+            "  T4:byte := TI4:byte + TI6:short  ; byte\n"
+            "  TI7:word := _a:byte  ; byte\n"
+            "  TI8:word := _w:word  ; byte\n"
+            "  T5:word := TI7:word + TI8:word  ; word\n"
+            "  TI9:word := _b:byte  ; byte\n"
+            "  T6:byte := TI9:word < TI8:word  ; word\n"
+            "  T7:byte := TI4:byte shl 1:short  ; byte\n"
+            "  TI10:byte := _n:byte  ; byte\n"
+            "  T8:byte := TI4:byte shl TI10:byte  ; byte\n"
+            "  TI11:byte := _n:byte  ; byte\n"
+            "  T9:byte := TI4:byte shl TI11:byte  ; byte\n"
+            "  TI12:byte := _b:byte  ; byte\n"
+            "  T10:byte := TI4:byte * TI12:byte  ; byte\n"
+            "  TI13:byte := _a:byte  ; byte\n"
+            "  TI14:short := 1:short  ; byte\n"
+            "  T11:byte := TI13:byte + TI14:short  ; byte\n"
+            "  TI15:short := 0:short  ; byte\n"
+            "  _a:byte := TI15:short  ; byte\n"
+            "  TI16:byte := _a:byte  ; byte\n"
+            "  TI17:short := 1:short  ; byte\n"
+            "  T12:byte := TI16:byte + TI17:short  ; byte\n"
+            "  TI18:byte := _b:byte  ; byte\n"
+            "  T13:real := cast TI18:byte  ; real\n"
+            "  R26:word := addr ?i:byte  ; word\n"
+            "  T15:word := addr _a:byte  ; word\n");
+  // Loaded constants go to the high registers, as does an address.
+  EXPECT_EQ(q.m[1]->Dest->RegClass, 16);
+  EXPECT_EQ(q.m[10]->Dest->RegClass, 1);
+  EXPECT_EQ(t15->RegClass, 16);
+  EXPECT_TRUE(q.m[1]->Dest->IsVolatile()) << "the optimizer's temporaries are volatile";
+}
+
+TEST(OptimizerPrepare, IndirectAccessGoesThroughTheXPair) {
+  Qir q;
+  q.Begin();
+  TIntermObj* p = q.Global("p", otPointer);
+  TIntermObj* at = q.At(p);
+  TIntermObj* t1 = q.Temp("T1");
+  q.m.EmitDeref(t1, at);
+  q.m.EmitDeref(q.Temp("T2"), at);   // X still holds p after a one-byte read
+  q.Move(at, q.Const(3));            // a store
+  q.Move(q.Global("g"), t1);
+  q.End();
+  q.Attach().PrepareOperands(0);
+  EXPECT_EQ(q.Body(),
+            "  R26:word := _p:ptr  ; byte\n"
+            "  T1:byte := [R26:word]:byte  ; byte\n"
+            "  T2:byte := [R26:word]:byte  ; byte\n"
+            "  R26:word := _p:ptr  ; byte\n"
+            "  TI2:short := 3:short  ; byte\n"
+            "  [R26:word]:byte := TI2:short  ; byte\n"
+            "  _g:byte := T1:byte  ; byte\n");
+  EXPECT_EQ(at->Parent(), p) << "the parser's operand is left as it was";
+}
+
+TEST(OptimizerPrepare, JumpsCallsAndLabelsForgetTheLoads) {
+  Qir q;
+  q.Begin();
+  TIntermObj* a = q.Global("a");
+  q.Op(qoAdd, q.Temp("T1"), a, q.Temp("U1"), otByte);
+  q.m.EmitIfGoto(a, q.Const(0), "L", qoEqual);
+  q.Op(qoAdd, q.Temp("T2"), a, q.Temp("U2"), otByte);
+  q.m.EmitLabel("L");
+  q.Op(qoAdd, q.Temp("T3"), a, q.Temp("U3"), otByte);
+  q.m.EmitAsm("nop", 0);
+  q.Op(qoAdd, q.Temp("T4"), a, q.Temp("U4"), otByte);
+  q.End();
+  q.Attach().PrepareOperands(0);
+  EXPECT_EQ(q.Body(),
+            "  TI0:byte := _a:byte  ; byte\n"
+            "  T1:byte := TI0:byte + U1:byte  ; byte\n"
+            "  TI1:short := 0:short  ; byte\n"
+            "  if TI0:byte = TI1:short goto L\n"
+            "  TI2:byte := _a:byte  ; byte\n"
+            "  T2:byte := TI2:byte + U2:byte  ; byte\n"
+            "L:\n"
+            "  TI3:byte := _a:byte  ; byte\n"
+            "  T3:byte := TI3:byte + U3:byte  ; byte\n"
+            "  asm 0 \"nop\"\n"
+            "  TI4:byte := _a:byte  ; byte\n"
+            "  T4:byte := TI4:byte + U4:byte  ; byte\n");
+}
+
+}  // namespace

@@ -1,0 +1,264 @@
+// Built-in routines: delays (their cycles counted from the emitted loop), the clock-dependent
+// flag, single instructions, increments, byte extraction, bits, conversions, clock constants,
+// characters and control words, with their errors.
+#include <gtest/gtest.h>
+
+#include "delay_test_support.h"
+#include "stmt_test_support.h"
+#include "unULBFile.h"
+
+namespace {
+
+using stmt::InOrder;
+using stmt::IndexOf;
+using stmt::Project;
+
+const char* kVars = R"(var
+  a, b: byte;
+  ch: char;
+  w: word;
+  i: integer;
+  l: longint;
+  r: real;
+)";
+
+std::vector<std::string> Body(Project& p, const std::string& body, const std::string& decls = "") {
+  EXPECT_EQ(p.CompileBody(kVars + decls, body), 0) << p.AllErrors() << p.Text();
+  return p.Lines();
+}
+
+// The cycles of the delay loop a body emitted: its labels and asm lines run from the first.
+int64_t DelayCycles(const Project& p) {
+  std::vector<TDelayLine> lines;
+  bool inMain = false;
+  for (const TinstQIR& inst : p.compiler->Instructions) {
+    if (inst.Kind == qkRoutineBegin) inMain = inst.Src1 && inst.Src1->Name == "prog_main";
+    if (!inMain) continue;
+    if (inst.Kind == qkLabel && inst.Text != "prog_L_0") lines.push_back(TDelayLine{true, inst.Text, 0});
+    if (inst.Kind == qkAsm) lines.push_back(TDelayLine{false, inst.Text, inst.IntArg});
+  }
+  return delaytest::RunCycles(lines);
+}
+
+TEST(Builtin, DelayCyclesAreExact) {
+  for (int64_t n : {1, 3, 5, 767, 768, 1000, 22122, 45000000}) {
+    Project p;
+    Body(p, "delay_cyc(" + std::to_string(n) + ")");
+    EXPECT_EQ(DelayCycles(p), n) << p.Text();
+  }
+  // A named constant and a folded expression are as good as a literal.
+  Project q;
+  Body(q, "delay_cyc(N * 2 + 1)", "const N = 50;\n");
+  EXPECT_EQ(DelayCycles(q), 101);
+  Project z;
+  Body(z, "delay_cyc(0)");
+  EXPECT_EQ(DelayCycles(z), 0);
+}
+
+TEST(Builtin, DelayUsAndMsFollowTheProjectClock) {
+  struct Case {
+    double clock;
+    const char* body;
+    int64_t cycles;
+  };
+  for (const Case& c : {Case{8, "delay_us(10)", 80}, Case{8, "delay_ms(1)", 8000}, Case{8, "delay_ms(5)", 40000},
+                        Case{7.3728, "delay_us(1)", 7}, Case{7.3728, "delay_us(10)", 74},
+                        Case{7.3728, "delay_ms(1)", 7373}, Case{7.3728, "delay_ms(250)", 1843200},
+                        // Halves go to the even neighbour.
+                        Case{8, "delay_us(0.1875)", 2}, Case{8, "delay_us(0.3125)", 2}, Case{8, "delay_us(0.0625)", 0}}) {
+    Project p;
+    p.ws.processor->Clock = c.clock;
+    Body(p, c.body);
+    EXPECT_EQ(DelayCycles(p), c.cycles) << c.body << " at " << c.clock;
+  }
+}
+
+// The loops count in registers that hold no value across statements: a value a statement
+// leaves in R16 and up is not destroyed by a delay.
+TEST(Builtin, DelayLoopsUseOnlyTheirOwnRegisters) {
+  Project p;
+  p.ws.processor->Clock = 8;
+  Body(p, "delay_ms(3000 div 1000);\ndelay_us(7)");
+  for (const TinstQIR& inst : p.compiler->Instructions)
+    if (inst.Kind == qkAsm) {
+      for (const char* reg : {"R16", "R17", "R18", "R24", "R26"})
+        EXPECT_EQ(inst.Text.find(reg), std::string::npos) << inst.Text;
+    }
+}
+
+TEST(Builtin, DelayErrors) {
+  struct Case {
+    const char* body;
+    int code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"delay_cyc(45000001)", 5, "Argument is out of range "},
+      {"delay_ms(5626)", 5, "Argument is out of range "},
+      {"delay_cyc(a)", 4, "Syntax error: Expected 'constant' but 'variable' found"},
+      {"delay_us(a)", 4, "Syntax error: Expected 'constant' but 'variable' found"},
+      {"delay_ms()", 4, "Syntax error: Expected 'constant' but 'not expression' found"},
+      {"delay_cyc 5", 4, "Syntax error: Expected '(' but '5' found"},
+  };
+  for (const Case& c : cases) {
+    Project p;
+    p.ws.processor->Clock = 8;
+    p.CompileBody(kVars, c.body);
+    ASSERT_FALSE(p.errors.empty()) << c.body;
+    EXPECT_EQ(p.errors[0].Code, c.code) << c.body;
+    EXPECT_EQ(p.errors[0].Text, c.text) << c.body;
+    EXPECT_EQ(PositionLine(p.errors[0].Position), 11) << c.body;
+  }
+}
+
+// A unit whose code depends on the clock records it, so that a new clock recompiles it; a
+// unit with cycle counts only does not.
+TEST(Builtin, ClockDependentUnitsStoreTheClock) {
+  struct Case {
+    const char* statement;
+    const char* clock;
+  };
+  for (const Case& c : {Case{"delay_ms(1)", "8"}, Case{"delay_us(2)", "8"}, Case{"a := clock_khz", "8"},
+                        Case{"a := clock_mhz()", "8"}, Case{"delay_cyc(100)", "zzz"}, Case{"a := 1", "zzz"}}) {
+    Project p;
+    p.ws.processor->Clock = 8;
+    p.clock = 8;
+    const std::string unit =
+        std::string("unit u;\nvar a: word;\nimplementation\nprocedure run;\nbegin\n  ") + c.statement + ";\nend;\nend.\n";
+    ASSERT_EQ(p.Compile(unit, true, "u.apas"), 0) << c.statement << "\n" << p.AllErrors();
+    front::UlbView ulb(p.ws.Path("u.ulb"));
+    ASSERT_EQ(ulb.loadResult, 0);
+    const auto clocks = ulb.OfKind(rkClock);
+    ASSERT_EQ(clocks.size(), 2u);
+    EXPECT_EQ(clocks.back()->Strs[1], c.clock) << c.statement;
+    EXPECT_EQ(clocks.back()->Ints[6], std::string(c.clock) == "zzz" ? 0 : 1) << c.statement;
+  }
+}
+
+TEST(Builtin, SingleInstructions) {
+  Project p;
+  Body(p, "nop;\ncli;\nsei;\nreti");
+  EXPECT_TRUE(InOrder(p.Lines(), {"asm 0 \"NOP\"", "asm 0 \"CLI\"", "asm 0 \"SEI\"", "asm 0 \"RETI\""})) << p.Text();
+}
+
+TEST(Builtin, IncrementAndDecrement) {
+  Project p;
+  Body(p, "inc(a);\ndec(w, 2);\ninc(l, a)");
+  EXPECT_TRUE(InOrder(p.Lines(), {"T0:byte := _a:byte + prog_main_local_1=1:byte  ; byte", "_a:byte := T0:byte  ; byte",
+                                  "T1:word := _w:word - prog_main_local_2=2:byte  ; word", "_w:word := T1:word  ; word",
+                                  "T2:long := _a:byte  ; long", "T3:long := _l:long + T2:long  ; long"}))
+      << p.Text();
+}
+
+TEST(Builtin, ByteExtraction) {
+  struct Case {
+    const char* body;
+    const char* line;
+  };
+  for (const Case& c : {Case{"a := lo($1234)", "_a:byte := prog_main_local_52=52:byte  ; byte"},
+                        Case{"a := hi($1234)", "_a:byte := prog_main_local_18=18:byte  ; byte"},
+                        Case{"a := higher($123456)", "_a:byte := prog_main_local_18=18:byte  ; byte"},
+                        Case{"a := highest(-1)", "_a:byte := prog_main_local_255=255:byte  ; byte"},
+                        Case{"a := hi(w)", "T0:byte := _w:word getbyte prog_main_local_1=1:byte  ; byte"},
+                        Case{"a := swap(b)", "T0:byte := swap _b:byte  ; byte"},
+                        Case{"a := swap($12)", "_a:byte := prog_main_local_33=33:byte  ; byte"}}) {
+    Project p;
+    EXPECT_GE(IndexOf(Body(p, c.body), c.line), 0) << c.body << "\n" << p.Text();
+  }
+}
+
+TEST(Builtin, Bits) {
+  Project p;
+  Body(p, "setbit(a, 3);\nclearbit(a, 3);\nsetbit(w, b);\nclearbit(w, b);\nb := testbit(w, 9)");
+  EXPECT_TRUE(InOrder(p.Lines(), {
+                                     "T0:byte := _a:byte or prog_main_local_8=8:byte  ; byte",
+                                     "_a:byte := T0:byte  ; byte",
+                                     "T1:byte := _a:byte and prog_main_local_-9=-9:short  ; byte",
+                                     "_a:byte := T1:byte  ; byte",
+                                     // A run-time bit number: the mask in the variable's width.
+                                     "T3:byte := prog_main_local_1=1:byte  ; byte",
+                                     "T4:byte := _b:byte  ; byte",
+                                     "T5:word := T3:byte shl T4:byte  ; word",
+                                     "T2:word := _w:word or T5:word  ; word",
+                                     "_w:word := T2:word  ; word",
+                                     "T9:word := T7:byte shl T8:byte  ; word",
+                                     "T10:word := not T9:word  ; word",
+                                     "T6:word := _w:word and T10:word  ; word",
+                                     "T11:word := _w:word and prog_main_local_512=512:word  ; word",
+                                     "T12:word := T11:word shr prog_main_local_9=9:byte  ; word",
+                                 }))
+      << p.Text();
+}
+
+TEST(Builtin, Conversions) {
+  struct Case {
+    const char* body;
+    const char* line;
+  };
+  for (const Case& c : {Case{"w := byte(300)", "_w:word := prog_main_local_44=44:byte  ; word"},
+                        Case{"i := short(200)", "_i:int := prog_main_local_-56=-56:short  ; int"},
+                        Case{"i := integer(40000)", "_i:int := prog_main_local_-25536=-25536:int  ; int"},
+                        Case{"w := word(a)", "T0:word := _a:byte  ; word"},
+                        Case{"i := integer(r)", "T0:int := cast _r:real  ; real"},
+                        Case{"r := real(a)", "T0:real := cast _a:byte  ; real"},
+                        Case{"r := float(5)", "_r:real := prog_main_local_5.0=5:real  ; real"},
+                        Case{"ch := chr(65)", "_ch:byte := prog_main_local_65_char=65:byte  ; byte"},
+                        Case{"ch := chr(300)", "_ch:byte := prog_main_local_44_char=44:byte  ; byte"},
+                        Case{"ch := chr(a + 1)", "T1:byte := T0:byte  ; byte"},
+                        Case{"a := ord(ch)", "_a:byte := _ch:byte  ; byte"}, Case{"a := ord('A')", "_a:byte := prog_main_local_65=65:byte  ; byte"}}) {
+    Project p;
+    EXPECT_GE(IndexOf(Body(p, c.body), c.line), 0) << c.body << "\n" << p.Text();
+  }
+}
+
+TEST(Builtin, ClockConstants) {
+  Project p;
+  p.clock = 7.3728;
+  Body(p, "w := clock_khz;\na := clock_mhz()");
+  EXPECT_TRUE(InOrder(p.Lines(), {"_w:word := prog_main_local_7373=7373:word  ; word",
+                                  "_a:byte := prog_main_local_7=7:byte  ; byte"}))
+      << p.Text();
+}
+
+TEST(Builtin, ReturnLeavesTheRoutine) {
+  Project p;
+  ASSERT_EQ(p.Compile("program p;\nprocedure q;\nbegin\n  return;\nend;\nbegin\nend.\n"), 0) << p.AllErrors();
+  EXPECT_TRUE(InOrder(p.Lines(), {"routine prog_q", "goto prog_L_0", "prog_L_0:"})) << p.Text();
+}
+
+TEST(Builtin, ErrorsWithTextAndPosition) {
+  struct Case {
+    const char* decls;
+    const char* body;
+    int code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"", "lo(w)", 41, "Improper use of operator Lo"},
+      {"", "highest(l)", 41, "Improper use of operator Highest"},
+      {"", "swap(a)", 41, "Improper use of operator Swap"},
+      {"", "a := swap(w)", 41, "Improper use of operator Swap"},
+      {"", "inc(r)", 5, "Argument is out of range "},
+      {"var s: array[0..3] of byte;\n", "dec(s)", 5, "Argument is out of range "},
+      {"", "gosub", 3, "Identifier 'gosub' was not declared"},
+      {"", "return", 42, "Exit cannot be called from main block"},
+      {"var s: array[0..3] of byte;\n", "a := byte(s)", 27, "Incompatible types (complex type to simple type)"},
+      {"var s: array[0..3] of byte;\n", "r := real(s)", 27, "Incompatible types (complex type to simple type)"},
+      {"", "ch := chr(1.5)", 4, "Syntax error: Expected 'integer constant' but '1.5' found"},
+      {"", "a := b.8", 5, "Argument is out of range "},
+      // A built-in's name hides a variable of that name.
+      {"var lo: byte;\n", "lo := 1", 4, "Syntax error: Expected '(' but ':=' found"},
+  };
+  for (const Case& c : cases) {
+    Project p;
+    const std::string decls = std::string(kVars) + c.decls;
+    p.CompileBody(decls, c.body);
+    ASSERT_FALSE(p.errors.empty()) << c.body;
+    EXPECT_EQ(p.errors[0].Code, c.code) << c.body << "\n" << p.AllErrors();
+    EXPECT_EQ(p.errors[0].Text, c.text) << c.body;
+    const int bodyLine = 4 + static_cast<int>(std::count(decls.begin(), decls.end(), '\n'));
+    EXPECT_EQ(PositionLine(p.errors[0].Position), bodyLine) << c.body;
+  }
+}
+
+}  // namespace
