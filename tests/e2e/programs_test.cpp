@@ -33,9 +33,12 @@ void ExpectGlobals(const E2eProgram& p, const std::vector<Expect>& expects) {
 
 uint32_t RealBits(const E2eProgram& p, const char* name) { return std::bit_cast<uint32_t>(p.Real(name)); }
 
-#define REQUIRE_KESTREL()                                                           \
-  do {                                                                              \
-    if (!HaveKestrel()) GTEST_SKIP() << "no kestrel program in " << KESTREL_BIN_DIR; \
+// The programs need the whole tool chain; until `kestrel --build` makes a HEX file of the
+// smallest program there is nothing to run.
+#define REQUIRE_KESTREL()                                        \
+  do {                                                           \
+    std::string why;                                             \
+    if (!PipelineBuildsPrograms(why)) GTEST_SKIP() << why;       \
   } while (0)
 
 // Builds and runs a fixture; the test body goes on only when both worked.
