@@ -172,6 +172,7 @@ TEST(RuntimeLibraryCompiled, MathUnitCompilesToTheCheckedInstructions) {
       if ((a == from || a == "math_" + from) && (b == to || b == "math_" + to)) return true;
     return false;
   };
+  EXPECT_TRUE(hasEdge("mpy8s", "mpy8u"));
   EXPECT_TRUE(hasEdge("div32s", "div32u"));
   EXPECT_TRUE(hasEdge("double_float_fpsub1", "double_float_fpadd1"));
   EXPECT_TRUE(hasEdge("double_float_fpmul1", "fp_pack"));
