@@ -898,11 +898,12 @@ void TAVRLinker::InsertContextSave(const std::vector<int>& registers) {
   };
   auto reg = [](int n) { return "R" + std::to_string(n); };
   const std::string first = reg(registers.front());
+  const std::string sreg = StatusRegisterOperand();
 
   std::vector<std::unique_ptr<TULBStructure>> save;
   save.push_back(make(aiCLI, "", ""));
   for (auto it = registers.rbegin(); it != registers.rend(); ++it) save.push_back(make(aiPUSH, reg(*it), ""));
-  save.push_back(make(aiIN, first, "SREG"));
+  save.push_back(make(aiIN, first, sreg));
   save.push_back(make(aiPUSH, first, ""));
 
   std::size_t at = bodyStart;
@@ -922,7 +923,7 @@ void TAVRLinker::InsertContextSave(const std::vector<int>& registers) {
     if (returns && !previousReturns) {
       std::vector<std::unique_ptr<TULBStructure>> restore;
       restore.push_back(make(aiPOP, first, ""));
-      restore.push_back(make(aiOUT, "SREG", first));
+      restore.push_back(make(aiOUT, sreg, first));
       for (int n : registers) restore.push_back(make(aiPOP, reg(n), ""));
       restore.push_back(make(aiSEI, "", ""));
       const std::size_t count = restore.size();
@@ -931,6 +932,16 @@ void TAVRLinker::InsertContextSave(const std::vector<int>& registers) {
     }
     previousReturns = returns;
   }
+}
+
+// The operand that names the status register: the device unit's SREG global, which then
+// gets its debug record so that the final assembler finds its address, or else SREG's I/O
+// address, the same on every AVR.
+std::string TAVRLinker::StatusRegisterOperand() {
+  const TLinkerIntermediateObj* g = globals_.Find("SREG");
+  if (!g || g->StorageClass != scRamVariable || g->Address < 0) return "$3F";
+  usedGlobals_.Add(g->DisplayName);
+  return g->Name.empty() ? g->DisplayName : g->Name;
 }
 
 // The routine's records from its start record on get their addresses anew; the next free
