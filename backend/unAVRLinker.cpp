@@ -881,9 +881,10 @@ std::vector<int> TAVRLinker::CollectSavedRegisters(const TLinkerIntermediateObj&
 }
 
 // After the routine's label: CLI, PUSH of every saved register from the last to the first,
-// then SREG through the first register. Before every return from the routine (RETI, or RET
-// of a routine that ends with SEI and RET) the reverse, ending with SEI. A return that
-// directly follows another return is never reached and gets no restore.
+// then SREG through the first register. Before every return from the routine the reverse,
+// ending with SEI: before its RETI, before an early return, and before the RET that ends an
+// interrupt routine compiled in a unit (the SEI lets that RET return from the interrupt).
+// A return that directly follows another return is never reached and gets no restore.
 void TAVRLinker::InsertContextSave(const std::vector<int>& registers) {
   const std::size_t bodyStart = routineFirstRecord_;
   const int fileIndex = bodyStart > 0 ? (*output_)[bodyStart - 1].Ints[5] : 0;
