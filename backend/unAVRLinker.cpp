@@ -881,9 +881,10 @@ std::vector<int> TAVRLinker::CollectSavedRegisters(const TLinkerIntermediateObj&
 }
 
 // After the routine's label: CLI, PUSH of every saved register from the last to the first,
-// then SREG through the first register. Before every return from the routine (RETI, or RET
-// of a routine that ends with SEI and RET) the reverse, ending with SEI. A return that
-// directly follows another return is never reached and gets no restore.
+// then SREG through the first register. Before every return from the routine the reverse,
+// ending with SEI: before its RETI, before an early return, and before the RET that ends an
+// interrupt routine compiled in a unit (the SEI lets that RET return from the interrupt).
+// A return that directly follows another return is never reached and gets no restore.
 void TAVRLinker::InsertContextSave(const std::vector<int>& registers) {
   const std::size_t bodyStart = routineFirstRecord_;
   const int fileIndex = bodyStart > 0 ? (*output_)[bodyStart - 1].Ints[5] : 0;
@@ -898,11 +899,12 @@ void TAVRLinker::InsertContextSave(const std::vector<int>& registers) {
   };
   auto reg = [](int n) { return "R" + std::to_string(n); };
   const std::string first = reg(registers.front());
+  const std::string sreg = StatusRegisterOperand();
 
   std::vector<std::unique_ptr<TULBStructure>> save;
   save.push_back(make(aiCLI, "", ""));
   for (auto it = registers.rbegin(); it != registers.rend(); ++it) save.push_back(make(aiPUSH, reg(*it), ""));
-  save.push_back(make(aiIN, first, "SREG"));
+  save.push_back(make(aiIN, first, sreg));
   save.push_back(make(aiPUSH, first, ""));
 
   std::size_t at = bodyStart;
@@ -922,7 +924,7 @@ void TAVRLinker::InsertContextSave(const std::vector<int>& registers) {
     if (returns && !previousReturns) {
       std::vector<std::unique_ptr<TULBStructure>> restore;
       restore.push_back(make(aiPOP, first, ""));
-      restore.push_back(make(aiOUT, "SREG", first));
+      restore.push_back(make(aiOUT, sreg, first));
       for (int n : registers) restore.push_back(make(aiPOP, reg(n), ""));
       restore.push_back(make(aiSEI, "", ""));
       const std::size_t count = restore.size();
@@ -931,6 +933,16 @@ void TAVRLinker::InsertContextSave(const std::vector<int>& registers) {
     }
     previousReturns = returns;
   }
+}
+
+// The operand that names the status register: the device unit's SREG global, which then
+// gets its debug record so that the final assembler finds its address, or else SREG's I/O
+// address, the same on every AVR.
+std::string TAVRLinker::StatusRegisterOperand() {
+  const TLinkerIntermediateObj* g = globals_.Find("SREG");
+  if (!g || g->StorageClass != scRamVariable || g->Address < 0) return "$3F";
+  usedGlobals_.Add(g->DisplayName);
+  return g->Name.empty() ? g->DisplayName : g->Name;
 }
 
 // The routine's records from its start record on get their addresses anew; the next free

@@ -286,7 +286,7 @@ private:
   std::vector<TULBStructure> symbols_;
 };
 
-// A program folder with Defs/TESTDEV.ulb (a device unit without routines), a project folder
+// A program folder with Defs/TESTDEV.ulb (a device unit with SREG and no routines), a project folder
 // and a project "prog" whose main unit is "prog.apas", and a linker set up for a device with
 // RJMP vectors below word 20, 4096 words of flash and 1 KB of SRAM from 0x60.
 // A fresh temporary tree, removed with everything in it: <root>/app/ (a program folder with
@@ -316,7 +316,9 @@ public:
 class Workspace {
 public:
   Workspace() : folders_("klinker"), app(folders_.app), dir(folders_.dir) {
+    // The device unit declares the status register, as every device unit does.
     Unit device("TESTDEV.apas");
+    device.Global("SREG", rtByte, 0x5F);
     device.Save(app + "Defs");
     project.AppDir = app;
     project.SetProjectFile(dir + "prog.app");

@@ -247,14 +247,12 @@ TEST(LinkerData, DebugFileRecordOrderAndTheFinalAssemblerReadsIt) {
   ws.linker.IntVectorsSize = 42;
   Unit prog("prog.apas");
   prog.Global("count", rtByte);
-  prog.Global("SREG", rtByte, 0x5F);  // the device unit's status register, which the context save names
   prog.ByteArrayConstant("Table", {7, 8});
   Routine& f = prog.AddRoutine("F");
   prog.Local(f, "x", rtByte);
   f.I(aiSBIW, "R28", "#Push_prog_f").I(aiSTD, "Y+0", "R16").I(aiADIW, "R28", "#Pop_prog_f");
   prog.AddRoutine("Tick", 4).I(aiLDS, "R16", "count").I(aiINC, "R16").I(aiSTS, "count", "R16");
   prog.AddRoutine("main")
-      .UsesGlobal("SREG")
       .UsesGlobal("count")
       .UsesConstant("Table", "_table")
       .I(aiLDI, "R30", "@_table")

@@ -33,7 +33,6 @@ TEST(BuildOnSimavr, InterruptRoutineLeavesEveryRegisterAsItFoundIt) {
   ws.linker.IntVectorsSize = 42;
   ws.linker.FlashEnd = 8192;
   Unit prog("prog.apas");
-  prog.Global("SREG", rtByte, 0x5F);
   prog.Global("count", rtByte);
   Routine& helper = prog.AddRoutine("Helper");
   helper.I(aiLDI, "r20", "$99").I(aiLD, "R21", "x+").I(aiMOVW, "R30", "R24");
@@ -48,7 +47,6 @@ TEST(BuildOnSimavr, InterruptRoutineLeavesEveryRegisterAsItFoundIt) {
       .I(aiSTS, "count", "R18")
       .Call(helper, "prog.apas");
   prog.AddRoutine("main")
-      .UsesGlobal("SREG")
       .UsesGlobal("count")
       .I(aiLDI, "R16", "$5F")
       .I(aiOUT, "$3D", "R16")  // SPL
