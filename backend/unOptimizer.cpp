@@ -503,12 +503,7 @@ std::unique_ptr<TinstQIR> Toptimizer::MakeLoad(TIntermObj* d) {
   }
   t->Descriptor[kDescAccess] = kAccessVolatile;
   t->StorageClass = scRamVariable;
-  auto inst = std::make_unique<TinstQIR>();
-  inst->Kind = qkAssign;
-  inst->Operator = qoMove;
-  inst->Dest = t;
-  inst->Src1 = d;
-  return inst;
+  return NewAssignment(qoMove, t, d);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -574,30 +569,19 @@ void Toptimizer::SubstituteAndFold(TinstQIR& inst,
   if (inst.Kind == qkAssign && op == qoDeref) return;
   const bool two = IsTwoOperandOperator(op);
   if (two && (IsConstantAggregate(inst.Src1) || IsConstantAggregate(inst.Src2))) return;
-  if (inst.Src1) {
-    auto it = table.find(inst.Src1);
-    if (it != table.end()) {
-      TIntermObj* c = it->second;
-      if (inst.Extra2) {
-        c = ConstantAs(c, inst.Extra2);
-        inst.Extra2 = nullptr;
-      }
-      inst.Src1 = c;
-    }
-  }
+  // A source the table knows becomes its constant, seen through the type the source had
+  // before a conversion when one is recorded.
+  auto substitute = [&](TIntermObj*& source, TIntermObj*& sourceType) {
+    if (!source) return;
+    auto it = table.find(source);
+    if (it == table.end()) return;
+    source = sourceType ? ConstantAs(it->second, sourceType) : it->second;
+    sourceType = nullptr;
+  };
+  substitute(inst.Src1, inst.Extra2);
   FoldConstants(inst);
   if (!two || inst.Operator != op) return;
-  if (inst.Src2) {
-    auto it = table.find(inst.Src2);
-    if (it != table.end()) {
-      TIntermObj* c = it->second;
-      if (inst.Extra3) {
-        c = ConstantAs(c, inst.Extra3);
-        inst.Extra3 = nullptr;
-      }
-      inst.Src2 = c;
-    }
-  }
+  substitute(inst.Src2, inst.Extra3);
   FoldConstants(inst);
   if (inst.Operator == op) SimplifyAlgebra(inst);
 }
@@ -809,18 +793,18 @@ void Toptimizer::CopyPropagation(int routine) {
     for (int i = block->First; i <= block->Last; ++i) {
       TinstQIR& inst = *Machine->Items(i);
       if ((inst.Kind == qkAssign || inst.Kind == qkIfGoto) && inst.Operator != qoAddr) {
-        if (TIntermObj* s = table.Find(inst.Src1)) {
-          if (!inst.Extra2 && inst.Src1->TypeCode != s->TypeCode) inst.Extra2 = inst.Src1;
-          inst.Src1 = s;
-          // A dereference names its pointer twice: keep the indirect operand in step.
-          if (inst.Operator == qoDeref && inst.Extra) inst.Extra = IndirectWithPointer(inst.Extra, s);
-        }
-        if (IsTwoOperandOperator(inst.Operator)) {
-          if (TIntermObj* s = table.Find(inst.Src2)) {
-            if (!inst.Extra3 && inst.Src2->TypeCode != s->TypeCode) inst.Extra3 = inst.Src2;
-            inst.Src2 = s;
-          }
-        }
+        // A copied source reads its original; the slot keeps the type it was read as.
+        auto substitute = [&](TIntermObj*& source, TIntermObj*& sourceType) {
+          TIntermObj* original = table.Find(source);
+          if (!original) return false;
+          if (!sourceType && source->TypeCode != original->TypeCode) sourceType = source;
+          source = original;
+          return true;
+        };
+        // A dereference names its pointer twice: keep the indirect operand in step.
+        if (substitute(inst.Src1, inst.Extra2) && inst.Operator == qoDeref && inst.Extra)
+          inst.Extra = IndirectWithPointer(inst.Extra, inst.Src1);
+        if (IsTwoOperandOperator(inst.Operator)) substitute(inst.Src2, inst.Extra3);
         if (inst.Kind == qkAssign && IsIndirect(inst.Dest)) {
           if (TIntermObj* s = table.Find(inst.Dest->Parent()))
             inst.Dest = IndirectWithPointer(inst.Dest, s);

@@ -650,6 +650,15 @@ void Toptimizer::PrepareOperands(int routine) {
     if (slot && !held(slot)) slot = loadOperand(slot, widenTo(slot, dest));
   };
 
+  // Compared operands load as for +, each widened to the other's type when narrower.
+  auto loadCompared = [&](TinstQIR& inst) {
+    TIntermObj* a = inst.Src1;
+    TIntermObj* b = inst.Src2;
+    const int d = (a ? a->Size : 0) - (b ? b->Size : 0);
+    if (a && (!held(a) || d < 0)) inst.Src1 = loadOperand(a, widenTo(a, b));
+    if (b && (!held(b) || d > 0)) inst.Src2 = loadOperand(b, widenTo(b, a));
+  };
+
   for (int i = first; i <= last; ++i) {
     TinstQIR& inst = *Machine->Items(i);
     at = i;
@@ -683,14 +692,9 @@ void Toptimizer::PrepareOperands(int routine) {
           case qoGreater:
           case qoLess:
           case qoGreaterEqual:
-          case qoLessEqual: {
-            TIntermObj* a = inst.Src1;
-            TIntermObj* b = inst.Src2;
-            const int d = (a ? a->Size : 0) - (b ? b->Size : 0);
-            if (a && (!held(a) || d < 0)) inst.Src1 = loadOperand(a, widenTo(a, b));
-            if (b && (!held(b) || d > 0)) inst.Src2 = loadOperand(b, widenTo(b, a));
+          case qoLessEqual:
+            loadCompared(inst);
             break;
-          }
           case qoShr:
           case qoShl: {
             const bool smallCount = IsFoldable(inst.Src2) &&
@@ -801,19 +805,11 @@ void Toptimizer::PrepareOperands(int routine) {
         if (inst.IntArg == otReal) table.Clear();
         break;
       }
-      case qkIfGoto: {
-        TIntermObj* a = inst.Src1;
-        TIntermObj* b = inst.Src2;
-        if (b) {
-          const int d = (a ? a->Size : 0) - b->Size;
-          if (a && (!held(a) || d < 0)) inst.Src1 = loadOperand(a, widenTo(a, b));
-          if (!held(b) || d > 0) inst.Src2 = loadOperand(b, widenTo(b, a));
-        } else if (a && !held(a)) {
-          inst.Src1 = loadOperand(a, nullptr);
-        }
+      case qkIfGoto:
+        if (inst.Src2) loadCompared(inst);
+        else if (inst.Src1 && !held(inst.Src1)) inst.Src1 = loadOperand(inst.Src1, nullptr);
         table.Clear();
         break;
-      }
       case qkGoto:
       case qkCall:
       case qkReturn:

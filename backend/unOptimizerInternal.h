@@ -1,7 +1,9 @@
 #pragma once
 // Small operand tests shared by the optimizer's source files.
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "unIntermObj.h"
 #include "unQIR.h"
@@ -71,6 +73,20 @@ std::string Joined(const Parts&... parts) {
   return out;
 }
 inline std::string Decimal(int64_t n) { return std::to_string(n); }
+// A new assignment `dest := op src`, at the source position of `at` when given.
+inline std::unique_ptr<TinstQIR> NewAssignment(uint8_t op, TIntermObj* dest, TIntermObj* src,
+                                               const TinstQIR* at = nullptr) {
+  auto inst = std::make_unique<TinstQIR>();
+  inst->Kind = qkAssign;
+  inst->Operator = op;
+  inst->Dest = dest;
+  inst->Src1 = src;
+  if (at) {
+    inst->FileIndex = at->FileIndex;
+    inst->Line = at->Line;
+  }
+  return inst;
+}
 // `value` wrapped to the width and signedness of an integer type code.
 int64_t WrapToType(int64_t value, int typeCode);
 bool SameTextNoCase(const std::string& a, const std::string& b);

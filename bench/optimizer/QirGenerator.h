@@ -8,23 +8,18 @@
 #include <vector>
 
 #include "unIntermObj.h"
+#include "unOptimizerInternal.h"
 #include "unQIR.h"
 
 namespace qir_generator {
 
-// Texts joined by appending (GCC 12 warns wrongly about "literal" + std::string at -O3).
-template <typename... Parts>
-std::string Cat(const Parts&... parts) {
-  std::string out;
-  (out.append(parts), ...);
-  return out;
-}
-inline std::string Num(long n) { return std::to_string(n); }
+using optimizer_detail::Joined;
+inline std::string Num(long n) { return optimizer_detail::Decimal(n); }
 
 class Generator {
  public:
   explicit Generator(TQIRmachine& m) : m_(m) {
-    for (int k = 0; k < 16; ++k) globals_.push_back(Var(Cat("_g", Num(k)), k % 3 == 2 ? otWord : otByte, skGlobal));
+    for (int k = 0; k < 16; ++k) globals_.push_back(Var(Joined("_g", Num(k)), k % 3 == 2 ? otWord : otByte, skGlobal));
     pointer_ = Var("_p", otPointer, skGlobal);
     pointer_->Size = 2;
     array_ = Var("_arr", otByte, skGlobal);
@@ -37,7 +32,7 @@ class Generator {
     r->IsRoutine = true;
     locals_.clear();
     for (int k = 0; k < 12; ++k) {
-      TIntermObj* l = Var(Cat("_", name, "_l", Num(k)), k % 4 == 3 ? otWord : otByte, skLocal);
+      TIntermObj* l = Var(Joined("_", name, "_l", Num(k)), k % 4 == 3 ? otWord : otByte, skLocal);
       r->Locals.push_back(l);
       locals_.push_back(l);
     }
@@ -57,7 +52,7 @@ class Generator {
     d->ScopeClass = scope;
     return d;
   }
-  TIntermObj* Temp(int type = otByte) { return Var(Cat("T", Num(temps_++)), type, skTemporary); }
+  TIntermObj* Temp(int type = otByte) { return Var(Joined("T", Num(temps_++)), type, skTemporary); }
   TIntermObj* Const(int64_t v) {
     TIntermObj* d = own_.New();
     d->StorageClass = scConstValue;
@@ -74,7 +69,7 @@ class Generator {
     const unsigned k = Next();
     return k % 2 ? globals_[k % globals_.size()] : locals_[k % locals_.size()];
   }
-  std::string Label() { return Cat("L", Num(labels_++)); }
+  std::string Label() { return Joined("L", Num(labels_++)); }
   TinstQIR* Op(uint8_t op, TIntermObj* d, TIntermObj* a, TIntermObj* b) {
     TinstQIR* i = m_.NewInstruction3(d, a, b);
     i->Operator = op;
@@ -126,7 +121,7 @@ class Generator {
         break;
       }
       case 3: {  // x := f() + y
-        TIntermObj* r = Var(Cat("R", Num(temps_++)), otByte, skCallResult);
+        TIntermObj* r = Var(Joined("R", Num(temps_++)), otByte, skCallResult);
         m_.EmitCall(r, f_, "");
         TIntermObj* t = Temp();
         Op(qoAdd, t, r, AnyVar());
@@ -157,10 +152,10 @@ class Generator {
       }
       case 6: {  // delay
         const std::string l = Label();
-        m_.EmitAsm(Cat("LDI R16, ", Num(1 + Next() % 200)), 1);
+        m_.EmitAsm(Joined("LDI R16, ", Num(1 + Next() % 200)), 1);
         m_.EmitLabel(l);
         m_.EmitAsm("DEC R16", 1);
-        m_.EmitAsm(Cat("BRNE ", l), 1);
+        m_.EmitAsm(Joined("BRNE ", l), 1);
         break;
       }
       case 7: {  // y := x.2

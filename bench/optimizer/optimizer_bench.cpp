@@ -27,7 +27,7 @@ double Run(int routines, int lines, int& before, int& after) {
   for (int run = 0; run < 3; ++run) {
     TQIRmachine m;
     Generator g(m);
-    for (int k = 0; k < routines; ++k) g.Routine(qir_generator::Cat("r", qir_generator::Num(k)), lines);
+    for (int k = 0; k < routines; ++k) g.Routine(qir_generator::Joined("r", qir_generator::Num(k)), lines);
     before = m.Count();
     const auto t0 = std::chrono::steady_clock::now();
     m.RunOptimizer();

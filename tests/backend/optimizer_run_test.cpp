@@ -24,7 +24,7 @@ bool IsRegisterName(const std::string& s) {
 std::string GeneratedUnitText(int routines, int lines) {
   TQIRmachine m;
   qir_generator::Generator g(m);
-  for (int k = 0; k < routines; ++k) g.Routine(qir_generator::Cat("r", qir_generator::Num(k)), lines);
+  for (int k = 0; k < routines; ++k) g.Routine(qir_generator::Joined("r", qir_generator::Num(k)), lines);
   m.RunOptimizer();
   return m.QIRText();
 }
