@@ -252,6 +252,16 @@ void Toptimizer::RebuildBlocks() {
   // however many routines the unit has.
 }
 
+void Toptimizer::WalkBlocks(int routine, const std::function<void()>& blockStart,
+                            const std::function<void(TinstQIR&)>& each) {
+  TOptimRoutine* r = Routine(routine);
+  if (!r) return;
+  for (const auto& block : r->Blocks) {
+    blockStart();
+    for (int i = block->First; i <= block->Last; ++i) each(*Machine->Items(i));
+  }
+}
+
 TOptimRoutine* Toptimizer::Routine(int index) {
   if (!Machine || index < 0 || index >= int(RoutineList.size())) return nullptr;
   TOptimRoutine* r = RoutineList[size_t(index)].get();
@@ -535,30 +545,24 @@ void BecomeMove(TinstQIR& inst, TIntermObj* source, TIntermObj* sourceType) {
 }  // namespace
 
 void Toptimizer::ConstantPropagation(int routine) {
-  TOptimRoutine* r = Routine(routine);
-  if (!r) return;
   std::unordered_map<TIntermObj*, TIntermObj*> table;
-  for (const auto& block : r->Blocks) {
-    table.clear();
-    for (int i = block->First; i <= block->Last; ++i) {
-      TinstQIR& inst = *Machine->Items(i);
-      SubstituteAndFold(inst, table);
-      if (inst.Kind == qkAssign) {
-        TIntermObj* dest = inst.Dest;
-        if (IsIndirect(dest)) {
-          table.clear();
-        } else if (dest) {
-          // Any write ends what was known of the destination, a structured one included.
-          table.erase(dest);
-          if (inst.Operator == qoMove && IsPropagatableConstant(inst.Src1) && !dest->IsVolatile() &&
-              !IsStructured(dest))
-            table[dest] = ConstantAs(inst.Src1, dest);
-        }
-      } else if (inst.Kind == qkCall || (inst.Kind == qkAsm && inst.IntArg != 0)) {
+  WalkBlocks(routine, [&] { table.clear(); }, [&](TinstQIR& inst) {
+    SubstituteAndFold(inst, table);
+    if (inst.Kind == qkAssign) {
+      TIntermObj* dest = inst.Dest;
+      if (IsIndirect(dest)) {
         table.clear();
+      } else if (dest) {
+        // Any write ends what was known of the destination, a structured one included.
+        table.erase(dest);
+        if (inst.Operator == qoMove && IsPropagatableConstant(inst.Src1) && !dest->IsVolatile() &&
+            !IsStructured(dest))
+          table[dest] = ConstantAs(inst.Src1, dest);
       }
+    } else if (inst.Kind == qkCall || (inst.Kind == qkAsm && inst.IntArg != 0)) {
+      table.clear();
     }
-  }
+  });
 }
 
 void Toptimizer::SubstituteAndFold(TinstQIR& inst,
@@ -785,53 +789,47 @@ struct CopyTable {
 }  // namespace
 
 void Toptimizer::CopyPropagation(int routine) {
-  TOptimRoutine* r = Routine(routine);
-  if (!r) return;
   CopyTable table;
-  for (const auto& block : r->Blocks) {
-    table.Clear();
-    for (int i = block->First; i <= block->Last; ++i) {
-      TinstQIR& inst = *Machine->Items(i);
-      if ((inst.Kind == qkAssign || inst.Kind == qkIfGoto) && inst.Operator != qoAddr) {
-        // A copied source reads its original; the slot keeps the type it was read as.
-        auto substitute = [&](TIntermObj*& source, TIntermObj*& sourceType) {
-          TIntermObj* original = table.Find(source);
-          if (!original) return false;
-          if (!sourceType && source->TypeCode != original->TypeCode) sourceType = source;
-          source = original;
-          return true;
-        };
-        // A dereference names its pointer twice: keep the indirect operand in step.
-        if (substitute(inst.Src1, inst.Extra2) && inst.Operator == qoDeref && inst.Extra)
-          inst.Extra = IndirectWithPointer(inst.Extra, inst.Src1);
-        if (IsTwoOperandOperator(inst.Operator)) substitute(inst.Src2, inst.Extra3);
-        if (inst.Kind == qkAssign && IsIndirect(inst.Dest)) {
-          if (TIntermObj* s = table.Find(inst.Dest->Parent()))
-            inst.Dest = IndirectWithPointer(inst.Dest, s);
-        }
-      }
-      if (inst.Kind == qkAssign) {
-        TIntermObj* dest = inst.Dest;
-        TIntermObj* src = inst.Src1;
-        if (IsIndirect(dest)) {
-          table.Clear();
-        } else if (dest) {
-          table.Drop(dest);
-          // A copy of memory read through a pointer is not entered: the pointer or any
-          // aliased variable may change while the copy still stands.
-          if (inst.Operator == qoMove && src && src != dest && !IsConstant(src) && !IsIndirect(src) &&
-              !dest->IsVolatile() && !src->IsVolatile() &&
-              !(dest->TypeCode == otPointer && PointsToReference(dest, dest))) {
-            const bool agree = inst.Extra2 ? TypesAgree(inst.Extra2, dest) && TypesAgree(src, inst.Extra2)
-                                           : TypesAgree(src, dest);
-            if (agree) table.Enter(dest, src);
-          }
-        }
-      } else if (inst.Kind == qkCall || (inst.Kind == qkAsm && inst.IntArg != 0)) {
-        table.Clear();
+  WalkBlocks(routine, [&] { table.Clear(); }, [&](TinstQIR& inst) {
+    if ((inst.Kind == qkAssign || inst.Kind == qkIfGoto) && inst.Operator != qoAddr) {
+      // A copied source reads its original; the slot keeps the type it was read as.
+      auto substitute = [&](TIntermObj*& source, TIntermObj*& sourceType) {
+        TIntermObj* original = table.Find(source);
+        if (!original) return false;
+        if (!sourceType && source->TypeCode != original->TypeCode) sourceType = source;
+        source = original;
+        return true;
+      };
+      // A dereference names its pointer twice: keep the indirect operand in step.
+      if (substitute(inst.Src1, inst.Extra2) && inst.Operator == qoDeref && inst.Extra)
+        inst.Extra = IndirectWithPointer(inst.Extra, inst.Src1);
+      if (IsTwoOperandOperator(inst.Operator)) substitute(inst.Src2, inst.Extra3);
+      if (inst.Kind == qkAssign && IsIndirect(inst.Dest)) {
+        if (TIntermObj* s = table.Find(inst.Dest->Parent()))
+          inst.Dest = IndirectWithPointer(inst.Dest, s);
       }
     }
-  }
+    if (inst.Kind == qkAssign) {
+      TIntermObj* dest = inst.Dest;
+      TIntermObj* src = inst.Src1;
+      if (IsIndirect(dest)) {
+        table.Clear();
+      } else if (dest) {
+        table.Drop(dest);
+        // A copy of memory read through a pointer is not entered: the pointer or any
+        // aliased variable may change while the copy still stands.
+        if (inst.Operator == qoMove && src && src != dest && !IsConstant(src) && !IsIndirect(src) &&
+            !dest->IsVolatile() && !src->IsVolatile() &&
+            !(dest->TypeCode == otPointer && PointsToReference(dest, dest))) {
+          const bool agree = inst.Extra2 ? TypesAgree(inst.Extra2, dest) && TypesAgree(src, inst.Extra2)
+                                         : TypesAgree(src, dest);
+          if (agree) table.Enter(dest, src);
+        }
+      }
+    } else if (inst.Kind == qkCall || (inst.Kind == qkAsm && inst.IntArg != 0)) {
+      table.Clear();
+    }
+  });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -964,49 +962,43 @@ bool ReadsOperand(const TinstQIR& inst, const TIntermObj* d) {
 }  // namespace
 
 void Toptimizer::RedundantExpressions(int routine) {
-  TOptimRoutine* r = Routine(routine);
-  if (!r) return;
   ExpressionTables tables;
-  for (const auto& block : r->Blocks) {
-    tables.Clear();
-    for (int i = block->First; i <= block->Last; ++i) {
-      TinstQIR& inst = *Machine->Items(i);
-      if (inst.Kind == qkCall || (inst.Kind == qkAsm && inst.IntArg != 0)) {
-        // A call or the user's assembler may write any variable.
-        tables.Clear();
-        continue;
-      }
-      if (inst.Kind != qkAssign && inst.Kind != qkIfGoto) continue;
-      const uint8_t op = inst.Operator;
-      const bool expression = IsOneOperandOperator(op) || IsTwoOperandOperator(op);
-      bool matched = false;
-      if (expression) {
-        if (TinstQIR* e = tables.Match(inst)) {
-          matched = true;
-          BecomeMove(inst, e->Dest, nullptr);
-          inst.Extra = nullptr;
-        }
-      }
-      if (inst.Kind != qkAssign) continue;
-      TIntermObj* dest = inst.Dest;
-      if (IsIndirect(dest)) {
-        tables.Clear();
-        continue;
-      }
-      if (dest) {
-        // Whatever read the old value of the destination, or stored its result there, no
-        // longer stands.
-        tables.DropWritten(dest);
-        if (dest->ScopeClass == skGlobal || dest->ScopeClass == skLocal ||
-            dest->ScopeClass == skParameter || dest->ScopeClass == skAbsolute)
-          tables.DropMemoryReaders();
-      }
-      if (matched || !expression || !dest) continue;
-      if (op == qoPush || op == qoPop || op == qoSetBit) continue;
-      if (dest->IsVolatile() || IsVolatileOperand(inst.Src1)) continue;
-      if (IsTwoOperandOperator(op) && IsVolatileOperand(inst.Src2)) continue;
-      if (ReadsOperand(inst, dest)) continue;  // x := x + 1 no longer holds after itself
-      tables.Enter(&inst);
+  WalkBlocks(routine, [&] { tables.Clear(); }, [&](TinstQIR& inst) {
+    if (inst.Kind == qkCall || (inst.Kind == qkAsm && inst.IntArg != 0)) {
+      // A call or the user's assembler may write any variable.
+      tables.Clear();
+      return;
     }
-  }
+    if (inst.Kind != qkAssign && inst.Kind != qkIfGoto) return;
+    const uint8_t op = inst.Operator;
+    const bool expression = IsOneOperandOperator(op) || IsTwoOperandOperator(op);
+    bool matched = false;
+    if (expression) {
+      if (TinstQIR* e = tables.Match(inst)) {
+        matched = true;
+        BecomeMove(inst, e->Dest, nullptr);
+        inst.Extra = nullptr;
+      }
+    }
+    if (inst.Kind != qkAssign) return;
+    TIntermObj* dest = inst.Dest;
+    if (IsIndirect(dest)) {
+      tables.Clear();
+      return;
+    }
+    if (dest) {
+      // Whatever read the old value of the destination, or stored its result there, no
+      // longer stands.
+      tables.DropWritten(dest);
+      if (dest->ScopeClass == skGlobal || dest->ScopeClass == skLocal ||
+          dest->ScopeClass == skParameter || dest->ScopeClass == skAbsolute)
+        tables.DropMemoryReaders();
+    }
+    if (matched || !expression || !dest) return;
+    if (op == qoPush || op == qoPop || op == qoSetBit) return;
+    if (dest->IsVolatile() || IsVolatileOperand(inst.Src1)) return;
+    if (IsTwoOperandOperator(op) && IsVolatileOperand(inst.Src2)) return;
+    if (ReadsOperand(inst, dest)) return;  // x := x + 1 no longer holds after itself
+    tables.Enter(&inst);
+  });
 }

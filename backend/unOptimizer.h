@@ -10,6 +10,7 @@
 // The passes are public so that tests and tools can run them one at a time on a machine
 // handed to Attach; Optimize runs them all in their fixed order.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -175,8 +176,11 @@ class Toptimizer {
   TDefUsesObjs* FindRecord(const TIntermObj* value) const;
 
  private:
-  struct PropagationTables;
   TOptimRoutine* Routine(int index);
+  // Calls `blockStart` at the start of every block of the routine and `each` for every
+  // instruction of it, in order.
+  void WalkBlocks(int routine, const std::function<void()>& blockStart,
+                  const std::function<void(TinstQIR&)>& each);
   void RemoveInstructions(std::vector<int> indices);
   TIntermObj* Own(std::unique_ptr<TIntermObj> obj);
   TIntermObj* ConstantAs(TIntermObj* constant, const TIntermObj* typeHolder);
