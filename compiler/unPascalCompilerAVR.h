@@ -15,8 +15,9 @@
 // The source files of this object: unPascalCompilerAVR.cpp (object, pipeline, messages,
 // end-of-unit pass), unCompilerUses.cpp (uses clause, uses processing, unit import),
 // unCompilerDecl.cpp (block sections, routine headers, symbol lookup), unCompilerTypes.cpp
-// (type expressions, constant data, bit fields, file lookup) and unCompilerInterim.cpp
-// (the expression and statement rules the declarations need, in a minimal form).
+// (type expressions, constant data, bit fields, file lookup), unPascalCompilerAVR_Expr.cpp
+// (expressions), _Stmt.cpp (statements, asm blocks), _Builtin.cpp (built-in routines,
+// delays) and _Call.cpp (arguments, start-up code).
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -234,7 +235,7 @@ public:
   int OperandTypeOf(const TVariable* v) const;
 
   // ---------------------------------------------------------------------------------------
-  // Expression and statement rules (kept minimal here; the full rules replace them).
+  // Expression and statement rules.
   virtual TVariable* ParseExpression(TVariable* context);
   virtual TVariable* ParseRelation(TVariable* context);
   virtual int ParseStatement();
@@ -354,6 +355,12 @@ public:
   TVariable* ConditionContext = nullptr;
   // Number of strings passed through text buffers in the statement being compiled.
   int TextBufferSlot = 0;
+  // Depth of nested expressions and statements being read; a source nested deeper than
+  // kMaxNesting is refused (error 33) instead of exhausting the stack.
+  int NestingDepth = 0;
+  static constexpr int kMaxNesting = 200;
+  // Enters one level of nesting; false (after error 33) when that is too deep.
+  bool EnterNesting();
 
   // Built-in routines.
   virtual TVariable* CallBuiltin(TVariable* context);
@@ -368,6 +375,9 @@ public:
   int ParameterOffset(TVariable* param);
   // Clears the state above at the start of a compile.
   void ResetStatementState();
+  // Counts and reports an error like Error, but leaves the tokens where they are: for
+  // errors that do not concern the statement being read (an asm line, the start-up code).
+  void ErrorInPlace(int code, int position, const std::string& a1 = {});
   // =======================================================================================
 
   // ---------------------------------------------------------------------------------------

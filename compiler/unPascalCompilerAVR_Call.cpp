@@ -185,12 +185,12 @@ void TPascalCompiler::EmitStartupCode() {
   const bool hasRamEnd = value("RAMEND", ramEnd);
   const bool hasSph = Processor->FindGlobal("SPH") != nullptr;
   if (!hasRamEnd) {
-    Error(3, position, "RAMEND");
+    ErrorInPlace(3, position, "RAMEND");
     return;
   }
   if (!Processor->FindGlobal("SPL")) {
     // Every device with a stack pointer in data memory defines SPL.
-    Error(3, position, "SPL");
+    ErrorInPlace(3, position, "SPL");
     return;
   }
   line("LDI\tR28, " + low(ramEnd));
@@ -204,7 +204,7 @@ void TPascalCompiler::EmitStartupCode() {
     line("CLR\tR29");
   }
   if (!value("LOCAL_FRAME", localFrame)) {
-    Error(3, position, "LOCAL_FRAME");
+    ErrorInPlace(3, position, "LOCAL_FRAME");
     return;
   }
   line("LDI\tR28, " + low(localFrame));

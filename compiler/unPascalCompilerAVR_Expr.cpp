@@ -428,6 +428,11 @@ TVariable* TPascalCompiler::ParseExpression(TVariable* context) {
 }
 
 TVariable* TPascalCompiler::ParseRelation(TVariable* context) {
+  struct Level {
+    TPascalCompiler& c;
+    ~Level() { --c.NestingDepth; }
+  } level{*this};
+  if (!EnterNesting()) return nullptr;
   try {
     // The operands of a condition are typed by themselves, not by the byte that receives
     // the comparison.
@@ -586,6 +591,11 @@ TVariable* TPascalCompiler::ParseTerm(TVariable* context) {
 }
 
 TVariable* TPascalCompiler::ParseUnary(TVariable* context) {
+  struct Level {
+    TPascalCompiler& c;
+    ~Level() { --c.NestingDepth; }
+  } level{*this};
+  if (!EnterNesting()) return nullptr;
   if (!AtEnd() && IsUnaryOperator(Next().LowerText)) {
     Advance();
     const std::string op = Cur().LowerText;
@@ -931,7 +941,8 @@ TVariable* TPascalCompiler::ParseVariableReference(TVariable* context) {
 
   // A global reached without a pointer, an address or a run-time index.
   auto directGlobal = [&] {
-    return !chain.programMemory && !chain.viaPointer && !chain.dynOffset && !IsIndirect(v) && v->Scope == vsGlobal;
+    return !chain.programMemory && !chain.viaPointer && !chain.dynOffset && !IsIndirect(v) &&
+           (v->Scope == vsGlobal || v->Scope == vsAbsolute);
   };
   TVariable* result = nullptr;
   if (!chain.selected) {
@@ -968,7 +979,7 @@ TVariable* TPascalCompiler::ParseVariableReference(TVariable* context) {
     element->FrameOrPrivate = v->FrameOrPrivate;
     element->Name = v->Name;
     element->AsmName = offset != 0 ? asmName + "+" + std::to_string(offset) : asmName;
-    element->Address = v->Address;
+    element->Address = v->Address >= 0 ? static_cast<int>(v->Address + chain.constOffset) : v->Address;
     element->SetType(chain.type);
     element->Volatile = true;
     element->Reportable = false;

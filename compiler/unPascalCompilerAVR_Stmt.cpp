@@ -21,6 +21,20 @@ bool IsCharArrayType(const TStructuredType* t) {
 }
 
 // Pushes a loop's exit and continuation labels and pops them however the loop ends.
+// One level of nesting, left however the rule that entered it ends.
+class NestingLevel {
+public:
+  explicit NestingLevel(TPascalCompiler& c) : c_(c), ok_(c.EnterNesting()) {}
+  ~NestingLevel() { --c_.NestingDepth; }
+  NestingLevel(const NestingLevel&) = delete;
+  NestingLevel& operator=(const NestingLevel&) = delete;
+  bool Ok() const { return ok_; }
+
+private:
+  TPascalCompiler& c_;
+  bool ok_;
+};
+
 class LoopLabels {
 public:
   LoopLabels(TPascalCompiler& c, const std::string& exit, const std::string& next) : c_(c) {
@@ -40,7 +54,14 @@ private:
 
 }  // namespace
 
+bool TPascalCompiler::EnterNesting() {
+  if (++NestingDepth <= kMaxNesting) return true;
+  Error(33, CurPosition());
+  return false;
+}
+
 void TPascalCompiler::ResetStatementState() {
+  NestingDepth = 0;
   BreakStack.clear();
   ContinueStack.clear();
   DesignatorMode = false;
@@ -55,6 +76,8 @@ std::string TPascalCompiler::NewLabel() { return UnitName + "_L_" + std::to_stri
 // The dispatcher
 
 int TPascalCompiler::ParseStatement() {
+  NestingLevel level(*this);
+  if (!level.Ok()) return 1;
   try {
     const int errors = ErrorCount;
     TextBufferSlot = 0;
@@ -653,10 +676,7 @@ void TPascalCompiler::CompileAsmLine(const std::string& line, int position) {
   if (opcode == 0) {
     // Reported, but still emitted; the rest of the block is not skipped, so that every bad
     // line is named.
-    ++ErrorCount;
-    if (ErrorCount < 100)
-      SendBuildMessage(OnError, 13, position, platform::ExtractFileName(SourcePath),
-                       FormatTableMessage(TMessageTable::Errors, 13, mnemonic), mkError);
+    ErrorInPlace(13, position, mnemonic);
   }
   std::string symbol;
   switch (opcode) {
@@ -671,6 +691,13 @@ void TPascalCompiler::CompileAsmLine(const std::string& line, int position) {
       if (!listed) CurrentRoutine->UsedGlobals.push_back(v->Name);
     }
   EmitAsmLine(instruction, 1);
+}
+
+void TPascalCompiler::ErrorInPlace(int code, int position, const std::string& a1) {
+  ++ErrorCount;
+  if (ErrorCount < 100)
+    SendBuildMessage(OnError, code, position, platform::ExtractFileName(SourcePath),
+                     FormatTableMessage(TMessageTable::Errors, code, a1), mkError);
 }
 
 void TPascalCompiler::EmitAsmLine(const std::string& line, int flag) {

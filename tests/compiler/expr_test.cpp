@@ -256,6 +256,30 @@ end.
   EXPECT_EQ(p.compiler->FindObject("T1")->ScopeClass, skCallResult);
 }
 
+// A source nested far too deep is refused with error 33, not by running out of stack.
+TEST(Expr, DeepNestingIsRefused) {
+  for (const std::string& expr : {std::string(100000, '(') + "1" + std::string(100000, ')'),
+                                  [] {
+                                    std::string e;
+                                    for (int i = 0; i < 50000; ++i) e += "- ";
+                                    return e + "a";
+                                  }(),
+                                  [] {
+                                    std::string e;
+                                    for (int i = 0; i < 50000; ++i) e += "not ";
+                                    return e + "a";
+                                  }()}) {
+    Project p;
+    p.CompileBody(kVars, "a := " + expr);
+    ASSERT_FALSE(p.errors.empty());
+    EXPECT_EQ(p.errors[0].Code, 33);
+    EXPECT_EQ(p.errors[0].Text, "Expression is too complicated");
+  }
+  // Nesting within the limit compiles.
+  Project q;
+  Body(q, "a := " + std::string(60, '(') + "b + 1" + std::string(60, ')'));
+}
+
 struct ErrorCase {
   const char* body;
   int code;

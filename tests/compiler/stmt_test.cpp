@@ -376,6 +376,22 @@ TEST(Stmt, ErrorsWithTextAndPosition) {
   }
 }
 
+TEST(Stmt, DeepNestingIsRefused) {
+  std::string nested;
+  for (int i = 0; i < 20000; ++i) nested += "if a = 1 then begin ";
+  for (const std::string& body : {std::string(), nested}) {
+    Project p;
+    p.CompileBody(kVars, body.empty() ? [] {
+      std::string b;
+      for (int i = 0; i < 50000; ++i) b += "begin ";
+      return b;
+    }() : body);
+    ASSERT_FALSE(p.errors.empty());
+    EXPECT_EQ(p.errors[0].Code, 33);
+    EXPECT_LE(p.errors.size(), 99u);
+  }
+}
+
 TEST(Stmt, LabelWithAStatementOnItsLine) {
   Project p;
   p.Compile("program p;\nlabel L1;\nvar a: byte;\nbegin\nL1: a := 1;\nend.\n");
@@ -384,6 +400,49 @@ TEST(Stmt, LabelWithAStatementOnItsLine) {
   EXPECT_EQ(p.errors[0].Text, "Syntax error: Expected ':' but 'L1' found");
   EXPECT_EQ(PositionLine(p.errors[0].Position), 5);
   EXPECT_EQ(PositionColumn(p.errors[0].Position), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Statements made of random tokens never crash the compiler: every run ends with a result
+// and, when the text is wrong, with messages.
+TEST(Stmt, RandomTokenSoupNeverCrashes) {
+  const char* words[] = {"a",     "b",      "w",     "r",     "s",     "arr",   "rec",   "p",      "f",     "g",
+                         ":=",    ";",      ",",     ".",     "(",     ")",     "[",     "]",      "^",     "@",
+                         "+",     "-",      "*",     "/",     "div",   "mod",   "and",   "or",     "not",   "shl",
+                         "<",     "=",      "<>",    ">=",    "if",    "then",  "else",  "while",  "do",    "for",
+                         "to",    "downto", "repeat", "until", "case",  "of",    "begin", "end",    "break", "exit",
+                         "1",     "300",    "$FFFF", "1.5",   "1e5",   "'x'",   "'xy'",  "#13",    "inc",   "lo",
+                         "setbit", "delay_ms", "chr", "byte", "real",  "goto",  "asm",   "nop",    "x",     "0"};
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  Project p;
+  p.ws.processor->Clock = 8;
+  p.writeUnitFiles = false;  // the parser is under test; saving 300 files only takes time
+  for (int run = 0; run < 300; ++run) {
+    std::string body;
+    const int n = 1 + static_cast<int>(next() % 40);
+    for (int k = 0; k < n; ++k) {
+      body += words[next() % (sizeof words / sizeof *words)];
+      body += (next() % 7 == 0) ? "\n" : " ";
+    }
+    p.errors.clear();
+    p.hints.clear();
+    const int result = p.Compile(std::string("program p;\n") + kVars +
+                                 "arr: array[1..4] of byte; rec: record x: byte; end; p: ^byte;\n"
+                                 "procedure f(x: byte); begin end;\nfunction g(var y: byte): byte; begin result := y; end;\n"
+                                 "begin\n" + body + "\nend.\n");
+    if (result == 0) {
+      EXPECT_TRUE(p.errors.empty()) << body;
+    } else {
+      EXPECT_FALSE(p.errors.empty() && p.compiler->ErrorCount == 0) << body;
+    }
+  }
 }
 
 }  // namespace

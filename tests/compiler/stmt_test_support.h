@@ -25,8 +25,9 @@ public:
     Qir = QIR->QIRText();
     Instructions.clear();
     for (int i = 0; i < QIR->Count(); ++i) Instructions.push_back(*QIR->Items(i));
-    return TPascalCompiler::FinishUnit();
+    return WriteUnit ? TPascalCompiler::FinishUnit() : 0;
   }
+  bool WriteUnit = true;  // run the end-of-unit pass (which saves the ".ulb")
   std::string Qir;
   std::vector<TinstQIR> Instructions;  // copies; operands still point into the compiler
 };
@@ -58,6 +59,7 @@ public:
     c->SearchPaths = ws.processor->SearchPath;
     c->Processor = ws.processor.get();
     c->Clock = clock;
+    c->WriteUnit = writeUnitFiles;
     c->OnError = [this](std::unique_ptr<TErrorStructure> m) { errors.push_back(*m); };
     c->OnHint = [this](std::unique_ptr<TErrorStructure> m) { hints.push_back(*m); };
     c->SetDevice(ws.processor->DeviceName);
@@ -110,6 +112,7 @@ public:
 
   front::Workspace ws;
   double clock = 0;
+  bool writeUnitFiles = true;
   std::vector<TErrorStructure> errors;
   std::vector<TErrorStructure> hints;
   std::unique_ptr<CapturingCompiler> compiler;

@@ -1,0 +1,381 @@
+// Calls and start-up code: parameter slot names, arguments by value and by reference, the
+// order of evaluation around the argument pointer, strings through text buffers, records by
+// value, the start-up code of devices with and without SPH, and a program with a unit
+// compiled end to end.
+#include <gtest/gtest.h>
+
+#include "stmt_test_support.h"
+#include "unULBFile.h"
+
+namespace {
+
+using stmt::InOrder;
+using stmt::IndexOf;
+using stmt::Project;
+using stmt::Slice;
+
+// The lines of the call sequence that ends with the call of `routine`: from the frame save
+// ("MOV R30, R28") that belongs to it to the call.
+std::vector<std::string> CallSequence(const std::vector<std::string>& lines, const std::string& routine) {
+  int call = -1;
+  for (int i = 0; i < static_cast<int>(lines.size()); ++i)
+    if (lines[static_cast<std::size_t>(i)].find("call " + routine + " ") != std::string::npos) call = i;
+  if (call < 0) return {};
+  int start = call;
+  while (start > 0 && lines[static_cast<std::size_t>(start)] != "asm 1 \"MOV\tR30, R28\"") --start;
+  return std::vector<std::string>(lines.begin() + start, lines.begin() + call + 1);
+}
+
+TEST(Call, ParameterSlotNamesAndOffsets) {
+  Project p;
+  ASSERT_EQ(p.Compile(R"(program p;
+var a: byte; w: word;
+procedure f(x: byte; y: word; var z: byte; k: longint; q: byte);
+begin
+  a := x;
+end;
+begin
+  f(1, 2, a, 4, 5);
+end.
+)"),
+            0)
+      << p.AllErrors();
+  TFunction* f = p.compiler->FindRoutine("f");
+  ASSERT_NE(f, nullptr);
+  std::vector<std::string> names;
+  std::vector<int> offsets;
+  for (TVariable* v : f->Variables)
+    if (v->Scope == vsParameter) {
+      names.push_back(v->AsmName);
+      offsets.push_back(p.compiler->ParameterOffset(v));
+    }
+  EXPECT_EQ(names, (std::vector<std::string>{"FARG_f", "FARG_f+1", "FARG_f+3", "FARG_f+5", "FARG_f+9"}));
+  EXPECT_EQ(offsets, (std::vector<int>{0, 1, 3, 5, 9}));
+}
+
+TEST(Call, ArgumentsByValueAndByReference) {
+  Project p;
+  ASSERT_EQ(p.Compile(R"(program p;
+var a, b: byte; r: real;
+procedure f(x: byte; y: word; var z: byte; s: real);
+begin
+  a := x;
+end;
+begin
+  f(a, b, b, 2);
+end.
+)"),
+            0)
+      << p.AllErrors();
+  const auto lines = p.Lines();
+  // Everything an argument needs is computed first: the byte widened for the word, the
+  // address of the variable passed by reference, the conversion to real.
+  EXPECT_EQ(Slice(lines, "T0:word := _b:byte  ; word", "call prog_f"),
+            (std::vector<std::string>{
+                "T0:word := _b:byte  ; word",
+                "T1:word := addr _b:byte  ; word",
+                "T2:real := cast prog_main_local_2=2:byte  ; real",
+                "asm 1 \"MOV\tR30, R28\"",
+                "asm 1 \"MOV\tR31, R29\"",
+                "FARG_f:byte := push _a:byte  ; byte",
+                "FARG_f+1:word := push T0:word  ; word",
+                "FARG_f+3:ptr := push T1:word  ; word",
+                "FARG_f+5:real := push T2:real  ; real",
+                "asm 0 \"MOV\tR28, R30\"",
+                "asm 0 \"MOV\tR29, R31\"",
+            }))
+      << p.Text();
+  // The pushes store below the argument pointer.
+  for (const TinstQIR& inst : p.compiler->Instructions)
+    if (inst.Kind == qkAssign && inst.Operator == qoPush) {
+      EXPECT_EQ(inst.Text, "local");
+    }
+}
+
+TEST(Call, ReferenceArgumentsPassTheirAddress) {
+  Project p;
+  ASSERT_EQ(p.Compile(R"(program p;
+var a: byte; arr: array[0..3] of byte;
+procedure f(var z: byte);
+begin
+  z := 1;
+end;
+procedure g(var z: byte);
+begin
+  f(z);
+end;
+begin
+  f(arr[a]);
+end.
+)"),
+            0)
+      << p.AllErrors();
+  const auto lines = p.Lines();
+  // A parameter passed on by reference passes the address it holds.
+  EXPECT_TRUE(InOrder(lines, {"routine prog_g", "FARG_f:ptr := push FARG_g:ptr  ; word", "end prog_g"})) << p.Text();
+  // An element reached through an address passes that address.
+  const auto seq = CallSequence(lines, "prog_f");
+  ASSERT_FALSE(seq.empty());
+  EXPECT_EQ(seq[2], "FARG_f:ptr := push T3:word  ; word") << p.Text();
+}
+
+// f(a, g(b)): the inner call, with its own argument pointer, is over before the outer call
+// stores its first argument, so both arguments arrive.
+TEST(Call, ACallInsideAnArgumentDoesNotDisturbTheOthers) {
+  Project p;
+  ASSERT_EQ(p.Compile(R"(program p;
+var a, b: byte;
+const k: array[0..3] of byte = (1, 2, 3, 4);
+procedure f(x, y: byte);
+begin
+  a := x + y;
+end;
+function g(x: byte): byte;
+begin
+  result := x;
+end;
+begin
+  f(a, g(b));
+  f(k[a], k[b]);
+end.
+)"),
+            0)
+      << p.AllErrors();
+  const auto lines = p.Lines();
+  const auto outer = CallSequence(lines, "prog_f");
+  // Between the outer frame save and its call only the argument stores stand.
+  EXPECT_EQ(outer.size(), 7u) << p.Text();
+  for (std::size_t i = 2; i + 3 < outer.size(); ++i) EXPECT_NE(outer[i].find(":= push "), std::string::npos) << outer[i];
+  const int innerCall = IndexOf(lines, "T2:byte := call prog_g \"prog_g\"");
+  const int outerSave = IndexOf(lines, "asm 1 \"MOV\tR30, R28\"", innerCall);
+  ASSERT_GE(innerCall, 0) << p.Text();
+  EXPECT_GT(outerSave, innerCall);
+  EXPECT_TRUE(InOrder(lines, {"T2:byte := call prog_g \"prog_g\"", "FARG_f:byte := push _a:byte  ; byte",
+                              "FARG_f+1:byte := push T2:byte  ; byte"}))
+      << p.Text();
+  // Reads from program memory (through Z) come before the frame save too.
+  int firstConstRead = -1;
+  for (int i = 0; i < static_cast<int>(lines.size()); ++i)
+    if (lines[static_cast<std::size_t>(i)].find(":byte := [T") != std::string::npos && firstConstRead < 0 &&
+        i > innerCall)
+      firstConstRead = i;
+  const int secondSave = IndexOf(lines, "asm 1 \"MOV\tR30, R28\"", outerSave + 1);
+  ASSERT_GE(firstConstRead, 0) << p.Text();
+  EXPECT_LT(firstConstRead, secondSave) << p.Text();
+  EXPECT_EQ(CallSequence(lines, "prog_f").size(), 7u);
+}
+
+TEST(Call, ConstantStringsReachArrayParametersThroughTextBuffers) {
+  Project p;
+  ASSERT_EQ(p.Compile(R"(program p;
+var s: array[0..9] of char;
+procedure show(var a: array[0..9] of char; var b: array[0..9] of char);
+begin
+  a := b;
+end;
+begin
+  show('hello', 'world!');
+end.
+)"),
+            0)
+      << p.AllErrors();
+  // Two strings of one call: two buffers, each filled before the frame save.
+  std::vector<const TinstQIR*> copies;
+  for (const TinstQIR& inst : p.compiler->Instructions)
+    if (inst.Kind == qkAssign && inst.Operator == qoMove && inst.Extra && !inst.Text.empty()) copies.push_back(&inst);
+  ASSERT_EQ(copies.size(), 2u) << p.Text();
+  EXPECT_EQ(copies[0]->Text, std::string("hello") + '\0');
+  EXPECT_EQ(copies[1]->Text, std::string("world!") + '\0');
+  ASSERT_NE(copies[0]->Dest, nullptr);
+  ASSERT_NE(copies[1]->Dest, nullptr);
+  EXPECT_NE(copies[0]->Dest->Name, copies[1]->Dest->Name);
+  const auto lines = p.Lines();
+  EXPECT_TRUE(InOrder(lines, {"T0:word := addr ?_Local_Text_prog_main:array  ; word",
+                              "T1:word := addr ?_Local_Text_prog_main_1:array  ; word", "asm 1 \"MOV\tR30, R28\"",
+                              "FARG_show:ptr := push T0:word  ; word", "FARG_show+2:ptr := push T1:word  ; word"}))
+      << p.Text();
+  // The buffers are globals of the unit, sized for their strings, so the linker gives them RAM.
+  front::UlbView ulb(p.ws.Path("prog.ulb"));
+  const TULBStructure* buffer = ulb.Symbol("?_Local_Text_prog_main_1");
+  ASSERT_NE(buffer, nullptr) << ulb.Dump();
+  EXPECT_EQ(buffer->Ints[0], rkVariable);
+}
+
+TEST(Call, RecordsByValueAreStoredByteByByte) {
+  Project p;
+  ASSERT_EQ(p.Compile(R"(program p;
+type TR = record x: byte; y: word; end;
+var v: TR; a: byte;
+procedure f(r: TR);
+begin
+  a := r.x;
+end;
+begin
+  f(v);
+end.
+)"),
+            0)
+      << p.AllErrors();
+  const auto seq = CallSequence(p.Lines(), "prog_f");
+  int pushes = 0;
+  for (const std::string& l : seq)
+    if (l.find("FARG_f#byte:byte := push ") == 0) ++pushes;
+  EXPECT_EQ(pushes, 3) << p.Text();
+}
+
+TEST(Call, ArgumentErrors) {
+  struct Case {
+    const char* call;
+    int code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"g(5)", 27, "Incompatible types (const byte to var byte)"},
+      {"g(a + 1)", 4, "Syntax error: Expected 'simple expression' but 'complex expression' found"},
+      {"h(a)", 27, "Incompatible types (byte to var array[0..3] of byte)"},
+      {"f(s)", 27, "Incompatible types (array[0..3] of byte to byte)"},
+      {"f(1, 2)", 4, "Syntax error: Expected ')' but ',' found"},
+      {"f()", 3, nullptr},
+  };
+  for (const Case& c : cases) {
+    Project p;
+    p.Compile(std::string(R"(program p;
+var a: byte; s: array[0..3] of byte;
+procedure f(x: byte);
+begin
+end;
+procedure g(var x: byte);
+begin
+end;
+procedure h(var x: array[0..3] of byte);
+begin
+end;
+begin
+  )") + c.call + ";\nend.\n");
+    ASSERT_FALSE(p.errors.empty()) << c.call;
+    EXPECT_EQ(p.errors[0].Code, c.code) << c.call << "\n" << p.AllErrors();
+    if (c.text) {
+      EXPECT_EQ(p.errors[0].Text, c.text) << c.call;
+    }
+    EXPECT_EQ(PositionLine(p.errors[0].Position), 13) << c.call;
+  }
+}
+
+const char* kDeviceWithoutSph = R"(unit small;
+const
+  RAMEND = 223;
+  LOCAL_FRAME = 200;
+var
+  SPL : byte; absolute $5D; volatile;
+implementation
+end.
+)";
+
+TEST(Call, StartUpCode) {
+  // With SPH: both stack-pointer bytes from RAMEND (1119 = $045F), then the frame pointer.
+  Project p;
+  p.UseDevice();
+  ASSERT_EQ(p.Compile("program p;\nuses tdev;\nbegin\nend.\n"), 0) << p.AllErrors();
+  EXPECT_EQ(Slice(p.Lines(), "routine prog_main", "prog_L_0:"),
+            (std::vector<std::string>{"routine prog_main", "asm 0 \"LDI\tR28, 95\"", "asm 0 \"OUT\tSPL, R28\"",
+                                      "asm 0 \"LDI\tR29, 4\"", "asm 0 \"OUT\tSPH, R29\"", "asm 0 \"LDI\tR28, 224\"",
+                                      "asm 0 \"LDI\tR29, 3\""}));
+  const TIntermObj* main = p.compiler->FindObject("prog_main");
+  ASSERT_NE(main, nullptr);
+  std::vector<std::string> globals;
+  for (const auto& g : main->ReferencedGlobals) globals.push_back(g.first);
+  EXPECT_EQ(globals, (std::vector<std::string>{"SPL", "SPH"}));
+
+  // Without SPH: the high byte of the frame pointer is cleared.
+  Project q;
+  q.UseDevice("small", kDeviceWithoutSph);
+  ASSERT_EQ(q.Compile("program p;\nuses small;\nbegin\nend.\n"), 0) << q.AllErrors();
+  EXPECT_EQ(Slice(q.Lines(), "routine prog_main", "prog_L_0:"),
+            (std::vector<std::string>{"routine prog_main", "asm 0 \"LDI\tR28, 223\"", "asm 0 \"OUT\tSPL, R28\"",
+                                      "asm 0 \"CLR\tR29\"", "asm 0 \"LDI\tR28, 200\""}));
+
+  // A device without a stack in data memory gets none; a unit's main routine never does.
+  Project t;
+  t.UseDevice("attiny26", kDeviceWithoutSph);
+  ASSERT_EQ(t.Compile("program p;\nuses attiny26;\nbegin\nend.\n"), 0) << t.AllErrors();
+  EXPECT_EQ(Slice(t.Lines(), "routine prog_main", "prog_L_0:"), (std::vector<std::string>{"routine prog_main"}));
+}
+
+TEST(Call, StartUpCodeErrors) {
+  struct Case {
+    const char* unit;
+    const char* text;
+  };
+  for (const Case& c : {Case{"unit dev;\nconst RAMEND = 223;\nvar SPL : byte; absolute $5D;\nimplementation\nend.\n",
+                             "Identifier 'LOCAL_FRAME' was not declared"},
+                        Case{"unit dev;\nconst LOCAL_FRAME = 200;\nvar SPL : byte; absolute $5D;\nimplementation\nend.\n",
+                             "Identifier 'RAMEND' was not declared"},
+                        Case{"unit dev;\nconst RAMEND = 223; LOCAL_FRAME = 200;\nimplementation\nend.\n",
+                             "Identifier 'SPL' was not declared"}}) {
+    Project p;
+    p.UseDevice("dev", c.unit);
+    EXPECT_NE(p.Compile("program p;\nuses dev;\nbegin\nend.\n"), 0);
+    ASSERT_EQ(p.errors.size(), 1u) << p.AllErrors();
+    EXPECT_EQ(p.errors[0].Code, 3);
+    EXPECT_EQ(p.errors[0].Text, c.text);
+    EXPECT_EQ(PositionLine(p.errors[0].Position), 3);
+  }
+}
+
+// A program with a unit compiles to QIR and compiled-unit files end to end.
+TEST(Call, ProgramAndUnitCompileEndToEnd) {
+  Project p;
+  p.UseDevice();
+  p.ws.processor->Clock = 8;
+  p.clock = 8;
+  p.ws.Write("leds.apas", R"(unit leds;
+uses tdev;
+var count: word;
+implementation
+procedure blink(times: byte; var done: word);
+var i: byte;
+begin
+  for i := 1 to times do
+  begin
+    PORTB := PORTB xor 1;
+    delay_ms(250);
+    inc(count);
+  end;
+  done := count;
+end;
+end.
+)");
+  ASSERT_EQ(p.Compile(R"(program main;
+uses tdev, leds;
+var total: word; n: byte; msg: array[0..15] of char;
+function twice(x: byte): word;
+begin
+  result := x * 2;
+end;
+begin
+  msg := 'ready';
+  while n < 3 do
+  begin
+    blink(twice(3), total);
+    if total > 100 then break;
+    inc(n);
+  end;
+end.
+)",
+                      false, "main.apas"),
+            0)
+      << p.AllErrors();
+  for (const char* file : {"leds.ulb", "main.ulb"}) {
+    front::UlbView ulb(p.ws.Path(file));
+    ASSERT_EQ(ulb.loadResult, 0) << file;
+    ASSERT_GT(ulb.Count(), 3u) << file;
+    EXPECT_EQ(ulb[ulb.Count() - 1].Ints[0], rkClock) << file << "\n" << ulb.Dump();
+  }
+  // The unit waits by the clock, so it records it; the program does not.
+  EXPECT_EQ(front::UlbView(p.ws.Path("leds.ulb")).OfKind(rkClock).back()->Strs[1], "8");
+  EXPECT_EQ(front::UlbView(p.ws.Path("main.ulb")).OfKind(rkClock).back()->Strs[1], "zzz");
+  // Nothing but the note that the unit was compiled.
+  for (const auto& h : p.hints) EXPECT_EQ(h.Code, 10) << p.AllHints();
+}
+
+}  // namespace
