@@ -157,19 +157,23 @@ void Toptimizer::Optimize(TQIRmachine& machine) {
       Reset();
       SplitRoutines();
       if (!RoutineList.empty()) {
-        BuildBlocks(0);
-        RemoveUnreachableBlocks(0);
-        Reset();
-        SplitRoutines();
+        if (OptimizePasses) {
+          BuildBlocks(0);
+          RemoveUnreachableBlocks(0);
+          Reset();
+          SplitRoutines();
+        }
         BuildBlocks(0);
         CurrentRoutine = scratch.Items(RoutineList[0]->BeginIndex)->Src1;
         OptimizeRoutine(0);
-        BuildBlocks(0);
-        RemoveUnreachableBlocks(0);
-        Reset();
-        SplitRoutines();
-        BuildBlocks(0);
-        RemoveJumpsToNextLabel(0);
+        if (OptimizePasses) {
+          BuildBlocks(0);
+          RemoveUnreachableBlocks(0);
+          Reset();
+          SplitRoutines();
+          BuildBlocks(0);
+          RemoveJumpsToNextLabel(0);
+        }
       }
       drainScratch();
     }
@@ -192,25 +196,27 @@ void Toptimizer::Optimize(TQIRmachine& machine) {
 void Toptimizer::OptimizeRoutine(int routine) {
   currentIndex_ = routine;
   if (!Routine(routine)) return;
-  for (int pass = 0; pass < 5; ++pass) {
-    ConstantPropagation(routine);
-    CopyPropagation(routine);
-    RedundantExpressions(routine);
+  if (OptimizePasses) {
+    for (int pass = 0; pass < 5; ++pass) {
+      ConstantPropagation(routine);
+      CopyPropagation(routine);
+      RedundantExpressions(routine);
+    }
+    DeadCodeElimination(routine);
+    RebuildBlocks();
+
+    DeleteList.clear();
+    ThreadBooleanJumps(routine);
+    ApplyDeleteList();
+    RebuildBlocks();
+
+    BuildDefUse(routine);
+    ClobberPositions.clear();
+    FoldConstantConditions(routine);
+    FoldConstantConditions(routine);
+    ApplyDeleteList();
+    RebuildBlocks();
   }
-  DeadCodeElimination(routine);
-  RebuildBlocks();
-
-  DeleteList.clear();
-  ThreadBooleanJumps(routine);
-  ApplyDeleteList();
-  RebuildBlocks();
-
-  BuildDefUse(routine);
-  ClobberPositions.clear();
-  FoldConstantConditions(routine);
-  FoldConstantConditions(routine);
-  ApplyDeleteList();
-  RebuildBlocks();
 
   BuildDefUse(routine);
   SplitLiveRanges(routine);

@@ -111,6 +111,11 @@ class Toptimizer {
   // The "Prepare Operands" compiler option: load the operands of operations into
   // temporaries before allocation. On by default.
   bool PrepareOperandsSetting = true;
+  // Off: the code stays as the parser emitted it (no propagation, folding, removal of
+  // redundant, dead or unreachable code, no fused conditions); operands are still prepared
+  // and every value still gets its register or frame slot, which the code generator needs.
+  // For comparing a program's results with and without the optimizations.
+  bool OptimizePasses = true;
 
   // --- state ---
   TQIRmachine* Machine = nullptr;

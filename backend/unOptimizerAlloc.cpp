@@ -282,7 +282,7 @@ void Toptimizer::Allocate(int routine, bool high) {
   if (!r) return;
   TIntermObj* owner = CurrentRoutine;
   auto ofClass = [&](const TIntermObj* v) { return IsHighClass(v) == high; };
-  auto colourable = [&](const TIntermObj* v) { return ofClass(v) && !InFrame(v) && !IsStructured(v); };
+  auto colourable = [&](const TIntermObj* v) { return ofClass(v) && !InFrame(v) && !IsBlockValue(v); };
   // Each value once, in the order of the first list it heads.
   std::vector<TIntermObj*> heads;
   {
@@ -308,7 +308,7 @@ void Toptimizer::Allocate(int routine, bool high) {
     for (const auto& list : Interference) {
       if (list.empty()) continue;
       TIntermObj* v = list.front();
-      if (!IsResult(v) || IsStructured(v) || !ofClass(v)) continue;
+      if (!IsResult(v) || IsBlockValue(v) || !ofClass(v)) continue;
       v->Address = 0;
       if (widths.empty()) widths.push_back(0);
       for (TIntermObj* m : list) {
@@ -346,7 +346,7 @@ void Toptimizer::Allocate(int routine, bool high) {
   std::vector<TIntermObj*> inRegisters;
   for (TIntermObj* v : heads) {
     if (!ofClass(v) || InFrame(v)) continue;
-    if (IsStructured(v)) {
+    if (IsBlockValue(v)) {
       v->Address = -1;
       v->ScopeClass = skAbsolute;
       continue;

@@ -512,7 +512,7 @@ void Toptimizer::SplitLiveRanges(int routine) {
   for (size_t k = 0; k < Values.size(); ++k) {
     TDefUsesObjs& rec = *Values[k];
     TIntermObj* x = Keys[k];
-    if (rec.Dropped || !rec.HasUses() || rec.UsedBeforeDefinition || IsStructured(x)) continue;
+    if (rec.Dropped || !rec.HasUses() || rec.UsedBeforeDefinition || IsBlockValue(x)) continue;
     if (FindRecord(x) != &rec || !done.insert(x).second) continue;
     const TinstQIR* def = Machine->Items(rec.DefIndex);
     if (!def || rec.DefIndex <= r->BeginIndex) continue;
@@ -631,6 +631,8 @@ void Toptimizer::PrepareOperands(int routine) {
     return t;
   };
   auto loadOperand = [&](TIntermObj* v, const TIntermObj* widen) -> TIntermObj* {
+    // A block of bytes is copied where it lies; only its pointer may go into a register.
+    if (IsBlockValue(v)) return v;
     if (!widen) {
       if (TIntermObj* held = table.Find(v)) return held;
     }
@@ -776,6 +778,10 @@ void Toptimizer::PrepareOperands(int routine) {
             if (IsIndirect(inst.Src1) && !held(inst.Src1->Parent()))
               inst.Src1 = IndirectWithPointer(inst.Src1, loadOperand(inst.Src1->Parent(), nullptr));
             TIntermObj* src = inst.Src1;
+            // A block copy keeps its operands where they are.
+            if (inst.IntArg == otArray || inst.IntArg == kBlockCopyWidth || IsBlockValue(src) ||
+                IsBlockValue(dest))
+              break;
             // A source still narrower than the destination is loaded with its type.
             auto loadSource = [&]() {
               const TIntermObj* seen = inst.Extra2 ? inst.Extra2 : src;

@@ -25,6 +25,13 @@ inline bool IsHeld(const TIntermObj* d) { return IsTemporary(d) || IsResult(d); 
 inline bool IsStructured(const TIntermObj* d) {
   return d && (d->TypeCode == otRecord || d->TypeCode == otStructured);
 }
+// The width tag the parser gives a block copy besides the array type code.
+constexpr int kBlockCopyWidth = 20;
+// Bytes that only a block copy moves: arrays, records and other structured values. They
+// live in memory or frame slots, never in registers.
+inline bool IsBlockValue(const TIntermObj* d) {
+  return d && (d->TypeCode == otArray || d->TypeCode == otRecord || d->TypeCode == otStructured);
+}
 inline bool IsVolatileOperand(const TIntermObj* d) { return d && d->IsVolatile(); }
 // A constant whose value the optimizer may compute with: a plain value, not an address.
 inline bool IsFoldable(const TIntermObj* d) {

@@ -89,6 +89,52 @@ TEST(OptimizerRun, AListOptimisedTwiceStaysSound) {
   EXPECT_NO_THROW(vm.GenerateCode(m));
 }
 
+TEST(OptimizerRun, WithThePassesOffTheCodeStaysAsItIsButEveryValueIsPlaced) {
+  Qir q;
+  q.Begin("proc");
+  TIntermObj* x = q.Global("x");
+  TIntermObj* t = q.Temp("T1");
+  q.Move(x, q.Const(3));
+  q.Op(qoAdd, t, x, q.Const(4), otByte);
+  q.Op(qoMul, q.Temp("T2"), q.Global("a"), q.Const(1), otByte);  // not simplified
+  q.Op(qoAdd, q.Temp("T3"), x, q.Const(1), otByte);              // read by nobody: stays
+  q.m.EmitGoto("L");
+  q.Move(x, q.Const(9));                                          // unreachable: stays
+  q.m.EmitLabel("L");
+  q.Move(q.Global("y"), t);
+  q.End();
+  q.m.Optimizer()->OptimizePasses = false;
+  q.m.RunOptimizer();
+  // T1 lives across the multiplication: saved in the frame and read back at the end.
+  EXPECT_EQ(q.Body(),
+            "  R16:short := 3:short  ; byte\n"
+            "  _x:byte := R16:short  ; byte\n"
+            "  R0:byte := _x:byte  ; byte\n"
+            "  R16:short := 4:short  ; byte\n"
+            "  R16:byte := R0:byte + R16:short  ; byte\n"
+            "  FLOC_proc+0:byte := R16:byte  ; byte\n"
+            "  R20:byte := _a:byte  ; byte\n"
+            "  R16:short := 1:short  ; byte\n"
+            "  R0:byte := R20:byte * R16:short  ; byte\n"
+            "  R0:byte := _x:byte  ; byte\n"
+            "  R16:short := 1:short  ; byte\n"
+            "  R0:byte := R0:byte + R16:short  ; byte\n"
+            "  goto L\n"
+            "  R16:short := 9:short  ; byte\n"
+            "  _x:byte := R16:short  ; byte\n"
+            "L:\n"
+            "  R0:byte := FLOC_proc+0:byte  ; byte\n"
+            "  _y:byte := R0:byte  ; byte\n");
+
+  TQIRmachine m;
+  qir_generator::Generator g(m);
+  g.Routine("unoptimised", 800);
+  m.Optimizer()->OptimizePasses = false;
+  m.RunOptimizer();
+  TAVRVirtualMachine vm;
+  EXPECT_NO_THROW(vm.GenerateCode(m));
+}
+
 TEST(OptimizerRun, AFailureHandsTheWholeListBack) {
   Qir q;
   q.m.EmitLabel("first");
