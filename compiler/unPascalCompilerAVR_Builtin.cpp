@@ -150,16 +150,11 @@ TVariable* TPascalCompiler::CallBuiltin(TVariable* context) {
       }
 
       case bNop:
-        EmitAsmLine("NOP", 0);
-        return nullptr;
       case bCli:
-        EmitAsmLine("CLI", 0);
-        return nullptr;
       case bSei:
-        EmitAsmLine("SEI", 0);
-        return nullptr;
       case bReti:
-        EmitAsmLine("RETI", 0);
+        // One instruction of the same name.
+        EmitAsmLine(platform::UpperCase(name), 0);
         return nullptr;
 
       case bInc:

@@ -252,12 +252,7 @@ begin
 end;
 begin
   )") + c.call + ";\nend.\n");
-    ASSERT_FALSE(p.errors.empty()) << c.call;
-    EXPECT_EQ(p.errors[0].Code, c.code) << c.call << "\n" << p.AllErrors();
-    if (c.text) {
-      EXPECT_EQ(p.errors[0].Text, c.text) << c.call;
-    }
-    EXPECT_EQ(PositionLine(p.errors[0].Position), 13) << c.call;
+    stmt::ExpectFirstError(p, c.code, c.text, 13, 0, c.call);
   }
 }
 
