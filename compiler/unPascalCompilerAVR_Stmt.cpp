@@ -460,8 +460,7 @@ int TPascalCompiler::ParseFor() {
       held->AsmName = name;
       held->Position = CurPosition();
       held->SetType(type);
-      held->Used = true;
-      held->Reportable = false;
+      held->Used = true;  // and written with the routine's locals: its frame holds it
       Symbols->Add(std::move(sym));
       CurrentRoutine->Variables.push_back(held);
       if (TIntermObj* rd = FindObject(CurrentRoutine->AsmName)) {

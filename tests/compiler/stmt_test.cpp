@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "stmt_test_support.h"
+#include "unULBFile.h"
 
 namespace {
 
@@ -124,6 +125,13 @@ TEST(Stmt, ForLabelsAndBoundsReadOnce) {
   const TIntermObj* main = q.compiler->FindObject("prog_main");
   ASSERT_NE(main, nullptr);
   EXPECT_NE(std::find(main->Locals.begin(), main->Locals.end(), held), main->Locals.end());
+  // It is recorded with the routine's locals, so that the frame is made large enough.
+  front::UlbView ulb(q.ws.Path("prog.ulb"));
+  const TULBStructure* record = ulb.Symbol("?a");
+  ASSERT_NE(record, nullptr) << ulb.Dump();
+  EXPECT_EQ(record->Ints[0], rkVariable);
+  EXPECT_EQ(record->Ints[4], 10);  // a local
+  EXPECT_EQ(record->Strs[2], "?a");
 }
 
 TEST(Stmt, ForBreakAndContinueTargets) {
