@@ -324,6 +324,8 @@ TIntermObj* TPascalCompiler::VariableOperand(TVariable* v) {
   d->IsArray = t && t->Kind == tkArray;
   d->StorageClass = v->Constness == vcVariable ? scRamVariable : scConstValue;
   if (isPointer && v->Constness == vcProgramMemory) d->StorageClass = scRamVariable;
+  // A "const" parameter holds the caller's value in the frame; only its name is constant.
+  if (v->Scope == vsParameter) d->StorageClass = scRamVariable;
   if (structured && v->Constness != vcConstant) {
     auto child = std::make_unique<TIntermObj>();
     child->TypeCode = otByte;
@@ -354,7 +356,7 @@ TIntermObj* TPascalCompiler::VariableOperand(TVariable* v) {
     d->AdoptChild(std::move(child));
   }
   if (v->IsResult) d->ScopeClass = v->CallResult ? skCallResult : skLocal;
-  if (v->Constness == vcConstant) {
+  if (v->Constness == vcConstant && d->StorageClass == scConstValue) {
     if (t && t->TypeId == rtReal && t->Kind == tkSimple) {
       const FloatBytes b = SingleBytesOfText(*v);
       std::copy(b.begin(), b.end(), d->ValueBytes.begin());

@@ -286,7 +286,10 @@ public:
   bool IsStructured(const TVariable* v) const;   // an array or a record (pointers are simple)
   bool IsReal(const TVariable* v) const;
   bool IsIndirect(const TVariable* v) const { return v && v->PassMode == 1; }
-  bool IsConstantValue(const TVariable* v) const { return v && v->Constness == vcConstant; }
+  // A value known now; a "const" parameter is not one (the caller gives its value).
+  bool IsConstantValue(const TVariable* v) const {
+    return v && v->Constness == vcConstant && v->Scope != vsParameter;
+  }
   bool IsProgramMemory(const TVariable* v) const { return v && v->Constness == vcProgramMemory; }
   // The width tag of an operation whose result has this type (operand type codes).
   int WidthTag(const TStructuredType* t, bool programMemory = false) const;

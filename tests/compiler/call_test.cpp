@@ -223,6 +223,31 @@ end.
   EXPECT_EQ(pushes, 3) << p.Text();
 }
 
+// A "const" parameter is read from the frame like any parameter; only assigning it is refused.
+TEST(Call, ConstParametersAreValuesOfTheCaller) {
+  Project p;
+  ASSERT_EQ(p.Compile(R"(program p;
+var a: byte;
+procedure f(const c: byte);
+begin
+  a := c + 1;
+end;
+begin
+  f(7);
+end.
+)"),
+            0)
+      << p.AllErrors();
+  EXPECT_GE(IndexOf(p.Lines(), "T0:byte := FARG_f:byte + prog_f_local_1=1:byte  ; byte"), 0) << p.Text();
+  const TIntermObj* c = p.compiler->FindObject("FARG_f");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->StorageClass, scRamVariable);
+  EXPECT_EQ(c->ScopeClass, skParameter);
+  Project q;
+  q.Compile("program p;\nprocedure f(const c: byte);\nbegin\n  c := 1;\nend;\nbegin\nend.\n");
+  stmt::ExpectFirstError(q, 25, "Constant cannot be assigned to", 4, 0, "assigning a const parameter");
+}
+
 TEST(Call, ArgumentErrors) {
   struct Case {
     const char* call;
