@@ -201,6 +201,35 @@ end.
   EXPECT_EQ(buffer->Ints[0], rkVariable);
 }
 
+TEST(Call, ConstantArraysReachArrayParametersAsCopies) {
+  Project p;
+  ASSERT_EQ(p.Compile(R"(program p;
+const table: array[0..2] of byte = (7, 8, 9);
+var a: byte;
+procedure sum(var t: array[0..2] of byte);
+begin
+  a := t[0] + t[1];
+end;
+begin
+  sum(table);
+end.
+)"),
+            0)
+      << p.AllErrors();
+  // The routine reads data memory: the table is copied from program memory first.
+  const TinstQIR* copy = nullptr;
+  for (const TinstQIR& inst : p.compiler->Instructions)
+    if (inst.Kind == qkAssign && inst.Operator == qoMove && inst.Extra) copy = &inst;
+  ASSERT_NE(copy, nullptr) << p.Text();
+  EXPECT_EQ(QirOperandText(copy->Src1), "table:ptr");
+  EXPECT_EQ(copy->Extra->ConstValue(), 3);
+  EXPECT_TRUE(copy->Text.empty());
+  EXPECT_TRUE(InOrder(p.Lines(), {"?_Local_Text_prog_main:array := table:ptr  ; array",
+                                  "T8:word := addr ?_Local_Text_prog_main:array  ; word", "asm 1 \"MOV\tR30, R28\"",
+                                  "FARG_sum:ptr := push T8:word  ; word"}))
+      << p.Text();
+}
+
 TEST(Call, RecordsByValueAreStoredByteByByte) {
   Project p;
   ASSERT_EQ(p.Compile(R"(program p;
