@@ -293,13 +293,13 @@ public:
   bool IsProgramMemory(const TVariable* v) const { return v && v->Constness == vcProgramMemory; }
   // The width tag of an operation whose result has this type (operand type codes).
   int WidthTag(const TStructuredType* t, bool programMemory = false) const;
+  int WidthTagOf(const TVariable* v) const;
   // Gives a descriptor the type class and signedness bytes of a simple type.
   static void SetTypeTemplateOf(TIntermObj* d, const TStructuredType* t);
   // Makes a descriptor a pointer into program memory (read through it with LPM).
   static void MarkProgramMemoryPointer(TIntermObj* d);
   // The type of a binary operation's result: the widest of the operands and the context.
   TStructuredType* BinaryResultType(TVariable* left, TVariable* right, TVariable* context) const;
-  int WidthTagOf(const TVariable* v) const;
   // The operand's size in bytes as an operation sees it (the type's size).
   int ValueSize(const TVariable* v) const;
   // The descriptor of the memory an indirect operand stands for (its Parent is the address).

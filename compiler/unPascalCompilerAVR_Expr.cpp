@@ -781,8 +781,7 @@ struct SelectorChain {
 
 }  // namespace
 
-TVariable* TPascalCompiler::ParseVariableReference(TVariable* context) {
-  (void)context;
+TVariable* TPascalCompiler::ParseVariableReference(TVariable* /*context*/) {
   Advance();
   const std::string name = Cur().Text;
   const int position = CurPosition();
