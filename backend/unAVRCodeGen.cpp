@@ -246,7 +246,6 @@ void TAVRVirtualMachine::GenerateCode(TQIRmachine& machine) {
     TranslateInstruction(*inst);
   }
   NextInstruction = nullptr;
-  current_ = nullptr;
 }
 
 void TAVRVirtualMachine::MarkSourceLine(const TinstQIR& inst) {
@@ -268,7 +267,6 @@ void TAVRVirtualMachine::MarkSourceLine(const TinstQIR& inst) {
 }
 
 void TAVRVirtualMachine::TranslateInstruction(TinstQIR& source) {
-  current_ = &source;
   if (source.Kind != qkRoutineBegin) MarkSourceLine(source);
   CurrentFileIndex = source.FileIndex;
   CurrentLine = source.Line;

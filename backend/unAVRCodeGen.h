@@ -125,7 +125,7 @@ class TAVRVirtualMachine {
 
  protected:
   // One instruction being translated: a copy of the QIR instruction whose sources may have
-  // been replaced by the operand views. The QIR list itself is never changed.
+  // been replaced by the operand views; the QIR instruction itself is never changed.
   using Inst = TinstQIR;
 
   // Registers a sequence borrows: saved with PUSH when first taken, restored with POP (in
@@ -145,7 +145,6 @@ class TAVRVirtualMachine {
     }
     // Restores every register taken (POP, in reverse order).
     void Release();
-    void Exclude(uint32_t mask) { exclude_ |= mask; }
     uint32_t Excluded() const { return exclude_; }
 
    private:
@@ -272,5 +271,4 @@ class TAVRVirtualMachine {
   TIntermObj Src1View;
   TIntermObj Src2View;
   std::unique_ptr<TIntermObj> ScratchOperand;  // "R0", the destination of MoveToScratch
-  const TinstQIR* current_ = nullptr;          // the instruction being translated
 };

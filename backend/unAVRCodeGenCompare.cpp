@@ -77,7 +77,8 @@ void TAVRVirtualMachine::HandleComparison(Inst& inst, bool jump) {
   const std::string label = NewLocalLabel();
   Emit1(aiCLR, r);
   {
-    ScratchPool pool(*this, outer.Excluded() | (1u << RegisterOfText(r)));
+    const int rn = RegisterOfText(r);
+    ScratchPool pool(*this, outer.Excluded() | (rn >= 0 ? 1u << rn : 0u));
     const bool xSaved = PrepareX(a->Parent() ? a : (b->Parent() ? b : nullptr), 0);
     CompareBytes(pool, a, b, width, true);
     pool.Release();

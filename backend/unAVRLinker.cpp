@@ -408,15 +408,13 @@ int TAVRLinker::LoadLibrary(std::string path) {
     const TULBStructure& r = (*lib)[i];
     if (i > 0 && (*lib)[i - 1].Kind() == rkRecordField) continue;  // a field of a record type
     const bool global = r.Ints[4] == 2 || r.Ints[4] == 12;
-    if (r.Kind() == rkVariable && global) {
-      TLinkerIntermediateObj* v = ReadVariable(ctx, i);
-      if (globals_.Find(v->DisplayName) && (v->DisplayName.empty() || v->DisplayName[0] != '?'))
-        ReportLinkError(0, 0, v->FileName, "Redefined: ", v->DisplayName);
-      globals_.Add(v->DisplayName, v);
-    } else if (r.Kind() == rkConstant && global) {
-      TLinkerIntermediateObj* c = ReadConstant(ctx, i);
-      if (globals_.Find(c->DisplayName)) ReportLinkError(0, 0, c->FileName, "Redefined: ", c->DisplayName);
-      globals_.Add(c->DisplayName, c);
+    if ((r.Kind() == rkVariable || r.Kind() == rkConstant) && global) {
+      const bool variable = r.Kind() == rkVariable;
+      TLinkerIntermediateObj* g = variable ? ReadVariable(ctx, i) : ReadConstant(ctx, i);
+      // The compiler's work variables ("?" names) may stand in several units.
+      const bool shared = variable && !g->DisplayName.empty() && g->DisplayName[0] == '?';
+      if (globals_.Find(g->DisplayName) && !shared) ReportLinkError(0, 0, g->FileName, "Redefined: ", g->DisplayName);
+      globals_.Add(g->DisplayName, g);
     } else if (r.Kind() == rkUses) {
       LoadUsedLibrary(r.Strs[0]);
     }
@@ -883,9 +881,10 @@ std::vector<int> TAVRLinker::CollectSavedRegisters(const TLinkerIntermediateObj&
 }
 
 // After the routine's label: CLI, PUSH of every saved register from the last to the first,
-// then SREG through the first register. Before every return from the routine (RETI, or RET
-// of a routine that ends with SEI and RET) the reverse, ending with SEI. A return that
-// directly follows another return is never reached and gets no restore.
+// then SREG through the first register. Before every return from the routine the reverse,
+// ending with SEI: before its RETI, before an early return, and before the RET that ends an
+// interrupt routine compiled in a unit (the SEI lets that RET return from the interrupt).
+// A return that directly follows another return is never reached and gets no restore.
 void TAVRLinker::InsertContextSave(const std::vector<int>& registers) {
   const std::size_t bodyStart = routineFirstRecord_;
   const int fileIndex = bodyStart > 0 ? (*output_)[bodyStart - 1].Ints[5] : 0;
@@ -900,11 +899,12 @@ void TAVRLinker::InsertContextSave(const std::vector<int>& registers) {
   };
   auto reg = [](int n) { return "R" + std::to_string(n); };
   const std::string first = reg(registers.front());
+  const std::string sreg = StatusRegisterOperand();
 
   std::vector<std::unique_ptr<TULBStructure>> save;
   save.push_back(make(aiCLI, "", ""));
   for (auto it = registers.rbegin(); it != registers.rend(); ++it) save.push_back(make(aiPUSH, reg(*it), ""));
-  save.push_back(make(aiIN, first, "SREG"));
+  save.push_back(make(aiIN, first, sreg));
   save.push_back(make(aiPUSH, first, ""));
 
   std::size_t at = bodyStart;
@@ -924,7 +924,7 @@ void TAVRLinker::InsertContextSave(const std::vector<int>& registers) {
     if (returns && !previousReturns) {
       std::vector<std::unique_ptr<TULBStructure>> restore;
       restore.push_back(make(aiPOP, first, ""));
-      restore.push_back(make(aiOUT, "SREG", first));
+      restore.push_back(make(aiOUT, sreg, first));
       for (int n : registers) restore.push_back(make(aiPOP, reg(n), ""));
       restore.push_back(make(aiSEI, "", ""));
       const std::size_t count = restore.size();
@@ -933,6 +933,16 @@ void TAVRLinker::InsertContextSave(const std::vector<int>& registers) {
     }
     previousReturns = returns;
   }
+}
+
+// The operand that names the status register: the device unit's SREG global, which then
+// gets its debug record so that the final assembler finds its address, or else SREG's I/O
+// address, the same on every AVR.
+std::string TAVRLinker::StatusRegisterOperand() {
+  const TLinkerIntermediateObj* g = globals_.Find("SREG");
+  if (!g || g->StorageClass != scRamVariable || g->Address < 0) return "$3F";
+  usedGlobals_.Add(g->DisplayName);
+  return g->Name.empty() ? g->DisplayName : g->Name;
 }
 
 // The routine's records from its start record on get their addresses anew; the next free

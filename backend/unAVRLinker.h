@@ -170,6 +170,7 @@ private:
   // Interrupt context save.
   std::vector<int> CollectSavedRegisters(const TLinkerIntermediateObj& routine);
   void InsertContextSave(const std::vector<int>& registers);
+  std::string StatusRegisterOperand();
   void ReaddressInterruptRoutine(TLinkerIntermediateObj& routine, std::size_t startRecord);
 
   // Relaxation and checks.

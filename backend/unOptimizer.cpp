@@ -125,27 +125,67 @@ void Toptimizer::Optimize(TQIRmachine& machine) {
   constantCopies_.clear();
   ConstantTable.clear();
   SplitRoutines();
-  const int count = int(RoutineList.size());
-  for (int i = 0; i < count && i < int(RoutineList.size()); ++i) {
-    BuildBlocks(i);
-    RemoveUnreachableBlocks(i);
+  // Every pass addresses instructions by index and rebuilds its routine list and blocks
+  // after it inserts or removes any. Done on the unit's whole list, that costs each
+  // routine a walk of the whole unit; so each routine is optimised on a list of its own
+  // and put back, which keeps a unit of many routines linear in its size.
+  std::vector<std::pair<int, int>> ranges;
+  for (const auto& r : RoutineList) ranges.emplace_back(r->BeginIndex, r->EndIndex);
+  const int count = machine.Count();
+  std::vector<std::unique_ptr<TinstQIR>> all;
+  all.reserve(size_t(count));
+  for (int k = count - 1; k >= 0; --k) all.push_back(machine.Extract(k));
+  std::reverse(all.begin(), all.end());
+
+  size_t next = 0;  // first instruction of `all` not yet handed back
+  TQIRmachine scratch;
+  auto handBack = [&](size_t upTo) {
+    for (; next < upTo; ++next) machine.Add(std::move(all[next]));
+  };
+  auto drainScratch = [&]() {
+    std::vector<std::unique_ptr<TinstQIR>> done;
+    done.reserve(size_t(scratch.Count()));
+    while (scratch.Count() > 0) done.push_back(scratch.Extract(scratch.Count() - 1));
+    for (auto it = done.rbegin(); it != done.rend(); ++it) machine.Add(std::move(*it));
+  };
+  try {
+    for (const auto& range : ranges) {
+      handBack(size_t(range.first));
+      for (int k = range.first; k <= range.second; ++k) scratch.Add(std::move(all[size_t(k)]));
+      next = size_t(range.second) + 1;
+      Machine = &scratch;
+      Reset();
+      SplitRoutines();
+      if (!RoutineList.empty()) {
+        BuildBlocks(0);
+        RemoveUnreachableBlocks(0);
+        Reset();
+        SplitRoutines();
+        BuildBlocks(0);
+        CurrentRoutine = scratch.Items(RoutineList[0]->BeginIndex)->Src1;
+        OptimizeRoutine(0);
+        BuildBlocks(0);
+        RemoveUnreachableBlocks(0);
+        Reset();
+        SplitRoutines();
+        BuildBlocks(0);
+        RemoveJumpsToNextLabel(0);
+      }
+      drainScratch();
+    }
+  } catch (...) {
+    // The list goes back whole, the routine that failed as far as it got.
+    Machine = &machine;
+    drainScratch();
+    handBack(all.size());
     Reset();
     SplitRoutines();
-    if (i >= int(RoutineList.size())) break;
-    BuildBlocks(i);
-    CurrentRoutine = Machine->Items(RoutineList[size_t(i)]->BeginIndex)->Src1;
-    OptimizeRoutine(i);
+    throw;
   }
-  for (int i = 0; i < int(RoutineList.size()); ++i) {
-    BuildBlocks(i);
-    RemoveUnreachableBlocks(i);
-    Reset();
-    SplitRoutines();
-    BuildBlocks(i);
-    RemoveJumpsToNextLabel(i);
-    Reset();
-    SplitRoutines();
-  }
+  handBack(all.size());
+  Machine = &machine;
+  Reset();
+  SplitRoutines();
   for (int i = 0; i < int(RoutineList.size()); ++i) BuildBlocks(i);
 }
 
@@ -190,7 +230,7 @@ void Toptimizer::OptimizeRoutine(int routine) {
 
   Keys.clear();
   Values.clear();
-  firstRecord_.clear();
+  records_.clear();
   Interference.clear();
   DeleteList.clear();
   MultiDefined.clear();
@@ -203,7 +243,7 @@ void Toptimizer::OptimizeRoutine(int routine) {
 void Toptimizer::RebuildBlocks() {
   Keys.clear();
   Values.clear();
-  firstRecord_.clear();
+  records_.clear();
   MultiDefined.clear();
   ConstantTable.clear();
   Reset();
@@ -448,7 +488,7 @@ TIntermObj* Toptimizer::IndirectWithPointer(TIntermObj* indirect, TIntermObj* po
 
 TIntermObj* Toptimizer::NewTemporary() {
   auto d = std::make_unique<TIntermObj>();
-  d->Name = "TI" + std::to_string(TempCounter);
+  d->Name = Joined("TI", Decimal(TempCounter));
   d->DisplayName = d->Name;
   d->ScopeClass = skTemporary;
   ++TempCounter;

@@ -184,7 +184,8 @@ class Toptimizer {
   TIntermObj* RealConstant(double value);
   void SubstituteAndFold(TinstQIR& inst, const std::unordered_map<TIntermObj*, TIntermObj*>& table);
   TDefUsesObjs* NewRecord(TIntermObj* value, int defIndex, int createdAt);
-  void DropRecord(TDefUsesObjs* record);
+  // Drops the first record of a value (its next record, if any, becomes the first).
+  void DropRecord(const TIntermObj* value);
   void ComputeLiveEnds(int routine);
   bool ClobberBetween(int from, int to) const;
   bool AsmClobbersRegisters(const TIntermObj* value, int firstRegister, int size) const;
@@ -192,7 +193,8 @@ class Toptimizer {
   void SpillAround(int position, TIntermObj* value, bool isUse, bool isDefinition);
 
   int currentIndex_ = -1;
-  std::unordered_map<const TIntermObj*, size_t> firstRecord_;
+  // Every record of each tracked value, in table order.
+  std::unordered_map<const TIntermObj*, std::vector<size_t>> records_;
   // Converted copies of constants, so that one conversion makes one descriptor.
   struct ConstantCopyKey {
     const TIntermObj* constant;

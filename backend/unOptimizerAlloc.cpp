@@ -367,7 +367,7 @@ void Toptimizer::Allocate(int routine, bool high) {
       if (fits) mask |= LowBits(off + v->Size);
     }
     if (fits) {
-      v->Name = "R" + std::to_string(reg);
+      v->Name = Joined("R", Decimal(reg));
       v->DisplayName = v->Name;
       inRegisters.push_back(v);
     } else {
@@ -394,8 +394,8 @@ void Toptimizer::Allocate(int routine, bool high) {
     TIntermObj* v = list.front();
     if (!inFrameOfClass(v) || v->Address < 0 || !named.insert(v).second) continue;
     const int off = frameOffsets[size_t(v->Address)];
-    v->DisplayName = "?FLOC_" + routineName + "+" + std::to_string(off);
-    v->Name = "FLOC_" + routineName + "+" + std::to_string(off + frameBase);
+    v->DisplayName = Joined("?FLOC_", routineName, "+", Decimal(off));
+    v->Name = Joined("FLOC_", routineName, "+", Decimal(off + frameBase));
     v->SetConstValue(off + frameBase);
     v->Address = -1;
     auto move = frameMoves_.find(v);
@@ -517,9 +517,9 @@ void Toptimizer::SpillAround(int position, TIntermObj* value, bool isUse, bool i
   search(16, 25);
   if (reg < 0) search(2, 11);
   if (reg < 0)
-    throw std::runtime_error("No scratch register left for a spilled value at QIR instruction " +
-                             std::to_string(position));
-  temp->Name = "R" + std::to_string(reg);
+    throw std::runtime_error(Joined("No scratch register left for a spilled value at QIR instruction ",
+                                    Decimal(position)));
+  temp->Name = Joined("R", Decimal(reg));
   temp->DisplayName = temp->Name;
 
   auto make = [&](uint8_t op, TIntermObj* dest, TIntermObj* src) {

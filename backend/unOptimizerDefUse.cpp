@@ -164,7 +164,7 @@ void Toptimizer::ThreadBooleanJumps(int routine) {
         setter->Kind != qkAssign || !IsConstant(setter->Src1))
       continue;
     const std::string target = j->Text;
-    const std::string exitLabel = "L" + std::to_string(v) + "_ex_" + target;
+    const std::string exitLabel = Joined("L", Decimal(v), "_ex_", target);
     const bool whenTrue = j->Operator == qoMove;
     j->Kind = qkLabel;
     j->Text = exitLabel;
@@ -205,8 +205,11 @@ void Toptimizer::ThreadBooleanJumps(int routine) {
 // Def-use.
 
 TDefUsesObjs* Toptimizer::FindRecord(const TIntermObj* value) const {
-  auto it = firstRecord_.find(value);
-  return it == firstRecord_.end() ? nullptr : Values[it->second].get();
+  auto it = records_.find(value);
+  if (it == records_.end()) return nullptr;
+  for (size_t k : it->second)
+    if (!Values[k]->Dropped) return Values[k].get();
+  return nullptr;
 }
 
 TDefUsesObjs* Toptimizer::NewRecord(TIntermObj* value, int defIndex, int createdAt) {
@@ -215,32 +218,18 @@ TDefUsesObjs* Toptimizer::NewRecord(TIntermObj* value, int defIndex, int created
   rec->CreatedAt = createdAt;
   Keys.push_back(value);
   Values.push_back(std::move(rec));
-  firstRecord_.emplace(value, Values.size() - 1);
+  records_[value].push_back(Values.size() - 1);
   return Values.back().get();
 }
 
-void Toptimizer::DropRecord(TDefUsesObjs* record) {
-  for (size_t k = 0; k < Values.size(); ++k) {
-    if (Values[k].get() != record) continue;
-    record->Dropped = true;
-    TIntermObj* v = Keys[k];
-    auto it = firstRecord_.find(v);
-    if (it != firstRecord_.end() && it->second == k) {
-      firstRecord_.erase(it);
-      for (size_t m = k + 1; m < Values.size(); ++m)
-        if (Keys[m] == v && !Values[m]->Dropped) {
-          firstRecord_.emplace(v, m);
-          break;
-        }
-    }
-    return;
-  }
+void Toptimizer::DropRecord(const TIntermObj* value) {
+  if (TDefUsesObjs* rec = FindRecord(value)) rec->Dropped = true;
 }
 
 void Toptimizer::BuildDefUse(int routine) {
   Keys.clear();
   Values.clear();
-  firstRecord_.clear();
+  records_.clear();
   MultiDefined.clear();
   DeleteList.clear();
   ClobberPositions.clear();
@@ -466,7 +455,8 @@ void Toptimizer::FoldConstantConditions(int routine) {
       if (rec && !rec->UsedBeforeDefinition && rec->UseIndices.size() == 1 && rec->UseIndices[0] == index &&
           rec->DefIndex >= r->BeginIndex + 1 && rec->DefIndex < index) {
         TinstQIR& d = *Machine->Items(rec->DefIndex);
-        if (d.Kind == qkAssign && d.Dest == q.Src1 && undisturbed(d, rec->DefIndex, index)) {
+        TIntermObj* flag = q.Src1;
+        if (d.Kind == qkAssign && d.Dest == flag && undisturbed(d, rec->DefIndex, index)) {
           if (IsComparisonOperator(d.Operator)) {
             q.Operator = q.Operator == qoLogicalNot ? InvertedComparison(d.Operator) : d.Operator;
             q.Src1 = d.Src1;
@@ -476,13 +466,13 @@ void Toptimizer::FoldConstantConditions(int routine) {
             q.Dest = d.Dest;
             q.IntArg = d.IntArg;
             DeleteList.push_back(rec->DefIndex);
-            DropRecord(rec);
+            DropRecord(flag);
           } else if (d.Operator == qoLogicalNot) {
             q.Operator = q.Operator == qoLogicalNot ? qoMove : qoLogicalNot;
             q.Src1 = d.Src1;
             q.Extra2 = d.Extra2;
             DeleteList.push_back(rec->DefIndex);
-            DropRecord(rec);
+            DropRecord(flag);
           }
         }
       }

@@ -63,6 +63,14 @@ inline uint8_t InvertedComparison(uint8_t op) {
     default: return op;
   }
 }
+// Texts joined by appending (GCC 12 warns wrongly about "literal" + std::string at -O3).
+template <typename... Parts>
+std::string Joined(const Parts&... parts) {
+  std::string out;
+  (out.append(parts), ...);
+  return out;
+}
+inline std::string Decimal(int64_t n) { return std::to_string(n); }
 // `value` wrapped to the width and signedness of an integer type code.
 int64_t WrapToType(int64_t value, int typeCode);
 bool SameTextNoCase(const std::string& a, const std::string& b);

@@ -26,6 +26,21 @@ bool Contains(const std::vector<std::string>& list, const std::string& name) {
   return std::any_of(list.begin(), list.end(), [&](const std::string& s) { return platform::SameText(s, name); });
 }
 
+// The first folder under which `name` exists (names compared without regard to case inside
+// each folder) gives `found` its path there.
+bool FindInFolders(const std::vector<std::string>& folders, const std::string& name, std::string& found) {
+  if (name.empty()) return false;
+  for (const std::string& dir : folders) {
+    if (dir.empty()) continue;
+    std::string path = platform::FindFileInFolder(dir, name);
+    if (!path.empty()) {
+      found = std::move(path);
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("Cannot open file \"" + path + "\"");
@@ -75,31 +90,13 @@ void TBuildDriver::OnBuildMessage(std::unique_ptr<TErrorStructure> message) {
 }
 
 bool TBuildDriver::FindOnProjectPath(std::string& name) const {
-  if (!project_ || name.empty()) return false;
-  for (const std::string& dir : project_->SearchPath) {
-    if (dir.empty()) continue;
-    const std::string found = platform::FindFileInFolder(dir, name);
-    if (!found.empty()) {
-      name = found;
-      return true;
-    }
-  }
-  return false;
+  return project_ && FindInFolders(project_->SearchPath, name, name);
 }
 
 bool TBuildDriver::ResolveUnitFile(std::string& name) const {
   if (name.empty()) return false;
   if (platform::FileExists(name)) return true;
-  const std::string source = platform::ChangeFileExt(name, ".apas");
-  for (const std::string& dir : frontEnd_->SearchPath()) {
-    if (dir.empty()) continue;
-    const std::string found = platform::FindFileInFolder(dir, source);
-    if (!found.empty()) {
-      name = found;
-      return true;
-    }
-  }
-  return false;
+  return FindInFolders(frontEnd_->SearchPath(), platform::ChangeFileExt(name, ".apas"), name);
 }
 
 TCompileJob TBuildDriver::NewJob(bool buildAll) {

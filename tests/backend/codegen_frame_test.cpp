@@ -374,3 +374,52 @@ TEST(CodegenFrame, UnknownFormsFailLoudly) {
     EXPECT_THROW(u.Body(), ECodeGenError);
   }
 }
+
+// Extra2 and Extra3 give a source the type it had before the optimizer widened it; the
+// instruction and the source descriptor themselves are left as they were.
+TEST(CodegenFrame, OperandViewsGiveSourcesTheirOriginalType) {
+  for (bool eliminated : {false, true}) {
+    SCOPED_TRACE(eliminated);
+    Unit u;
+    TIntermObj* src = u.R("R16", otWord);
+    TIntermObj* type = u.R("", otShort);
+    if (eliminated) {
+      type->SetConstValue(otShort);  // the optimizer keeps the former code in the value
+      type->TypeCode = otNone;
+    }
+    TinstQIR* i = u.Op(qoMove, u.R("R20", otLongint), src, nullptr, otLongint);
+    i->Extra2 = type;
+    EXPECT_EQ(u.Body(), (Lines{"MOV R20, R16", "CLR R20+1", "SBRC R20, 7", "COM R20+1", "MOV R20+2, R20+1",
+                               "MOV R20+3, R20+1"}));
+    EXPECT_EQ(i->Src1, src);
+    EXPECT_EQ(src->TypeCode, otWord);
+    EXPECT_EQ(src->Size, 2);
+  }
+  {
+    Unit u;  // Extra3 views the second operand of a comparison
+    TIntermObj* b = u.R("R17", otByte);
+    TinstQIR* j = u.Jump(qoLess, u.R("R16", otByte), b, "T", otByte);
+    j->Extra3 = u.R("", otShort);
+    EXPECT_EQ(u.Body()[1], "BRLT L_unit_p_1");
+  }
+}
+
+// The caller's side of a call: Y saved in Z (inline-assembler records of their own kind),
+// the arguments stored below it through Z, Z moved back into Y, the call.
+TEST(CodegenFrame, CallSequenceSavesTheFramePointerAndStoresArgumentsThroughZ) {
+  Unit u;
+  TIntermObj* callee = u.Routine("unit_f", "f");
+  TIntermObj* p = u.Param("FARG_f", otWord);
+  TIntermObj* q = u.Param("FARG_f+2", otByte);
+  callee->Params = {p, q};
+  u.qir.EmitAsm("MOV\tR30, R28", 1);
+  u.qir.EmitAsm("MOV\tR31, R29", 1);
+  u.Op(qoPush, p, u.R("R16", otWord), nullptr, otWord)->Text = "local";
+  u.Op(qoPush, q, u.Const(7, otByte), nullptr, otByte)->Text = "local";
+  u.qir.EmitAsm("MOV\tR28, R30", 0);
+  u.qir.EmitAsm("MOV\tR29, R31", 0);
+  u.qir.EmitCall(nullptr, callee, "");
+  EXPECT_EQ(u.Body(), (Lines{"asm MOV R30, R28", "asm MOV R31, R29", "ST -Z, R16+1", "ST -Z, R16", "PUSH R16",
+                             "LDI R16, 7", "ST -Z, R16", "POP R16", "MOV R28, R30", "MOV R29, R31",
+                             "RCALL unit_f"}));
+}

@@ -286,21 +286,39 @@ private:
   std::vector<TULBStructure> symbols_;
 };
 
-// A program folder with Defs/TESTDEV.ulb (a device unit without routines), a project folder
+// A program folder with Defs/TESTDEV.ulb (a device unit with SREG and no routines), a project folder
 // and a project "prog" whose main unit is "prog.apas", and a linker set up for a device with
 // RJMP vectors below word 20, 4096 words of flash and 1 KB of SRAM from 0x60.
-class Workspace {
+// A fresh temporary tree, removed with everything in it: <root>/app/ (a program folder with
+// Defs/ and Uses/) and <root>/proj/ (a project folder).
+class Folders {
 public:
-  Workspace() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "klinker-XXXXXX").string();
-    if (::mkdtemp(tmpl.data())) root_ = tmpl;
-    EXPECT_FALSE(root_.empty());
-    app = root_ + "/app/";
-    dir = root_ + "/proj/";
+  explicit Folders(const std::string& prefix) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (::mkdtemp(tmpl.data())) root = tmpl;
+    EXPECT_FALSE(root.empty());
+    app = root + "/app/";
+    dir = root + "/proj/";
     std::filesystem::create_directories(app + "Defs");
     std::filesystem::create_directories(app + "Uses");
     std::filesystem::create_directories(dir);
+  }
+  ~Folders() {
+    std::error_code ec;
+    if (!root.empty()) std::filesystem::remove_all(root, ec);
+  }
+  Folders(const Folders&) = delete;
+  Folders& operator=(const Folders&) = delete;
+
+  std::string root, app, dir;
+};
+
+class Workspace {
+public:
+  Workspace() : folders_("klinker"), app(folders_.app), dir(folders_.dir) {
+    // The device unit declares the status register, as every device unit does.
     Unit device("TESTDEV.apas");
+    device.Global("SREG", rtByte, 0x5F);
     device.Save(app + "Defs");
     project.AppDir = app;
     project.SetProjectFile(dir + "prog.app");
@@ -316,11 +334,10 @@ public:
     linker.RamTop = 0x45F - 1024 / 4;
     linker.SramStart = 0x60;
     linker.FirstGlobal = 0x60 + 32;
-    linker.OnMessage = [this](std::unique_ptr<TErrorStructure> m) { messages.push_back(m->Text); files.push_back(m->FileName); };
-  }
-  ~Workspace() {
-    std::error_code ec;
-    if (!root_.empty()) std::filesystem::remove_all(root_, ec);
+    linker.OnMessage = [this](std::unique_ptr<TErrorStructure> m) {
+      messages.push_back(m->Text);
+      files.push_back(m->FileName);
+    };
   }
   Workspace(const Workspace&) = delete;
   Workspace& operator=(const Workspace&) = delete;
@@ -358,15 +375,16 @@ public:
     return r ? r->Ints[6] : -1;
   }
 
+private:
+  Folders folders_;
+
+public:
   std::string app;
   std::string dir;
   TProjectInfo project;
   TAVRLinker linker;
   std::vector<std::string> messages;
   std::vector<std::string> files;
-
-private:
-  std::string root_;
 };
 
 }  // namespace linker_builder

@@ -2,6 +2,8 @@
 // program memory, the memory summary and the stack record, the record order of the ".dbg",
 // hostile libraries.
 #include <fstream>
+#include <iterator>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -245,14 +247,12 @@ TEST(LinkerData, DebugFileRecordOrderAndTheFinalAssemblerReadsIt) {
   ws.linker.IntVectorsSize = 42;
   Unit prog("prog.apas");
   prog.Global("count", rtByte);
-  prog.Global("SREG", rtByte, 0x5F);  // the device unit's status register, which the context save names
   prog.ByteArrayConstant("Table", {7, 8});
   Routine& f = prog.AddRoutine("F");
   prog.Local(f, "x", rtByte);
   f.I(aiSBIW, "R28", "#Push_prog_f").I(aiSTD, "Y+0", "R16").I(aiADIW, "R28", "#Pop_prog_f");
   prog.AddRoutine("Tick", 4).I(aiLDS, "R16", "count").I(aiINC, "R16").I(aiSTS, "count", "R16");
   prog.AddRoutine("main")
-      .UsesGlobal("SREG")
       .UsesGlobal("count")
       .UsesConstant("Table", "_table")
       .I(aiLDI, "R30", "@_table")
@@ -317,4 +317,52 @@ TEST(LinkerData, HostileLibrariesAreReportedNotTrusted) {
   ws2.linker.Link({path});
   ASSERT_FALSE(ws2.messages.empty());
   EXPECT_EQ(ws2.messages.front(), "Linker error: Corrupted ulb file:  " + path);
+}
+
+// Libraries with damaged fields, kinds and record order: the link reports or succeeds, it
+// never crashes, hangs or reads outside a record (the sanitizer build checks the last).
+TEST(LinkerData, DamagedLibrariesNeverCrashTheLink) {
+  Unit prog("prog.apas");
+  prog.Global("g", rtWord);
+  prog.ByteArrayConstant("Table", {1, 2, 3});
+  Routine& f = prog.AddRoutine("F");
+  prog.Local(f, "x", rtByte);
+  prog.Param(f, "p", rtPointer, 0);
+  prog.Chain(rkTypeStep, 2);
+  prog.Chain(rkTypeBase, rtByte);
+  f.I(aiLDI, "R16", "1").Label("again").I(aiRJMP, "again");
+  prog.AddRoutine("Tick", 4).I(aiMUL, "R2", "R3").Call(f, "prog.apas");
+  prog.AddRoutine("main").UsesGlobal("g").UsesConstant("Table", "_table").Call(f, "prog.apas");
+  const auto pristine = prog.Build();
+
+  Workspace ws;
+  std::mt19937 rng(20261216);
+  const int32_t values[] = {-1, 0, 1, 2, 10, 12, 38, 60, 2000, 2001, 2005, 212, 299, INT32_MAX, INT32_MIN};
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    TULBFile lib;
+    for (const auto& r : pristine->Records()) {
+      auto c = std::make_unique<TULBStructure>();
+      c->Assign(*r);
+      lib.Add(std::move(c));
+    }
+    const int edits = 1 + static_cast<int>(rng() % 6);
+    for (int e = 0; e < edits && lib.Count() > 0; ++e) {
+      TULBStructure& r = lib[rng() % lib.Count()];
+      switch (rng() % 5) {
+        case 0: r.Ints[rng() % 7] = values[rng() % std::size(values)]; break;
+        case 1: r.Strs[rng() % 7] = (rng() % 2) ? "" : "R99+x"; break;
+        case 2: lib.Delete(rng() % lib.Count()); break;
+        case 3: std::swap(lib.Records()[rng() % lib.Count()], lib.Records()[rng() % lib.Count()]); break;
+        default: r.Strs[3] = std::to_string(static_cast<int32_t>(rng())); break;
+      }
+    }
+    ws.messages.clear();
+    ws.linker.CoreVersion = round % 2 ? 5 : 3;
+    ws.linker.NoCall = round % 3 == 0;
+    ASSERT_EQ(lib.SaveToFile(ws.dir + "prog.ulb"), 0);
+    ws.linker.Clear();
+    ws.linker.Link({ws.dir + "prog.ulb"});
+    EXPECT_GE(ws.linker.ErrorCount(), 0);
+  }
 }

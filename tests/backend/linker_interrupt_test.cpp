@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "linker_builder.h"
+#include "unAVRUlb2Hex.h"
 
 using namespace linker_builder;
 
@@ -194,4 +195,42 @@ TEST(LinkerInterrupt, VectorTableSizedByTheDevice) {
   EXPECT_EQ(ws.linker.Output()[1].Ints[6], 118);
   EXPECT_EQ(ws.linker.Output()[1].Strs[0], "prog_Late");
   EXPECT_EQ(ws.Records(rkRoutineStart).front()->Ints[6], 124);
+}
+
+TEST(LinkerInterrupt, StatusRegisterIsNamedSoThatTheFinalAssemblerFindsIt) {
+  struct Case {
+    const char* name;
+    bool declared;
+    const char* asmName;
+    const char* operand;
+  } cases[] = {{"device names it SREG", true, "SREG", "SREG"},
+               {"device gives it another assembler-level name", true, "_sreg", "_sreg"},
+               {"device does not declare it", false, "", "$3F"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workspace ws;
+    Unit device("TESTDEV.apas");
+    if (c.declared) device.Variable("SREG", rtByte, 2, nullptr, 0x5F, c.asmName);
+    device.Save(ws.app + "Defs");
+    Unit prog("prog.apas");
+    prog.AddRoutine("Tick", 3).I(aiINC, "R16");
+    prog.AddRoutine("main");
+    ASSERT_EQ(ws.Link({&prog}), 0) << ws.Messages();
+    EXPECT_EQ(Body(ws, "Tick")[2], std::string("IN R16 ") + c.operand);
+    // The final assembler encodes IN and OUT of the status register: its I/O address $3F.
+    TAVRulb2hex hex;
+    std::string errors;
+    hex.OnMessage = [&](std::unique_ptr<TErrorStructure> m) { errors += m->Text; };
+    ASSERT_EQ(hex.GenerateHex(ws.project.DbgFile, ws.project.HexFile), 0) << errors;
+    TULBFile encoded;
+    ASSERT_EQ(encoded.LoadFromFile(ws.project.DbgFile), 0);
+    for (const auto& r : encoded.Records()) {
+      if (r->Ints[1] == aiIN) {
+        EXPECT_EQ(r->Strs[5], "B70F");  // IN R16, $3F
+      }
+      if (r->Ints[1] == aiOUT) {
+        EXPECT_EQ(r->Strs[5], "BF0F");  // OUT $3F, R16
+      }
+    }
+  }
 }

@@ -89,12 +89,13 @@ AvrCore::Stop AvrCore::RunUntilPc(uint32_t wordAddress, uint64_t maxInstructions
   return avr_->pc == wordAddress * 2 ? Stop::Reached : Stop::Limit;
 }
 
-AvrCore::Stop AvrCore::RunUntilSelfJump(uint64_t maxCycles) {
+AvrCore::Stop AvrCore::RunUntilSelfJump(uint64_t maxCycles, const std::function<void()>& afterStep) {
   const uint64_t start = avr_->cycle;
   for (;;) {
     if (FlashWord(avr_->pc / 2) == 0xCFFF) return Stop::Reached;
     if (avr_->cycle - start >= maxCycles) return Stop::Limit;
     if (Step() == Stop::Crashed) return Stop::Crashed;
+    if (afterStep) afterStep();
   }
 }
 

@@ -3,6 +3,7 @@
 // read registers, status register, stack pointer and data memory, and run instruction by
 // instruction until a given address or the program's final jump to itself.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,8 +47,9 @@ public:
   // the instruction there), at most `maxInstructions` of them.
   Stop RunUntilPc(uint32_t wordAddress, uint64_t maxInstructions);
   // Executes until the next instruction is a relative jump to itself (CFFF), the end of a
-  // compiled program, or until `maxCycles` have passed since the call.
-  Stop RunUntilSelfJump(uint64_t maxCycles);
+  // compiled program, or until `maxCycles` have passed since the call; `afterStep`, when
+  // given, runs after every instruction.
+  Stop RunUntilSelfJump(uint64_t maxCycles, const std::function<void()>& afterStep = {});
 
 private:
   explicit AvrCore(avr_t* avr) : avr_(avr) {}

@@ -12,6 +12,7 @@
 #include "IniFile.h"
 #include "NumberText.h"
 #include "Paths.h"
+#include "../platform/TempDir.h"
 #include "unULBFile.h"
 
 namespace e2e {
@@ -46,10 +47,54 @@ bool HaveKestrel() {
   return std::filesystem::is_regular_file(KestrelPath(), ec);
 }
 
-BuildOutcome BuildProject(const std::string& appPath, bool buildAll) {
+Toolchain& Toolchain::Get() {
+  static Toolchain t;
+  return t;
+}
+
+Toolchain::Toolchain() : dir_(std::make_unique<TempDir>()) {
+  namespace fs = std::filesystem;
+  if (dir_->Path().empty()) {
+    problem_ = "no temporary folder";
+    return;
+  }
+  std::error_code ec;
+  fs::copy_file(KestrelPath(), Kestrel(), ec);
+  for (const char* sub : {"Defs", "Uses"}) {
+    const fs::path from = fs::path(KESTREL_SOURCE_DIR) / sub;
+    const fs::path to = fs::path(dir_->Path()) / sub;
+    fs::create_directories(to, ec);
+    for (const auto& e : fs::directory_iterator(from, ec))
+      if (e.path().extension() == ".apas") fs::copy_file(e.path(), to / e.path().filename(), ec);
+  }
+  if (ec) problem_ = "cannot prepare the program folder: " + ec.message();
+}
+
+std::string Toolchain::Kestrel() const { return *dir_ / "kestrel"; }
+
+bool PipelineBuildsPrograms(std::string& why) {
+  static const std::pair<bool, std::string> answer = [] {
+    if (!HaveKestrel()) return std::make_pair(false, "no kestrel program in " + std::string(KESTREL_BIN_DIR));
+    const Toolchain& tools = Toolchain::Get();
+    if (!tools.Problem().empty()) return std::make_pair(false, tools.Problem());
+    TempDir dir;
+    std::ofstream(dir / "probe.apas") << "program probe;\nbegin\nend.\n";
+    std::ofstream(dir / "probe.app") << "[DeviceName]\nValue=ATMEGA16\n[DeviceClock]\nValue=8\n"
+                                        "[MainUnit]\nValue=probe.apas\n";
+    const BuildOutcome b = BuildProject(tools.Kestrel(), dir / "probe.app");
+    std::error_code ec;
+    if (b.ExitCode != 0 || !std::filesystem::exists(dir / "probe.hex", ec))
+      return std::make_pair(false, "kestrel does not build programs yet:\n" + b.Output);
+    return std::make_pair(true, std::string());
+  }();
+  why = answer.second;
+  return answer.first;
+}
+
+BuildOutcome BuildProject(const std::string& kestrel, const std::string& appPath, bool buildAll) {
   BuildOutcome out;
   const std::string cmd =
-      Quoted(KestrelPath()) + (buildAll ? " --build-all " : " --build ") + Quoted(appPath) + " 2>&1";
+      Quoted(kestrel) + (buildAll ? " --build-all " : " --build ") + Quoted(appPath) + " 2>&1";
   FILE* p = ::popen(cmd.c_str(), "r");
   if (!p) return out;
   char buf[4096];
@@ -162,7 +207,22 @@ bool E2eProgram::Load(const std::string& appPath) {
   return true;
 }
 
-bool E2eProgram::Run(uint64_t maxCycles) {
+bool E2eProgram::RunWatching(uint32_t address, uint64_t maxCycles,
+                             std::vector<std::pair<uint64_t, uint8_t>>& changes) {
+  changes.clear();
+  uint8_t last = 0;
+  bool first = true;
+  return Run(maxCycles, [&] {
+    const uint8_t v = core_->Data(address);
+    if (first || v != last) changes.emplace_back(core_->Cycles(), v);
+    last = v;
+    first = false;
+  });
+}
+
+bool E2eProgram::Run(uint64_t maxCycles) { return Run(maxCycles, {}); }
+
+bool E2eProgram::Run(uint64_t maxCycles, const std::function<void()>& afterStep) {
   core_ = AvrCore::Make(platform::LowerCase(device_));
   if (!core_) {
     error_ = "simavr has no core " + device_;
@@ -175,7 +235,7 @@ bool E2eProgram::Run(uint64_t maxCycles) {
   }
   core_->SetPc(0);
   const uint64_t start = core_->Cycles();
-  const AvrCore::Stop stop = core_->RunUntilSelfJump(maxCycles);
+  const AvrCore::Stop stop = core_->RunUntilSelfJump(maxCycles, afterStep);
   cycles_ = core_->Cycles() - start;
   if (stop != AvrCore::Stop::Reached) {
     error_ = stop == AvrCore::Stop::Limit ? "no end within the cycle limit" : "the core stopped";
@@ -219,6 +279,28 @@ uint8_t E2eProgram::ByteAt(const std::string& name, int offset) const {
   const DebugVariable* v = Global(name);
   if (!v || !core_ || offset < 0 || offset >= v->Size) return 0;
   return core_->Data(uint32_t(v->Address + offset));
+}
+
+BuiltProject::BuiltProject(const std::string& folder, const std::string& name) {
+  namespace fs = std::filesystem;
+  const Toolchain& tools = Toolchain::Get();
+  if (!tools.Problem().empty()) {
+    problem_ = tools.Problem();
+    return;
+  }
+  std::error_code ec;
+  fs::copy(fs::path(folder) / name, dir_.Path(), fs::copy_options::recursive, ec);
+  if (ec) {
+    problem_ = "cannot copy " + folder + "/" + name + ": " + ec.message();
+    return;
+  }
+  const std::string app = dir_ / (name + ".app");
+  build_ = BuildProject(tools.Kestrel(), app);
+  if (build_.ExitCode != 0) {
+    problem_ = "build failed (" + std::to_string(build_.ExitCode) + "):\n" + build_.Output;
+    return;
+  }
+  if (!program_.Load(app)) problem_ = program_.Error() + "\n" + build_.Output;
 }
 
 }  // namespace e2e

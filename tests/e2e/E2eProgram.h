@@ -4,12 +4,14 @@
 // jump to itself, and read its globals at the addresses that the ".dbg" debug-variable
 // records give.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "AvrCore.h"
+#include "../platform/TempDir.h"
 
 namespace e2e {
 
@@ -17,12 +19,32 @@ namespace e2e {
 std::string KestrelPath();
 bool HaveKestrel();
 
+// Whether this tree's `kestrel --build` turns the smallest program into a HEX file; when
+// not, `why` holds the build's output. Asked once per process.
+bool PipelineBuildsPrograms(std::string& why);
+
+// A private program folder for the builds of one test process: a copy of `kestrel` with
+// copies of the source tree's Defs/ and Uses/ beside it, so that the compiled units that a
+// build writes next to their sources never touch the tree or another test's build.
+class Toolchain {
+public:
+  static Toolchain& Get();
+  // Empty when the folder is ready, else why not.
+  const std::string& Problem() const { return problem_; }
+  std::string Kestrel() const;
+
+private:
+  Toolchain();
+  std::unique_ptr<TempDir> dir_;
+  std::string problem_;
+};
+
 struct BuildOutcome {
   int ExitCode = -1;
   std::string Output;  // standard output and error, as printed
 };
 // Runs `kestrel --build` (or `--build-all`) on the project file.
-BuildOutcome BuildProject(const std::string& appPath, bool buildAll = false);
+BuildOutcome BuildProject(const std::string& kestrel, const std::string& appPath, bool buildAll = false);
 
 // Reads an Intel HEX image (data, end, extended segment and linear address records; every
 // checksum checked) into words from address 0, missing words FFFF; false with the line
@@ -50,6 +72,9 @@ public:
   // Runs from reset until the next instruction is the final jump to itself; false when the
   // cycle limit is reached first or simavr has no such core.
   bool Run(uint64_t maxCycles);
+  // The same, and every change of the byte at `address`: the cycle count after the
+  // instruction that wrote it (counted from reset) and the new value.
+  bool RunWatching(uint32_t address, uint64_t maxCycles, std::vector<std::pair<uint64_t, uint8_t>>& changes);
   uint64_t Cycles() const { return cycles_; }
   AvrCore* Core() { return core_.get(); }
 
@@ -64,6 +89,7 @@ public:
   uint8_t ByteAt(const std::string& name, int offset) const;
 
 private:
+  bool Run(uint64_t maxCycles, const std::function<void()>& afterStep);
   std::string error_;
   std::string device_;
   double clockMHz_ = 0;
@@ -71,6 +97,24 @@ private:
   std::vector<DebugVariable> variables_;
   std::unique_ptr<AvrCore> core_;
   uint64_t cycles_ = 0;
+};
+
+// A project copied from `folder/name` into a scratch folder, built there with the
+// toolchain's `kestrel --build` and loaded; Problem() says what failed, with the build's
+// output.
+class BuiltProject {
+public:
+  BuiltProject(const std::string& folder, const std::string& name);
+  const std::string& Problem() const { return problem_; }
+  E2eProgram& Program() { return program_; }
+  const BuildOutcome& Build() const { return build_; }
+  const std::string& Folder() const { return dir_.Path(); }
+
+private:
+  TempDir dir_;
+  BuildOutcome build_;
+  E2eProgram program_;
+  std::string problem_;
 };
 
 }  // namespace e2e

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "Paths.h"
-#include "ScratchDir.h"
+#include "../platform/TempDir.h"
 #include "unAVREncoders.h"
 #include "unCompilerUtils.h"
 
@@ -198,7 +198,7 @@ bool HaveAvrBinutils() {
 
 bool AssembleWithBinutils(const std::string& text, const std::string& core, std::vector<uint16_t>& words,
                           std::string& error) {
-  ScratchDir dir("kestrel-rtl");
+  TempDir dir;
   if (dir.Path().empty()) {
     error = "no temporary folder";
     return false;

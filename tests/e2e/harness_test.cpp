@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "E2eProgram.h"
-#include "ScratchDir.h"
+#include "../platform/TempDir.h"
 #include "unULBFile.h"
 
 using namespace e2e;
@@ -28,7 +28,7 @@ void AddGlobal(TULBFile& dbg, const std::string& name, int typeCode, int size, i
 }
 
 // The fixture copied into a scratch folder with a ".dbg" made for it.
-std::string PrepareHandmade(const ScratchDir& dir) {
+std::string PrepareHandmade(const TempDir& dir) {
   for (const char* f : {"handmade.app", "handmade.hex"})
     std::filesystem::copy_file(kFixtures + f, dir / f);
   TULBFile dbg;
@@ -49,7 +49,7 @@ std::string PrepareHandmade(const ScratchDir& dir) {
 }  // namespace
 
 TEST(E2eHarness, RunsAHandMadeImageAndReadsItsGlobals) {
-  ScratchDir dir("kestrel-e2e");
+  TempDir dir;
   E2eProgram p;
   ASSERT_TRUE(p.Load(PrepareHandmade(dir))) << p.Error();
   EXPECT_EQ(p.Device(), "ATMEGA16");
@@ -69,7 +69,7 @@ TEST(E2eHarness, RunsAHandMadeImageAndReadsItsGlobals) {
 }
 
 TEST(E2eHarness, CycleLimitEndsARunThatNeverReachesItsEnd) {
-  ScratchDir dir("kestrel-e2e");
+  TempDir dir;
   E2eProgram p;
   ASSERT_TRUE(p.Load(PrepareHandmade(dir))) << p.Error();
   EXPECT_FALSE(p.Run(5));
@@ -77,7 +77,7 @@ TEST(E2eHarness, CycleLimitEndsARunThatNeverReachesItsEnd) {
 }
 
 TEST(E2eHarness, HexReaderRefusesDamagedFiles) {
-  ScratchDir dir("kestrel-e2e");
+  TempDir dir;
   struct Case {
     const char* text;
     const char* error;
@@ -106,7 +106,7 @@ TEST(E2eHarness, HexReaderRefusesDamagedFiles) {
 }
 
 TEST(E2eHarness, MissingFilesAreReportedNotRun) {
-  ScratchDir dir("kestrel-e2e");
+  TempDir dir;
   E2eProgram p;
   EXPECT_FALSE(p.Load(dir / "none.app"));
   std::filesystem::copy_file(kFixtures + "handmade.app", dir / "handmade.app");

@@ -9,33 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "RtlRunner.h"
+#include "RtlChecks.h"
 
-using e2e::RtlRunner;
+using namespace e2e;
 
 namespace {
-
-RtlRunner& Lib() {
-  RtlRunner& lib = RtlRunner::Math();
-  EXPECT_EQ(lib.Problem(), "");
-  return lib;
-}
-
-// Collects the first few failures of a long loop instead of thousands of lines.
-struct Failures {
-  int count = 0;
-  std::ostringstream text;
-  void Add(const std::string& what) {
-    if (count++ < 8) text << what << "\n";
-  }
-  std::string Report() const { return std::to_string(count) + " failures, first:\n" + text.str(); }
-};
-
-std::string Hex(uint32_t v) {
-  std::ostringstream s;
-  s << std::hex << std::uppercase << v;
-  return s.str();
-}
 
 // The documented results of division: truncation toward zero, the remainder with the
 // dividend's sign; a zero divisor gives a quotient with every bit set and the dividend as

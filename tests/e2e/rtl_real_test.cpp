@@ -18,35 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "RtlRunner.h"
+#include "RtlChecks.h"
 
-using e2e::RtlRunner;
+using namespace e2e;
 
 namespace {
 
-RtlRunner& Lib() {
-  RtlRunner& lib = RtlRunner::Math();
-  EXPECT_EQ(lib.Problem(), "");
-  return lib;
-}
-
 float F(uint32_t bits) { return std::bit_cast<float>(bits); }
 uint32_t B(float f) { return std::bit_cast<uint32_t>(f); }
-
-std::string Hex(uint32_t v) {
-  std::ostringstream s;
-  s << std::hex << std::uppercase << v;
-  return s.str();
-}
-
-struct Failures {
-  int count = 0;
-  std::ostringstream text;
-  void Add(const std::string& what) {
-    if (count++ < 8) text << what << "\n";
-  }
-  std::string Report() const { return std::to_string(count) + " failures, first:\n" + text.str(); }
-};
 
 // A subnormal operand reads as zero of its sign.
 float Daz(float x) { return std::fpclassify(x) == FP_SUBNORMAL ? std::copysign(0.0f, x) : x; }

@@ -101,14 +101,9 @@ private:
 class BuildFixture : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kbuild-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root = tmpl;
-    app = root + "/app/";
-    dir = root + "/proj/";
-    std::filesystem::create_directories(app + "Defs");
-    std::filesystem::create_directories(app + "Uses");
-    std::filesystem::create_directories(dir);
+    folders = std::make_unique<linker_builder::Folders>("kbuild");
+    app = folders->app;
+    dir = folders->dir;
     linker_builder::Unit("TESTDEV.apas").Save(app + "Defs");
     WriteText(app + "Defs/TESTDEVdef.apas", "unit TESTDEVdef;\n");
     WriteText(dir + "prog.apas", "program prog;\nbegin\nend.\n");
@@ -143,8 +138,7 @@ protected:
   }
   void TearDown() override {
     driver.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
+    folders.reset();
   }
 
   static void WriteText(const std::string& path, const std::string& text) {
@@ -157,7 +151,8 @@ protected:
     return all;
   }
 
-  std::string root, app, dir;
+  std::unique_ptr<linker_builder::Folders> folders;
+  std::string app, dir;
   std::shared_ptr<FakeState> state;
   TProjectInfo project;
   std::unique_ptr<TBuildDriver> driver;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../backend/linker_builder.h"
 #include "BuildDriver.h"
 #include "MessageRows.h"
 
@@ -14,14 +15,8 @@ namespace {
 class PascalBuild : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kpascal-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root = tmpl;
-    app = root + "/app/";
-    dir = root + "/proj/";
-    std::filesystem::create_directories(app + "Defs");
-    std::filesystem::create_directories(app + "Uses");
-    std::filesystem::create_directories(dir);
+    app = folders.app;
+    dir = folders.dir;
     for (const char* f : {"ATmega16.apas", "ATmega16def.apas"})
       std::filesystem::copy_file(std::string(KESTREL_SOURCE_DIR) + "/Defs/" + f, app + "Defs/" + f);
     Write(dir + "lcd.apas", "unit lcd;\nvar lcdpos: byte;\nimplementation\nprocedure LcdInit;\nbegin\n  lcdpos := 0;\nend;\nend.\n");
@@ -41,11 +36,7 @@ protected:
       rows.push_back(MessageRowLine(MakeMessageRow(*m, true)));
     };
   }
-  void TearDown() override {
-    driver.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  }
+  void TearDown() override { driver.reset(); }
   static void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
   static std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -57,7 +48,8 @@ protected:
     return false;
   }
 
-  std::string root, app, dir;
+  linker_builder::Folders folders{"kpascal"};
+  std::string app, dir;
   TProjectInfo project;
   std::unique_ptr<TBuildDriver> driver;
   std::vector<std::string> rows;
