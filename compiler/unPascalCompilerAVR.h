@@ -338,6 +338,11 @@ public:
   // Emits a block copy (see docs/qir-block-copy.md).
   void EmitBlockCopy(TVariable* target, TVariable* value, int count, int widthTag);
 
+  // A variable reference that is to be written (no bit selection); null after an error.
+  TVariable* ParseTargetReference();
+  // False after error 25 when the operand is a constant, which cannot be written.
+  bool CheckAssignable(TVariable* v);
+
   // Statement rules; each answers the number of failures (0 when none).
   virtual int ParseDesignator();
   virtual void StoreValue(TVariable* target, TVariable* value);

@@ -160,18 +160,13 @@ TVariable* TPascalCompiler::CallBuiltin(TVariable* context) {
       case bInc:
       case bDec: {
         if (!openParen()) return nullptr;
-        DesignatorMode = true;
-        TVariable* v = ParseVariableReference(nullptr);
-        DesignatorMode = false;
+        TVariable* v = ParseTargetReference();
         if (!v) return nullptr;
         if (IsStructured(v) || IsReal(v)) {
           Error(5, CurPosition());
           return nullptr;
         }
-        if (v->Constness != vcVariable && !IsIndirect(v)) {
-          Error(25, CurPosition());
-          return nullptr;
-        }
+        if (!CheckAssignable(v)) return nullptr;
         TVariable* step = nullptr;
         if (NextIs(",")) {
           // inc(v, n): the step as a second argument.
@@ -249,19 +244,13 @@ TVariable* TPascalCompiler::CallBuiltin(TVariable* context) {
       case bSetBit:
       case bClearBit: {
         if (!openParen()) return nullptr;
-        DesignatorMode = true;
-        TVariable* v = ParseVariableReference(nullptr);
-        DesignatorMode = false;
+        TVariable* v = ParseTargetReference();
         if (!v) return nullptr;
         Advance();
         if (Expect(",")) return nullptr;
         TVariable* bit = ParseRelation(nullptr);
         if (!bit) return nullptr;
-        if (!closeParen()) return nullptr;
-        if (v->Constness != vcVariable && !IsIndirect(v)) {
-          Error(25, CurPosition());
-          return nullptr;
-        }
+        if (!closeParen() || !CheckAssignable(v)) return nullptr;
         v->Used = true;
         return ChangeBit(v, bit, which == bSetBit);
       }
