@@ -630,6 +630,13 @@ void TPascalCompiler::WalkCallGraph(TFunction* f, std::set<TFunction*>& visited,
   }
 }
 
+int TPascalCompiler::DeviceVectorTableSize() {
+  if (Processor)
+    if (TVariable* v = Processor->FindGlobal("INT_VECTORS_SIZE"))
+      if (auto n = platform::TextToInt(v->Value)) return static_cast<int>(*n);
+  return 32;
+}
+
 int TPascalCompiler::FinishUnit() {
   try {
     TULBFile& out = UnitFile();
@@ -766,10 +773,21 @@ int TPascalCompiler::FinishUnit() {
       }
     }
 
-    // 10. Code generation waits for the optimizer's register allocation: the generator
-    //     translates only operands that the optimizer has named.
+    // 10. Code generation. A unit's interrupt routines need the device's vector table size
+    //     as much as a program's do: without it they would end with RET.
     CodeGen->SourceFiles = QIR->SourceFiles;
+    if (Processor) IntVectorsSize = DeviceVectorTableSize();
     CodeGen->IntVectorsSize = IntVectorsSize;
+    try {
+      CodeGen->GenerateCode(*QIR);
+    } catch (const std::exception& e) {
+      Error(21, 0, e.what());
+    } catch (...) {
+      Error(21, 0, "code generation failed");
+    }
+    // Half-generated code must never link: the unit keeps only its header records, and
+    // having no clock record it is compiled again next time.
+    if (ErrorCount != 0) return savePartial();
 
     // 11. Header records: 1001, 1003, 1002 at the head.
     auto clock = NewRecord(rkClock);

@@ -131,8 +131,10 @@ public:
   int32_t SourceDate = 0;
   // Number of the next generated label.
   int LabelCounter = 0;
-  // Interrupt-vector size of the device, for the code generator (a program's main routine).
+  // Interrupt-vector size of the device, for the code generator.
   int IntVectorsSize = 32;
+  // The device constant "INT_VECTORS_SIZE" of the symbol table, 32 when it has none.
+  int DeviceVectorTableSize();
   // The most elements a constant array may have (its values are held in memory).
   static constexpr int kMaxConstantElements = 65536;
 

@@ -142,7 +142,13 @@ TEST(RuntimeLibraryCompiled, MathUnitCompilesToTheCheckedInstructions) {
       const int kind = ulb[i].Kind();
       if (kind == rkInstruction || kind == rkAsmInstruction || kind == rkLabel) code.push_back(&ulb[i]);
     }
-    // Expected: every asm line, then the RET of the routine's end.
+    // Expected: every asm line, then the routine's exit label (where an exit statement
+    // would jump) and the RET of the routine's end.
+    ASSERT_GE(code.size(), 2u);
+    const TULBStructure& exitLabel = *code[code.size() - 2];
+    EXPECT_EQ(exitLabel.Kind(), rkLabel) << Describe(exitLabel);
+    EXPECT_EQ(platform::LowerCase(exitLabel.Strs[0]).rfind("math_l_", 0), 0u) << Describe(exitLabel);
+    code.erase(code.end() - 2);
     ASSERT_EQ(code.size(), routine.Lines.size() + 1);
     for (std::size_t k = 0; k < routine.Lines.size(); ++k) {
       const UnitAsmLine& line = routine.Lines[k];
