@@ -157,19 +157,23 @@ void Toptimizer::Optimize(TQIRmachine& machine) {
       Reset();
       SplitRoutines();
       if (!RoutineList.empty()) {
-        BuildBlocks(0);
-        RemoveUnreachableBlocks(0);
-        Reset();
-        SplitRoutines();
+        if (OptimizePasses) {
+          BuildBlocks(0);
+          RemoveUnreachableBlocks(0);
+          Reset();
+          SplitRoutines();
+        }
         BuildBlocks(0);
         CurrentRoutine = scratch.Items(RoutineList[0]->BeginIndex)->Src1;
         OptimizeRoutine(0);
-        BuildBlocks(0);
-        RemoveUnreachableBlocks(0);
-        Reset();
-        SplitRoutines();
-        BuildBlocks(0);
-        RemoveJumpsToNextLabel(0);
+        if (OptimizePasses) {
+          BuildBlocks(0);
+          RemoveUnreachableBlocks(0);
+          Reset();
+          SplitRoutines();
+          BuildBlocks(0);
+          RemoveJumpsToNextLabel(0);
+        }
       }
       drainScratch();
     }
@@ -192,25 +196,27 @@ void Toptimizer::Optimize(TQIRmachine& machine) {
 void Toptimizer::OptimizeRoutine(int routine) {
   currentIndex_ = routine;
   if (!Routine(routine)) return;
-  for (int pass = 0; pass < 5; ++pass) {
-    ConstantPropagation(routine);
-    CopyPropagation(routine);
-    RedundantExpressions(routine);
+  if (OptimizePasses) {
+    for (int pass = 0; pass < 5; ++pass) {
+      ConstantPropagation(routine);
+      CopyPropagation(routine);
+      RedundantExpressions(routine);
+    }
+    DeadCodeElimination(routine);
+    RebuildBlocks();
+
+    DeleteList.clear();
+    ThreadBooleanJumps(routine);
+    ApplyDeleteList();
+    RebuildBlocks();
+
+    BuildDefUse(routine);
+    ClobberPositions.clear();
+    FoldConstantConditions(routine);
+    FoldConstantConditions(routine);
+    ApplyDeleteList();
+    RebuildBlocks();
   }
-  DeadCodeElimination(routine);
-  RebuildBlocks();
-
-  DeleteList.clear();
-  ThreadBooleanJumps(routine);
-  ApplyDeleteList();
-  RebuildBlocks();
-
-  BuildDefUse(routine);
-  ClobberPositions.clear();
-  FoldConstantConditions(routine);
-  FoldConstantConditions(routine);
-  ApplyDeleteList();
-  RebuildBlocks();
 
   BuildDefUse(routine);
   SplitLiveRanges(routine);
@@ -250,6 +256,16 @@ void Toptimizer::RebuildBlocks() {
   SplitRoutines();
   // Blocks are built on demand (Routine()), so that a rebuild costs one walk of the list
   // however many routines the unit has.
+}
+
+void Toptimizer::WalkBlocks(int routine, const std::function<void()>& blockStart,
+                            const std::function<void(TinstQIR&)>& each) {
+  TOptimRoutine* r = Routine(routine);
+  if (!r) return;
+  for (const auto& block : r->Blocks) {
+    blockStart();
+    for (int i = block->First; i <= block->Last; ++i) each(*Machine->Items(i));
+  }
 }
 
 TOptimRoutine* Toptimizer::Routine(int index) {
@@ -503,12 +519,7 @@ std::unique_ptr<TinstQIR> Toptimizer::MakeLoad(TIntermObj* d) {
   }
   t->Descriptor[kDescAccess] = kAccessVolatile;
   t->StorageClass = scRamVariable;
-  auto inst = std::make_unique<TinstQIR>();
-  inst->Kind = qkAssign;
-  inst->Operator = qoMove;
-  inst->Dest = t;
-  inst->Src1 = d;
-  return inst;
+  return NewAssignment(qoMove, t, d);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -540,30 +551,24 @@ void BecomeMove(TinstQIR& inst, TIntermObj* source, TIntermObj* sourceType) {
 }  // namespace
 
 void Toptimizer::ConstantPropagation(int routine) {
-  TOptimRoutine* r = Routine(routine);
-  if (!r) return;
   std::unordered_map<TIntermObj*, TIntermObj*> table;
-  for (const auto& block : r->Blocks) {
-    table.clear();
-    for (int i = block->First; i <= block->Last; ++i) {
-      TinstQIR& inst = *Machine->Items(i);
-      SubstituteAndFold(inst, table);
-      if (inst.Kind == qkAssign) {
-        TIntermObj* dest = inst.Dest;
-        if (IsIndirect(dest)) {
-          table.clear();
-        } else if (dest) {
-          // Any write ends what was known of the destination, a structured one included.
-          table.erase(dest);
-          if (inst.Operator == qoMove && IsPropagatableConstant(inst.Src1) && !dest->IsVolatile() &&
-              !IsStructured(dest))
-            table[dest] = ConstantAs(inst.Src1, dest);
-        }
-      } else if (inst.Kind == qkCall || (inst.Kind == qkAsm && inst.IntArg != 0)) {
+  WalkBlocks(routine, [&] { table.clear(); }, [&](TinstQIR& inst) {
+    SubstituteAndFold(inst, table);
+    if (inst.Kind == qkAssign) {
+      TIntermObj* dest = inst.Dest;
+      if (IsIndirect(dest)) {
         table.clear();
+      } else if (dest) {
+        // Any write ends what was known of the destination, a structured one included.
+        table.erase(dest);
+        if (inst.Operator == qoMove && IsPropagatableConstant(inst.Src1) && !dest->IsVolatile() &&
+            !IsStructured(dest))
+          table[dest] = ConstantAs(inst.Src1, dest);
       }
+    } else if (inst.Kind == qkCall || (inst.Kind == qkAsm && inst.IntArg != 0)) {
+      table.clear();
     }
-  }
+  });
 }
 
 void Toptimizer::SubstituteAndFold(TinstQIR& inst,
@@ -574,30 +579,19 @@ void Toptimizer::SubstituteAndFold(TinstQIR& inst,
   if (inst.Kind == qkAssign && op == qoDeref) return;
   const bool two = IsTwoOperandOperator(op);
   if (two && (IsConstantAggregate(inst.Src1) || IsConstantAggregate(inst.Src2))) return;
-  if (inst.Src1) {
-    auto it = table.find(inst.Src1);
-    if (it != table.end()) {
-      TIntermObj* c = it->second;
-      if (inst.Extra2) {
-        c = ConstantAs(c, inst.Extra2);
-        inst.Extra2 = nullptr;
-      }
-      inst.Src1 = c;
-    }
-  }
+  // A source the table knows becomes its constant, seen through the type the source had
+  // before a conversion when one is recorded.
+  auto substitute = [&](TIntermObj*& source, TIntermObj*& sourceType) {
+    if (!source) return;
+    auto it = table.find(source);
+    if (it == table.end()) return;
+    source = sourceType ? ConstantAs(it->second, sourceType) : it->second;
+    sourceType = nullptr;
+  };
+  substitute(inst.Src1, inst.Extra2);
   FoldConstants(inst);
   if (!two || inst.Operator != op) return;
-  if (inst.Src2) {
-    auto it = table.find(inst.Src2);
-    if (it != table.end()) {
-      TIntermObj* c = it->second;
-      if (inst.Extra3) {
-        c = ConstantAs(c, inst.Extra3);
-        inst.Extra3 = nullptr;
-      }
-      inst.Src2 = c;
-    }
-  }
+  substitute(inst.Src2, inst.Extra3);
   FoldConstants(inst);
   if (inst.Operator == op) SimplifyAlgebra(inst);
 }
@@ -801,53 +795,47 @@ struct CopyTable {
 }  // namespace
 
 void Toptimizer::CopyPropagation(int routine) {
-  TOptimRoutine* r = Routine(routine);
-  if (!r) return;
   CopyTable table;
-  for (const auto& block : r->Blocks) {
-    table.Clear();
-    for (int i = block->First; i <= block->Last; ++i) {
-      TinstQIR& inst = *Machine->Items(i);
-      if ((inst.Kind == qkAssign || inst.Kind == qkIfGoto) && inst.Operator != qoAddr) {
-        if (TIntermObj* s = table.Find(inst.Src1)) {
-          if (!inst.Extra2 && inst.Src1->TypeCode != s->TypeCode) inst.Extra2 = inst.Src1;
-          inst.Src1 = s;
-          // A dereference names its pointer twice: keep the indirect operand in step.
-          if (inst.Operator == qoDeref && inst.Extra) inst.Extra = IndirectWithPointer(inst.Extra, s);
-        }
-        if (IsTwoOperandOperator(inst.Operator)) {
-          if (TIntermObj* s = table.Find(inst.Src2)) {
-            if (!inst.Extra3 && inst.Src2->TypeCode != s->TypeCode) inst.Extra3 = inst.Src2;
-            inst.Src2 = s;
-          }
-        }
-        if (inst.Kind == qkAssign && IsIndirect(inst.Dest)) {
-          if (TIntermObj* s = table.Find(inst.Dest->Parent()))
-            inst.Dest = IndirectWithPointer(inst.Dest, s);
-        }
-      }
-      if (inst.Kind == qkAssign) {
-        TIntermObj* dest = inst.Dest;
-        TIntermObj* src = inst.Src1;
-        if (IsIndirect(dest)) {
-          table.Clear();
-        } else if (dest) {
-          table.Drop(dest);
-          // A copy of memory read through a pointer is not entered: the pointer or any
-          // aliased variable may change while the copy still stands.
-          if (inst.Operator == qoMove && src && src != dest && !IsConstant(src) && !IsIndirect(src) &&
-              !dest->IsVolatile() && !src->IsVolatile() &&
-              !(dest->TypeCode == otPointer && PointsToReference(dest, dest))) {
-            const bool agree = inst.Extra2 ? TypesAgree(inst.Extra2, dest) && TypesAgree(src, inst.Extra2)
-                                           : TypesAgree(src, dest);
-            if (agree) table.Enter(dest, src);
-          }
-        }
-      } else if (inst.Kind == qkCall || (inst.Kind == qkAsm && inst.IntArg != 0)) {
-        table.Clear();
+  WalkBlocks(routine, [&] { table.Clear(); }, [&](TinstQIR& inst) {
+    if ((inst.Kind == qkAssign || inst.Kind == qkIfGoto) && inst.Operator != qoAddr) {
+      // A copied source reads its original; the slot keeps the type it was read as.
+      auto substitute = [&](TIntermObj*& source, TIntermObj*& sourceType) {
+        TIntermObj* original = table.Find(source);
+        if (!original) return false;
+        if (!sourceType && source->TypeCode != original->TypeCode) sourceType = source;
+        source = original;
+        return true;
+      };
+      // A dereference names its pointer twice: keep the indirect operand in step.
+      if (substitute(inst.Src1, inst.Extra2) && inst.Operator == qoDeref && inst.Extra)
+        inst.Extra = IndirectWithPointer(inst.Extra, inst.Src1);
+      if (IsTwoOperandOperator(inst.Operator)) substitute(inst.Src2, inst.Extra3);
+      if (inst.Kind == qkAssign && IsIndirect(inst.Dest)) {
+        if (TIntermObj* s = table.Find(inst.Dest->Parent()))
+          inst.Dest = IndirectWithPointer(inst.Dest, s);
       }
     }
-  }
+    if (inst.Kind == qkAssign) {
+      TIntermObj* dest = inst.Dest;
+      TIntermObj* src = inst.Src1;
+      if (IsIndirect(dest)) {
+        table.Clear();
+      } else if (dest) {
+        table.Drop(dest);
+        // A copy of memory read through a pointer is not entered: the pointer or any
+        // aliased variable may change while the copy still stands.
+        if (inst.Operator == qoMove && src && src != dest && !IsConstant(src) && !IsIndirect(src) &&
+            !dest->IsVolatile() && !src->IsVolatile() &&
+            !(dest->TypeCode == otPointer && PointsToReference(dest, dest))) {
+          const bool agree = inst.Extra2 ? TypesAgree(inst.Extra2, dest) && TypesAgree(src, inst.Extra2)
+                                         : TypesAgree(src, dest);
+          if (agree) table.Enter(dest, src);
+        }
+      }
+    } else if (inst.Kind == qkCall || (inst.Kind == qkAsm && inst.IntArg != 0)) {
+      table.Clear();
+    }
+  });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -980,49 +968,43 @@ bool ReadsOperand(const TinstQIR& inst, const TIntermObj* d) {
 }  // namespace
 
 void Toptimizer::RedundantExpressions(int routine) {
-  TOptimRoutine* r = Routine(routine);
-  if (!r) return;
   ExpressionTables tables;
-  for (const auto& block : r->Blocks) {
-    tables.Clear();
-    for (int i = block->First; i <= block->Last; ++i) {
-      TinstQIR& inst = *Machine->Items(i);
-      if (inst.Kind == qkCall || (inst.Kind == qkAsm && inst.IntArg != 0)) {
-        // A call or the user's assembler may write any variable.
-        tables.Clear();
-        continue;
-      }
-      if (inst.Kind != qkAssign && inst.Kind != qkIfGoto) continue;
-      const uint8_t op = inst.Operator;
-      const bool expression = IsOneOperandOperator(op) || IsTwoOperandOperator(op);
-      bool matched = false;
-      if (expression) {
-        if (TinstQIR* e = tables.Match(inst)) {
-          matched = true;
-          BecomeMove(inst, e->Dest, nullptr);
-          inst.Extra = nullptr;
-        }
-      }
-      if (inst.Kind != qkAssign) continue;
-      TIntermObj* dest = inst.Dest;
-      if (IsIndirect(dest)) {
-        tables.Clear();
-        continue;
-      }
-      if (dest) {
-        // Whatever read the old value of the destination, or stored its result there, no
-        // longer stands.
-        tables.DropWritten(dest);
-        if (dest->ScopeClass == skGlobal || dest->ScopeClass == skLocal ||
-            dest->ScopeClass == skParameter || dest->ScopeClass == skAbsolute)
-          tables.DropMemoryReaders();
-      }
-      if (matched || !expression || !dest) continue;
-      if (op == qoPush || op == qoPop || op == qoSetBit) continue;
-      if (dest->IsVolatile() || IsVolatileOperand(inst.Src1)) continue;
-      if (IsTwoOperandOperator(op) && IsVolatileOperand(inst.Src2)) continue;
-      if (ReadsOperand(inst, dest)) continue;  // x := x + 1 no longer holds after itself
-      tables.Enter(&inst);
+  WalkBlocks(routine, [&] { tables.Clear(); }, [&](TinstQIR& inst) {
+    if (inst.Kind == qkCall || (inst.Kind == qkAsm && inst.IntArg != 0)) {
+      // A call or the user's assembler may write any variable.
+      tables.Clear();
+      return;
     }
-  }
+    if (inst.Kind != qkAssign && inst.Kind != qkIfGoto) return;
+    const uint8_t op = inst.Operator;
+    const bool expression = IsOneOperandOperator(op) || IsTwoOperandOperator(op);
+    bool matched = false;
+    if (expression) {
+      if (TinstQIR* e = tables.Match(inst)) {
+        matched = true;
+        BecomeMove(inst, e->Dest, nullptr);
+        inst.Extra = nullptr;
+      }
+    }
+    if (inst.Kind != qkAssign) return;
+    TIntermObj* dest = inst.Dest;
+    if (IsIndirect(dest)) {
+      tables.Clear();
+      return;
+    }
+    if (dest) {
+      // Whatever read the old value of the destination, or stored its result there, no
+      // longer stands.
+      tables.DropWritten(dest);
+      if (dest->ScopeClass == skGlobal || dest->ScopeClass == skLocal ||
+          dest->ScopeClass == skParameter || dest->ScopeClass == skAbsolute)
+        tables.DropMemoryReaders();
+    }
+    if (matched || !expression || !dest) return;
+    if (op == qoPush || op == qoPop || op == qoSetBit) return;
+    if (dest->IsVolatile() || IsVolatileOperand(inst.Src1)) return;
+    if (IsTwoOperandOperator(op) && IsVolatileOperand(inst.Src2)) return;
+    if (ReadsOperand(inst, dest)) return;  // x := x + 1 no longer holds after itself
+    tables.Enter(&inst);
+  });
 }

@@ -10,6 +10,7 @@
 // The passes are public so that tests and tools can run them one at a time on a machine
 // handed to Attach; Optimize runs them all in their fixed order.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -110,6 +111,11 @@ class Toptimizer {
   // The "Prepare Operands" compiler option: load the operands of operations into
   // temporaries before allocation. On by default.
   bool PrepareOperandsSetting = true;
+  // Off: the code stays as the parser emitted it (no propagation, folding, removal of
+  // redundant, dead or unreachable code, no fused conditions); operands are still prepared
+  // and every value still gets its register or frame slot, which the code generator needs.
+  // For comparing a program's results with and without the optimizations.
+  bool OptimizePasses = true;
 
   // --- state ---
   TQIRmachine* Machine = nullptr;
@@ -175,8 +181,11 @@ class Toptimizer {
   TDefUsesObjs* FindRecord(const TIntermObj* value) const;
 
  private:
-  struct PropagationTables;
   TOptimRoutine* Routine(int index);
+  // Calls `blockStart` at the start of every block of the routine and `each` for every
+  // instruction of it, in order.
+  void WalkBlocks(int routine, const std::function<void()>& blockStart,
+                  const std::function<void(TinstQIR&)>& each);
   void RemoveInstructions(std::vector<int> indices);
   TIntermObj* Own(std::unique_ptr<TIntermObj> obj);
   TIntermObj* ConstantAs(TIntermObj* constant, const TIntermObj* typeHolder);

@@ -282,7 +282,14 @@ void Toptimizer::Allocate(int routine, bool high) {
   if (!r) return;
   TIntermObj* owner = CurrentRoutine;
   auto ofClass = [&](const TIntermObj* v) { return IsHighClass(v) == high; };
-  auto colourable = [&](const TIntermObj* v) { return ofClass(v) && !InFrame(v) && !IsStructured(v); };
+  auto colourable = [&](const TIntermObj* v) { return ofClass(v) && !InFrame(v) && !IsBlockValue(v); };
+  // Each value once, in the order of the first list it heads.
+  std::vector<TIntermObj*> heads;
+  {
+    std::unordered_set<const TIntermObj*> seen;
+    for (const auto& list : Interference)
+      if (!list.empty() && seen.insert(list.front()).second) heads.push_back(list.front());
+  }
 
   // The frame holds the routine's locals as the prologue lays them out; the slots follow.
   int frameBase = 0;
@@ -301,7 +308,7 @@ void Toptimizer::Allocate(int routine, bool high) {
     for (const auto& list : Interference) {
       if (list.empty()) continue;
       TIntermObj* v = list.front();
-      if (!IsResult(v) || IsStructured(v) || !ofClass(v)) continue;
+      if (!IsResult(v) || IsBlockValue(v) || !ofClass(v)) continue;
       v->Address = 0;
       if (widths.empty()) widths.push_back(0);
       for (TIntermObj* m : list) {
@@ -318,13 +325,8 @@ void Toptimizer::Allocate(int routine, bool high) {
     // Library operands start at R16 or R20: a colour that would put a left operand at
     // R17..R19, or a right operand below R20, grows so that R20 lies inside it.
     std::vector<std::vector<TIntermObj*>> byColour(widths.size());
-    std::unordered_set<const TIntermObj*> listed;
-    for (const auto& list : Interference) {
-      if (list.empty()) continue;
-      TIntermObj* v = list.front();
-      if (!colourable(v) || v->Address < 0 || !listed.insert(v).second) continue;
-      byColour[size_t(v->Address)].push_back(v);
-    }
+    for (TIntermObj* v : heads)
+      if (colourable(v) && v->Address >= 0) byColour[size_t(v->Address)].push_back(v);
     int offset = 0;
     for (size_t s = 0; s < widths.size(); ++s) {
       for (TIntermObj* v : byColour[s]) {
@@ -341,13 +343,10 @@ void Toptimizer::Allocate(int routine, bool high) {
   uint32_t mask = 0;
   std::vector<TIntermObj*>& overflow = high ? highOverflow_ : lowOverflow_;
   overflow.clear();
-  std::unordered_set<const TIntermObj*> placed;
   std::vector<TIntermObj*> inRegisters;
-  for (const auto& list : Interference) {
-    if (list.empty()) continue;
-    TIntermObj* v = list.front();
-    if (!ofClass(v) || InFrame(v) || !placed.insert(v).second) continue;
-    if (IsStructured(v)) {
+  for (TIntermObj* v : heads) {
+    if (!ofClass(v) || InFrame(v)) continue;
+    if (IsBlockValue(v)) {
       v->Address = -1;
       v->ScopeClass = skAbsolute;
       continue;
@@ -388,11 +387,8 @@ void Toptimizer::Allocate(int routine, bool high) {
   ColourLists(Interference, inFrameOfClass, [](const TIntermObj*) { return 0; }, frameWidths);
   const std::vector<int> frameOffsets = Offsets(frameWidths);
   const std::string routineName = owner ? owner->DisplayName : std::string();
-  std::unordered_set<const TIntermObj*> named;
-  for (const auto& list : Interference) {
-    if (list.empty()) continue;
-    TIntermObj* v = list.front();
-    if (!inFrameOfClass(v) || v->Address < 0 || !named.insert(v).second) continue;
+  for (TIntermObj* v : heads) {
+    if (!inFrameOfClass(v) || v->Address < 0) continue;
     const int off = frameOffsets[size_t(v->Address)];
     v->DisplayName = Joined("?FLOC_", routineName, "+", Decimal(off));
     v->Name = Joined("FLOC_", routineName, "+", Decimal(off + frameBase));
@@ -406,16 +402,8 @@ void Toptimizer::Allocate(int routine, bool high) {
       r0->DisplayName = "R0";
       r0->ScopeClass = skTemporary;
       r0->StorageClass = scRamVariable;
-      auto inst = std::make_unique<TinstQIR>();
-      inst->Kind = qkAssign;
-      inst->Operator = qoMove;
-      inst->Dest = v;
-      inst->Src1 = Own(std::move(r0));
-      if (const TinstQIR* def = Machine->Items(move->second - 1)) {
-        inst->FileIndex = def->FileIndex;
-        inst->Line = def->Line;
-      }
-      pending_.AddFirst(std::move(inst), move->second);
+      pending_.AddFirst(NewAssignment(qoMove, v, Own(std::move(r0)), Machine->Items(move->second - 1)),
+                        move->second);
     }
   }
   const int total = frameOffsets.back();
@@ -522,16 +510,7 @@ void Toptimizer::SpillAround(int position, TIntermObj* value, bool isUse, bool i
   temp->Name = Joined("R", Decimal(reg));
   temp->DisplayName = temp->Name;
 
-  auto make = [&](uint8_t op, TIntermObj* dest, TIntermObj* src) {
-    auto i = std::make_unique<TinstQIR>();
-    i->Kind = qkAssign;
-    i->Operator = op;
-    i->Dest = dest;
-    i->Src1 = src;
-    i->FileIndex = inst->FileIndex;
-    i->Line = inst->Line;
-    return i;
-  };
+  auto make = [&](uint8_t op, TIntermObj* dest, TIntermObj* src) { return NewAssignment(op, dest, src, inst); };
   if (jumps) {
     pending_.Add(make(qoMove, temp, value), position);
     return;

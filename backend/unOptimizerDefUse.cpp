@@ -512,7 +512,7 @@ void Toptimizer::SplitLiveRanges(int routine) {
   for (size_t k = 0; k < Values.size(); ++k) {
     TDefUsesObjs& rec = *Values[k];
     TIntermObj* x = Keys[k];
-    if (rec.Dropped || !rec.HasUses() || rec.UsedBeforeDefinition || IsStructured(x)) continue;
+    if (rec.Dropped || !rec.HasUses() || rec.UsedBeforeDefinition || IsBlockValue(x)) continue;
     if (FindRecord(x) != &rec || !done.insert(x).second) continue;
     const TinstQIR* def = Machine->Items(rec.DefIndex);
     if (!def || rec.DefIndex <= r->BeginIndex) continue;
@@ -631,6 +631,8 @@ void Toptimizer::PrepareOperands(int routine) {
     return t;
   };
   auto loadOperand = [&](TIntermObj* v, const TIntermObj* widen) -> TIntermObj* {
+    // A block of bytes is copied where it lies; only its pointer may go into a register.
+    if (IsBlockValue(v)) return v;
     if (!widen) {
       if (TIntermObj* held = table.Find(v)) return held;
     }
@@ -648,6 +650,15 @@ void Toptimizer::PrepareOperands(int routine) {
   // Load when not held, widened to the destination when narrower ("-" rule).
   auto loadForDest = [&](TIntermObj*& slot, const TIntermObj* dest) {
     if (slot && !held(slot)) slot = loadOperand(slot, widenTo(slot, dest));
+  };
+
+  // Compared operands load as for +, each widened to the other's type when narrower.
+  auto loadCompared = [&](TinstQIR& inst) {
+    TIntermObj* a = inst.Src1;
+    TIntermObj* b = inst.Src2;
+    const int d = (a ? a->Size : 0) - (b ? b->Size : 0);
+    if (a && (!held(a) || d < 0)) inst.Src1 = loadOperand(a, widenTo(a, b));
+    if (b && (!held(b) || d > 0)) inst.Src2 = loadOperand(b, widenTo(b, a));
   };
 
   for (int i = first; i <= last; ++i) {
@@ -683,14 +694,9 @@ void Toptimizer::PrepareOperands(int routine) {
           case qoGreater:
           case qoLess:
           case qoGreaterEqual:
-          case qoLessEqual: {
-            TIntermObj* a = inst.Src1;
-            TIntermObj* b = inst.Src2;
-            const int d = (a ? a->Size : 0) - (b ? b->Size : 0);
-            if (a && (!held(a) || d < 0)) inst.Src1 = loadOperand(a, widenTo(a, b));
-            if (b && (!held(b) || d > 0)) inst.Src2 = loadOperand(b, widenTo(b, a));
+          case qoLessEqual:
+            loadCompared(inst);
             break;
-          }
           case qoShr:
           case qoShl: {
             const bool smallCount = IsFoldable(inst.Src2) &&
@@ -773,6 +779,10 @@ void Toptimizer::PrepareOperands(int routine) {
               inst.Src1 = IndirectWithPointer(inst.Src1, loadOperand(inst.Src1->Parent(), nullptr));
             if (IsBlockMove(inst)) break;
             TIntermObj* src = inst.Src1;
+            // A block copy keeps its operands where they are.
+            if (inst.IntArg == otArray || inst.IntArg == kBlockCopyWidth || IsBlockValue(src) ||
+                IsBlockValue(dest))
+              break;
             // A source still narrower than the destination is loaded with its type.
             auto loadSource = [&]() {
               const TIntermObj* seen = inst.Extra2 ? inst.Extra2 : src;
@@ -802,19 +812,11 @@ void Toptimizer::PrepareOperands(int routine) {
         if (inst.IntArg == otReal) table.Clear();
         break;
       }
-      case qkIfGoto: {
-        TIntermObj* a = inst.Src1;
-        TIntermObj* b = inst.Src2;
-        if (b) {
-          const int d = (a ? a->Size : 0) - b->Size;
-          if (a && (!held(a) || d < 0)) inst.Src1 = loadOperand(a, widenTo(a, b));
-          if (!held(b) || d > 0) inst.Src2 = loadOperand(b, widenTo(b, a));
-        } else if (a && !held(a)) {
-          inst.Src1 = loadOperand(a, nullptr);
-        }
+      case qkIfGoto:
+        if (inst.Src2) loadCompared(inst);
+        else if (inst.Src1 && !held(inst.Src1)) inst.Src1 = loadOperand(inst.Src1, nullptr);
         table.Clear();
         break;
-      }
       case qkGoto:
       case qkCall:
       case qkReturn:

@@ -1,7 +1,9 @@
 #pragma once
 // Small operand tests shared by the optimizer's source files.
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "unIntermObj.h"
 #include "unQIR.h"
@@ -22,6 +24,13 @@ inline bool IsResult(const TIntermObj* d) {
 inline bool IsHeld(const TIntermObj* d) { return IsTemporary(d) || IsResult(d); }
 inline bool IsStructured(const TIntermObj* d) {
   return d && (d->TypeCode == otRecord || d->TypeCode == otStructured);
+}
+// The width tag the parser gives a block copy besides the array type code.
+constexpr int kBlockCopyWidth = 20;
+// Bytes that only a block copy moves: arrays, records and other structured values. They
+// live in memory or frame slots, never in registers.
+inline bool IsBlockValue(const TIntermObj* d) {
+  return d && (d->TypeCode == otArray || d->TypeCode == otRecord || d->TypeCode == otStructured);
 }
 inline bool IsVolatileOperand(const TIntermObj* d) { return d && d->IsVolatile(); }
 // A move of a block of bytes (an array, a string, a record): the code generator copies it
@@ -79,6 +88,20 @@ std::string Joined(const Parts&... parts) {
   return out;
 }
 inline std::string Decimal(int64_t n) { return std::to_string(n); }
+// A new assignment `dest := op src`, at the source position of `at` when given.
+inline std::unique_ptr<TinstQIR> NewAssignment(uint8_t op, TIntermObj* dest, TIntermObj* src,
+                                               const TinstQIR* at = nullptr) {
+  auto inst = std::make_unique<TinstQIR>();
+  inst->Kind = qkAssign;
+  inst->Operator = op;
+  inst->Dest = dest;
+  inst->Src1 = src;
+  if (at) {
+    inst->FileIndex = at->FileIndex;
+    inst->Line = at->Line;
+  }
+  return inst;
+}
 // `value` wrapped to the width and signedness of an integer type code.
 int64_t WrapToType(int64_t value, int typeCode);
 bool SameTextNoCase(const std::string& a, const std::string& b);

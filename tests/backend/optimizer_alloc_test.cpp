@@ -237,6 +237,28 @@ TEST(OptimizerAllocation, WithoutOperandPreparationNothingIsLoaded) {
             "  _h:byte := 7:short  ; byte\n");
 }
 
+TEST(OptimizerAllocation, ArraysAndRecordsGetFrameSlots) {
+  Qir q;
+  q.Begin("proc");
+  TIntermObj* buffer = q.Temp("T1", otArray);
+  buffer->Size = 6;
+  TIntermObj* point = q.Temp("T2", otRecord);
+  point->Size = 4;
+  // Volatile sources: no copy may stand in for the temporaries.
+  q.Op(qoMove, buffer, q.Volatile(q.Global("src", otArray)), nullptr, otArray);
+  q.Op(qoMove, point, q.Volatile(q.Global("where", otRecord)), nullptr, otRecord);
+  q.Op(qoMove, q.Global("dst", otArray), buffer, nullptr, otArray);
+  q.Op(qoMove, q.Global("here", otRecord), point, nullptr, otRecord);
+  q.End();
+  q.m.RunOptimizer();
+  EXPECT_EQ(buffer->ScopeClass, skAbsolute);
+  EXPECT_EQ(point->ScopeClass, skAbsolute);
+  EXPECT_EQ(buffer->Name.rfind("FLOC_proc+", 0), 0u) << buffer->Name;
+  EXPECT_EQ(point->Name.rfind("FLOC_proc+", 0), 0u) << point->Name;
+  EXPECT_NE(buffer->ConstValue(), point->ConstValue()) << "both are live at once";
+  EXPECT_EQ(q.routine->Size, 10);
+}
+
 TEST(OptimizerAllocation, EveryRegisterOperandIsNamedAfterARun) {
   // Whatever the optimizer leaves for the code generator names a register, a frame slot
   // or the X pair: no temporary keeps the name the parser or the optimizer gave it.

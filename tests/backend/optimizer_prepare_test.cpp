@@ -172,4 +172,32 @@ TEST(OptimizerPrepare, JumpsCallsAndLabelsForgetTheLoads) {
             "  T4:byte := TI4:byte + U4:byte  ; byte\n");
 }
 
+TEST(OptimizerPrepare, BlockCopiesKeepTheirBytesWhereTheyLie) {
+  // Arrays and records are copied by the code generator byte by byte from where they are:
+  // at most their pointers go into registers.
+  Qir q;
+  q.Begin();
+  TIntermObj* a = q.Global("a", otArray);
+  a->Size = 20;
+  TIntermObj* b = q.Global("b", otArray);
+  b->Size = 20;
+  TIntermObj* to = q.Temp("T1", otWord);
+  TIntermObj* from = q.Temp("T2", otWord);
+  q.Op(qoAddr, to, a, nullptr, otWord);
+  q.Op(qoAddr, from, b, nullptr, otWord);
+  TinstQIR* copy = q.Op(qoMove, q.At(to, otArray), q.At(from, otArray), nullptr, otArray);
+  copy->Extra = q.Const(8);
+  q.Op(qoMove, a, b, nullptr, otArray);             // variable to variable
+  q.Op(qoMove, q.Global("c"), b, nullptr, otByte);  // the first byte of an array
+  q.End();
+  q.Attach().PrepareOperands(0);
+  EXPECT_EQ(q.Body(),
+            "  T1:word := addr _a:array  ; word\n"
+            "  T2:word := addr _b:array  ; word\n"
+            "  R26:word := T1:word  ; byte\n"
+            "  [R26:word]:array := [T2:word]:array  ; array\n"
+            "  _a:array := _b:array  ; array\n"
+            "  _c:byte := _b:array  ; byte\n");
+}
+
 }  // namespace
