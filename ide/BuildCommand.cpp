@@ -16,7 +16,7 @@ bool IsBuildCommand(const std::vector<std::string>& args) {
 int RunBuildCommand(const std::vector<std::string>& args, const std::string& exeDir, std::ostream& out,
                     std::ostream& err, std::unique_ptr<IBuildFrontEnd> frontEnd) {
   if (!IsBuildCommand(args) || args.size() < 2) {
-    err << "usage: kestrel --build PROJECT.app ... | --build-all PROJECT.app ...\n";
+    err << "usage: kestrel --build|--build-all [--no-optimize] [--no-prepare-operands] PROJECT.app ...\n";
     return 2;
   }
   if (!frontEnd) {
@@ -32,8 +32,18 @@ int RunBuildCommand(const std::vector<std::string>& args, const std::string& exe
   };
   driver.OnErrorBox = [&err](const std::string& text) { err << text << "\n"; };
 
+  std::size_t first = 1;
+  for (; first < args.size(); ++first) {
+    if (args[first] == "--no-optimize") driver.Optimize = false;
+    else if (args[first] == "--no-prepare-operands") driver.PrepareOperands = false;
+    else break;
+  }
+  if (first == args.size()) {
+    err << "kestrel: no project to build\n";
+    return 2;
+  }
   int exitCode = 0;
-  for (std::size_t i = 1; i < args.size(); ++i) {
+  for (std::size_t i = first; i < args.size(); ++i) {
     TProjectInfo project;
     std::string error;
     if (!ReadProjectFile(args[i], driver.ExeDir, project, error)) {

@@ -81,6 +81,21 @@ TEST_F(ProjectFileTest, CommandLineBuildPrintsTheRowsAndAnswersTheExitCode) {
             "W-102 0:0 Free ROM: 4075 words  (99%)  Free RAM: 735 bytes  (85%)\n");
   EXPECT_EQ(err.str(), "");
   EXPECT_FALSE(state->jobs.back().BuildAll);
+  EXPECT_TRUE(state->jobs.back().Optimize);
+  EXPECT_TRUE(state->jobs.back().PrepareOperands);
+
+  // The optimizer settings reach every compile.
+  std::ostringstream outOff, errOff;
+  state->jobs.clear();
+  EXPECT_EQ(RunBuildCommand({"--build", "--no-optimize", "--no-prepare-operands", dir + "prog.app"}, app, outOff,
+                            errOff, std::make_unique<FakeFrontEnd>(state)),
+            0)
+      << errOff.str();
+  ASSERT_FALSE(state->jobs.empty());
+  for (const TCompileJob& job : state->jobs) {
+    EXPECT_FALSE(job.Optimize);
+    EXPECT_FALSE(job.PrepareOperands);
+  }
 
   // Build all, twice in one process, the second project refusing its clock.
   WriteText(dir + "zero.app", "[DeviceName]\nValue=TESTDEV\n[DeviceClock]\nValue=0\n[MainUnit]\nValue=prog.apas\n");
@@ -105,6 +120,7 @@ TEST_F(ProjectFileTest, CommandLineBuildPrintsTheRowsAndAnswersTheExitCode) {
 TEST_F(ProjectFileTest, CommandLineArgumentsAndMissingProjects) {
   std::ostringstream out, err;
   EXPECT_EQ(RunBuildCommand({"--build"}, app, out, err, std::make_unique<FakeFrontEnd>(state)), 2);
+  EXPECT_EQ(RunBuildCommand({"--build", "--no-optimize"}, app, out, err, std::make_unique<FakeFrontEnd>(state)), 2);
   EXPECT_EQ(RunBuildCommand({"--build", dir + "x.app"}, app, out, err, nullptr), 2);
   std::ostringstream err2;
   EXPECT_EQ(RunBuildCommand({"--build", dir + "x.app"}, app, out, err2, std::make_unique<FakeFrontEnd>(state)), 1);
