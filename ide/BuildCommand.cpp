@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <ostream>
 
 #include "BuildDriver.h"
@@ -46,7 +47,12 @@ int RunBuildCommand(const std::vector<std::string>& args, const std::string& exe
   for (std::size_t i = first; i < args.size(); ++i) {
     TProjectInfo project;
     std::string error;
-    if (!ReadProjectFile(args[i], driver.ExeDir, project, error)) {
+    // A project named without a folder ("blink.app") lies in the current folder; every
+    // path the build derives from it must say so.
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(args[i], ec);
+    const std::string path = ec ? args[i] : absolute.lexically_normal().string();
+    if (!ReadProjectFile(path, driver.ExeDir, project, error)) {
       err << error << "\n";
       exitCode = 1;
       continue;

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -115,6 +116,21 @@ TEST_F(ProjectFileTest, CommandLineBuildPrintsTheRowsAndAnswersTheExitCode) {
   std::ostringstream out3, err3;
   EXPECT_EQ(RunBuildCommand({"--build", dir + "prog.app"}, app, out3, err3, std::make_unique<FakeFrontEnd>(state)), 1);
   EXPECT_EQ(out3.str(), "E-3 10:3 prog.apas: Identifier 'x' was not declared\n");
+}
+
+// "kestrel --build blink.app" in the project's folder: the sources, the compiled files and
+// the HEX file are all found and written there.
+TEST_F(ProjectFileTest, CommandLineProjectWithoutAFolder) {
+  WriteText(dir + "prog.app", "[DeviceName]\nValue=TESTDEV\n[DeviceClock]\nValue=8\n[MainUnit]\nValue=prog.apas\n");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  std::ostringstream out, err;
+  const int code = RunBuildCommand({"--build", "prog.app"}, app, out, err, std::make_unique<FakeFrontEnd>(state));
+  std::filesystem::current_path(before);
+  EXPECT_EQ(code, 0) << out.str() << err.str();
+  ASSERT_FALSE(state->jobs.empty());
+  EXPECT_EQ(std::filesystem::path(state->jobs.back().SourcePath),
+            std::filesystem::path(dir + "prog.apas").lexically_normal());
 }
 
 TEST_F(ProjectFileTest, CommandLineArgumentsAndMissingProjects) {
