@@ -777,6 +777,7 @@ void Toptimizer::PrepareOperands(int routine) {
             }
             if (IsIndirect(inst.Src1) && !held(inst.Src1->Parent()))
               inst.Src1 = IndirectWithPointer(inst.Src1, loadOperand(inst.Src1->Parent(), nullptr));
+            if (IsBlockMove(inst)) break;
             TIntermObj* src = inst.Src1;
             // A block copy keeps its operands where they are.
             if (inst.IntArg == otArray || inst.IntArg == kBlockCopyWidth || IsBlockValue(src) ||

@@ -139,9 +139,7 @@ int TPascalCompiler::ParseBlockBody() {
       routine->BeginPosition = CurPosition();
       routine->ExitLabel = NewLabel();
       if (Processor && routine == MainRoutine && routine->Name == "main") {
-        IntVectorsSize = 32;
-        if (TVariable* v = Processor->FindGlobal("INT_VECTORS_SIZE"))
-          if (auto n = platform::TextToInt(v->Value)) IntVectorsSize = static_cast<int>(*n);
+        IntVectorsSize = DeviceVectorTableSize();
         EmitStartupCode();
       }
       result += ParseStatementList();

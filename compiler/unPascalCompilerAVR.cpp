@@ -295,23 +295,7 @@ TIntermObj* TPascalCompiler::FindObject(const std::string& name) const {
 }
 
 int TPascalCompiler::OperandTypeOf(const TVariable* v) const {
-  const TStructuredType* t = v ? v->VarType : nullptr;
-  if (!t) return otByte;
-  switch (t->Kind) {
-    case tkArray: return otArray;
-    case tkRecord: return otRecord;
-    case tkPointer: return v->Constness == vcProgramMemory ? otDword : otWord;
-    default: break;
-  }
-  switch (t->TypeId) {
-    case rtWord: return otWord;
-    case rtDword: return otDword;
-    case rtShort: return otShort;
-    case rtInteger: return otInteger;
-    case rtLongint: return otLongint;
-    case rtReal: return otReal;
-    default: return otByte;
-  }
+  return WidthTag(v ? v->VarType : nullptr, v && v->Constness == vcProgramMemory);
 }
 
 TIntermObj* TPascalCompiler::VariableOperand(TVariable* v) {
@@ -340,6 +324,8 @@ TIntermObj* TPascalCompiler::VariableOperand(TVariable* v) {
   d->IsArray = t && t->Kind == tkArray;
   d->StorageClass = v->Constness == vcVariable ? scRamVariable : scConstValue;
   if (isPointer && v->Constness == vcProgramMemory) d->StorageClass = scRamVariable;
+  // A "const" parameter holds the caller's value in the frame; only its name is constant.
+  if (v->Scope == vsParameter) d->StorageClass = scRamVariable;
   if (structured && v->Constness != vcConstant) {
     auto child = std::make_unique<TIntermObj>();
     child->TypeCode = otByte;
@@ -356,17 +342,7 @@ TIntermObj* TPascalCompiler::VariableOperand(TVariable* v) {
   d->CompletionItem = v->CompletionItem;
   if (v->IsTemporary) d->ScopeClass = skTemporary;
   if (v->Volatile) d->Descriptor[kDescAccess] = kAccessVolatile;
-  if (t && t->Kind == tkSimple) {
-    switch (t->TypeId) {
-      case rtShort: d->SetTypeTemplate(kTemplateShort); break;
-      case rtWord: d->SetTypeTemplate(kTemplateWord); break;
-      case rtInteger: d->SetTypeTemplate(kTemplateInteger); break;
-      case rtDword: d->SetTypeTemplate(kTemplateDword); break;
-      case rtLongint: d->SetTypeTemplate(kTemplateLongint); break;
-      case rtReal: d->SetTypeTemplate(kTemplateReal); break;
-      default: d->SetTypeTemplate(kTemplateByte); break;
-    }
-  }
+  SetTypeTemplateOf(d, t);
   d->Size = StorageSize(v);
   if (byRef && !isPointer && !(v->Constness != vcVariable && t && t->Kind == tkArray)) d->Size = 2;
   d->TypeCode = isPointer ? otPointer : OperandTypeOf(v);
@@ -380,7 +356,7 @@ TIntermObj* TPascalCompiler::VariableOperand(TVariable* v) {
     d->AdoptChild(std::move(child));
   }
   if (v->IsResult) d->ScopeClass = v->CallResult ? skCallResult : skLocal;
-  if (v->Constness == vcConstant) {
+  if (v->Constness == vcConstant && d->StorageClass == scConstValue) {
     if (t && t->TypeId == rtReal && t->Kind == tkSimple) {
       const FloatBytes b = SingleBytesOfText(*v);
       std::copy(b.begin(), b.end(), d->ValueBytes.begin());
@@ -654,6 +630,13 @@ void TPascalCompiler::WalkCallGraph(TFunction* f, std::set<TFunction*>& visited,
   }
 }
 
+int TPascalCompiler::DeviceVectorTableSize() {
+  if (Processor)
+    if (TVariable* v = Processor->FindGlobal("INT_VECTORS_SIZE"))
+      if (auto n = platform::TextToInt(v->Value)) return static_cast<int>(*n);
+  return 32;
+}
+
 int TPascalCompiler::FinishUnit() {
   try {
     TULBFile& out = UnitFile();
@@ -790,10 +773,21 @@ int TPascalCompiler::FinishUnit() {
       }
     }
 
-    // 10. Code generation waits for the optimizer's register allocation: the generator
-    //     translates only operands that the optimizer has named.
+    // 10. Code generation. A unit's interrupt routines need the device's vector table size
+    //     as much as a program's do: without it they would end with RET.
     CodeGen->SourceFiles = QIR->SourceFiles;
+    if (Processor) IntVectorsSize = DeviceVectorTableSize();
     CodeGen->IntVectorsSize = IntVectorsSize;
+    try {
+      CodeGen->GenerateCode(*QIR);
+    } catch (const std::exception& e) {
+      Error(21, 0, e.what());
+    } catch (...) {
+      Error(21, 0, "code generation failed");
+    }
+    // Half-generated code must never link: the unit keeps only its header records, and
+    // having no clock record it is compiled again next time.
+    if (ErrorCount != 0) return savePartial();
 
     // 11. Header records: 1001, 1003, 1002 at the head.
     auto clock = NewRecord(rkClock);

@@ -131,8 +131,10 @@ public:
   int32_t SourceDate = 0;
   // Number of the next generated label.
   int LabelCounter = 0;
-  // Interrupt-vector size of the device, for the code generator (a program's main routine).
+  // Interrupt-vector size of the device, for the code generator.
   int IntVectorsSize = 32;
+  // The device constant "INT_VECTORS_SIZE" of the symbol table, 32 when it has none.
+  int DeviceVectorTableSize();
   // The most elements a constant array may have (its values are held in memory).
   static constexpr int kMaxConstantElements = 65536;
 
@@ -286,11 +288,20 @@ public:
   bool IsStructured(const TVariable* v) const;   // an array or a record (pointers are simple)
   bool IsReal(const TVariable* v) const;
   bool IsIndirect(const TVariable* v) const { return v && v->PassMode == 1; }
-  bool IsConstantValue(const TVariable* v) const { return v && v->Constness == vcConstant; }
+  // A value known now; a "const" parameter is not one (the caller gives its value).
+  bool IsConstantValue(const TVariable* v) const {
+    return v && v->Constness == vcConstant && v->Scope != vsParameter;
+  }
   bool IsProgramMemory(const TVariable* v) const { return v && v->Constness == vcProgramMemory; }
   // The width tag of an operation whose result has this type (operand type codes).
   int WidthTag(const TStructuredType* t, bool programMemory = false) const;
   int WidthTagOf(const TVariable* v) const;
+  // Gives a descriptor the type class and signedness bytes of a simple type.
+  static void SetTypeTemplateOf(TIntermObj* d, const TStructuredType* t);
+  // Makes a descriptor a pointer into program memory (read through it with LPM).
+  static void MarkProgramMemoryPointer(TIntermObj* d);
+  // The type of a binary operation's result: the widest of the operands and the context.
+  TStructuredType* BinaryResultType(TVariable* left, TVariable* right, TVariable* context) const;
   // The operand's size in bytes as an operation sees it (the type's size).
   int ValueSize(const TVariable* v) const;
   // The descriptor of the memory an indirect operand stands for (its Parent is the address).
@@ -328,6 +339,11 @@ public:
   TStructuredType* SignedTypeFor(const TStructuredType* t, const TStructuredType* context) const;
   // Emits a block copy (see docs/qir-block-copy.md).
   void EmitBlockCopy(TVariable* target, TVariable* value, int count, int widthTag);
+
+  // A variable reference that is to be written (no bit selection); null after an error.
+  TVariable* ParseTargetReference();
+  // False after error 25 when the operand is a constant, which cannot be written.
+  bool CheckAssignable(TVariable* v);
 
   // Statement rules; each answers the number of failures (0 when none).
   virtual int ParseDesignator();

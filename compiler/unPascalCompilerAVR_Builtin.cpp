@@ -150,33 +150,23 @@ TVariable* TPascalCompiler::CallBuiltin(TVariable* context) {
       }
 
       case bNop:
-        EmitAsmLine("NOP", 0);
-        return nullptr;
       case bCli:
-        EmitAsmLine("CLI", 0);
-        return nullptr;
       case bSei:
-        EmitAsmLine("SEI", 0);
-        return nullptr;
       case bReti:
-        EmitAsmLine("RETI", 0);
+        // One instruction of the same name.
+        EmitAsmLine(platform::UpperCase(name), 0);
         return nullptr;
 
       case bInc:
       case bDec: {
         if (!openParen()) return nullptr;
-        DesignatorMode = true;
-        TVariable* v = ParseVariableReference(nullptr);
-        DesignatorMode = false;
+        TVariable* v = ParseTargetReference();
         if (!v) return nullptr;
         if (IsStructured(v) || IsReal(v)) {
           Error(5, CurPosition());
           return nullptr;
         }
-        if (v->Constness != vcVariable && !IsIndirect(v)) {
-          Error(25, CurPosition());
-          return nullptr;
-        }
+        if (!CheckAssignable(v)) return nullptr;
         TVariable* step = nullptr;
         if (NextIs(",")) {
           // inc(v, n): the step as a second argument.
@@ -254,19 +244,13 @@ TVariable* TPascalCompiler::CallBuiltin(TVariable* context) {
       case bSetBit:
       case bClearBit: {
         if (!openParen()) return nullptr;
-        DesignatorMode = true;
-        TVariable* v = ParseVariableReference(nullptr);
-        DesignatorMode = false;
+        TVariable* v = ParseTargetReference();
         if (!v) return nullptr;
         Advance();
         if (Expect(",")) return nullptr;
         TVariable* bit = ParseRelation(nullptr);
         if (!bit) return nullptr;
-        if (!closeParen()) return nullptr;
-        if (v->Constness != vcVariable && !IsIndirect(v)) {
-          Error(25, CurPosition());
-          return nullptr;
-        }
+        if (!closeParen() || !CheckAssignable(v)) return nullptr;
         v->Used = true;
         return ChangeBit(v, bit, which == bSetBit);
       }

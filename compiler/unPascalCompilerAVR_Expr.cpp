@@ -155,6 +155,30 @@ int TPascalCompiler::WidthTag(const TStructuredType* t, bool programMemory) cons
   }
 }
 
+void TPascalCompiler::SetTypeTemplateOf(TIntermObj* d, const TStructuredType* t) {
+  if (!d || !IsSimpleType(t)) return;
+  switch (t->TypeId) {
+    case rtShort: d->SetTypeTemplate(kTemplateShort); break;
+    case rtWord: d->SetTypeTemplate(kTemplateWord); break;
+    case rtInteger: d->SetTypeTemplate(kTemplateInteger); break;
+    case rtDword: d->SetTypeTemplate(kTemplateDword); break;
+    case rtLongint: d->SetTypeTemplate(kTemplateLongint); break;
+    case rtReal: d->SetTypeTemplate(kTemplateReal); break;
+    default: d->SetTypeTemplate(kTemplateByte); break;
+  }
+}
+
+void TPascalCompiler::MarkProgramMemoryPointer(TIntermObj* d) {
+  if (!d) return;
+  d->TypeCode = otPointer;
+  d->Size = 4;
+  auto child = std::make_unique<TIntermObj>();
+  child->TypeCode = otByte;
+  child->Size = 1;
+  child->Descriptor[kDescAccess] = kAccessReference;
+  d->AdoptChild(std::move(child));
+}
+
 int TPascalCompiler::WidthTagOf(const TVariable* v) const {
   return v ? WidthTag(v->VarType, IsProgramMemory(v)) : otByte;
 }
@@ -228,16 +252,8 @@ TVariable* TPascalCompiler::NewTypedTemporary(TStructuredType* type) {
 
 TVariable* TPascalCompiler::NewAddressTemporary(TStructuredType* target, bool programMemory) {
   TVariable* t = NewTemporary(programMemory ? LongintType : WordType);
-  if (TIntermObj* d = VariableOperand(t); d && programMemory) {
-    // A pointer into program memory: the code generator reads through it with LPM.
-    d->TypeCode = otPointer;
-    d->Size = 4;
-    auto child = std::make_unique<TIntermObj>();
-    child->TypeCode = otByte;
-    child->Size = 1;
-    child->Descriptor[kDescAccess] = kAccessReference;
-    d->AdoptChild(std::move(child));
-  }
+  // A pointer into program memory: the code generator reads through it with LPM.
+  if (TIntermObj* d = VariableOperand(t); programMemory) MarkProgramMemoryPointer(d);
   t->SetType(target);
   t->PassMode = 1;
   if (programMemory) t->Constness = vcProgramMemory;
@@ -259,17 +275,7 @@ TIntermObj* TPascalCompiler::IndirectOperand(TVariable* v) {
   d->Size = TypeSize(t);
   d->TypeCode = WidthTag(t);
   if (t && t->Kind == tkPointer) d->TypeCode = otPointer;
-  if (IsSimpleType(t)) {
-    switch (t->TypeId) {
-      case rtShort: d->SetTypeTemplate(kTemplateShort); break;
-      case rtWord: d->SetTypeTemplate(kTemplateWord); break;
-      case rtInteger: d->SetTypeTemplate(kTemplateInteger); break;
-      case rtDword: d->SetTypeTemplate(kTemplateDword); break;
-      case rtLongint: d->SetTypeTemplate(kTemplateLongint); break;
-      case rtReal: d->SetTypeTemplate(kTemplateReal); break;
-      default: d->SetTypeTemplate(kTemplateByte); break;
-    }
-  }
+  SetTypeTemplateOf(d, t);
   d->SetParent(pointer);
   Operands[key] = std::move(obj);
   return d;
@@ -315,15 +321,7 @@ TVariable* TPascalCompiler::AddressOf(TVariable* v) {
   const bool programMemory = IsProgramMemory(v);
   TVariable* address = NewTemporary(programMemory ? LongintType : WordType);
   TIntermObj* d = VariableOperand(address);
-  if (d && programMemory) {
-    d->TypeCode = otPointer;
-    d->Size = 4;
-    auto child = std::make_unique<TIntermObj>();
-    child->TypeCode = otByte;
-    child->Size = 1;
-    child->Descriptor[kDescAccess] = kAccessReference;
-    d->AdoptChild(std::move(child));
-  }
+  if (programMemory) MarkProgramMemoryPointer(d);
   const bool holdsAddress = IsIndirect(v) || (v->VarType && v->VarType->Kind == tkPointer);
   TinstQIR* inst = holdsAddress ? QIR->EmitMove(d, VariableOperand(v)) : QIR->EmitAddr(d, VariableOperand(v));
   inst->IntArg = programMemory ? otLongint : otWord;
@@ -373,6 +371,16 @@ void TPascalCompiler::PromoteOperands(TVariable*& left, TVariable*& right, TVari
     left = ConvertOperand(left, RealType, false);
     right = ConvertOperand(right, RealType, false);
   }
+}
+
+TStructuredType* TPascalCompiler::BinaryResultType(TVariable* left, TVariable* right, TVariable* context) const {
+  // The left operand's type when it is at least as wide as both others; the context's when
+  // the right operand is narrower than the widest; else the right operand's.
+  TStructuredType* ctx = context && IsSimpleType(context->VarType) ? context->VarType : ByteType;
+  const int ls = ValueSize(left), rs = ValueSize(right), cs = TypeSize(ctx);
+  if (ls >= rs && ls >= cs) return left->VarType;
+  if (rs < std::max({ls, rs, cs})) return ctx;
+  return right->VarType;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -514,13 +522,7 @@ TVariable* TPascalCompiler::ParseSimpleExpression(TVariable* context) {
         return nullptr;
       }
       PromoteOperands(left, right, context);
-      // The result type: the widest of the operands and the context.
-      TStructuredType* ctx = context && IsSimpleType(context->VarType) ? context->VarType : ByteType;
-      const int ls = ValueSize(left), rs = ValueSize(right), cs = TypeSize(ctx);
-      TStructuredType* type;
-      if (ls >= rs && ls >= cs) type = left->VarType;
-      else if (rs < std::max({ls, rs, cs})) type = ctx;
-      else type = right->VarType;
+      TStructuredType* type = BinaryResultType(left, right, context);
       if (IsProgramMemory(left) || IsProgramMemory(right)) type = IsProgramMemory(left) ? left->VarType : right->VarType;
       left = WidenOperand(left, type);
       right = WidenOperand(right, type);
@@ -565,13 +567,8 @@ TVariable* TPascalCompiler::ParseTerm(TVariable* context) {
         Error(41, position, op);
         return nullptr;
       }
-      TStructuredType* ctx = context && IsSimpleType(context->VarType) ? context->VarType : ByteType;
-      const int ls = ValueSize(left), rs = ValueSize(right), cs = TypeSize(ctx);
-      TStructuredType* type;
-      if (shift) type = ls >= cs ? left->VarType : ctx;  // the count does not widen the value
-      else if (ls >= rs && ls >= cs) type = left->VarType;
-      else if (rs < std::max({ls, rs, cs})) type = ctx;
-      else type = right->VarType;
+      // The count of a shift does not widen the value.
+      TStructuredType* type = BinaryResultType(left, shift ? left : right, context);
       left = WidenOperand(left, type);
       if (!shift) right = WidenOperand(right, type);
       TVariable* result = NewTypedTemporary(type);
@@ -784,8 +781,7 @@ struct SelectorChain {
 
 }  // namespace
 
-TVariable* TPascalCompiler::ParseVariableReference(TVariable* context) {
-  (void)context;
+TVariable* TPascalCompiler::ParseVariableReference(TVariable* /*context*/) {
   Advance();
   const std::string name = Cur().Text;
   const int position = CurPosition();
@@ -918,17 +914,7 @@ TVariable* TPascalCompiler::ParseVariableReference(TVariable* context) {
       chain.ownBase = true;
       chain.programMemory = pointerInProgramMemory;
       addressType = chain.programMemory ? LongintType : WordType;
-      if (pointerInProgramMemory) {
-        if (TIntermObj* d = VariableOperand(pointerValue)) {
-          d->TypeCode = otPointer;
-          d->Size = 4;
-          auto child = std::make_unique<TIntermObj>();
-          child->TypeCode = otByte;
-          child->Size = 1;
-          child->Descriptor[kDescAccess] = kAccessReference;
-          d->AdoptChild(std::move(child));
-        }
-      }
+      if (pointerInProgramMemory) MarkProgramMemoryPointer(VariableOperand(pointerValue));
       chain.viaPointer = true;
       chain.constOffset = 0;
       chain.dynOffset = nullptr;

@@ -150,16 +150,23 @@ int TPascalCompiler::ParseStatement() {
 // ---------------------------------------------------------------------------------------------
 // Assignment and the store rules
 
-int TPascalCompiler::ParseDesignator() {
-  const int errors = ErrorCount;
+TVariable* TPascalCompiler::ParseTargetReference() {
   DesignatorMode = true;
   TVariable* target = ParseVariableReference(nullptr);
   DesignatorMode = false;
-  if (!target) return 1;
-  if (target->Constness != vcVariable && !IsIndirect(target)) {
-    Error(25, CurPosition());
-    return 1;
-  }
+  return target;
+}
+
+bool TPascalCompiler::CheckAssignable(TVariable* v) {
+  if (!v || v->Constness == vcVariable || IsIndirect(v)) return true;
+  Error(25, CurPosition());
+  return false;
+}
+
+int TPascalCompiler::ParseDesignator() {
+  const int errors = ErrorCount;
+  TVariable* target = ParseTargetReference();
+  if (!target || !CheckAssignable(target)) return 1;
   target->Used = true;
   TVariable* bit = nullptr;
   if (NextIs(".")) {
@@ -405,9 +412,7 @@ int TPascalCompiler::ParseRepeat() {
 int TPascalCompiler::ParseFor() {
   const int errors = ErrorCount;
   Advance();  // "for"
-  DesignatorMode = true;
-  TVariable* control = ParseVariableReference(nullptr);
-  DesignatorMode = false;
+  TVariable* control = ParseTargetReference();
   if (!control) {
     if (ErrorCount == errors) Error(3, CurPosition(), Cur().Text);
     return 1;
@@ -425,10 +430,7 @@ int TPascalCompiler::ParseFor() {
     if (start || ErrorCount == errors) Error(5, CurPosition());
     return 1;
   }
-  if (control->Constness != vcVariable && !IsIndirect(control)) {
-    Error(25, CurPosition());
-    return 1;
-  }
+  if (!CheckAssignable(control)) return 1;
   const std::string top = NewLabel();
   const std::string next = NewLabel();
   const std::string exit = NewLabel();
@@ -460,8 +462,7 @@ int TPascalCompiler::ParseFor() {
       held->AsmName = name;
       held->Position = CurPosition();
       held->SetType(type);
-      held->Used = true;
-      held->Reportable = false;
+      held->Used = true;  // and written with the routine's locals: its frame holds it
       Symbols->Add(std::move(sym));
       CurrentRoutine->Variables.push_back(held);
       if (TIntermObj* rd = FindObject(CurrentRoutine->AsmName)) {

@@ -108,6 +108,42 @@ TEST(OptimizerPrepare, IndirectAccessGoesThroughTheXPair) {
   EXPECT_EQ(at->Parent(), p) << "the parser's operand is left as it was";
 }
 
+// A block copy reads its source from memory: a source loaded into a temporary would leave
+// the generator copying from a register (or from the constant's value as an address).
+TEST(OptimizerPrepare, BlockCopiesKeepTheirSourceAndLoadOnlyPointers) {
+  Qir q;
+  q.Begin();
+  auto array = [&](TIntermObj* d, int size) {
+    d->TypeCode = otArray;
+    d->Size = size;
+    return d;
+  };
+  TIntermObj* s = array(q.Global("s"), 11);
+  TIntermObj* t = array(q.Global("t"), 11);
+  TIntermObj* r1 = q.Global("r1");
+  r1->TypeCode = otRecord;
+  r1->Size = 3;
+  TIntermObj* r2 = q.Global("r2");
+  r2->TypeCode = otRecord;
+  r2->Size = 3;
+  TIntermObj* image = q.Const(0, otPointer);
+  image->Name = "??hello";
+  q.Move(s, t);                             // array from array
+  q.Move(s, image)->Text = std::string("hello") + '\0';  // a constant image
+  q.Move(r1, r2)->IntArg = 20;              // a record
+  TIntermObj* p = q.Global("p", otPointer);
+  TIntermObj* at = array(q.At(p), 11);
+  q.Move(at, t)->IntArg = otArray;          // through a pointer: only the pointer is loaded
+  q.End();
+  q.Attach().PrepareOperands(0);
+  EXPECT_EQ(q.Body(),
+            "  _s:array := _t:array  ; array\n"
+            "  _s:array := ??hello=0:ptr  ; array\n"
+            "  _r1:record := _r2:record  ; 20\n"
+            "  R26:word := _p:ptr  ; byte\n"
+            "  [R26:word]:array := _t:array  ; array\n");
+}
+
 TEST(OptimizerPrepare, JumpsCallsAndLabelsForgetTheLoads) {
   Qir q;
   q.Begin();

@@ -104,10 +104,7 @@ TEST(Builtin, DelayErrors) {
     Project p;
     p.ws.processor->Clock = 8;
     p.CompileBody(kVars, c.body);
-    ASSERT_FALSE(p.errors.empty()) << c.body;
-    EXPECT_EQ(p.errors[0].Code, c.code) << c.body;
-    EXPECT_EQ(p.errors[0].Text, c.text) << c.body;
-    EXPECT_EQ(PositionLine(p.errors[0].Position), 11) << c.body;
+    stmt::ExpectFirstError(p, c.code, c.text, stmt::BodyLine(kVars), 0, c.body);
   }
 }
 
@@ -253,11 +250,7 @@ TEST(Builtin, ErrorsWithTextAndPosition) {
     Project p;
     const std::string decls = std::string(kVars) + c.decls;
     p.CompileBody(decls, c.body);
-    ASSERT_FALSE(p.errors.empty()) << c.body;
-    EXPECT_EQ(p.errors[0].Code, c.code) << c.body << "\n" << p.AllErrors();
-    EXPECT_EQ(p.errors[0].Text, c.text) << c.body;
-    const int bodyLine = 4 + static_cast<int>(std::count(decls.begin(), decls.end(), '\n'));
-    EXPECT_EQ(PositionLine(p.errors[0].Position), bodyLine) << c.body;
+    stmt::ExpectFirstError(p, c.code, c.text, stmt::BodyLine(decls), 0, c.body);
   }
 }
 

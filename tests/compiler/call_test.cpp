@@ -201,6 +201,35 @@ end.
   EXPECT_EQ(buffer->Ints[0], rkVariable);
 }
 
+TEST(Call, ConstantArraysReachArrayParametersAsCopies) {
+  Project p;
+  ASSERT_EQ(p.Compile(R"(program p;
+const table: array[0..2] of byte = (7, 8, 9);
+var a: byte;
+procedure sum(var t: array[0..2] of byte);
+begin
+  a := t[0] + t[1];
+end;
+begin
+  sum(table);
+end.
+)"),
+            0)
+      << p.AllErrors();
+  // The routine reads data memory: the table is copied from program memory first.
+  const TinstQIR* copy = nullptr;
+  for (const TinstQIR& inst : p.compiler->Instructions)
+    if (inst.Kind == qkAssign && inst.Operator == qoMove && inst.Extra) copy = &inst;
+  ASSERT_NE(copy, nullptr) << p.Text();
+  EXPECT_EQ(QirOperandText(copy->Src1), "table:ptr");
+  EXPECT_EQ(copy->Extra->ConstValue(), 3);
+  EXPECT_TRUE(copy->Text.empty());
+  EXPECT_TRUE(InOrder(p.Lines(), {"?_Local_Text_prog_main:array := table:ptr  ; array",
+                                  "T8:word := addr ?_Local_Text_prog_main:array  ; word", "asm 1 \"MOV\tR30, R28\"",
+                                  "FARG_sum:ptr := push T8:word  ; word"}))
+      << p.Text();
+}
+
 TEST(Call, RecordsByValueAreStoredByteByByte) {
   Project p;
   ASSERT_EQ(p.Compile(R"(program p;
@@ -221,6 +250,31 @@ end.
   for (const std::string& l : seq)
     if (l.find("FARG_f#byte:byte := push ") == 0) ++pushes;
   EXPECT_EQ(pushes, 3) << p.Text();
+}
+
+// A "const" parameter is read from the frame like any parameter; only assigning it is refused.
+TEST(Call, ConstParametersAreValuesOfTheCaller) {
+  Project p;
+  ASSERT_EQ(p.Compile(R"(program p;
+var a: byte;
+procedure f(const c: byte);
+begin
+  a := c + 1;
+end;
+begin
+  f(7);
+end.
+)"),
+            0)
+      << p.AllErrors();
+  EXPECT_GE(IndexOf(p.Lines(), "T0:byte := FARG_f:byte + prog_f_local_1=1:byte  ; byte"), 0) << p.Text();
+  const TIntermObj* c = p.compiler->FindObject("FARG_f");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->StorageClass, scRamVariable);
+  EXPECT_EQ(c->ScopeClass, skParameter);
+  Project q;
+  q.Compile("program p;\nprocedure f(const c: byte);\nbegin\n  c := 1;\nend;\nbegin\nend.\n");
+  stmt::ExpectFirstError(q, 25, "Constant cannot be assigned to", 4, 0, "assigning a const parameter");
 }
 
 TEST(Call, ArgumentErrors) {
@@ -252,12 +306,7 @@ begin
 end;
 begin
   )") + c.call + ";\nend.\n");
-    ASSERT_FALSE(p.errors.empty()) << c.call;
-    EXPECT_EQ(p.errors[0].Code, c.code) << c.call << "\n" << p.AllErrors();
-    if (c.text) {
-      EXPECT_EQ(p.errors[0].Text, c.text) << c.call;
-    }
-    EXPECT_EQ(PositionLine(p.errors[0].Position), 13) << c.call;
+    stmt::ExpectFirstError(p, c.code, c.text, 13, 0, c.call);
   }
 }
 

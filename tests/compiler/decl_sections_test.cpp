@@ -189,6 +189,10 @@ TEST(Declarations, LiteralNumbers) {
   EXPECT_EQ(ulb[n].Ints[6], 1);  // size in bytes
 }
 
+// Locals below are volatile where the test needs their records: a local whose every write
+// the optimizer removes gets the "eliminated" hint instead of a record. A parameter's
+// record carries its frame slot name ("FARG_", routine, "+" offset), which the final
+// assembler counts as argument bytes.
 TEST(Declarations, AssemblerLevelNamesAndTheirRecords) {
   Workspace ws;
   ASSERT_EQ(ws.CompileText("lcd.apas",
@@ -199,7 +203,7 @@ TEST(Declarations, AssemblerLevelNamesAndTheirRecords) {
                            "implementation\n"
                            "var priv: word;\n"
                            "procedure show(a: byte; var b: word; const c: integer);\n"
-                           "var t: byte;\n"
+                           "var t: byte; volatile;\n"
                            "begin\n  t := a;\n  b := t;\nend;\n"
                            "end.\n",
                            true),
@@ -217,9 +221,9 @@ TEST(Declarations, AssemblerLevelNamesAndTheirRecords) {
       {"port", "_port", 2, "0", "1"},
       {"fast", "fast", 2, "0", "1"},
       {"priv", "lcd_main_global_priv", 12, "0", "1"},
-      {"a", "lcd_show_param_a", 11, "0", "1"},
-      {"b", "lcd_show_param_b", 11, "1", "0"},
-      {"c", "lcd_show_param_c", 11, "2", "1"},
+      {"a", "FARG_show", 11, "0", "1"},
+      {"b", "FARG_show+1", 11, "1", "0"},
+      {"c", "FARG_show+3", 11, "2", "1"},
       {"t", "lcd_show_local_t", 10, "0", "1"},
   };
   for (const Expected& e : expected) {
@@ -247,7 +251,7 @@ TEST(Declarations, AssemblerLevelNamesAndTheirRecords) {
 TEST(Declarations, VarAfterTheFirstRoutineIsALocalOfMain) {
   Workspace ws;
   ASSERT_EQ(ws.CompileText("t.apas",
-                           "program t;\nprocedure p;\nbegin end;\nvar late: byte;\nbegin\n  late := 1;\n  p;\nend.",
+                           "program t;\nprocedure p;\nbegin end;\nvar late: byte; volatile;\nbegin\n  late := 1;\n  p;\nend.",
                            false),
             0)
       << ws.AllErrors();
@@ -256,6 +260,18 @@ TEST(Declarations, VarAfterTheFirstRoutineIsALocalOfMain) {
   ASSERT_NE(late, nullptr) << ulb.Dump();
   EXPECT_EQ(late->Ints[4] % 10, 0);  // local
   EXPECT_EQ(late->Strs[2], "t_main_local_late");
+
+  // The same local written but never read is removed by the optimizer: hint 11 names it
+  // with its routine, and no record is written for it.
+  ws.ClearMessages();
+  ASSERT_EQ(ws.CompileText("t.apas", "program t;\nprocedure p;\nbegin end;\nvar late: byte;\nbegin\n  late := 1;\n  p;\nend.",
+                           false),
+            0)
+      << ws.AllErrors();
+  ASSERT_EQ(ws.hints.size(), 1u);
+  EXPECT_EQ(ws.hints[0].code, 11);
+  EXPECT_EQ(ws.hints[0].text, "Hint: Variable 'late (main)' has been eliminated by optimizer");
+  EXPECT_EQ(UlbView(ws.Path("t.ulb")).Symbol("late"), nullptr);
 }
 
 TEST(Declarations, AbsoluteVolatileAndRegisterMarkOnlyTheirGroup) {

@@ -581,13 +581,16 @@ TEST(DeviceUnits, CommittedUnitsAreWhatTheGeneratorWrites) {
 
 #ifdef DEVUNITS_HAVE_COMPILER
 // Compiles a chip's "def" unit (and through it the device unit, without the preprocessor)
-// and then an empty program, in a scratch copy of the two units.
+// and then an empty program, in a scratch copy of the units.
 TEST(DeviceUnits, EveryDeviceUnitCompilesWithItsDefUnitAndAnEmptyProgram) {
   for (const std::string& chip : kChips) {
     SCOPED_TRACE(chip);
     testsupport::TempDir dir("devunits");
     for (const std::string& name : {chip + ".apas", chip + "def.apas"})
       fs::copy_file(kDefs / name, dir.path / name);
+    // The def unit also brings in the library units.
+    for (const char* name : {"math.apas", "delays.apas"})
+      fs::copy_file(kDefs.parent_path() / "Uses" / name, dir.path / name);
     std::ofstream(dir.path / "empty.apas") << "program empty;\nbegin\nend.\n";
 
     TProcessor processor;

@@ -314,17 +314,9 @@ TEST(Expr, ErrorsWithTextAndPosition) {
     Project p;
     const std::string decls = std::string(kVars) + "rec: record x: byte; end;\n";
     p.CompileBody(decls, c.body);
-    const int bodyLine = 4 + static_cast<int>(std::count(decls.begin(), decls.end(), '\n'));
-    ASSERT_FALSE(p.errors.empty()) << c.body;
+    stmt::ExpectFirstError(p, c.code, c.text, stmt::BodyLine(decls) + c.line, c.column, c.body);
+    ASSERT_FALSE(p.errors.empty());
     const TErrorStructure& e = p.errors.front();
-    EXPECT_EQ(e.Code, c.code) << c.body << "\n" << p.AllErrors();
-    if (c.text) {
-      EXPECT_EQ(e.Text, c.text) << c.body;
-    }
-    EXPECT_EQ(PositionLine(e.Position), bodyLine + c.line) << c.body;
-    if (c.column) {
-      EXPECT_EQ(PositionColumn(e.Position), c.column) << c.body;
-    }
     EXPECT_EQ(e.FileName, "prog.apas");
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "stmt_test_support.h"
+#include "unULBFile.h"
 
 namespace {
 
@@ -124,6 +125,13 @@ TEST(Stmt, ForLabelsAndBoundsReadOnce) {
   const TIntermObj* main = q.compiler->FindObject("prog_main");
   ASSERT_NE(main, nullptr);
   EXPECT_NE(std::find(main->Locals.begin(), main->Locals.end(), held), main->Locals.end());
+  // It is recorded with the routine's locals, so that the frame is made large enough.
+  front::UlbView ulb(q.ws.Path("prog.ulb"));
+  const TULBStructure* record = ulb.Symbol("?a");
+  ASSERT_NE(record, nullptr) << ulb.Dump();
+  EXPECT_EQ(record->Ints[0], rkVariable);
+  EXPECT_EQ(record->Ints[4], 10);  // a local
+  EXPECT_EQ(record->Strs[2], "?a");
 }
 
 TEST(Stmt, ForBreakAndContinueTargets) {
@@ -278,9 +286,7 @@ const k: array[0..2] of byte = (1, 2, 3);
                        Bad{"s := a", 27, "Incompatible types (byte to array[0..10] of char)"}}) {
     Project e;
     e.CompileBody(std::string(kVars) + decls, b.body);
-    ASSERT_FALSE(e.errors.empty()) << b.body;
-    EXPECT_EQ(e.errors[0].Code, b.code) << b.body;
-    EXPECT_EQ(e.errors[0].Text, b.text) << b.body;
+    stmt::ExpectFirstError(e, b.code, b.text, stmt::BodyLine(std::string(kVars) + decls), 0, b.body);
   }
 }
 
@@ -337,6 +343,7 @@ struct ErrorCase {
   const char* body;
   int code;
   const char* text;
+  int line = 0;  // after the body's first line
 };
 
 TEST(Stmt, ErrorsWithTextAndPosition) {
@@ -357,22 +364,15 @@ TEST(Stmt, ErrorsWithTextAndPosition) {
       {"const K = 4;\n", "K := 5", 25, "Constant cannot be assigned to"},
       {"", "a.3 := r2", 3, "Identifier 'r2' was not declared"},
       {"", "zz := 1", 3, "Identifier 'zz' was not declared"},
-      {"", "a := 1 +", 3, nullptr},
+      {"", "a := 1 +", 3, nullptr, 1},
       {"type TT = record x: byte; end;\nvar t: TT;\n", "t.2 := 1", 3, "Identifier '2' was not declared"},
-      {"", "case a of\nL1:\n b := 1 end", 4, "Syntax error: Expected 'expression' but 'label' found"},
+      {"", "case a of\nL1:\n b := 1 end", 4, "Syntax error: Expected 'expression' but 'label' found", 1},
   };
   for (const ErrorCase& c : cases) {
     Project p;
     const std::string decls = std::string(kVars) + c.decls;
     p.CompileBody(decls, c.body);
-    ASSERT_FALSE(p.errors.empty()) << c.body;
-    EXPECT_EQ(p.errors[0].Code, c.code) << c.body << "\n" << p.AllErrors();
-    if (c.text) {
-      EXPECT_EQ(p.errors[0].Text, c.text) << c.body;
-    }
-    const int bodyLine = 4 + static_cast<int>(std::count(decls.begin(), decls.end(), '\n'));
-    EXPECT_GE(PositionLine(p.errors[0].Position), bodyLine) << c.body;
-    EXPECT_LE(PositionLine(p.errors[0].Position), bodyLine + 2) << c.body;
+    stmt::ExpectFirstError(p, c.code, c.text, stmt::BodyLine(decls) + c.line, 0, c.body);
   }
 }
 
@@ -395,11 +395,7 @@ TEST(Stmt, DeepNestingIsRefused) {
 TEST(Stmt, LabelWithAStatementOnItsLine) {
   Project p;
   p.Compile("program p;\nlabel L1;\nvar a: byte;\nbegin\nL1: a := 1;\nend.\n");
-  ASSERT_FALSE(p.errors.empty());
-  EXPECT_EQ(p.errors[0].Code, 4);
-  EXPECT_EQ(p.errors[0].Text, "Syntax error: Expected ':' but 'L1' found");
-  EXPECT_EQ(PositionLine(p.errors[0].Position), 5);
-  EXPECT_EQ(PositionColumn(p.errors[0].Position), 1);
+  stmt::ExpectFirstError(p, 4, "Syntax error: Expected ':' but 'L1' found", 5, 1, "label");
 }
 
 }  // namespace

@@ -118,6 +118,28 @@ public:
   std::unique_ptr<CapturingCompiler> compiler;
 };
 
+// The line on which the body of a program made by Project::CompileBody starts.
+inline int BodyLine(const std::string& decls) {
+  return 4 + static_cast<int>(std::count(decls.begin(), decls.end(), '\n'));
+}
+
+// The first error has this code, text (unless null), line (unless -1) and column (unless 0).
+inline void ExpectFirstError(const Project& p, int code, const char* text, int line, int column,
+                             const std::string& what) {
+  ASSERT_FALSE(p.errors.empty()) << what;
+  const TErrorStructure& e = p.errors.front();
+  EXPECT_EQ(e.Code, code) << what << "\n" << p.AllErrors();
+  if (text) {
+    EXPECT_EQ(e.Text, text) << what;
+  }
+  if (line >= 0) {
+    EXPECT_EQ(PositionLine(e.Position), line) << what;
+  }
+  if (column > 0) {
+    EXPECT_EQ(PositionColumn(e.Position), column) << what;
+  }
+}
+
 // The index of the first line equal to `line` at or after `from`; -1 when there is none.
 inline int IndexOf(const std::vector<std::string>& all, const std::string& line, int from = 0) {
   for (int i = std::max(from, 0); i < static_cast<int>(all.size()); ++i)

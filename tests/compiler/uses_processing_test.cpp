@@ -242,7 +242,7 @@ TEST(UsesProcessing, ImportRebuildsSymbols) {
            "var grid: array[1..4] of byte;\n"
            "var ptr: ^word;\n"
            "function twice(a: byte; var b: word): word;\n"
-           "var tmp: byte;\n"
+           "var tmp: byte; volatile;\n"  // kept by the optimizer, so it has a record
            "begin\n  tmp := a;\n  b := tmp;\n  result := b;\nend;\n"
            "end.\n");
   ASSERT_EQ(ws.CompileText("main1.apas", "program main1;\nuses defs;\nbegin\nend.\n", false), 0) << ws.AllErrors();

@@ -72,6 +72,25 @@ Toolchain::Toolchain() : dir_(std::make_unique<TempDir>()) {
 
 std::string Toolchain::Kestrel() const { return *dir_ / "kestrel"; }
 
+bool PipelineBuildsPrograms(std::string& why) {
+  static const std::pair<bool, std::string> answer = [] {
+    if (!HaveKestrel()) return std::make_pair(false, "no kestrel program in " + std::string(KESTREL_BIN_DIR));
+    const Toolchain& tools = Toolchain::Get();
+    if (!tools.Problem().empty()) return std::make_pair(false, tools.Problem());
+    TempDir dir;
+    std::ofstream(dir / "probe.apas") << "program probe;\nbegin\nend.\n";
+    std::ofstream(dir / "probe.app") << "[DeviceName]\nValue=ATMEGA16\n[DeviceClock]\nValue=8\n"
+                                        "[MainUnit]\nValue=probe.apas\n";
+    const BuildOutcome b = BuildProject(tools.Kestrel(), dir / "probe.app");
+    std::error_code ec;
+    if (b.ExitCode != 0 || !std::filesystem::exists(dir / "probe.hex", ec))
+      return std::make_pair(false, "kestrel does not build programs yet:\n" + b.Output);
+    return std::make_pair(true, std::string());
+  }();
+  why = answer.second;
+  return answer.first;
+}
+
 BuildOutcome BuildProject(const std::string& kestrel, const std::string& appPath, bool buildAll) {
   BuildOutcome out;
   const std::string cmd =

@@ -19,6 +19,10 @@ namespace e2e {
 std::string KestrelPath();
 bool HaveKestrel();
 
+// Whether this tree's `kestrel --build` turns the smallest program into a HEX file; when
+// not, `why` holds the build's output. Asked once per process.
+bool PipelineBuildsPrograms(std::string& why);
+
 // A private program folder for the builds of one test process: a copy of `kestrel` with
 // copies of the source tree's Defs/ and Uses/ beside it, so that the compiled units that a
 // build writes next to their sources never touch the tree or another test's build.

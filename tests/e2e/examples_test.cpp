@@ -18,7 +18,7 @@ constexpr uint32_t kPortB = 0x38;  // PORTB in data space on the ATmega16
 }  // namespace
 
 TEST(E2eExamples, BlinkTogglesTheLedEvery250Milliseconds) {
-  if (!HaveKestrel()) GTEST_SKIP() << "no kestrel program in " << KESTREL_BIN_DIR;
+  if (std::string why; !PipelineBuildsPrograms(why)) GTEST_SKIP() << why;
   BuiltProject built(kExamples, "blink");
   ASSERT_EQ(built.Problem(), "");
   E2eProgram& p = built.Program();
@@ -41,15 +41,15 @@ TEST(E2eExamples, BlinkTogglesTheLedEvery250Milliseconds) {
 }
 
 TEST(E2eExamples, ReadingsComputesItsResults) {
-  if (!HaveKestrel()) GTEST_SKIP() << "no kestrel program in " << KESTREL_BIN_DIR;
+  if (std::string why; !PipelineBuildsPrograms(why)) GTEST_SKIP() << why;
   BuiltProject built(kExamples, "readings");
   ASSERT_EQ(built.Problem(), "");
   E2eProgram& p = built.Program();
   ASSERT_TRUE(p.Run(200000)) << p.Error();
   EXPECT_EQ(p.Int("total"), 1650);
   EXPECT_EQ(p.Int("average"), 412);
-  EXPECT_EQ(p.Int("lowest"), 0);
-  EXPECT_EQ(p.Int("highest"), 640);
+  EXPECT_EQ(p.Int("smallest"), 0);
+  EXPECT_EQ(p.Int("largest"), 640);
   EXPECT_EQ(p.Int("spread"), 640);
   EXPECT_EQ(p.Real("volts"), 412 * 5.0f / 1023);
   // latest[i]: channel (byte), raw and millivolts (words), five bytes each.

@@ -2,11 +2,13 @@
 // every routine, exactly the instructions and labels that the simavr checks of the other
 // library tests ran (asm lines as records of kind 211, the routine's closing RET), calls
 // between its routines as call edges, and no frame code; Uses/delays.apas compiles too.
-// These checks need the compiler's inline assembler; until the compiler compiles asm
-// blocks they are skipped.
+// The instruction records need the code generator; until the compiler writes them those
+// checks are skipped. The intermediate code (asm lines and their labels, after the
+// optimizer) is checked in any case.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -18,6 +20,8 @@
 #include "unCompilerUtils.h"
 #include "unPascalCompilerAVR.h"
 #include "unProcessor.h"
+#include "unQIR.h"
+#include "unIntermObj.h"
 #include "unULBFile.h"
 
 using namespace e2e;
@@ -27,6 +31,13 @@ namespace {
 struct CompileRun {
   int result = 1;
   std::string errors;
+  // Per routine (assembler-level name, lower case): its asm lines and labels in QIR order.
+  struct QirLine {
+    bool IsLabel = false;
+    std::string Text;
+    int Flag = 0;  // an asm line's flag
+  };
+  std::map<std::string, std::vector<QirLine>> qir;
 };
 
 // Compiles one unit of `dir` with a fresh symbol table, as the build would for a unit of
@@ -49,6 +60,17 @@ CompileRun CompileUnit(const std::string& dir, const std::string& file, double c
   std::ifstream in(dir + "/" + file, std::ios::binary);
   c.SetSource(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), 1);
   run.result = c.Compile(true);
+  std::vector<CompileRun::QirLine>* routine = nullptr;
+  if (c.QIR)
+    for (const auto& inst : c.QIR->Instructions()) {
+      if (inst->Kind == qkRoutineBegin && inst->Src1) routine = &run.qir[platform::LowerCase(inst->Src1->Name)];
+      else if (inst->Kind == qkRoutineEnd) routine = nullptr;
+      else if (routine && inst->Kind == qkAsm) routine->push_back({false, inst->Text, inst->IntArg});
+      // Labels the compiler makes itself (the routine's exit label: unit name, "_L_" and a
+      // number) are not the library's.
+      else if (routine && inst->Kind == qkLabel && inst->Text.rfind(c.UnitName + "_L_", 0) != 0)
+        routine->push_back({true, inst->Text, 0});
+    }
   return run;
 }
 
@@ -67,6 +89,33 @@ std::string Describe(const TULBStructure& r) {
 }
 
 }  // namespace
+
+TEST(RuntimeLibraryCompiled, MathUnitKeepsItsAsmLinesThroughTheOptimizer) {
+  TempDir dir;
+  std::filesystem::copy_file(std::string(KESTREL_SOURCE_DIR) + "/Uses/math.apas", dir / "math.apas");
+  const CompileRun run = CompileUnit(dir.Path(), "math.apas", 8);
+  ASSERT_EQ(run.result, 0) << run.errors;
+  UnitAsm unit;
+  std::string error;
+  ASSERT_TRUE(ReadUnitAsm(dir / "math.apas", unit, error)) << error;
+  for (const UnitRoutine& routine : unit.Routines) {
+    SCOPED_TRACE(routine.AsmName);
+    auto it = run.qir.find(routine.AsmName);
+    ASSERT_NE(it, run.qir.end()) << "no routine in the intermediate code";
+    const std::vector<CompileRun::QirLine>& got = it->second;
+    std::string listing;
+    for (const auto& l : got) listing += (l.IsLabel ? "label " : "asm ") + l.Text + "\n";
+    ASSERT_EQ(got.size(), routine.Lines.size()) << listing;
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      EXPECT_EQ(got[k].IsLabel, routine.Lines[k].IsLabel) << k;
+      EXPECT_EQ(got[k].Text, routine.Lines[k].Text) << k;
+      // The user's asm lines carry flag 1 (records of kind 211).
+      if (!got[k].IsLabel) {
+        EXPECT_EQ(got[k].Flag, 1) << got[k].Text;
+      }
+    }
+  }
+}
 
 TEST(RuntimeLibraryCompiled, MathUnitCompilesToTheCheckedInstructions) {
   if (!CompilerHasInlineAssembler()) GTEST_SKIP() << "the compiler does not compile asm blocks yet";
@@ -93,7 +142,13 @@ TEST(RuntimeLibraryCompiled, MathUnitCompilesToTheCheckedInstructions) {
       const int kind = ulb[i].Kind();
       if (kind == rkInstruction || kind == rkAsmInstruction || kind == rkLabel) code.push_back(&ulb[i]);
     }
-    // Expected: every asm line, then the RET of the routine's end.
+    // Expected: every asm line, then the routine's exit label (where an exit statement
+    // would jump) and the RET of the routine's end.
+    ASSERT_GE(code.size(), 2u);
+    const TULBStructure& exitLabel = *code[code.size() - 2];
+    EXPECT_EQ(exitLabel.Kind(), rkLabel) << Describe(exitLabel);
+    EXPECT_EQ(platform::LowerCase(exitLabel.Strs[0]).rfind("math_l_", 0), 0u) << Describe(exitLabel);
+    code.erase(code.end() - 2);
     ASSERT_EQ(code.size(), routine.Lines.size() + 1);
     for (std::size_t k = 0; k < routine.Lines.size(); ++k) {
       const UnitAsmLine& line = routine.Lines[k];
@@ -123,14 +178,14 @@ TEST(RuntimeLibraryCompiled, MathUnitCompilesToTheCheckedInstructions) {
       if ((a == from || a == "math_" + from) && (b == to || b == "math_" + to)) return true;
     return false;
   };
+  EXPECT_TRUE(hasEdge("mpy8s", "mpy8u"));
   EXPECT_TRUE(hasEdge("div32s", "div32u"));
   EXPECT_TRUE(hasEdge("double_float_fpsub1", "double_float_fpadd1"));
   EXPECT_TRUE(hasEdge("double_float_fpmul1", "fp_pack"));
   EXPECT_TRUE(hasEdge("double_float_op_less", "fp_compare"));
 }
 
-TEST(RuntimeLibraryCompiled, DelaysUnitCompiles) {
-  if (!CompilerHasInlineAssembler()) GTEST_SKIP() << "the compiler does not compile asm blocks yet";
+TEST(RuntimeLibraryCompiled, DelaysUnitCompilesAtEveryClock) {
   TempDir dir;
   std::filesystem::copy_file(std::string(KESTREL_SOURCE_DIR) + "/Uses/delays.apas", dir / "delays.apas");
   for (double clock : {8.0, 7.3728, 1.0, 20.0}) {

@@ -45,9 +45,10 @@ CHIPS = [
     "ATmega3290", "ATmega6450", "ATmega6490", "ATmega8515", "ATmega8535",
 ]
 
-# Library units that every program gets through the "def" unit. Empty until the units of
-# Uses/ exist; then this becomes ["delays", "avrmath"] (see docs/device-units.md).
-LIBRARY_UNITS = []
+# Library units that every program gets through the "def" unit: the run-time library the
+# generated code calls (its unit name is part of every routine's assembler-level name) and
+# the delays unit (see docs/runtime-abi.md, "Reaching the library").
+LIBRARY_UNITS = ["math", "delays"]
 
 # Chips of the classic core (no MUL, MOVW or LPM Rd,Z+). Every other chip has the enhanced
 # core. Together with the FLASH size this gives CORE_VERSION.
