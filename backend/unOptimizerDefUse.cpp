@@ -809,7 +809,8 @@ void Toptimizer::PrepareOperands(int routine) {
         } else if (inst.Dest) {
           table.DropWritten(inst.Dest);
         }
-        if (inst.IntArg == otReal) table.Clear();
+        // A library operation (a real one, a conversion) destroys the registers.
+        if (IsClobbering(inst)) table.Clear();
         break;
       }
       case qkIfGoto:
