@@ -136,10 +136,19 @@ int TAVRulb2hex::FindSymbol(const std::string& name) const {
 
 int TAVRulb2hex::LabelAddress(const std::string& Name) const { return Find(labels_, Name); }
 
+// Inline assembler (and the start-up code) names a global as it is declared ("PORTB",
+// "SPL"), while its debug record carries the assembler-level name ("_portb"): a name that
+// is not found as written is looked up again with the "_" of a public global.
+int TAVRulb2hex::FindDeclaredSymbol(const std::string& name) const {
+  const int a = FindSymbol(name);
+  if (a >= 0 || name.empty() || name[0] == '_') return a;
+  return FindSymbol("_" + name);
+}
+
 int TAVRulb2hex::SymbolAddress(const std::string& Name) const {
   std::string name = Name;
   if (name.find("+0") != std::string::npos && name.size() >= 2) name.resize(name.size() - 2);
-  return FindSymbol(name);
+  return FindDeclaredSymbol(name);
 }
 
 int TAVRulb2hex::SymbolAddressByte(const std::string& Text) const {
@@ -150,10 +159,12 @@ int TAVRulb2hex::SymbolAddressByte(const std::string& Text) const {
     name.erase(0, 1);
     high = true;
   }
-  int a = FindSymbol(name);
+  int a = FindDeclaredSymbol(name);
   if (a < 0) a = FindSymbol(name + "_1");
   if (a < 0) a = FindSymbol(name + "_0");
   if (a < 0 && name.find("+0") != std::string::npos && name.size() >= 2) a = FindSymbol(name.substr(0, name.size() - 2));
+  // The address of a routine (for ICALL through a pointer) is its label's word address.
+  if (a < 0) a = LabelAddress(name);
   if (a < 0) return -1;
   return high ? (a >> 8) & 255 : a & 255;
 }

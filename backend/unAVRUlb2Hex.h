@@ -110,6 +110,7 @@ private:
   static int Find(const std::vector<NamedAddress>& list, const std::string& name);
   // A data symbol by name, or one byte of a multi-byte symbol ("name+k", k below its size).
   int FindSymbol(const std::string& name) const;
+  int FindDeclaredSymbol(const std::string& name) const;
 
   std::vector<NamedAddress> labels_;
   std::vector<NamedAddress> symbols_;

@@ -158,9 +158,6 @@ void TPascalCompiler::EmitStartupCode() {
                                         "attiny15",  "attiny26",  "attiny28"};
   // A symbol table made for no device (a tool compiling a lone unit) has no stack to set.
   if (Processor->DeviceName.empty()) return;
-  const std::string device = platform::LowerCase(Processor->DeviceName);
-  for (const char* name : kWithoutStack)
-    if (device == name) return;
   const int position = CurPosition();
   auto value = [&](const char* name, int64_t& out) {
     TVariable* v = Processor->FindGlobal(name);
@@ -169,6 +166,15 @@ void TPascalCompiler::EmitStartupCode() {
     if (auto n = platform::TextToInt(v->Value)) out = *n;
     return true;
   };
+  // Chips without SRAM keep their return addresses in a hardware stack: nothing to set.
+  // Some chips of the list (AT90S4433, ATtiny26) do have SRAM and a stack pointer that
+  // starts at 0, so their device constants decide.
+  const std::string device = platform::LowerCase(Processor->DeviceName);
+  int64_t sramEnd = 0;
+  const bool knowsSram = value("RAMEND", sramEnd);
+  if (knowsSram && sramEnd == 0) return;
+  for (const char* name : kWithoutStack)
+    if (device == name && !knowsSram) return;
   auto reference = [&](const char* name) {
     if (TVariable* v = Processor->FindGlobal(name)) {
       TFunction* saved = CurrentRoutine;

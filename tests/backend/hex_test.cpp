@@ -245,6 +245,46 @@ TEST(HexWriter, SymbolsLabelsAndFrames) {
   EXPECT_EQ(h.FrameAdjustValue("12"), -1);
 }
 
+// Inline assembler and the start-up code name device registers and globals as declared
+// ("OUT PORTB, R16", "OUT SPL, R28"); their debug records carry "_portb", "_spl". The
+// address of a routine ("LDI R30, @routine" before ICALL) is its label's word address.
+TEST(HexWriter, DeclaredNamesAndRoutineAddresses) {
+  TempDir dir;
+  Dbg d;
+  d.RoutineStart("main", "main", 0);
+  d.Instr(102, "SPL", "R28", 0);     // OUT SPL, R28
+  d.Instr(102, "PortB", "R16", 1);   // any case
+  d.Instr(82, "counter+1", "R16", 2);  // STS of a global's second byte
+  d.Instr(69, "R30", "@p_handler", 4);
+  d.Instr(69, "R31", "@@p_handler", 5);
+  d.RoutineEnd("main", 6);
+  d.RoutineStart("handler", "p_handler", 0x123);
+  d.Instr(37, "", "", 0x123);
+  d.RoutineEnd("handler", 0x124);
+  d.Global("_spl", 1, 0x5D, "ATmega16.apas");
+  d.Global("_portb", 1, 0x38, "ATmega16.apas");
+  d.Global("_counter", 2, 0x60, "p.apas");
+  d.Tail({"p.apas"});
+  ASSERT_TRUE(d.Save(dir / "p.dbg"));
+  Writer w;
+  ASSERT_EQ(w.hex.GenerateHex(dir / "p.dbg", dir / "p.hex"), 0) << (w.messages.empty() ? "" : w.messages[0].Text);
+  const TAVRulb2hex& h = w.hex;
+  EXPECT_EQ(h.SymbolAddress("SPL"), 0x5D);
+  EXPECT_EQ(h.SymbolAddress("counter+1"), 0x61);
+  EXPECT_EQ(h.SymbolAddress("_spl"), 0x5D);
+  EXPECT_EQ(h.SymbolAddress("__spl"), -1);
+  EXPECT_EQ(h.SymbolAddressByte("@p_handler"), 0x23);
+  EXPECT_EQ(h.SymbolAddressByte("@@p_handler"), 0x01);
+  TULBFile out;
+  ASSERT_EQ(out.LoadFromFile(dir / "p.dbg"), 0);
+  std::vector<std::string> words;
+  for (const auto& r : out.Records())
+    if (r->Ints[0] == rkInstruction) words.push_back(r->Strs[5]);
+  ASSERT_GE(words.size(), 2u);
+  EXPECT_EQ(words[0], "BFCD");  // OUT $3D, R28
+  EXPECT_EQ(words[1], "BB08");  // OUT $18, R16
+}
+
 TEST(HexWriter, ServicesOnTexts) {
   EXPECT_EQ(TAVRulb2hex::SwapWordBytes("940C"), "0C94");
   EXPECT_EQ(TAVRulb2hex::SwapWordBytes(""), "");

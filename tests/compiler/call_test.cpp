@@ -343,11 +343,23 @@ TEST(Call, StartUpCode) {
             (std::vector<std::string>{"routine prog_main", "asm 0 \"LDI\tR28, 223\"", "asm 0 \"OUT\t_spl, R28\"",
                                       "asm 0 \"CLR\tR29\"", "asm 0 \"LDI\tR28, 200\""}));
 
-  // A device without a stack in data memory gets none; a unit's main routine never does.
+  // A device without SRAM keeps its return addresses in a hardware stack and gets none:
+  // by its RAMEND of 0, or by its name when it has no RAMEND.
+  for (const char* unit : {"unit attiny12;\nconst RAMEND = 0;\nimplementation\nend.\n",
+                           "unit attiny12;\nvar PORTB : byte; absolute $38;\nimplementation\nend.\n"}) {
+    Project t;
+    t.UseDevice("attiny12", unit);
+    ASSERT_EQ(t.Compile("program p;\nuses attiny12;\nbegin\nend.\n"), 0) << t.AllErrors();
+    EXPECT_EQ(Slice(t.Lines(), "routine prog_main", "prog_L_0:"), (std::vector<std::string>{"routine prog_main"}));
+  }
+  // The ATtiny26 has SRAM and a stack pointer that starts at 0: it needs the start-up code
+  // like any other chip (without it the first call writes its return address at 0).
   Project t;
   t.UseDevice("attiny26", kDeviceWithoutSph);
   ASSERT_EQ(t.Compile("program p;\nuses attiny26;\nbegin\nend.\n"), 0) << t.AllErrors();
-  EXPECT_EQ(Slice(t.Lines(), "routine prog_main", "prog_L_0:"), (std::vector<std::string>{"routine prog_main"}));
+  EXPECT_EQ(Slice(t.Lines(), "routine prog_main", "prog_L_0:"),
+            (std::vector<std::string>{"routine prog_main", "asm 0 \"LDI\tR28, 223\"", "asm 0 \"OUT\tSPL, R28\"",
+                                      "asm 0 \"CLR\tR29\"", "asm 0 \"LDI\tR28, 200\""}));
 }
 
 TEST(Call, StartUpCodeErrors) {

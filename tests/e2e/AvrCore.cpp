@@ -74,7 +74,10 @@ void AvrCore::SetPc(uint32_t wordAddress) {
 uint64_t AvrCore::Cycles() const { return avr_->cycle; }
 
 AvrCore::Stop AvrCore::Step() {
-  avr_->pc = avr_run_one(avr_);
+  // One pass of simavr's own run loop: the instruction, then the peripherals' cycle timers
+  // (timer counters and their overflow flags), then a pending interrupt. The instruction
+  // alone would never let a timer interrupt happen.
+  avr_run(avr_);
   if (avr_->state == cpu_Crashed || avr_->state == cpu_Done) return Stop::Crashed;
   // SLEEP only ends this step: nothing here wakes the core, and the checks need none.
   avr_->state = cpu_Running;

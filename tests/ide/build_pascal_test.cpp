@@ -19,6 +19,9 @@ protected:
     dir = folders.dir;
     for (const char* f : {"ATmega16.apas", "ATmega16def.apas"})
       std::filesystem::copy_file(std::string(KESTREL_SOURCE_DIR) + "/Defs/" + f, app + "Defs/" + f);
+    // The device's def unit names the run-time library units.
+    for (const char* f : {"math.apas", "delays.apas"})
+      std::filesystem::copy_file(std::string(KESTREL_SOURCE_DIR) + "/Uses/" + f, app + "Uses/" + f);
     Write(dir + "lcd.apas", "unit lcd;\nvar lcdpos: byte;\nimplementation\nprocedure LcdInit;\nbegin\n  lcdpos := 0;\nend;\nend.\n");
     Write(dir + "blink.apas", "program blink;\nuses lcd;\nvar counter: byte;\nbegin\n  counter := 0;\n  LcdInit;\nend.\n");
 
