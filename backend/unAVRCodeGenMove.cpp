@@ -604,8 +604,6 @@ void TAVRVirtualMachine::HandleAddressOf(Inst& inst) {
   }
   const int dsize = std::max(d->Size, 1);
   ScratchPool pool(*this, RegisterMask(d));
-  std::vector<std::string> dt;
-  for (int k = 0; k < 4; ++k) dt.push_back(ByteText(d, k));
   if (IsRoutineOperand(s)) {
     // The word address of a routine (for a call through a pointer).
     const TIntermObj* routine = s;
@@ -618,21 +616,27 @@ void TAVRVirtualMachine::HandleAddressOf(Inst& inst) {
     MoveWidth(d, &addr, std::min(dsize, 4) >= 3 ? 4 : std::min(dsize, 2));
     return;
   }
-  if (PlaceOf(d) != Place::Register) {
-    throw ECodeGenError("address of " + s->Name + " into the memory operand " + d->Name);
-  }
+  if (d->Parent()) throw ECodeGenError("address of " + s->Name + " into the indirect operand " + d->Name);
+  const int width = dsize >= 3 ? 4 : dsize;
+  const bool frameObject =
+      (s->ScopeClass == skLocal || s->ScopeClass == skParameter) && s->StorageClass == scRamVariable;
+  // LDI reaches only R16..R31, and only registers take a value at all: a destination
+  // elsewhere (a low register for an LDI, a frame slot) receives the address through
+  // borrowed high registers.
+  bool direct = PlaceOf(d) == Place::Register;
+  if (direct && !frameObject)
+    for (int k = 0; direct && k < std::min(width, 2); ++k) direct = RegisterNumber(d, k) >= 16;
+  const int work = std::max(width, 2);  // a frame address is computed in two bytes
+  std::vector<std::string> dt;
+  for (int k = 0; k < 4; ++k) dt.push_back(direct || k >= work ? ByteText(d, k) : Reg(pool.Take(true)));
   if (s->ScopeClass == skGlobal || (s->ScopeClass == skAbsolute && s->Address >= 0)) {
     const std::string s0 = ByteText(s, 0);
     Emit2(aiLDI, dt[0], "@" + s0);
-    if (dsize > 1) Emit2(aiLDI, dt[1], "@@" + s0);
-    if (dsize > 2) {
-      Emit1(aiCLR, dt[2]);
-      Emit1(aiCLR, dt[3]);
-    }
-  } else if ((s->ScopeClass != skLocal && s->ScopeClass != skParameter) || s->StorageClass != scRamVariable) {
+    if (width > 1) Emit2(aiLDI, dt[1], "@@" + s0);
+    for (int k = 2; k < width; ++k) Emit1(aiCLR, dt[size_t(k)]);
+  } else if (!frameObject) {
     // An object in program memory: its word address doubled into the byte address LPM
     // reads, in as many bytes as the destination has.
-    const int width = dsize >= 3 ? 4 : dsize;
     Emit2(aiLDI, dt[0], "@" + s->Name);
     if (width > 1) Emit2(aiLDI, dt[1], "@@" + s->Name);
     for (int k = 2; k < width; ++k) Emit1(aiCLR, dt[size_t(k)]);
@@ -643,10 +647,10 @@ void TAVRVirtualMachine::HandleAddressOf(Inst& inst) {
     Emit2(aiMOV, dt[1], "R29");
     const int64_t off = s->ConstValue();
     if (off != 0) {
-      const int d0 = RegisterNumber(d, 0);
+      const int d0 = RegisterOfText(dt[0]);
       if ((d0 == 24 || d0 == 26) && off > 0 && off <= 63) {
         Emit2(aiADIW, dt[0], Decimal(off));
-      } else if (d0 >= 16 && RegisterNumber(d, 1) >= 16) {
+      } else if (d0 >= 16 && RegisterOfText(dt[1]) >= 16) {
         const uint32_t neg = uint32_t(-off);
         Emit2(aiSUBI, dt[0], Decimal(neg & 0xFF));
         Emit2(aiSBCI, dt[1], Decimal((neg >> 8) & 0xFF));
@@ -668,11 +672,10 @@ void TAVRVirtualMachine::HandleAddressOf(Inst& inst) {
         Emit1(aiPOP, "R26");
       }
     }
-    if (dsize > 2) {
-      Emit1(aiCLR, dt[2]);
-      Emit1(aiCLR, dt[3]);
-    }
+    for (int k = 2; k < width; ++k) Emit1(aiCLR, dt[size_t(k)]);
   }
+  if (!direct)
+    for (int k = 0; k < width; ++k) WriteByte(d, k, dt[size_t(k)], false);
   pool.Release();
 }
 

@@ -169,6 +169,8 @@ int TPascalCompiler::ProcessUses() {
           nested.Processor = Processor;
           nested.Clock = Clock;
           nested.SearchPaths = SearchPaths;
+          nested.PrepareOperands = PrepareOperands;
+          nested.OptimizePasses = OptimizePasses;
           nested.SetDevice(DeviceName);
           nested.Preprocess = !deviceUnit;
           nested.CompileChain = CompileChain;

@@ -12,6 +12,7 @@
 #include "NumberText.h"
 #include "Paths.h"
 #include "unAVRCodeGen.h"
+#include "unOptimizer.h"
 #include "unCompilerUtils.h"
 #include "unIntermObj.h"
 #include "unPascalParser.h"
@@ -655,6 +656,8 @@ int TPascalCompiler::FinishUnit() {
     // 3. The optimizer.
     QIR->ProjectInfo = ProjectInfo;
     QIR->SourceFiles.assign(1, fileName);
+    QIR->Optimizer()->PrepareOperandsSetting = PrepareOperands;
+    QIR->Optimizer()->OptimizePasses = OptimizePasses;
     try {
       QIR->RunOptimizer();
     } catch (...) {

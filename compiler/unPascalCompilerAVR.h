@@ -67,6 +67,11 @@ public:
   std::string SourcePath;
   std::string UnitName;  // file name without folder and extension, lower case
   bool Preprocess = true;
+  // Optimizer settings: the IDE's "Prepare Operands" option, and whether the optimizing
+  // passes run at all (off: the code as parsed, still with every value placed). Nested
+  // compiles of used units take them over.
+  bool PrepareOperands = true;
+  bool OptimizePasses = true;
 
   // Stores the device name for the unit's device record.
   virtual void SetDevice(const std::string& name);

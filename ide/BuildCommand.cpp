@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <ostream>
 
 #include "BuildDriver.h"
@@ -16,7 +17,7 @@ bool IsBuildCommand(const std::vector<std::string>& args) {
 int RunBuildCommand(const std::vector<std::string>& args, const std::string& exeDir, std::ostream& out,
                     std::ostream& err, std::unique_ptr<IBuildFrontEnd> frontEnd) {
   if (!IsBuildCommand(args) || args.size() < 2) {
-    err << "usage: kestrel --build PROJECT.app ... | --build-all PROJECT.app ...\n";
+    err << "usage: kestrel --build|--build-all [--no-optimize] [--no-prepare-operands] PROJECT.app ...\n";
     return 2;
   }
   if (!frontEnd) {
@@ -32,11 +33,26 @@ int RunBuildCommand(const std::vector<std::string>& args, const std::string& exe
   };
   driver.OnErrorBox = [&err](const std::string& text) { err << text << "\n"; };
 
+  std::size_t first = 1;
+  for (; first < args.size(); ++first) {
+    if (args[first] == "--no-optimize") driver.Optimize = false;
+    else if (args[first] == "--no-prepare-operands") driver.PrepareOperands = false;
+    else break;
+  }
+  if (first == args.size()) {
+    err << "kestrel: no project to build\n";
+    return 2;
+  }
   int exitCode = 0;
-  for (std::size_t i = 1; i < args.size(); ++i) {
+  for (std::size_t i = first; i < args.size(); ++i) {
     TProjectInfo project;
     std::string error;
-    if (!ReadProjectFile(args[i], driver.ExeDir, project, error)) {
+    // A project named without a folder ("blink.app") lies in the current folder; every
+    // path the build derives from it must say so.
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(args[i], ec);
+    const std::string path = ec ? args[i] : absolute.lexically_normal().string();
+    if (!ReadProjectFile(path, driver.ExeDir, project, error)) {
       err << error << "\n";
       exitCode = 1;
       continue;

@@ -2,7 +2,9 @@
 // The command-line build: "kestrel --build PROJECT.app" and "kestrel --build-all
 // PROJECT.app" build without a window and print every message as the messages window shows
 // it ("E-3 10:3 unit.apas: text"), then the memory summary. Several projects may follow the
-// option; they are built one after another by one driver, as the IDE would.
+// option; they are built one after another by one driver, as the IDE would. Before the
+// projects, "--no-prepare-operands" turns the optimizer's "Prepare Operands" setting off and
+// "--no-optimize" leaves out the optimizing passes (for comparing a program's results).
 #include <iosfwd>
 #include <memory>
 #include <string>

@@ -104,6 +104,8 @@ TCompileJob TBuildDriver::NewJob(bool buildAll) {
   job.BuildAll = buildAll;
   job.Project = project_;
   job.Clock = project_->Clock;
+  job.PrepareOperands = PrepareOperands;
+  job.Optimize = Optimize;
   job.DeviceName = project_->DeviceName;
   job.SearchPaths = frontEnd_->SearchPath();
   auto message = [this](std::unique_ptr<TErrorStructure> m) { OnBuildMessage(std::move(m)); };

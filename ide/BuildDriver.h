@@ -28,6 +28,8 @@ public:
   std::string ExeDir;  // the program folder, with a trailing separator
   std::vector<std::string> OptionSearchPaths;  // the options' extra search folders
   bool InsertSourceLines = false;              // the options' "Insert source line code"
+  bool PrepareOperands = true;                 // the "Prepare Operands" setting
+  bool Optimize = true;                        // off: compile without the optimizing passes
 
   // The message window: a row per message, and clearing it at the start of a build.
   TBuildMessageEvent OnMessage;

@@ -17,6 +17,8 @@ struct TCompileJob {
   bool IsUnit = false;     // a unit, or the program
   bool BuildAll = false;   // recompile every used unit
   double Clock = 0;        // project clock, MHz
+  bool PrepareOperands = true;  // the optimizer's "Prepare Operands" setting
+  bool Optimize = true;         // off: the optimizing passes are left out
   std::string DeviceName;
   std::vector<std::string> SearchPaths;  // folders for used units, in order
   TProjectInfo* Project = nullptr;

@@ -38,6 +38,8 @@ public:
     compiler->ErrorCount = 0;
     compiler->SetFileName(job.SourcePath);
     compiler->Clock = job.Clock;
+    compiler->PrepareOperands = job.PrepareOperands;
+    compiler->OptimizePasses = job.Optimize;
     compiler->SetSource(job.SourceText, 1);
     return compiler->Compile(job.IsUnit);
   }

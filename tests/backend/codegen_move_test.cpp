@@ -285,6 +285,15 @@ TEST(CodegenMove, AddressOf) {
        },
        {"LDI R20, @_table", "LDI R20+1, @@_table", "CLR R20+2", "CLR R20+3", "LSL R20", "ROL R20+1", "ROL R20+2",
         "ROL R20+3"}},
+      // Without operand preparation the allocator may give the address any register or a
+      // frame slot: LDI reaches R16..R31 only, so the address goes through borrowed ones.
+      {"global into a low register", [](Unit& u) { return std::make_pair(u.R("R2", otWord), u.Global("_buf")); },
+       {"PUSH R16", "PUSH R17", "LDI R16, @_buf", "LDI R17, @@_buf", "MOV R2, R16", "MOV R2+1, R17", "POP R17",
+        "POP R16"}},
+      {"local into a frame slot",
+       [](Unit& u) { return std::make_pair(u.Local("FLOC_p+3", 3, otWord), u.Local("x", 5)); },
+       {"PUSH R16", "PUSH R17", "MOV R16, R28", "MOV R17, R29", "SUBI R16, 251", "SBCI R17, 255", "STD Y+3, R16",
+        "STD Y+4, R17", "POP R17", "POP R16"}},
       {"address of an indirect operand is its pointer",
        [](Unit& u) { return std::make_pair(u.R("R26", otWord), u.Ind(u.R("R18", otWord))); },
        {"MOV R26, R18", "MOV R26+1, R18+1"}},

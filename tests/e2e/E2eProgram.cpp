@@ -91,10 +91,12 @@ bool PipelineBuildsPrograms(std::string& why) {
   return answer.first;
 }
 
-BuildOutcome BuildProject(const std::string& kestrel, const std::string& appPath, bool buildAll) {
+BuildOutcome BuildProject(const std::string& kestrel, const std::string& appPath, bool buildAll,
+                          const std::vector<std::string>& options) {
   BuildOutcome out;
-  const std::string cmd =
-      Quoted(kestrel) + (buildAll ? " --build-all " : " --build ") + Quoted(appPath) + " 2>&1";
+  std::string cmd = Quoted(kestrel) + (buildAll ? " --build-all " : " --build ");
+  for (const std::string& o : options) cmd += Quoted(o) + " ";
+  cmd += Quoted(appPath) + " 2>&1";
   FILE* p = ::popen(cmd.c_str(), "r");
   if (!p) return out;
   char buf[4096];
@@ -281,7 +283,8 @@ uint8_t E2eProgram::ByteAt(const std::string& name, int offset) const {
   return core_->Data(uint32_t(v->Address + offset));
 }
 
-BuiltProject::BuiltProject(const std::string& folder, const std::string& name) {
+BuiltProject::BuiltProject(const std::string& folder, const std::string& name,
+                           const std::vector<std::string>& options) {
   namespace fs = std::filesystem;
   const Toolchain& tools = Toolchain::Get();
   if (!tools.Problem().empty()) {
@@ -295,7 +298,7 @@ BuiltProject::BuiltProject(const std::string& folder, const std::string& name) {
     return;
   }
   const std::string app = dir_ / (name + ".app");
-  build_ = BuildProject(tools.Kestrel(), app);
+  build_ = BuildProject(tools.Kestrel(), app, false, options);
   if (build_.ExitCode != 0) {
     problem_ = "build failed (" + std::to_string(build_.ExitCode) + "):\n" + build_.Output;
     return;

@@ -43,8 +43,10 @@ struct BuildOutcome {
   int ExitCode = -1;
   std::string Output;  // standard output and error, as printed
 };
-// Runs `kestrel --build` (or `--build-all`) on the project file.
-BuildOutcome BuildProject(const std::string& kestrel, const std::string& appPath, bool buildAll = false);
+// Runs `kestrel --build` (or `--build-all`) on the project file, with the build options
+// (such as "--no-optimize") before it.
+BuildOutcome BuildProject(const std::string& kestrel, const std::string& appPath, bool buildAll = false,
+                          const std::vector<std::string>& options = {});
 
 // Reads an Intel HEX image (data, end, extended segment and linear address records; every
 // checksum checked) into words from address 0, missing words FFFF; false with the line
@@ -80,6 +82,8 @@ public:
 
   // A global by display name (case-insensitive); null when the ".dbg" has none.
   const DebugVariable* Global(const std::string& name) const;
+  // Every variable of the ".dbg".
+  const std::vector<DebugVariable>& Variables() const { return variables_; }
   // Its bytes after the run, least significant first; empty when unknown.
   std::vector<uint8_t> Bytes(const std::string& name) const;
   // Its value as an integer, sign-extended for short, integer and longint.
@@ -104,7 +108,7 @@ private:
 // output.
 class BuiltProject {
 public:
-  BuiltProject(const std::string& folder, const std::string& name);
+  BuiltProject(const std::string& folder, const std::string& name, const std::vector<std::string>& options = {});
   const std::string& Problem() const { return problem_; }
   E2eProgram& Program() { return program_; }
   const BuildOutcome& Build() const { return build_; }

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -81,6 +82,21 @@ TEST_F(ProjectFileTest, CommandLineBuildPrintsTheRowsAndAnswersTheExitCode) {
             "W-102 0:0 Free ROM: 4075 words  (99%)  Free RAM: 735 bytes  (85%)\n");
   EXPECT_EQ(err.str(), "");
   EXPECT_FALSE(state->jobs.back().BuildAll);
+  EXPECT_TRUE(state->jobs.back().Optimize);
+  EXPECT_TRUE(state->jobs.back().PrepareOperands);
+
+  // The optimizer settings reach every compile.
+  std::ostringstream outOff, errOff;
+  state->jobs.clear();
+  EXPECT_EQ(RunBuildCommand({"--build", "--no-optimize", "--no-prepare-operands", dir + "prog.app"}, app, outOff,
+                            errOff, std::make_unique<FakeFrontEnd>(state)),
+            0)
+      << errOff.str();
+  ASSERT_FALSE(state->jobs.empty());
+  for (const TCompileJob& job : state->jobs) {
+    EXPECT_FALSE(job.Optimize);
+    EXPECT_FALSE(job.PrepareOperands);
+  }
 
   // Build all, twice in one process, the second project refusing its clock.
   WriteText(dir + "zero.app", "[DeviceName]\nValue=TESTDEV\n[DeviceClock]\nValue=0\n[MainUnit]\nValue=prog.apas\n");
@@ -102,9 +118,25 @@ TEST_F(ProjectFileTest, CommandLineBuildPrintsTheRowsAndAnswersTheExitCode) {
   EXPECT_EQ(out3.str(), "E-3 10:3 prog.apas: Identifier 'x' was not declared\n");
 }
 
+// "kestrel --build blink.app" in the project's folder: the sources, the compiled files and
+// the HEX file are all found and written there.
+TEST_F(ProjectFileTest, CommandLineProjectWithoutAFolder) {
+  WriteText(dir + "prog.app", "[DeviceName]\nValue=TESTDEV\n[DeviceClock]\nValue=8\n[MainUnit]\nValue=prog.apas\n");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  std::ostringstream out, err;
+  const int code = RunBuildCommand({"--build", "prog.app"}, app, out, err, std::make_unique<FakeFrontEnd>(state));
+  std::filesystem::current_path(before);
+  EXPECT_EQ(code, 0) << out.str() << err.str();
+  ASSERT_FALSE(state->jobs.empty());
+  EXPECT_EQ(std::filesystem::path(state->jobs.back().SourcePath),
+            std::filesystem::path(dir + "prog.apas").lexically_normal());
+}
+
 TEST_F(ProjectFileTest, CommandLineArgumentsAndMissingProjects) {
   std::ostringstream out, err;
   EXPECT_EQ(RunBuildCommand({"--build"}, app, out, err, std::make_unique<FakeFrontEnd>(state)), 2);
+  EXPECT_EQ(RunBuildCommand({"--build", "--no-optimize"}, app, out, err, std::make_unique<FakeFrontEnd>(state)), 2);
   EXPECT_EQ(RunBuildCommand({"--build", dir + "x.app"}, app, out, err, nullptr), 2);
   std::ostringstream err2;
   EXPECT_EQ(RunBuildCommand({"--build", dir + "x.app"}, app, out, err2, std::make_unique<FakeFrontEnd>(state)), 1);
