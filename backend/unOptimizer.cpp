@@ -156,22 +156,20 @@ void Toptimizer::Optimize(TQIRmachine& machine) {
       Machine = &scratch;
       Reset();
       SplitRoutines();
+      auto dropUnreachable = [&] {
+        BuildBlocks(0);
+        RemoveUnreachableBlocks(0);
+        Reset();
+        SplitRoutines();
+        BuildBlocks(0);
+      };
       if (!RoutineList.empty()) {
-        if (OptimizePasses) {
-          BuildBlocks(0);
-          RemoveUnreachableBlocks(0);
-          Reset();
-          SplitRoutines();
-        }
+        if (OptimizePasses) dropUnreachable();
         BuildBlocks(0);
         CurrentRoutine = scratch.Items(RoutineList[0]->BeginIndex)->Src1;
         OptimizeRoutine(0);
         if (OptimizePasses) {
-          BuildBlocks(0);
-          RemoveUnreachableBlocks(0);
-          Reset();
-          SplitRoutines();
-          BuildBlocks(0);
+          dropUnreachable();
           RemoveJumpsToNextLabel(0);
         }
       }

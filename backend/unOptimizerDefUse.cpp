@@ -779,10 +779,6 @@ void Toptimizer::PrepareOperands(int routine) {
               inst.Src1 = IndirectWithPointer(inst.Src1, loadOperand(inst.Src1->Parent(), nullptr));
             if (IsBlockMove(inst)) break;
             TIntermObj* src = inst.Src1;
-            // A block copy keeps its operands where they are.
-            if (inst.IntArg == otArray || inst.IntArg == kBlockCopyWidth || IsBlockValue(src) ||
-                IsBlockValue(dest))
-              break;
             // A source still narrower than the destination is loaded with its type.
             auto loadSource = [&]() {
               const TIntermObj* seen = inst.Extra2 ? inst.Extra2 : src;
@@ -809,7 +805,8 @@ void Toptimizer::PrepareOperands(int routine) {
         } else if (inst.Dest) {
           table.DropWritten(inst.Dest);
         }
-        if (inst.IntArg == otReal) table.Clear();
+        // A library operation (a real one, a conversion) destroys the registers.
+        if (IsClobbering(inst)) table.Clear();
         break;
       }
       case qkIfGoto:

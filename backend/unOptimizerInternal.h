@@ -33,13 +33,13 @@ inline bool IsBlockValue(const TIntermObj* d) {
   return d && (d->TypeCode == otArray || d->TypeCode == otRecord || d->TypeCode == otStructured);
 }
 inline bool IsVolatileOperand(const TIntermObj* d) { return d && d->IsVolatile(); }
-// A move of a block of bytes (an array, a string, a record): the code generator copies it
-// from its source in memory, so only the two pointers may be loaded, never the source.
+// A move of a block of bytes (an array, a string, a record), or a read of its first bytes:
+// the code generator copies from the source in memory, so only the two pointers may be
+// loaded, never the source.
 inline bool IsBlockMove(const TinstQIR& inst) {
   if (inst.Kind != qkAssign || inst.Operator != qoMove) return false;
-  if (inst.IntArg == otArray || inst.IntArg == 20) return true;
-  const int code = inst.Dest ? inst.Dest->TypeCode : otNone;
-  return code == otArray || code == otRecord || code == otStructured;
+  if (inst.IntArg == otArray || inst.IntArg == kBlockCopyWidth) return true;
+  return IsBlockValue(inst.Dest) || IsBlockValue(inst.Src1);
 }
 // A constant whose value the optimizer may compute with: a plain value, not an address.
 inline bool IsFoldable(const TIntermObj* d) {

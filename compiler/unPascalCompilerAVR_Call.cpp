@@ -199,12 +199,13 @@ void TPascalCompiler::EmitStartupCode() {
     ErrorInPlace(3, position, "SPL");
     return;
   }
+  // The registers by their assembler-level names, which the final assembler knows.
   line("LDI\tR28, " + low(ramEnd));
-  line("OUT\tSPL, R28");
+  line("OUT\t" + Processor->FindGlobal("SPL")->AsmName + ", R28");
   reference("SPL");
   if (hasSph) {
     line("LDI\tR29, " + high(ramEnd));
-    line("OUT\tSPH, R29");
+    line("OUT\t" + Processor->FindGlobal("SPH")->AsmName + ", R29");
     reference("SPH");
   } else {
     line("CLR\tR29");

@@ -679,17 +679,22 @@ void TPascalCompiler::CompileAsmLine(const std::string& line, int position) {
     // line is named.
     ErrorInPlace(13, position, mnemonic);
   }
-  std::string symbol;
+  std::string* symbol = nullptr;
   switch (opcode) {
-    case aiSBIC: case aiSBIS: case aiSTS: case aiOUT: case aiSBI: case aiCBI: symbol = first; break;
-    case aiLDS: case aiIN: symbol = second; break;
+    case aiSBIC: case aiSBIS: case aiSTS: case aiOUT: case aiSBI: case aiCBI: symbol = &first; break;
+    case aiLDS: case aiIN: symbol = &second; break;
     default: break;
   }
-  if (!symbol.empty())
-    if (TVariable* v = FindVariable(symbol)) {
+  if (symbol && !symbol->empty())
+    if (TVariable* v = FindVariable(*symbol)) {
       const bool listed = std::any_of(CurrentRoutine->UsedGlobals.begin(), CurrentRoutine->UsedGlobals.end(),
                                       [&](const std::string& s) { return platform::SameText(s, v->Name); });
       if (!listed) CurrentRoutine->UsedGlobals.push_back(v->Name);
+      // The final assembler knows a variable by its assembler-level name (PORTB is _portb).
+      if (*symbol != v->AsmName) {
+        *symbol = v->AsmName;
+        instruction = mnemonic + "\t" + first + (second.empty() ? std::string() : "," + second);
+      }
     }
   EmitAsmLine(instruction, 1);
 }

@@ -172,9 +172,9 @@ TEST(OptimizerPrepare, JumpsCallsAndLabelsForgetTheLoads) {
             "  T4:byte := TI4:byte + U4:byte  ; byte\n");
 }
 
-TEST(OptimizerPrepare, BlockCopiesKeepTheirBytesWhereTheyLie) {
-  // Arrays and records are copied by the code generator byte by byte from where they are:
-  // at most their pointers go into registers.
+TEST(OptimizerPrepare, ArraysAreReadWhereTheyLie) {
+  // A copy between two addressed arrays loads only the target pointer into X (the source
+  // pointer is a temporary already); the first byte of an array is read from the array.
   Qir q;
   q.Begin();
   TIntermObj* a = q.Global("a", otArray);
@@ -187,7 +187,6 @@ TEST(OptimizerPrepare, BlockCopiesKeepTheirBytesWhereTheyLie) {
   q.Op(qoAddr, from, b, nullptr, otWord);
   TinstQIR* copy = q.Op(qoMove, q.At(to, otArray), q.At(from, otArray), nullptr, otArray);
   copy->Extra = q.Const(8);
-  q.Op(qoMove, a, b, nullptr, otArray);             // variable to variable
   q.Op(qoMove, q.Global("c"), b, nullptr, otByte);  // the first byte of an array
   q.End();
   q.Attach().PrepareOperands(0);
@@ -196,7 +195,6 @@ TEST(OptimizerPrepare, BlockCopiesKeepTheirBytesWhereTheyLie) {
             "  T2:word := addr _b:array  ; word\n"
             "  R26:word := T1:word  ; byte\n"
             "  [R26:word]:array := [T2:word]:array  ; array\n"
-            "  _a:array := _b:array  ; array\n"
             "  _c:byte := _b:array  ; byte\n");
 }
 

@@ -326,8 +326,8 @@ TEST(Call, StartUpCode) {
   p.UseDevice();
   ASSERT_EQ(p.Compile("program p;\nuses tdev;\nbegin\nend.\n"), 0) << p.AllErrors();
   EXPECT_EQ(Slice(p.Lines(), "routine prog_main", "prog_L_0:"),
-            (std::vector<std::string>{"routine prog_main", "asm 0 \"LDI\tR28, 95\"", "asm 0 \"OUT\tSPL, R28\"",
-                                      "asm 0 \"LDI\tR29, 4\"", "asm 0 \"OUT\tSPH, R29\"", "asm 0 \"LDI\tR28, 224\"",
+            (std::vector<std::string>{"routine prog_main", "asm 0 \"LDI\tR28, 95\"", "asm 0 \"OUT\t_spl, R28\"",
+                                      "asm 0 \"LDI\tR29, 4\"", "asm 0 \"OUT\t_sph, R29\"", "asm 0 \"LDI\tR28, 224\"",
                                       "asm 0 \"LDI\tR29, 3\""}));
   const TIntermObj* main = p.compiler->FindObject("prog_main");
   ASSERT_NE(main, nullptr);
@@ -340,7 +340,7 @@ TEST(Call, StartUpCode) {
   q.UseDevice("small", kDeviceWithoutSph);
   ASSERT_EQ(q.Compile("program p;\nuses small;\nbegin\nend.\n"), 0) << q.AllErrors();
   EXPECT_EQ(Slice(q.Lines(), "routine prog_main", "prog_L_0:"),
-            (std::vector<std::string>{"routine prog_main", "asm 0 \"LDI\tR28, 223\"", "asm 0 \"OUT\tSPL, R28\"",
+            (std::vector<std::string>{"routine prog_main", "asm 0 \"LDI\tR28, 223\"", "asm 0 \"OUT\t_spl, R28\"",
                                       "asm 0 \"CLR\tR29\"", "asm 0 \"LDI\tR28, 200\""}));
 
   // A device without SRAM keeps its return addresses in a hardware stack and gets none:

@@ -318,7 +318,8 @@ TEST(Stmt, AsmBlocks) {
   ASSERT_EQ(p.Compile("program p;\nuses tdev;\nbegin\n  asm\n    ldi r16, 5\n    lbl: nop\n    out PORTB, r16\n  end;\nend.\n"), 0)
       << p.AllErrors();
   const auto lines = p.Lines();
-  EXPECT_TRUE(InOrder(lines, {"asm 1 \"LDI\tR16,5\"", "LBL:", "asm 1 \"NOP\"", "asm 1 \"OUT\tPORTB,R16\""})) << p.Text();
+  // A variable is written by its assembler-level name, which the final assembler knows.
+  EXPECT_TRUE(InOrder(lines, {"asm 1 \"LDI\tR16,5\"", "LBL:", "asm 1 \"NOP\"", "asm 1 \"OUT\t_portb,R16\""})) << p.Text();
   // A register written by OUT is a global the routine refers to.
   const TIntermObj* main = p.compiler->FindObject("prog_main");
   ASSERT_NE(main, nullptr);
