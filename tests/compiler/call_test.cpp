@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "stmt_test_support.h"
+#include "unCompilerUtils.h"
 #include "unULBFile.h"
 
 namespace {
 
+using stmt::CapturingCompiler;
 using stmt::InOrder;
 using stmt::IndexOf;
 using stmt::Project;
@@ -437,6 +439,66 @@ end.
   EXPECT_EQ(front::UlbView(p.ws.Path("main.ulb")).OfKind(rkClock).back()->Strs[1], "zzz");
   // Nothing but the note that the unit was compiled.
   for (const auto& h : p.hints) EXPECT_EQ(h.Code, 10) << p.AllHints();
+}
+
+// The end-of-unit pass runs the code generator: a unit's routines come with their code, and
+// an interrupt routine of a unit returns with RETI like one of a program (the vector table
+// size, 42 words here, comes from the device for units too).
+TEST(Call, EndOfUnitPassGeneratesCodeForUnitsAndTheirInterruptRoutines) {
+  Project p;
+  p.UseDevice();
+  ASSERT_EQ(p.Compile("unit ticks;\nuses tdev;\nvar count: byte;\n"
+                      "procedure overflow;\norg 36;\nbegin\n  count := count + 1;\nend;\n"
+                      "procedure reset;\nbegin\n  count := 0;\nend;\nend.\n",
+                      true, "ticks.apas"),
+            0)
+      << p.AllErrors();
+  front::UlbView ulb(p.ws.Path("ticks.ulb"));
+  auto lastInstruction = [&](const std::string& label) {
+    int number = 0;
+    bool inside = false;
+    for (std::size_t i = 0; i < ulb.Count(); ++i) {
+      const TULBStructure& r = ulb[i];
+      if (r.Ints[0] == rkLabel && r.Strs[0] == label + ":") inside = true;
+      if (inside && (r.Ints[0] == rkInstruction || r.Ints[0] == rkAsmInstruction)) number = r.Ints[1];
+      if (inside && r.Ints[0] == rkRoutineEnd) break;
+    }
+    return number;
+  };
+  EXPECT_EQ(lastInstruction("ticks_overflow"), aiRETI) << ulb.Dump();
+  EXPECT_EQ(lastInstruction("ticks_reset"), aiRET) << ulb.Dump();
+}
+
+// A form the code generator cannot translate is an internal error; the unit keeps only
+// its header records, so no half-generated code is ever linked.
+TEST(Call, CodeGeneratorFailureIsAnInternalError) {
+  class Broken : public CapturingCompiler {
+   public:
+    int FinishUnit() override {
+      TinstQIR* call = QIR->EmitCall(nullptr, nullptr, "");
+      (void)call;
+      return CapturingCompiler::FinishUnit();
+    }
+  };
+  Project p;
+  p.UseDevice();
+
+  Broken c;
+  c.SearchPaths = p.ws.processor->SearchPath;
+  c.Processor = p.ws.processor.get();
+  std::vector<TErrorStructure> errors;
+  c.OnError = [&](std::unique_ptr<TErrorStructure> m) { errors.push_back(*m); };
+  c.SetDevice(p.ws.processor->DeviceName);
+  c.SetFileName(p.ws.Path("prog.apas"));
+  p.ws.Write("prog.apas", "program prog;\nuses tdev;\nbegin\nend.\n");
+  c.SetSource("program prog;\nuses tdev;\nbegin\nend.\n", 1);
+  EXPECT_NE(c.Compile(false), 0);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].Code, 21);
+  EXPECT_EQ(errors[0].Text.rfind("Internal error: ", 0), 0u) << errors[0].Text;
+  front::UlbView ulb(p.ws.Path("prog.ulb"));
+  EXPECT_TRUE(ulb.OfKind(rkClock).empty()) << ulb.Dump();
+  EXPECT_TRUE(ulb.OfKind(rkInstruction).empty()) << ulb.Dump();
 }
 
 }  // namespace
