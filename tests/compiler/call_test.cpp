@@ -4,6 +4,8 @@
 // compiled end to end.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "stmt_test_support.h"
 #include "unCompilerUtils.h"
 #include "unULBFile.h"
@@ -467,6 +469,25 @@ TEST(Call, EndOfUnitPassGeneratesCodeForUnitsAndTheirInterruptRoutines) {
   };
   EXPECT_EQ(lastInstruction("ticks_overflow"), aiRETI) << ulb.Dump();
   EXPECT_EQ(lastInstruction("ticks_reset"), aiRET) << ulb.Dump();
+}
+
+// The linker places what an interrupt routine calls through the routine's call edges: an
+// interrupt routine of a program (at its vector, whatever its name) gets them like "main".
+TEST(Call, InterruptRoutinesOfAProgramGetTheirCallEdges) {
+  Project p;
+  p.UseDevice();
+  ASSERT_EQ(p.Compile("program prog;\nuses tdev;\nvar count: word;\n"
+                      "function weight(x: byte): word;\nbegin\n  result := x * 37;\nend;\n"
+                      "procedure overflow;\norg 18;\nbegin\n  count := count + weight(3);\nend;\n"
+                      "begin\nend.\n"),
+            0)
+      << p.AllErrors();
+  front::UlbView ulb(p.ws.Path("prog.ulb"));
+  std::set<std::pair<std::string, std::string>> edges;
+  for (const TULBStructure* r : ulb.OfKind(rkCallEdge)) edges.emplace(r->Strs[0], r->Strs[2]);
+  EXPECT_TRUE(edges.count({"overflow", "weight"})) << ulb.Dump();
+  EXPECT_TRUE(edges.count({"weight", "nil"})) << ulb.Dump();
+  EXPECT_TRUE(edges.count({"main", "nil"})) << ulb.Dump();
 }
 
 // A form the code generator cannot translate is an internal error; the unit keeps only
