@@ -362,7 +362,7 @@ TEST(Call, StartUpCode) {
   t.UseDevice("attiny26", kDeviceWithoutSph);
   ASSERT_EQ(t.Compile("program p;\nuses attiny26;\nbegin\nend.\n"), 0) << t.AllErrors();
   EXPECT_EQ(Slice(t.Lines(), "routine prog_main", "prog_L_0:"),
-            (std::vector<std::string>{"routine prog_main", "asm 0 \"LDI\tR28, 223\"", "asm 0 \"OUT\tSPL, R28\"",
+            (std::vector<std::string>{"routine prog_main", "asm 0 \"LDI\tR28, 223\"", "asm 0 \"OUT\t_spl, R28\"",
                                       "asm 0 \"CLR\tR29\"", "asm 0 \"LDI\tR28, 200\""}));
 }
 
