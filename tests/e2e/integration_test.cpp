@@ -25,8 +25,7 @@ protected:
 // library) is linked with what it calls, and its context save keeps the main program's
 // values while both multiply.
 TEST_P(Integration, InterruptRoutineCallingARoutine) {
-  std::string why;
-  if (!PipelineBuildsPrograms(why)) GTEST_SKIP() << why;
+  E2E_REQUIRE_PIPELINE();
   BuiltProject built(kFixtures, "isrcalls", Options());
   ASSERT_EQ(built.Problem(), "");
   E2eProgram& p = built.Program();
