@@ -18,7 +18,7 @@ constexpr uint32_t kPortB = 0x38;  // PORTB in data space on the ATmega16
 }  // namespace
 
 TEST(E2eExamples, BlinkTogglesTheLedEvery250Milliseconds) {
-  if (std::string why; !PipelineBuildsPrograms(why)) GTEST_SKIP() << why;
+  E2E_REQUIRE_PIPELINE();
   BuiltProject built(kExamples, "blink");
   ASSERT_EQ(built.Problem(), "");
   E2eProgram& p = built.Program();
@@ -41,7 +41,7 @@ TEST(E2eExamples, BlinkTogglesTheLedEvery250Milliseconds) {
 }
 
 TEST(E2eExamples, ReadingsComputesItsResults) {
-  if (std::string why; !PipelineBuildsPrograms(why)) GTEST_SKIP() << why;
+  E2E_REQUIRE_PIPELINE();
   BuiltProject built(kExamples, "readings");
   ASSERT_EQ(built.Problem(), "");
   E2eProgram& p = built.Program();
