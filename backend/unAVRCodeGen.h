@@ -205,6 +205,13 @@ class TAVRVirtualMachine {
                   int to);
   // The move of `width` bytes (1, 2 or 4) with the widening of a narrower source.
   void MoveWidth(const TIntermObj* dest, const TIntermObj* src, int width);
+  // A 16-bit register of the device (a volatile word at a fixed address, such as TCNT1 or
+  // OCR1A) latches its high byte in a shared temporary register: it must be written high
+  // byte first (and read low byte first, the order of every read).
+  static bool HighByteFirst(const TIntermObj* dest, int width);
+  // dest := the first two bytes of src (a narrower src extended), read low byte first and
+  // written high byte first.
+  void StoreWordHighFirst(ScratchPool& pool, const TIntermObj* dest, const TIntermObj* src);
   // Loads X from an indirect operand's pointer when the optimizer has not put it there;
   // answers whether X was saved (and must be restored by RestoreX).
   bool PrepareX(const TIntermObj* indirect, uint32_t destMask);

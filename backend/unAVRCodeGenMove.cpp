@@ -313,6 +313,39 @@ void TAVRVirtualMachine::LoadAddressConstant(ScratchPool& pool, const TIntermObj
   }
 }
 
+bool TAVRVirtualMachine::HighByteFirst(const TIntermObj* dest, int width) {
+  if (width != 2 || !dest || dest->Parent() || dest->Address < 0 || !dest->IsVolatile()) return false;
+  const Place p = PlaceOf(dest);
+  return p == Place::Io || p == Place::Ram;
+}
+
+void TAVRVirtualMachine::StoreWordHighFirst(ScratchPool& pool, const TIntermObj* dest, const TIntermObj* src) {
+  const Place ps = PlaceOf(src);
+  const int srcBytes = (ps == Place::AddrRam || ps == Place::AddrRoutine) ? 2 : ValueWidth(src);
+  std::string lo, hi;
+  if (ps == Place::Register && srcBytes >= 2) {
+    lo = ByteText(src, 0);
+    hi = ByteText(src, 1);
+  } else {
+    lo = Reg(pool.Take(true));
+    hi = Reg(pool.Take(true));
+    ReadByte(pool, lo, src, 0, src->Size > 1);
+    if (srcBytes >= 2) {
+      ReadByte(pool, hi, src, 1, src->Size > 1);
+    } else if (ps == Place::Constant) {
+      Emit2(aiLDI, hi, src->ConstValue() < 0 ? "255" : "0");
+    } else {
+      Emit1(aiCLR, hi);
+      if (IsSigned(src)) {
+        Emit2(aiSBRC, lo, "7");
+        Emit1(aiCOM, hi);
+      }
+    }
+  }
+  WriteByte(dest, 1, hi, false);
+  WriteByte(dest, 0, lo, false);
+}
+
 void TAVRVirtualMachine::MoveWidth(const TIntermObj* dest, const TIntermObj* src, int width) {
   if (width <= 0) return;
   const Place ps = PlaceOf(src);
@@ -326,6 +359,8 @@ void TAVRVirtualMachine::MoveWidth(const TIntermObj* dest, const TIntermObj* src
   ScratchPool pool(*this, RegisterMask(dest, width) | RegisterMask(src) | (1u << 26) | (1u << 27));
   if (ps == Place::AddrProgram) {
     LoadAddressConstant(pool, dest, src, width);
+  } else if (HighByteFirst(dest, width) && !sameName) {
+    StoreWordHighFirst(pool, dest, src);
   } else {
     const bool postInc = dest->Size > 1;
     if (!sameName) {
@@ -422,8 +457,12 @@ void TAVRVirtualMachine::DeliverRegisters(const TIntermObj* dest, int firstRegis
   const bool xSaved = PrepareX(target->Parent() ? target : nullptr, RegisterMask(target, dw));
   ScratchPool pool(*this, RegisterMask(target, dw) | group | (1u << 26) | (1u << 27));
   const int copies = std::min(dw, width);
-  for (int k = 0; k < copies; ++k) WriteByte(target, k, Reg(firstRegister + k), target->Size > 1);
-  if (dw > width) WidenBytes(pool, target, &value, width, dw);
+  if (HighByteFirst(target, dw)) {
+    StoreWordHighFirst(pool, target, &value);
+  } else {
+    for (int k = 0; k < copies; ++k) WriteByte(target, k, Reg(firstRegister + k), target->Size > 1);
+    if (dw > width) WidenBytes(pool, target, &value, width, dw);
+  }
   pool.Release();
   RestoreX(xSaved);
 }

@@ -811,7 +811,9 @@ int TPascalCompiler::FinishUnit() {
     source->Strs[0] = fileName;
     InsertAtHead(out, std::move(source));
 
-    // 12. Call graph from the main routine, then from "interrupt".
+    // 12. Call graph from the main routine, then from "interrupt", then from every routine
+    //     placed at an address of its own (the interrupt routines at their vectors): the
+    //     linker places what an interrupt routine calls only through these edges.
     std::set<TFunction*> visited;
     WalkCallGraph(CurrentRoutine, visited, out);
     for (const auto& f : *Routines)
@@ -819,6 +821,8 @@ int TPascalCompiler::FinishUnit() {
         WalkCallGraph(f.get(), visited, out);
         break;
       }
+    for (const auto& f : *Routines)
+      if (f->OrgAddress > 0) WalkCallGraph(f.get(), visited, out);
 
     // 13. Frame extents recorded by the optimizer.
     for (const auto& rec : out.Records()) {

@@ -157,6 +157,44 @@ TEST(CodegenMove, ConstantsIntoLowRegistersAndMemoryGoThroughAHighRegister) {
   }
 }
 
+// The 16-bit registers of the timers latch the high byte in a temporary register and take
+// both bytes at the write of the low byte: high byte first. A read takes the low byte
+// first (the low byte's read latches the high byte), as every read does.
+TEST(CodegenMove, SixteenBitDeviceRegistersAreWrittenHighByteFirst) {
+  auto reg16 = [](Unit& u, const char* name, int address) {
+    TIntermObj* r = u.Global(name, otWord, address);
+    r->Descriptor[kDescAccess] = kAccessVolatile;
+    return r;
+  };
+  {
+    Unit u;  // from registers
+    EXPECT_EQ(MoveLines(u, reg16(u, "_tcnt1", 0x4C), u.R("R16", otWord)),
+              (Lines{"OUT _tcnt1+1, R16+1", "OUT _tcnt1, R16"}));
+  }
+  {
+    Unit u;  // a constant
+    EXPECT_EQ(MoveLines(u, reg16(u, "_ocr1a", 0x4A), u.Const(513, otWord)),
+              (Lines{"PUSH R16", "PUSH R17", "LDI R16, 1", "LDI R17, 2", "OUT _ocr1a+1, R17", "OUT _ocr1a, R16",
+                     "POP R17", "POP R16"}));
+  }
+  {
+    Unit u;  // a byte, widened; a register in the extended I/O space (STS)
+    EXPECT_EQ(MoveLines(u, reg16(u, "_ocr3a", 0x86), u.Global("_b", otByte)),
+              (Lines{"PUSH R16", "PUSH R17", "LDS R16, _b", "CLR R17", "STS _ocr3a+1, R17", "STS _ocr3a, R16",
+                     "POP R17", "POP R16"}));
+  }
+  {
+    Unit u;  // a read: low byte first
+    EXPECT_EQ(MoveLines(u, u.R("R2", otWord), reg16(u, "_tcnt1", 0x4C)),
+              (Lines{"IN R2, _tcnt1", "IN R2+1, _tcnt1+1"}));
+  }
+  {
+    Unit u;  // an ordinary word global keeps its order
+    EXPECT_EQ(MoveLines(u, u.Global("_w", otWord, 0x160), u.R("R16", otWord)),
+              (Lines{"STS _w, R16", "STS _w+1, R16+1"}));
+  }
+}
+
 TEST(CodegenMove, MemoryToMemoryGoesThroughABorrowedRegister) {
   Unit u;
   EXPECT_EQ(MoveLines(u, u.Local("x", 2, otByte), u.Global("_g", otByte)),

@@ -4,11 +4,15 @@
 // compiled end to end.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "stmt_test_support.h"
+#include "unCompilerUtils.h"
 #include "unULBFile.h"
 
 namespace {
 
+using stmt::CapturingCompiler;
 using stmt::InOrder;
 using stmt::IndexOf;
 using stmt::Project;
@@ -358,7 +362,7 @@ TEST(Call, StartUpCode) {
   t.UseDevice("attiny26", kDeviceWithoutSph);
   ASSERT_EQ(t.Compile("program p;\nuses attiny26;\nbegin\nend.\n"), 0) << t.AllErrors();
   EXPECT_EQ(Slice(t.Lines(), "routine prog_main", "prog_L_0:"),
-            (std::vector<std::string>{"routine prog_main", "asm 0 \"LDI\tR28, 223\"", "asm 0 \"OUT\tSPL, R28\"",
+            (std::vector<std::string>{"routine prog_main", "asm 0 \"LDI\tR28, 223\"", "asm 0 \"OUT\t_spl, R28\"",
                                       "asm 0 \"CLR\tR29\"", "asm 0 \"LDI\tR28, 200\""}));
 }
 
@@ -437,6 +441,85 @@ end.
   EXPECT_EQ(front::UlbView(p.ws.Path("main.ulb")).OfKind(rkClock).back()->Strs[1], "zzz");
   // Nothing but the note that the unit was compiled.
   for (const auto& h : p.hints) EXPECT_EQ(h.Code, 10) << p.AllHints();
+}
+
+// The end-of-unit pass runs the code generator: a unit's routines come with their code, and
+// an interrupt routine of a unit returns with RETI like one of a program (the vector table
+// size, 42 words here, comes from the device for units too).
+TEST(Call, EndOfUnitPassGeneratesCodeForUnitsAndTheirInterruptRoutines) {
+  Project p;
+  p.UseDevice();
+  ASSERT_EQ(p.Compile("unit ticks;\nuses tdev;\nvar count: byte;\n"
+                      "procedure overflow;\norg 36;\nbegin\n  count := count + 1;\nend;\n"
+                      "procedure reset;\nbegin\n  count := 0;\nend;\nend.\n",
+                      true, "ticks.apas"),
+            0)
+      << p.AllErrors();
+  front::UlbView ulb(p.ws.Path("ticks.ulb"));
+  auto lastInstruction = [&](const std::string& label) {
+    int number = 0;
+    bool inside = false;
+    for (std::size_t i = 0; i < ulb.Count(); ++i) {
+      const TULBStructure& r = ulb[i];
+      if (r.Ints[0] == rkLabel && r.Strs[0] == label + ":") inside = true;
+      if (inside && (r.Ints[0] == rkInstruction || r.Ints[0] == rkAsmInstruction)) number = r.Ints[1];
+      if (inside && r.Ints[0] == rkRoutineEnd) break;
+    }
+    return number;
+  };
+  EXPECT_EQ(lastInstruction("ticks_overflow"), aiRETI) << ulb.Dump();
+  EXPECT_EQ(lastInstruction("ticks_reset"), aiRET) << ulb.Dump();
+}
+
+// The linker places what an interrupt routine calls through the routine's call edges: an
+// interrupt routine of a program (at its vector, whatever its name) gets them like "main".
+TEST(Call, InterruptRoutinesOfAProgramGetTheirCallEdges) {
+  Project p;
+  p.UseDevice();
+  ASSERT_EQ(p.Compile("program prog;\nuses tdev;\nvar count: word;\n"
+                      "function weight(x: byte): word;\nbegin\n  result := x * 37;\nend;\n"
+                      "procedure overflow;\norg 18;\nbegin\n  count := count + weight(3);\nend;\n"
+                      "begin\nend.\n"),
+            0)
+      << p.AllErrors();
+  front::UlbView ulb(p.ws.Path("prog.ulb"));
+  std::set<std::pair<std::string, std::string>> edges;
+  for (const TULBStructure* r : ulb.OfKind(rkCallEdge)) edges.emplace(r->Strs[0], r->Strs[2]);
+  EXPECT_TRUE(edges.count({"overflow", "weight"})) << ulb.Dump();
+  EXPECT_TRUE(edges.count({"weight", "nil"})) << ulb.Dump();
+  EXPECT_TRUE(edges.count({"main", "nil"})) << ulb.Dump();
+}
+
+// A form the code generator cannot translate is an internal error; the unit keeps only
+// its header records, so no half-generated code is ever linked.
+TEST(Call, CodeGeneratorFailureIsAnInternalError) {
+  class Broken : public CapturingCompiler {
+   public:
+    int FinishUnit() override {
+      TinstQIR* call = QIR->EmitCall(nullptr, nullptr, "");
+      (void)call;
+      return CapturingCompiler::FinishUnit();
+    }
+  };
+  Project p;
+  p.UseDevice();
+
+  Broken c;
+  c.SearchPaths = p.ws.processor->SearchPath;
+  c.Processor = p.ws.processor.get();
+  std::vector<TErrorStructure> errors;
+  c.OnError = [&](std::unique_ptr<TErrorStructure> m) { errors.push_back(*m); };
+  c.SetDevice(p.ws.processor->DeviceName);
+  c.SetFileName(p.ws.Path("prog.apas"));
+  p.ws.Write("prog.apas", "program prog;\nuses tdev;\nbegin\nend.\n");
+  c.SetSource("program prog;\nuses tdev;\nbegin\nend.\n", 1);
+  EXPECT_NE(c.Compile(false), 0);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].Code, 21);
+  EXPECT_EQ(errors[0].Text.rfind("Internal error: ", 0), 0u) << errors[0].Text;
+  front::UlbView ulb(p.ws.Path("prog.ulb"));
+  EXPECT_TRUE(ulb.OfKind(rkClock).empty()) << ulb.Dump();
+  EXPECT_TRUE(ulb.OfKind(rkInstruction).empty()) << ulb.Dump();
 }
 
 }  // namespace
