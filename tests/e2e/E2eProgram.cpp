@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 
 #include "IniFile.h"
 #include "NumberText.h"
@@ -97,6 +98,8 @@ const std::vector<OptimizerSetting>& OptimizerOnAndOff() {
 }
 
 std::string SettingName(const testing::TestParamInfo<OptimizerSetting>& info) { return info.param.Name; }
+
+void PrintTo(const OptimizerSetting& setting, std::ostream* os) { *os << setting.Name; }
 
 BuildOutcome BuildProject(const std::string& kestrel, const std::string& appPath, bool buildAll,
                           const std::vector<std::string>& options) {

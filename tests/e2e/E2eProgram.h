@@ -59,6 +59,8 @@ struct OptimizerSetting {
 const std::vector<OptimizerSetting>& OptimizerOnAndOff();
 // Names a parameterised test after its setting.
 std::string SettingName(const testing::TestParamInfo<OptimizerSetting>& info);
+// Prints the setting's name in test listings.
+void PrintTo(const OptimizerSetting& setting, std::ostream* os);
 
 // Reads an Intel HEX image (data, end, extended segment and linear address records; every
 // checksum checked) into words from address 0, missing words FFFF; false with the line
