@@ -14,50 +14,81 @@ bool IsBuildCommand(const std::vector<std::string>& args) {
   return !args.empty() && (args[0] == "--build" || args[0] == "--build-all");
 }
 
+bool ParseBuildArguments(const std::vector<std::string>& args, TBuildArguments& out, std::string& error) {
+  out = TBuildArguments();
+  if (!IsBuildCommand(args)) {
+    error = "no build asked for";
+    return false;
+  }
+  out.BuildAll = args[0] == "--build-all";
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--no-optimize") {
+      out.Optimize = false;
+    } else if (a == "--no-prepare-operands") {
+      out.PrepareOperands = false;
+    } else if (a.size() > 1 && a[0] == '-') {
+      // A mistyped option must not be taken for a project file of that name.
+      error = "unknown option " + a;
+      return false;
+    } else {
+      out.Projects.push_back(a);
+    }
+  }
+  if (out.Projects.empty()) {
+    error = "no project to build";
+    return false;
+  }
+  return true;
+}
+
+std::string BuildUsageText() {
+  return "usage: kestrel --build [OPTION]... PROJECT.app...\n"
+         "       kestrel --build-all [OPTION]... PROJECT.app...\n"
+         "Builds the projects without a window: --build compiles what changed, --build-all\n"
+         "every unit. Messages and the memory summary go to the standard output.\n"
+         "Options (for every project of the command):\n"
+         "  --no-optimize          leave out the optimizing passes\n"
+         "  --no-prepare-operands  turn the optimizer's \"Prepare Operands\" setting off\n";
+}
+
 int RunBuildCommand(const std::vector<std::string>& args, const std::string& exeDir, std::ostream& out,
                     std::ostream& err, std::unique_ptr<IBuildFrontEnd> frontEnd) {
-  if (!IsBuildCommand(args) || args.size() < 2) {
-    err << "usage: kestrel --build|--build-all [--no-optimize] [--no-prepare-operands] PROJECT.app ...\n";
+  TBuildArguments parsed;
+  std::string why;
+  if (!ParseBuildArguments(args, parsed, why)) {
+    err << "kestrel: " << why << "\n" << BuildUsageText();
     return 2;
   }
   if (!frontEnd) {
     err << "kestrel: this program was built without the compiler\n";
     return 2;
   }
-  const bool buildAll = args[0] == "--build-all";
   TBuildDriver driver(std::move(frontEnd));
   driver.ExeDir = platform::IncludeTrailingSeparator(exeDir);
+  driver.Optimize = parsed.Optimize;
+  driver.PrepareOperands = parsed.PrepareOperands;
   driver.OnMessage = [&out](std::unique_ptr<TErrorStructure> m) {
     out << MessageRowLine(MakeMessageRow(*m, true)) << "\n";
     out.flush();
   };
   driver.OnErrorBox = [&err](const std::string& text) { err << text << "\n"; };
 
-  std::size_t first = 1;
-  for (; first < args.size(); ++first) {
-    if (args[first] == "--no-optimize") driver.Optimize = false;
-    else if (args[first] == "--no-prepare-operands") driver.PrepareOperands = false;
-    else break;
-  }
-  if (first == args.size()) {
-    err << "kestrel: no project to build\n";
-    return 2;
-  }
   int exitCode = 0;
-  for (std::size_t i = first; i < args.size(); ++i) {
+  for (const std::string& name : parsed.Projects) {
     TProjectInfo project;
     std::string error;
     // A project named without a folder ("blink.app") lies in the current folder; every
     // path the build derives from it must say so.
     std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(args[i], ec);
-    const std::string path = ec ? args[i] : absolute.lexically_normal().string();
+    const std::filesystem::path absolute = std::filesystem::absolute(name, ec);
+    const std::string path = ec ? name : absolute.lexically_normal().string();
     if (!ReadProjectFile(path, driver.ExeDir, project, error)) {
       err << error << "\n";
       exitCode = 1;
       continue;
     }
-    if (driver.BuildProject(project, buildAll) != 0) exitCode = 1;
+    if (driver.BuildProject(project, parsed.BuildAll) != 0) exitCode = 1;
   }
   return exitCode;
 }

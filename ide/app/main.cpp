@@ -8,6 +8,10 @@
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (IsBuildCommand(args)) return RunBuildCommand(args, ExecutableFolder(), std::cout, std::cerr, CreatePascalFrontEnd());
-  std::cerr << "usage: kestrel --build PROJECT.app ... | --build-all PROJECT.app ...\n";
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::cout << BuildUsageText();
+    return 0;
+  }
+  std::cerr << BuildUsageText();
   return 2;
 }

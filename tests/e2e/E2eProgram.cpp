@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 
 #include "IniFile.h"
 #include "NumberText.h"
@@ -90,6 +91,15 @@ bool PipelineBuildsPrograms(std::string& why) {
   why = answer.second;
   return answer.first;
 }
+
+const std::vector<OptimizerSetting>& OptimizerOnAndOff() {
+  static const std::vector<OptimizerSetting> settings = {{"on", {}}, {"off", {"--no-optimize"}}};
+  return settings;
+}
+
+std::string SettingName(const testing::TestParamInfo<OptimizerSetting>& info) { return info.param.Name; }
+
+void PrintTo(const OptimizerSetting& setting, std::ostream* os) { *os << setting.Name; }
 
 BuildOutcome BuildProject(const std::string& kestrel, const std::string& appPath, bool buildAll,
                           const std::vector<std::string>& options) {
@@ -298,7 +308,7 @@ BuiltProject::BuiltProject(const std::string& folder, const std::string& name,
     return;
   }
   const std::string app = dir_ / (name + ".app");
-  build_ = BuildProject(tools.Kestrel(), app, false, options);
+  build_ = BuildProject(tools.Kestrel(), app, true, options);
   if (build_.ExitCode != 0) {
     problem_ = "build failed (" + std::to_string(build_.ExitCode) + "):\n" + build_.Output;
     return;

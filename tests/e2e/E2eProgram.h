@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "AvrCore.h"
 #include "../platform/TempDir.h"
 
@@ -56,6 +58,18 @@ struct BuildOutcome {
 // (such as "--no-optimize") before it.
 BuildOutcome BuildProject(const std::string& kestrel, const std::string& appPath, bool buildAll = false,
                           const std::vector<std::string>& options = {});
+
+// A way to build the test programs: the optimizer on (the default) or off. Every program
+// and sample project must give the same results with either.
+struct OptimizerSetting {
+  std::string Name;                  // for test names: "on", "off"
+  std::vector<std::string> Options;  // the build options that make it
+};
+const std::vector<OptimizerSetting>& OptimizerOnAndOff();
+// Names a parameterised test after its setting.
+std::string SettingName(const testing::TestParamInfo<OptimizerSetting>& info);
+// Prints the setting's name in test listings.
+void PrintTo(const OptimizerSetting& setting, std::ostream* os);
 
 // Reads an Intel HEX image (data, end, extended segment and linear address records; every
 // checksum checked) into words from address 0, missing words FFFF; false with the line
@@ -113,11 +127,15 @@ private:
 };
 
 // A project copied from `folder/name` into a scratch folder, built there with the
-// toolchain's `kestrel --build` and loaded; Problem() says what failed, with the build's
-// output.
+// toolchain's `kestrel --build-all` and the build options, and loaded; Problem() says what
+// failed, with the build's output. Building all recompiles the library units too: the
+// toolchain's compiled units are shared by every build of the process and do not record the
+// optimizer setting they were made with.
 class BuiltProject {
 public:
   BuiltProject(const std::string& folder, const std::string& name, const std::vector<std::string>& options = {});
+  BuiltProject(const std::string& folder, const std::string& name, const OptimizerSetting& setting)
+      : BuiltProject(folder, name, setting.Options) {}
   const std::string& Problem() const { return problem_; }
   E2eProgram& Program() { return program_; }
   const BuildOutcome& Build() const { return build_; }

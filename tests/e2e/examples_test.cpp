@@ -1,6 +1,6 @@
 // The sample projects under examples/ build from the command line and do what they say:
 // the LED of the blink program changes every 250 ms at 8 MHz, and the readings program
-// leaves its results in its globals.
+// leaves its results in its globals; both with the optimizer on and off.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -15,11 +15,15 @@ namespace {
 const std::string kExamples = std::string(KESTREL_SOURCE_DIR) + "/examples";
 constexpr uint32_t kPortB = 0x38;  // PORTB in data space on the ATmega16
 
+class E2eExamples : public testing::TestWithParam<OptimizerSetting> {};
+
 }  // namespace
 
-TEST(E2eExamples, BlinkTogglesTheLedEvery250Milliseconds) {
+INSTANTIATE_TEST_SUITE_P(Optimizer, E2eExamples, testing::ValuesIn(OptimizerOnAndOff()), SettingName);
+
+TEST_P(E2eExamples, BlinkTogglesTheLedEvery250Milliseconds) {
   E2E_REQUIRE_PIPELINE();
-  BuiltProject built(kExamples, "blink");
+  BuiltProject built(kExamples, "blink", GetParam());
   ASSERT_EQ(built.Problem(), "");
   E2eProgram& p = built.Program();
   std::vector<std::pair<uint64_t, uint8_t>> changes;
@@ -40,9 +44,9 @@ TEST(E2eExamples, BlinkTogglesTheLedEvery250Milliseconds) {
   EXPECT_EQ(p.Core()->Data(0x37) & 1, 1);  // DDRB: PB0 is an output
 }
 
-TEST(E2eExamples, ReadingsComputesItsResults) {
+TEST_P(E2eExamples, ReadingsComputesItsResults) {
   E2E_REQUIRE_PIPELINE();
-  BuiltProject built(kExamples, "readings");
+  BuiltProject built(kExamples, "readings", GetParam());
   ASSERT_EQ(built.Problem(), "");
   E2eProgram& p = built.Program();
   ASSERT_TRUE(p.Run(200000)) << p.Error();

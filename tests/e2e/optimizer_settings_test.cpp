@@ -1,6 +1,7 @@
 // The end-to-end programs built with the optimizer's passes left out and with the "Prepare
 // Operands" setting off (and both) leave the same values in their globals as the default
-// build, which the program checks hold to the values the dialect defines.
+// build, which the program checks hold to the values the dialect defines. Each setting must
+// really change the code, or the comparison would prove nothing.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -37,7 +38,7 @@ class OptimizerSettings : public testing::TestWithParam<Fixture> {};
 TEST_P(OptimizerSettings, SameResultsWithEverySetting) {
   const Fixture& f = GetParam();
   E2E_REQUIRE_PIPELINE();
-  BuiltProject reference(kFixtures, f.name);
+  BuiltProject reference(kFixtures, f.name, OptimizerOnAndOff().front());
   ASSERT_EQ(reference.Problem(), "");
   ASSERT_TRUE(reference.Program().Run(f.cycles)) << reference.Program().Error();
   const std::vector<DebugVariable> globals = ProgramGlobals(reference.Program());
@@ -52,6 +53,7 @@ TEST_P(OptimizerSettings, SameResultsWithEverySetting) {
     BuiltProject built(kFixtures, f.name, options);
     ASSERT_EQ(built.Problem(), "");
     E2eProgram& p = built.Program();
+    EXPECT_NE(p.Flash(), reference.Program().Flash()) << "the setting left the code as it was";
     ASSERT_TRUE(p.Run(f.cycles)) << p.Error();
     for (const DebugVariable& v : globals) {
       if (f.timingDependent.count(v.Name)) continue;

@@ -3,7 +3,8 @@
 // compared with the values the dialect defines. Together they cover every statement, the
 // operators of every width, arrays, strings, records, pointers, bits, constants in program
 // memory, calls with value and var parameters (calls inside arguments too), functions,
-// interrupt routines, units, the delay built-ins and the run-time library.
+// interrupt routines, units, the delay built-ins and the run-time library. Each is built
+// twice, with the optimizer on and off, and must give the same results both ways.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -36,17 +37,22 @@ uint32_t RealBits(const E2eProgram& p, const char* name) { return std::bit_cast<
 // The programs need the whole tool chain.
 #define REQUIRE_KESTREL() E2E_REQUIRE_PIPELINE()
 
-// Builds and runs a fixture; the test body goes on only when both worked.
+// Builds a fixture with the test's optimizer setting and runs it; the test body goes on
+// only when both worked.
 #define BUILD_AND_RUN(var, fixture, cycles)                           \
   REQUIRE_KESTREL();                                                  \
-  BuiltProject var##Project(kFixtures, fixture);                      \
+  BuiltProject var##Project(kFixtures, fixture, GetParam());  \
   ASSERT_EQ(var##Project.Problem(), "");                              \
   E2eProgram& var = var##Project.Program();                           \
   ASSERT_TRUE(var.Run(cycles)) << var.Error()
 
+class E2ePrograms : public testing::TestWithParam<OptimizerSetting> {};
+
 }  // namespace
 
-TEST(E2ePrograms, IntegerOperatorsOfEveryWidth) {
+INSTANTIATE_TEST_SUITE_P(Optimizer, E2ePrograms, testing::ValuesIn(OptimizerOnAndOff()), SettingName);
+
+TEST_P(E2ePrograms, IntegerOperatorsOfEveryWidth) {
   BUILD_AND_RUN(p, "integers", 200000);
   ExpectGlobals(p, {{"bAdd", 213},       {"bSub", 187},       {"bMul", 40},           {"bDiv", 15},
                     {"bMod", 5},         {"bAnd", 8},         {"bOr", 205},           {"bXor", 197},
@@ -64,7 +70,7 @@ TEST(E2ePrograms, IntegerOperatorsOfEveryWidth) {
                     {"cmpEqual", 1},     {"cmpDiffer", 2}});
 }
 
-TEST(E2ePrograms, RealArithmeticConversionsAndComparisons) {
+TEST_P(E2ePrograms, RealArithmeticConversionsAndComparisons) {
   BUILD_AND_RUN(p, "reals", 200000);
   EXPECT_EQ(RealBits(p, "rAdd"), 0x4069999Au);
   EXPECT_EQ(RealBits(p, "rSub"), 0x40766666u);
@@ -79,7 +85,7 @@ TEST(E2ePrograms, RealArithmeticConversionsAndComparisons) {
                     {"cBig", 1}, {"cEqu", 1}, {"cDiff", 1}, {"cLequ", 1}, {"cGequ", 2}});
 }
 
-TEST(E2ePrograms, EveryStatement) {
+TEST_P(E2ePrograms, EveryStatement) {
   BUILD_AND_RUN(p, "control", 200000);
   ExpectGlobals(p, {{"sumFor", 55}, {"sumDown", 129}, {"upper", 6},    {"never", 0},      {"wideCount", 501},
                     {"sumWhile", 105}, {"sumRepeat", 21}, {"caseA", 30}, {"caseB", 77},  {"caseC", 34},
@@ -87,7 +93,7 @@ TEST(E2ePrograms, EveryStatement) {
                     {"exitNear", 2}, {"counted", 6},  {"ifRes", 2},    {"asmRes", 77}});
 }
 
-TEST(E2ePrograms, ArraysStringsRecordsPointersBitsAndProgramMemory) {
+TEST_P(E2ePrograms, ArraysStringsRecordsPointersBitsAndProgramMemory) {
   BUILD_AND_RUN(p, "data", 200000);
   ExpectGlobals(p, {{"total", 285}, {"gridVal", 42}, {"firstChar", 'k'}, {"target", 99}, {"wTarget", 1235},
                     {"sq3", 9},     {"sqK", 16},     {"prime5", 11},      {"primeSum", 28}, {"greet0", 'H'},
@@ -115,14 +121,14 @@ TEST(E2ePrograms, ArraysStringsRecordsPointersBitsAndProgramMemory) {
   EXPECT_EQ(p.Bytes("pt"), (std::vector<uint8_t>{0xFD, 0xFF, 40, 0, 7}));
 }
 
-TEST(E2ePrograms, CallsWithValueAndVarParametersAndAUnit) {
+TEST_P(E2ePrograms, CallsWithValueAndVarParametersAndAUnit) {
   BUILD_AND_RUN(p, "calls", 500000);
   ExpectGlobals(p, {{"r1", 6},       {"r2", 126},        {"r3", 9},     {"r4", 20},
                     {"a", -7},       {"b", 5},           {"counter", 30}, {"len", 8},
                     {"lenLiteral", 3}, {"fact", 3628800}, {"unitCalls", 2}, {"twiceCalls", 2}});
 }
 
-TEST(E2ePrograms, TimerInterruptRoutine) {
+TEST_P(E2ePrograms, TimerInterruptRoutine) {
   BUILD_AND_RUN(p, "interrupts", 200000);
   // Five overflows of 256 cycles end the loop; one more may come before CLI.
   EXPECT_GE(p.Int("seen"), 5);
@@ -156,9 +162,9 @@ int64_t ClockCycles(double n, double unitsPerMHz) { return int64_t(std::nearbyin
 
 }  // namespace
 
-TEST(E2ePrograms, DelaysAreExactToTheCycleAt8MHz) {
+TEST_P(E2ePrograms, DelaysAreExactToTheCycleAt8MHz) {
   REQUIRE_KESTREL();
-  BuiltProject built(kFixtures, "delays8");
+  BuiltProject built(kFixtures, "delays8", GetParam());
   ASSERT_EQ(built.Problem(), "");
   const std::vector<int64_t> cyc = {0, 1, 2, 3, 4, 5, 6, 100, 767, 768, 769, 1000, 12345, 65536,
                                     1860000, 1860001, 2000000, 45000000};
@@ -175,9 +181,9 @@ TEST(E2ePrograms, DelaysAreExactToTheCycleAt8MHz) {
   EXPECT_LE(got[want.size() + 1], 400 + 60);
 }
 
-TEST(E2ePrograms, DelaysRoundTheClockAt7_3728MHz) {
+TEST_P(E2ePrograms, DelaysRoundTheClockAt7_3728MHz) {
   REQUIRE_KESTREL();
-  BuiltProject built(kFixtures, "delays73");
+  BuiltProject built(kFixtures, "delays73", GetParam());
   ASSERT_EQ(built.Problem(), "");
   std::vector<int64_t> want;
   for (double us : {1, 3, 10, 125, 1000}) want.push_back(ClockCycles(us, 7.3728));
