@@ -25,6 +25,15 @@ bool HaveKestrel();
 // not, `why` holds the build's output. Asked once per process.
 bool PipelineBuildsPrograms(std::string& why);
 
+// In a test: skips it when this build has no `kestrel` program, and fails it when `kestrel`
+// cannot build the smallest program (every later check would fail for that one reason).
+#define E2E_REQUIRE_PIPELINE()                                            \
+  do {                                                                    \
+    if (!::e2e::HaveKestrel()) GTEST_SKIP() << "no kestrel program";      \
+    std::string pipelineProblem;                                          \
+    ASSERT_TRUE(::e2e::PipelineBuildsPrograms(pipelineProblem)) << pipelineProblem; \
+  } while (0)
+
 // A private program folder for the builds of one test process: a copy of `kestrel` with
 // copies of the source tree's Defs/ and Uses/ beside it, so that the compiled units that a
 // build writes next to their sources never touch the tree or another test's build.

@@ -22,7 +22,7 @@ class E2eExamples : public testing::TestWithParam<OptimizerSetting> {};
 INSTANTIATE_TEST_SUITE_P(Optimizer, E2eExamples, testing::ValuesIn(OptimizerOnAndOff()), SettingName);
 
 TEST_P(E2eExamples, BlinkTogglesTheLedEvery250Milliseconds) {
-  if (std::string why; !PipelineBuildsPrograms(why)) GTEST_SKIP() << why;
+  E2E_REQUIRE_PIPELINE();
   BuiltProject built(kExamples, "blink", GetParam());
   ASSERT_EQ(built.Problem(), "");
   E2eProgram& p = built.Program();
@@ -45,7 +45,7 @@ TEST_P(E2eExamples, BlinkTogglesTheLedEvery250Milliseconds) {
 }
 
 TEST_P(E2eExamples, ReadingsComputesItsResults) {
-  if (std::string why; !PipelineBuildsPrograms(why)) GTEST_SKIP() << why;
+  E2E_REQUIRE_PIPELINE();
   BuiltProject built(kExamples, "readings", GetParam());
   ASSERT_EQ(built.Problem(), "");
   E2eProgram& p = built.Program();

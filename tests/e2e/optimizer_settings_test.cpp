@@ -37,8 +37,7 @@ class OptimizerSettings : public testing::TestWithParam<Fixture> {};
 
 TEST_P(OptimizerSettings, SameResultsWithEverySetting) {
   const Fixture& f = GetParam();
-  std::string why;
-  if (!PipelineBuildsPrograms(why)) GTEST_SKIP() << why;
+  E2E_REQUIRE_PIPELINE();
   BuiltProject reference(kFixtures, f.name, OptimizerOnAndOff().front());
   ASSERT_EQ(reference.Problem(), "");
   ASSERT_TRUE(reference.Program().Run(f.cycles)) << reference.Program().Error();

@@ -34,13 +34,8 @@ void ExpectGlobals(const E2eProgram& p, const std::vector<Expect>& expects) {
 
 uint32_t RealBits(const E2eProgram& p, const char* name) { return std::bit_cast<uint32_t>(p.Real(name)); }
 
-// The programs need the whole tool chain; until `kestrel --build` makes a HEX file of the
-// smallest program there is nothing to run.
-#define REQUIRE_KESTREL()                                        \
-  do {                                                           \
-    std::string why;                                             \
-    if (!PipelineBuildsPrograms(why)) GTEST_SKIP() << why;       \
-  } while (0)
+// The programs need the whole tool chain.
+#define REQUIRE_KESTREL() E2E_REQUIRE_PIPELINE()
 
 // Builds a fixture with the test's optimizer setting and runs it; the test body goes on
 // only when both worked.
