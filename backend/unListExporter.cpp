@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "Paths.h"
+#include "TextLines.h"
 #include "unCompilerUtils.h"
 #include "unTextOutput.h"
 
@@ -31,32 +32,13 @@ std::string AddressText(int32_t address) {
   return "$" + digits;
 }
 
-// Removes leading and trailing blanks and control characters.
-std::string TrimControl(const std::string& s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
-
 // Lines of a text file split at CR LF, LF or CR.
 bool LoadLines(const std::string& path, std::vector<std::string>& lines) {
   std::ifstream f(path, std::ios::binary);
   if (!f) return false;
   std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  lines.clear();
-  std::string cur;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(cur);
-      cur.clear();
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      cur += c;
-    }
-  }
-  if (!cur.empty()) lines.push_back(cur);
+  // An empty file has no lines.
+  lines = text.empty() ? std::vector<std::string>{} : platform::SplitLines(text);
   return true;
 }
 
@@ -104,7 +86,7 @@ std::string TListExporter::SourceLineText(const std::vector<SourceText>& sources
   const int count = it->Found ? static_cast<int>(it->Lines.size()) : kMissingSourceLines;
   if (line < 1 || line > count) return text + "unresolved line";
   if (!it->Found) return text;
-  return text + TrimControl(it->Lines[static_cast<std::size_t>(line - 1)]);
+  return text + platform::Trim(it->Lines[static_cast<std::size_t>(line - 1)]);
 }
 
 int TListExporter::Export(const std::string& ListPath, int WithAsm) {

@@ -11,6 +11,7 @@
 #include "DosDateTime.h"
 #include "NumberText.h"
 #include "Paths.h"
+#include "TextLines.h"
 #include "unAVRCodeGen.h"
 #include "unOptimizer.h"
 #include "unCompilerUtils.h"
@@ -25,23 +26,6 @@ namespace {
 
 // Type chains are walked recursively; a chain deeper than this is cut rather than followed.
 constexpr int kMaxChainDepth = 32;
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string cur;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(cur);
-      cur.clear();
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      cur += c;
-    }
-  }
-  if (!cur.empty() || lines.empty()) lines.push_back(cur);
-  return lines;
-}
 
 void AppendUnique(std::vector<std::string>& list, const std::string& name) {
   for (const std::string& s : list)
@@ -123,7 +107,7 @@ void TPascalCompiler::SetSource(const std::string& text, int /*firstLine*/) {
   }
   Parser->SetText(t);
   SourceText = t;
-  SourceLines = SplitLines(t);
+  SourceLines = platform::SplitLines(t);
   SourceLength = static_cast<int>(t.size());
 }
 
