@@ -1,0 +1,44 @@
+#pragma once
+// The state that chipburn's main window, chip windows, block transfers, HEX files and
+// views share, as one object: the current chip window, the stop request, what Write
+// programs and Verify compares, the difference counters, the target clock, the file
+// names, the pending command-line options, the four memory images and the write delays.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace chipburn {
+
+class TATForm;
+
+constexpr std::size_t kFlashImageSize = 1048576;
+constexpr std::size_t kEepromImageSize = 65536;
+
+// The option slots of a command line, in this order.
+enum TCmdSlot { csDevice, csFlashFile, csErase, csBlank, csWrite, csVerify, csRead, csTiming, kCmdSlotCount };
+
+struct ProgrammerState {
+  TATForm* CurrentChipForm = nullptr;
+  bool AbortRequested = false;
+  bool ProgFlash = true, ProgEeprom = true, ProgLock = true, ProgFuse = true;
+  bool VerifyFlash = true, VerifyEeprom = true, VerifyLock = true, VerifyFuse = true;
+  bool VerifyAfterWrite = true;
+  std::uint32_t FlashErrors = 0, EepromErrors = 0, LockErrors = 0, FuseErrors = 0;
+  double TargetClockMHz = 4.0;
+  std::string FlashFileName, EepromFileName;
+  bool ShowTimes = false;
+  // Empty until a command line was parsed; then eight slots.
+  std::vector<std::string> PendingOptions;
+
+  std::vector<std::uint8_t> FlashImage = std::vector<std::uint8_t>(kFlashImageSize, 0);
+  std::vector<std::uint8_t> FlashVerifyImage = std::vector<std::uint8_t>(kFlashImageSize, 0);
+  std::vector<std::uint8_t> EepromImage = std::vector<std::uint8_t>(kEepromImageSize, 0);
+  std::vector<std::uint8_t> EepromVerifyImage = std::vector<std::uint8_t>(kEepromImageSize, 0);
+  std::uint16_t FlashWriteDelay = 0, EepromWriteDelay = 0;
+
+  std::string ProgrammerName;
+  std::uint32_t ProgrammerVersion = 0;
+};
+
+}  // namespace chipburn
