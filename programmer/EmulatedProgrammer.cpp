@@ -116,6 +116,7 @@ bool EmulatedProgrammer::Open(const std::string& path) {
   for (const EmulatedDevice& d : devices)
     if (d.path == path) {
       open_ = true;
+      openProduct_ = d.product;
       transferSize_ = 32;
       answerP_.clear();
       answerI_.clear();
@@ -468,10 +469,6 @@ std::vector<std::uint8_t> EmulatedProgrammer::InfoBlockBytes() const {
   block[at++] = 0x05;
   block[at++] = std::uint8_t(text.size());
   for (char c : text) block[at++] = std::uint8_t(c);
-  block[at++] = 0x01;  // a word record: the block's own format number
-  block[at++] = 0x02;
-  block[at++] = 0x00;
-  block[at++] = 0x01;
   return block;
 }
 
@@ -486,8 +483,11 @@ void EmulatedProgrammer::RunInfo(const std::uint8_t* bytes, std::size_t count, s
       bulkIn_.clear();
       if (!faults.noInfoBlock) {
         const std::vector<std::uint8_t> block = InfoBlockBytes();
-        const std::size_t from = std::size_t(bytes[at + 1]) * transferSize_;
-        for (std::size_t i = 0; i < transferSize_; ++i) bulkIn_.push_back(from + i < block.size() ? block[from + i] : 0xFF);
+        // The device's block size follows its firmware, as the host works it out from
+        // the product text.
+        const std::size_t chunk = openProduct_.substr(0, 21).compare("LNK42Q Firmware v1.20") < 0 ? 512 : 256;
+        const std::size_t from = std::size_t(bytes[at + 1]) * chunk;
+        for (std::size_t i = 0; i < chunk; ++i) bulkIn_.push_back(from + i < block.size() ? block[from + i] : 0xFF);
       }
       at += 2;
     } else {

@@ -127,6 +127,7 @@ private:
   LinkError error_;
   WireTrace* trace_ = nullptr;
   std::uint32_t transferSize_ = 32;
+  std::string openProduct_;
   std::uint8_t targetSelect_ = 0, timing_ = 0, segment_ = 0;
   bool progMode_ = false, spiEnabled_ = false;
   std::uint16_t bytesPerInstr_ = 0, bytesBack_ = 0, instrDelay_ = 0;

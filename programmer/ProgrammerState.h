@@ -15,9 +15,6 @@ class TATForm;
 constexpr std::size_t kFlashImageSize = 1048576;
 constexpr std::size_t kEepromImageSize = 65536;
 
-// The option slots of a command line, in this order.
-enum TCmdSlot { csDevice, csFlashFile, csErase, csBlank, csWrite, csVerify, csRead, csTiming, kCmdSlotCount };
-
 struct ProgrammerState {
   TATForm* CurrentChipForm = nullptr;
   bool AbortRequested = false;
@@ -28,8 +25,10 @@ struct ProgrammerState {
   double TargetClockMHz = 4.0;
   std::string FlashFileName, EepromFileName;
   bool ShowTimes = false;
-  // Empty until a command line was parsed; then eight slots.
-  std::vector<std::string> PendingOptions;
+  // The eight option slots of the last command line (device, FLASH file, erase, blank
+  // check, write, verify, read, timing); HasPendingOptions is false until one was parsed.
+  std::array<std::string, 8> PendingOptions;
+  bool HasPendingOptions = false;
 
   std::vector<std::uint8_t> FlashImage = std::vector<std::uint8_t>(kFlashImageSize, 0);
   std::vector<std::uint8_t> FlashVerifyImage = std::vector<std::uint8_t>(kFlashImageSize, 0);

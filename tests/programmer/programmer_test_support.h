@@ -1,5 +1,6 @@
 #pragma once
 // A programmer core wired to an emulated device, a virtual clock and recording ports.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,9 +11,17 @@
 
 namespace chipburn {
 
+// A pump that runs a test's hook while an operation lets the user interface run.
+struct HookPump : platform::IPump {
+  std::function<void()> hook;
+  void ProcessMessages() override {
+    if (hook) hook();
+  }
+};
+
 struct EmuBench {
   explicit EmuBench(const std::string& chip = "ATmega8", const std::string& product = "LNK42Q Firmware v1.10")
-      : emu(chip), core(emu, ui, progress, status, clock, platform::NoPump(), poster) {
+      : emu(chip), core(emu, ui, progress, status, clock, pump, poster) {
     emu.devices[0].product = product;
     emu.SetTrace(&trace);
     clock.onWait = [this](std::int64_t ms) { trace.Wait(ms); };
@@ -31,6 +40,7 @@ struct EmuBench {
   }
   std::vector<std::string> Lines() const { return trace.Lines(); }
 
+  HookPump pump;
   EmulatedProgrammer emu;
   WireTrace trace;
   VirtualClock clock;
