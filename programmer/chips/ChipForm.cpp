@@ -407,6 +407,9 @@ std::unique_ptr<TChipForm> ShowChipForm(ProgrammerCore& core, const std::string&
   const TChipInfo* info = FindChip(chip);
   if (!info) return nullptr;
   const TChipLayout* layout = FindChipLayout(info->Name);
+  // Chips programmed byte by byte, and the ATmega103, need their own erase sequence: they
+  // wait for their layout rather than run the common one.
+  if (!layout && info->PageWords > 0 && std::string(info->Name) != "ATmega103") layout = &BareChipLayout();
   if (!layout) return nullptr;
   auto form = std::make_unique<TChipForm>(core, *info, *layout);
   form->Show(ini);

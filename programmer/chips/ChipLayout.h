@@ -73,5 +73,9 @@ struct TChipLayout {
 
 // The layout of a chip, or null when it has none yet.
 const TChipLayout* FindChipLayout(const std::string& chip);
+// A window without lock and fuse controls: FLASH and EEPROM only, the chip's lock and fuse
+// bytes left as they are. It stands in for the page-programmed chips whose layout is not
+// written yet.
+const TChipLayout& BareChipLayout();
 
 }  // namespace chipburn

@@ -158,7 +158,23 @@ TChipLayout MakeATmega8() {
   return l;
 }
 
+TChipLayout MakeBare() {
+  TChipLayout l;
+  l.controls = {
+      Text("GroupBox_LOCK", ControlKind::GroupBox, "LOCK Bits:"),  Text("Label_LockHint", ControlKind::Label, ""),
+      Text("GroupBox_FUSE", ControlKind::GroupBox, "FUSE Bits"),   Text("Label_ProgMemSize", ControlKind::Label, "0 K Words"),
+      Text("Label_EEPROMSize", ControlKind::Label, "0 Bytes"),     Text("Label_DevType", ControlKind::Label, "Unknown"),
+      Text("Label_DevStatus", ControlKind::Label, "Idle"),
+  };
+  return l;
+}
+
 }  // namespace
+
+const TChipLayout& BareChipLayout() {
+  static const TChipLayout bare = MakeBare();
+  return bare;
+}
 
 const TChipLayout* FindChipLayout(const std::string& chip) {
   static const TChipLayout atmega8 = MakeATmega8();
