@@ -685,18 +685,33 @@ void Toptimizer::PrepareOperands(int routine) {
     return target;
   };
   auto held = [](const TIntermObj* d) { return IsHeld(d); };
-  // Load when not held, widened to the destination when narrower ("-" rule).
-  auto loadForDest = [&](TIntermObj*& slot, const TIntermObj* dest) {
-    if (slot && !held(slot)) slot = loadOperand(slot, widenTo(slot, dest));
+  // Load when not held, widened to the destination when narrower ("-" rule). With
+  // `keepSign` (the operands of a division) a signed operand stays signed in its wider
+  // register: a quotient is signed when either operand is, and (-113) div d must not turn
+  // unsigned by being loaded. A shifted value takes the destination's type.
+  auto loadForDest = [&](TIntermObj*& slot, const TIntermObj* dest, bool signedStays = false) {
+    if (!slot || held(slot)) return;
+    const TIntermObj* widen = widenTo(slot, dest);
+    const bool keepSign = signedStays && widen && IsSignedOperand(slot) && !IsSignedOperand(widen);
+    slot = loadOperand(slot, widen);
+    if (keepSign) {
+      slot->TypeCode = slot->Size == 1 ? otShort : slot->Size == 2 ? otInteger : otLongint;
+      slot->Descriptor[kDescSignedness] = 2;
+    }
   };
 
-  // Compared operands load as for +, each widened to the other's type when narrower.
+  // Compared operands load as for +, each widened to the other's type when narrower. An
+  // operand that copy propagation left seen through another type (a wider variable read
+  // as the byte it was converted to) counts with that type, and is loaded as it is: the
+  // code generator reads it through the view.
   auto loadCompared = [&](TinstQIR& inst) {
     TIntermObj* a = inst.Src1;
     TIntermObj* b = inst.Src2;
-    const int d = (a ? a->Size : 0) - (b ? b->Size : 0);
-    if (a && (!held(a) || d < 0)) inst.Src1 = loadOperand(a, widenTo(a, b));
-    if (b && (!held(b) || d > 0)) inst.Src2 = loadOperand(b, widenTo(b, a));
+    const TIntermObj* ta = inst.Extra2 ? inst.Extra2 : a;
+    const TIntermObj* tb = inst.Extra3 ? inst.Extra3 : b;
+    const int d = (a ? ta->Size : 0) - (b ? tb->Size : 0);
+    if (a && (!held(a) || d < 0)) inst.Src1 = loadOperand(a, inst.Extra2 ? nullptr : widenTo(a, tb));
+    if (b && (!held(b) || d > 0)) inst.Src2 = loadOperand(b, inst.Extra3 ? nullptr : widenTo(b, ta));
   };
 
   for (int i = first; i <= last; ++i) {
@@ -723,8 +738,8 @@ void Toptimizer::PrepareOperands(int routine) {
           case qoMul:
           case qoDiv:
           case qoMod:
-            loadForDest(inst.Src1, dest);
-            loadForDest(inst.Src2, dest);
+            loadForDest(inst.Src1, dest, true);
+            loadForDest(inst.Src2, dest, true);
             if (op != qoSub) table.Clear();
             break;
           case qoEqual:
