@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "HexFile.h"  // the image sizes
+
 namespace chipburn {
 
 class TATForm;
-
-constexpr std::size_t kFlashImageSize = 1048576;
-constexpr std::size_t kEepromImageSize = 65536;
 
 struct ProgrammerState {
   TATForm* CurrentChipForm = nullptr;
