@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ChipTable.h"
 #include "CommandSet.h"
 #include "WireTrace.h"
 
@@ -63,6 +64,17 @@ bool EmulatedProgrammer::SetChip(const std::string& chipName) {
   chip_.signature = {p->signature[0], p->signature[1], p->signature[2]};
   chip_.flash.assign(p->flashSize, 0xFF);
   chip_.eeprom.assign(p->eepromSize, 0xFF);
+  // A new chip carries its factory fuses.
+  if (const TChipInfo* info = FindChip(chipName)) {
+    const std::uint32_t f = info->DefaultFuses;
+    if (info->FuseBytes == TFuseBytes::One) {
+      chip_.fuse = std::uint8_t(f);
+    } else if (info->FuseBytes != TFuseBytes::None) {
+      chip_.lfuse = std::uint8_t(f);
+      chip_.hfuse = std::uint8_t(f >> 8);
+      if (info->FuseBytes == TFuseBytes::LowHighExtended) chip_.efuse = std::uint8_t(f >> 16);
+    }
+  }
   return true;
 }
 
