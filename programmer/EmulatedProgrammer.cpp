@@ -125,6 +125,7 @@ bool EmulatedProgrammer::ReadDate(const std::string& path, DeviceDate& date) {
 
 bool EmulatedProgrammer::Open(const std::string& path) {
   if (unplugged_) return Fail(LinkFault::NoDevice, "No such device");
+  if (faults.denyOpen) return Fail(LinkFault::AccessDenied, "Access denied (insufficient permissions)");
   for (const EmulatedDevice& d : devices)
     if (d.path == path) {
       open_ = true;

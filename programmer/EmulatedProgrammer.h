@@ -35,6 +35,7 @@ struct EmulatorFaults {
   bool wrongVersion = false;  // 10 02 answers 02 05 08 0E
   int bitFlipsAfterWrite = 0;  // the first k FLASH blocks written lose bit 0 of their first byte
   int unplugAt = 0;         // the device is unplugged at the n-th transfer of any kind
+  bool denyOpen = false;    // the device is there, but this user may not open it
 };
 
 struct EmulatorCounts {

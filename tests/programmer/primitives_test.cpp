@@ -214,6 +214,18 @@ TEST(Devices, MergeRemovesAdjacentUnpluggedDevicesAndOrdersByDate) {
   EXPECT_EQ(b.core.usb.Devices[1].Path, "emu:0");
 }
 
+TEST(Devices, AccessDeniedPointsToTheUdevRules) {
+  EmuBench b;
+  b.emu.faults.denyOpen = true;
+  EXPECT_FALSE(b.core.usb.OpenDevice());
+  ASSERT_EQ(b.ui.boxes.size(), 1u);
+  const std::string& t = b.ui.boxes[0].text;
+  EXPECT_EQ(t.rfind("Can not communicate with hardware !", 0), 0u);
+  EXPECT_NE(t.find("Access denied"), std::string::npos);
+  EXPECT_NE(t.find("packaging/udev"), std::string::npos);
+  EXPECT_FALSE(b.emu.IsOpen());
+}
+
 TEST(Devices, NoDeviceAndLastDeviceUnpluggedWhileOpen) {
   EmuBench b;
   b.emu.devices.clear();

@@ -314,6 +314,26 @@ TEST(Session, FailedLockAndFuseStepsLeaveControlsAndFailVerify) {
   EXPECT_EQ(s.core.state.LockErrors, 0u);
 }
 
+TEST(Session, AFailedEraseEndsWriteBeforeProgramming) {
+  Session s;
+  s.core.state.FlashImage[0] = 0x00;
+  // Once the chip is identified, the next instruction block (the erase) is refused five times.
+  s.pump.hook = [&] {
+    if (s.form->Controls()["Label_DevType"].Caption == "AT mega8" && s.emu.faults.badStatusCode == 0) {
+      s.emu.faults.badStatusCode = 0x03;
+      s.emu.faults.badStatusCount = 5;
+    }
+  };
+  EXPECT_EQ(s.form->Write(), OpResult::Failed);
+  for (const std::string& l : s.Lines()) {
+    EXPECT_NE(l.rfind("C P 07", 0), 0u) << l;
+    EXPECT_NE(l.rfind("C P 09", 0), 0u) << l;
+  }
+  EXPECT_EQ(s.ui.Texts(), (std::vector<std::string>{"USB Transfer error !"}));
+  EXPECT_EQ(s.emu.Chip().flash[0], 0xFF);
+  EXPECT_FALSE(s.emu.IsOpen());
+}
+
 TEST(Session, LockEffectsOnTheEmulatedChip) {
   Session s;
   s.emu.Chip().lock = 0xFE;  // LB Mode 2: FLASH, EEPROM and fuse writes are ignored
