@@ -101,7 +101,11 @@ bool TProgrammerMain::SelectChip(int index) {
   core_.state.CurrentChipForm = nullptr;
   lastChipIndex_ = index;
   core_.progress.SetVisible(false);
-  chip_ = ShowChipForm(core_, ChipTable()[std::size_t(index)].Name, ini_);
+  const char* name = ChipTable()[std::size_t(index)].Name;
+  chip_ = ShowChipForm(core_, name, ini_);
+  if (!chip_)
+    ErrorBox(core_, std::string("The ") + name +
+                        " cannot be programmed yet: its lock and fuse layout is missing.\r\nNothing will run on it.");
   return chip_ != nullptr;
 }
 
