@@ -135,7 +135,10 @@ def check(prog, tools, folder, settings=None):
     if os.path.exists(folder):
         shutil.rmtree(folder)
     os.makedirs(folder)
-    pas, c = prog.pas(), prog.c()
+    try:
+        pas, c = prog.pas(), prog.c()
+    except Exception as e:  # a reduction step that left a break outside its loop
+        return 'invalid', repr(e)
     with open(os.path.join(folder, 'twin.c'), 'w') as f:
         f.write(c)
     tbin, addrs, err = build_twin(folder)
@@ -179,8 +182,13 @@ def check(prog, tools, folder, settings=None):
 
 
 def signature(found):
-    """What a reduction must keep: the settings that fail and how."""
-    return set((s, k) for s, (k, d) in found.items())
+    """What a reduction must keep: the settings that fail and how (for a refused build, with
+    its message less the position)."""
+    import re
+    out = set()
+    for s, (k, d) in found.items():
+        out.add((s, k, re.sub(r'\b\d+:\d+\b', '', str(d)) if k == 'build' else ''))
+    return out
 
 
 def describe(found):
