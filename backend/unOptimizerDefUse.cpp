@@ -604,6 +604,42 @@ bool PointsToReferenceTarget(const TIntermObj* p) {
   return target->AccessMark() == kAccessReference;
 }
 
+bool ReadsOrWrites(const TinstQIR& inst, const TIntermObj* v) {
+  for (const TIntermObj* d : {inst.Dest, inst.Src1, inst.Src2, inst.Extra})
+    if (d && (d == v || d->Parent() == v)) return true;
+  return false;
+}
+
+// Whether operand preparation (or the code for the instruction) may put another value into
+// the X pair at this instruction, while `keep` is the value that X should go on holding.
+bool MayTakeXPair(const TinstQIR& inst, const TIntermObj* keep) {
+  if (inst.Kind != qkAssign) return inst.Kind != qkRemoved && inst.Kind != qkBoolMarker;
+  if (IsClobbering(inst)) return true;
+  switch (inst.Operator) {
+    case qoAddr:
+      return inst.Src1 && !inst.Src1->Name.empty() && inst.Src1->Name[0] == '?';
+    case qoDeref:
+      return inst.Src1 && inst.Src1 != keep && !PointsToReferenceTarget(inst.Src1);
+    case qoMove:
+      return IsIndirect(inst.Dest) && inst.Dest->Parent() != keep;
+    default:
+      return false;
+  }
+}
+
+// The address of a string constant may live in the X pair only while nothing else takes X
+// before its last use: with two such addresses pending (two literal arguments of one call),
+// the second would overwrite the first. Jumps and labels count as taking X, so a use in a
+// loop never sees a value from a later instruction of the loop.
+bool XPairHoldsUntilLastUse(const std::vector<const TinstQIR*>& code, std::size_t def, const TIntermObj* v) {
+  std::size_t lastUse = def, firstTaken = code.size();
+  for (std::size_t j = def + 1; j < code.size(); ++j) {
+    if (firstTaken == code.size() && MayTakeXPair(*code[j], v)) firstTaken = j;
+    if (ReadsOrWrites(*code[j], v)) lastUse = j;
+  }
+  return firstTaken > lastUse;
+}
+
 }  // namespace
 
 void Toptimizer::PrepareOperands(int routine) {
@@ -614,6 +650,8 @@ void Toptimizer::PrepareOperands(int routine) {
   TSortedInsertList inserts;
   int at = 0;
   const TinstQIR* current = nullptr;
+  std::vector<const TinstQIR*> routineCode;
+  for (int i = first; i <= last; ++i) routineCode.push_back(Machine->Items(i));
 
   // A new load of `v` before the current instruction; `widen` gives it that type.
   auto newLoad = [&](TIntermObj* v, const TIntermObj* widen) {
@@ -736,7 +774,13 @@ void Toptimizer::PrepareOperands(int routine) {
             break;
           case qoAddr:
             if (inst.Src1 && !inst.Src1->Name.empty() && inst.Src1->Name[0] == '?') {
-              if (held(dest)) MakeXPair(dest, skGlobal);
+              if (!held(dest)) break;
+              if (XPairHoldsUntilLastUse(routineCode, std::size_t(i - first), dest)) {
+                MakeXPair(dest, skGlobal);
+                table.DropTempsNamed("R26");  // X no longer holds what was loaded into it
+              } else {
+                dest->RegClass = 16;
+              }
             } else if (dest) {
               dest->RegClass = 16;
             }
