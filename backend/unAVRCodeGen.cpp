@@ -238,14 +238,30 @@ void TAVRVirtualMachine::GenerateCode(TQIRmachine& machine) {
     rec->Strs[0] = file;
     Output.Add(std::move(rec));
   }
+  machine_ = &machine;
   const int count = machine.Count();
   for (int i = 0; i < count; ++i) {
     TinstQIR* inst = machine.Items(i);
     if (!inst) continue;
     NextInstruction = machine.Items(i + 1);
+    index_ = i;
     TranslateInstruction(*inst);
   }
   NextInstruction = nullptr;
+  machine_ = nullptr;
+  index_ = -1;
+}
+
+bool TAVRVirtualMachine::RoutineCalls(int index) const {
+  if (!machine_) return true;
+  for (int i = index + 1; i < machine_->Count(); ++i) {
+    const TinstQIR* inst = machine_->Items(i);
+    if (!inst) continue;
+    if (inst->Kind == qkRoutineEnd || inst->Kind == qkRoutineBegin) return false;
+    if (inst->Kind == qkCall) return true;
+    if (inst->Kind == qkAsm && Lower(inst->Text).find("call") != std::string::npos) return true;
+  }
+  return false;
 }
 
 void TAVRVirtualMachine::MarkSourceLine(const TinstQIR& inst) {
@@ -378,6 +394,13 @@ void TAVRVirtualMachine::Prologue(TIntermObj* r) {
     param->SetConstValue(offset);
     offset += param->Size;
   }
+  // An interrupt routine's frame, and the frames and arguments of what it calls, live in an
+  // area of their own: below the interrupted Y the interrupted code may be storing the
+  // arguments of a call.
+  if (IsInterruptRoutine(r) && (!r->Locals.empty() || RoutineCalls(index_))) {
+    Emit2(aiLDI, "R28", kIsrFrameLow + r->Name);
+    Emit2(aiLDI, "R29", kIsrFrameHigh + r->Name);
+  }
   if (!r->Locals.empty() && r->DisplayName != "main") Emit2(aiSBIW, "R28", "#Push_" + r->Name);
 }
 
@@ -387,7 +410,8 @@ void TAVRVirtualMachine::Epilogue(TIntermObj* r) {
     EmitLabelRecord(exitLabel_);
     exitLabel_.clear();
   }
-  if ((!r->Locals.empty() || !r->Params.empty()) && r->DisplayName != "main") {
+  // An interrupt routine's Y comes back with its context; its frame area is its own.
+  if ((!r->Locals.empty() || !r->Params.empty()) && r->DisplayName != "main" && !IsInterruptRoutine(r)) {
     Emit2(aiADIW, "R28", "#Pop_" + r->Name);
     Emit2(aiMOV, "R30", "R28");
     Emit2(aiMOV, "R31", "R29");
