@@ -87,7 +87,7 @@ void TAVRVirtualMachine::HandleSub(Inst& inst, int width) {
   bool high = bConst;
   for (int k = 0; k < width && high; ++k) high = RegisterOfText(work[size_t(k)]) >= 16;
 
-  // The spec'd interleaving (copy of byte k right before its subtraction) is kept for a
+  // The interleaved order (copy of byte k right before its subtraction) is kept for a
   // register first operand, whose MOVs leave the carry alone; any other first operand is
   // loaded whole before the chain starts, since loading it may change the flags.
   const bool interleave = !aIsD && PlaceOf(a) == Place::Register && !bIsD;
