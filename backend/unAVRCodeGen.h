@@ -25,6 +25,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "unIntermObj.h"
@@ -120,6 +121,14 @@ class TAVRVirtualMachine {
   static bool IsIndirect(const TIntermObj* op);
   // The frame text of an operand plus k: "Y+" and its frame offset plus k.
   static std::string FrameText(const TIntermObj* op, int k);
+  // LDD (aiLDD) reg := byte k of a frame operand, or STD of reg into it, at any offset.
+  void FrameAccess(int number, const TIntermObj* op, int k, const std::string& reg);
+  // Y := Y + bytes with SUBI and SBCI (any size; changes the flags).
+  void AddToY(int64_t bytes);
+  // The bytes of a routine's locals and of its parameters in its frame.
+  static std::pair<int64_t, int64_t> FrameBytes(const TIntermObj* routine);
+  // The largest displacement of LDD and STD, and the largest immediate of ADIW and SBIW.
+  static constexpr int64_t kMaxDisplacement = 63;
   // True for a routine placed at an interrupt vector (org address above 0 and below the
   // vector table size). The one test used for the epilogue and for early returns.
   bool IsInterruptRoutine(const TIntermObj* routine) const;

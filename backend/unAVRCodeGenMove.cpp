@@ -143,7 +143,7 @@ void TAVRVirtualMachine::ReadByte(ScratchPool& pool, const std::string& reg, con
       break;
     }
     case Place::Frame:
-      Emit2(aiLDD, reg, FrameText(src, k));
+      FrameAccess(aiLDD, src, k, reg);
       break;
     case Place::Indirect:
       Emit2(aiLD, reg, postIncrement ? "X+" : "X");
@@ -176,7 +176,7 @@ void TAVRVirtualMachine::WriteByte(const TIntermObj* dest, int k, const std::str
       break;
     }
     case Place::Frame:
-      Emit2(aiSTD, FrameText(dest, k), reg);
+      FrameAccess(aiSTD, dest, k, reg);
       break;
     case Place::Indirect:
       Emit2(aiST, postIncrement ? "X+" : "X", reg);
@@ -663,18 +663,20 @@ void TAVRVirtualMachine::PointZAtProgramMemory(ScratchPool& pool, const TIntermO
 void TAVRVirtualMachine::ReadProgramByte(bool step) {
   switch (ProgramMemoryReach) {
     case ProgramReach::Near:
-    case ProgramReach::FarClassic: Emit0(ProgramMemoryReach == ProgramReach::Near ? aiLPM : aiELPM); break;
+      Emit0(aiLPM);
+      if (step) Emit2(aiADIW, "R30", "1");
+      break;
     case ProgramReach::Far:
       if (step) Emit2(aiELPM, "R0", "Z+");  // steps RAMPZ:Z as one 24-bit pointer
       else Emit0(aiELPM);
       break;
+    case ProgramReach::FarClassic: Emit0(aiELPM); break;
   }
 }
 
 void TAVRVirtualMachine::StepProgramPointer() {
-  if (ProgramMemoryReach == ProgramReach::Far) return;  // ELPM Z+ stepped already
+  if (ProgramMemoryReach != ProgramReach::FarClassic) return;  // stepped with the read
   Emit2(aiADIW, "R30", "1");
-  if (ProgramMemoryReach != ProgramReach::FarClassic) return;
   // Z wrapped: carry into RAMPZ.
   const std::string done = NewLocalLabel();
   Emit1(aiBRCC, done);

@@ -413,3 +413,25 @@ TEST(LinkerData, InterruptFrameAreaBehindTheGlobals) {
   EXPECT_EQ(ws2.Link({&prog2}), 1);
   EXPECT_EQ(ws2.Messages(), "Linker error: Not enough RAM  Tick\n");
 }
+
+// The frame limit counts what the program declares: the compiler's temporaries ("?" names)
+// take their place in the frame but never make a program fail to link.
+TEST(LinkerData, FrameLimitCountsDeclaredVariablesOnly) {
+  for (bool overDeclared : {false, true}) {
+    SCOPED_TRACE(overDeclared ? "64 declared bytes" : "60 declared bytes and temporaries");
+    Workspace ws;
+    Unit prog("prog.apas");
+    Routine& f = prog.AddRoutine("F");
+    for (int i = 0; i < 15; ++i) prog.Local(f, "l" + std::to_string(i), rtLongint);
+    prog.Local(f, "?T9_prog_f", rtLongint);
+    prog.Local(f, "?T10_prog_f", rtLongint);
+    prog.Param(f, overDeclared ? "p" : "b", overDeclared ? rtLongint : rtByte, 0);
+    prog.AddRoutine("main").Call(f, "prog.apas");
+    if (overDeclared) {
+      EXPECT_EQ(ws.Link({&prog}), 1);
+      EXPECT_EQ(ws.Messages(), "Linker error: Not enough RAM  p\n");
+    } else {
+      EXPECT_EQ(ws.Link({&prog}), 0) << ws.Messages();
+    }
+  }
+}

@@ -31,6 +31,20 @@ TEST_P(Frames, InterruptRoutineLeavesArgumentsInFlightAlone) {
   EXPECT_EQ(p.Int("sum"), (ticks * (0xA1 + 0xA2)) & 0xFFFF);
 }
 
+
+// The frame limit holds for what the program declares (60 bytes here); the compiler's
+// temporaries may make a frame larger, and then the code reaches the bytes past Y+63.
+TEST_P(Frames, TemporariesBeyondTheFrameLimit) {
+  E2E_REQUIRE_PIPELINE();
+  BuiltProject built(kFixtures, "bigframe", GetParam());
+  ASSERT_EQ(built.Problem(), "");
+  E2eProgram& p = built.Program();
+  ASSERT_TRUE(p.Run(200000)) << p.Error();
+  // p = 999, q = 2: a1 1001, a2 3003, a3 2004, a4 3005, a5 6010, a6 3007, a7 5011, a8 25055,
+  // a9 22050, a10 28060, a11 25053, a12 30064; a12 + a8 + a9 + a10.
+  EXPECT_EQ(p.Int("r"), 105229);
+}
+
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Settings, Frames, testing::ValuesIn(EveryOptimizerSetting()), SettingName);
