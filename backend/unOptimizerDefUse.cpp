@@ -1,6 +1,7 @@
 // Dead code, boolean jump threading, def-use chains, constant conditions, live-range
 // splitting around clobbering instructions, and operand preparation.
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <deque>
 
@@ -652,13 +653,31 @@ void Toptimizer::PrepareOperands(int routine) {
     if (slot && !held(slot)) slot = loadOperand(slot, widenTo(slot, dest));
   };
 
-  // Compared operands load as for +, each widened to the other's type when narrower.
+  // The integer type of `size` bytes with the signedness `v` gives an operation.
+  std::array<TIntermObj*, 6> integerTypes{};
+  auto integerTypeFor = [&](const TIntermObj* v, int size) -> const TIntermObj* {
+    const bool isSigned = MakesOperationSigned(v);
+    TIntermObj*& type = integerTypes[size_t((size <= 1 ? 0 : size <= 2 ? 1 : 2) * 2 + (isSigned ? 1 : 0))];
+    if (!type) {
+      auto holder = std::make_unique<TIntermObj>();
+      RetypeInteger(*holder, size, isSigned);
+      type = Own(std::move(holder));
+    }
+    return type;
+  };
+  // Compared operands load as for +, and a comparison reads every byte of its width: an
+  // operand narrower than the width or than the other operand (a one-byte constant in a
+  // two-byte comparison) is loaded widened by its own signedness.
   auto loadCompared = [&](TinstQIR& inst) {
-    TIntermObj* a = inst.Src1;
-    TIntermObj* b = inst.Src2;
-    const int d = (a ? a->Size : 0) - (b ? b->Size : 0);
-    if (a && (!held(a) || d < 0)) inst.Src1 = loadOperand(a, widenTo(a, b));
-    if (b && (!held(b) || d > 0)) inst.Src2 = loadOperand(b, widenTo(b, a));
+    int width = std::max(inst.Src1 ? inst.Src1->Size : 0, inst.Src2 ? inst.Src2->Size : 0);
+    if (IsIntegerType(inst.IntArg)) width = std::max(width, IntegerWidth(inst.IntArg));
+    for (TIntermObj** slot : {&inst.Src1, &inst.Src2}) {
+      TIntermObj* v = *slot;
+      if (!v) continue;
+      const bool narrow = v->Size < width && width <= 4 && IsWidenable(EffectiveTypeCode(v));
+      const TIntermObj* wider = narrow ? widenTo(v, integerTypeFor(v, width)) : nullptr;
+      if (!held(v) || wider) *slot = loadOperand(v, wider);
+    }
   };
 
   for (int i = first; i <= last; ++i) {
