@@ -87,7 +87,7 @@ void TAVRVirtualMachine::HandleSub(Inst& inst, int width) {
   bool high = bConst;
   for (int k = 0; k < width && high; ++k) high = RegisterOfText(work[size_t(k)]) >= 16;
 
-  // The spec'd interleaving (copy of byte k right before its subtraction) is kept for a
+  // The interleaved order (copy of byte k right before its subtraction) is kept for a
   // register first operand, whose MOVs leave the carry alone; any other first operand is
   // loaded whole before the chain starts, since loading it may change the flags.
   const bool interleave = !aIsD && PlaceOf(a) == Place::Register && !bIsD;
@@ -316,7 +316,10 @@ void TAVRVirtualMachine::ShiftByCount(const TIntermObj* dest, const TIntermObj* 
                                       int countValue, bool left) {
   const int dw = ValueWidth(dest);
   const int sw = ValueWidth(src);
-  const bool arithmetic = !left && IsSigned(src);
+  // A source narrower than the destination is first extended into it (by its own sign),
+  // and the shift then works in the destination's type: (-70) shr 16 into a dword is
+  // $0000FFFF, while a short shifted into a short keeps its sign.
+  const bool arithmetic = !left && (sw < dw ? IsSigned(dest) : IsSigned(src));
   const bool loop = countValue < 0 || countValue > 2;
   std::string loopLabel, doneLabel;
   if (loop && countValue != 0) {

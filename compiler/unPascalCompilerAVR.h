@@ -223,7 +223,7 @@ public:
   bool LocateFile(std::string& path, const std::string& extension) const;
   // Adds an anonymous type to the unit's list under "?" and the number of types it held.
   TStructuredType* AddAnonymousType(uint8_t kind);
-  // Record type code of a type (Part of the compiled-unit format).
+  // Record type code of a type, as the compiled-unit format stores it.
   int RecordTypeCodeOf(const TStructuredType* t) const;
 
   // ---------------------------------------------------------------------------------------
