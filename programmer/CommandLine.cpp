@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include <cctype>
+#include <filesystem>
 
 #include "ChipTable.h"
 #include "Paths.h"
@@ -24,9 +25,11 @@ int SlotOfLetter(char c) {
 
 bool IsActionSlot(int slot) { return slot >= csErase && slot <= csRead; }
 
+// The recent lists compare names exactly, so "./" and "../" are resolved here.
 std::string AbsoluteTo(const std::string& dir, const std::string& path) {
-  if (path.empty() || path[0] == '/' || dir.empty()) return path;
-  return platform::IncludeTrailingSeparator(dir) + path;
+  if (path.empty()) return path;
+  const std::string full = path[0] == '/' || dir.empty() ? path : platform::IncludeTrailingSeparator(dir) + path;
+  return std::filesystem::path(full).lexically_normal().string();
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 //
 // Slot values: csDevice the chip name as given (looked up without regard to case);
 // csFlashFile the file name with its case kept, made absolute against the caller's
-// folder; csErase ... csRead the upper-case letter followed by the value (non-empty =
+// folder ("./" and "../" resolved); csErase ... csRead the upper-case letter followed by the value (non-empty =
 // pending); csTiming the value, "ON" in any case switching the duration boxes on.
 #include <array>
 #include <span>

@@ -40,6 +40,7 @@ TEST(CommandLine, ArgumentsIntoSlotsAndOperations) {
       {"a path with hyphens", {"-f" + dashed, "-v"}, "", dashed, "", -1, false, {A::Verify}},
       {"a path in one argument with blanks and \" -\"", {"-f" + blank, "-e"}, "", blank, "", -1, false, {A::Erase}},
       {"a relative path against the caller's folder", {"-fprog.hex", "-W"}, "", hex, "", -1, false, {A::Write}},
+      {"dots resolved", {"-f./my-project/../prog.hex", "-W"}, "", hex, "", -1, false, {A::Write}},
       {"operations in the fixed order", {"-r", "-v", "-w", "-b", "-e"}, "", "", "", -1, false,
        {A::Erase, A::Blank, A::Write, A::Verify, A::Read}},
       {"-E -W -V and -V -W -E alike", {"-V", "-W", "-E"}, "", "", "", -1, false, {A::Erase, A::Write, A::Verify}},
