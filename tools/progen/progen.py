@@ -1158,7 +1158,10 @@ class Gen:
         if k < 0.17:
             return Neg(self.expr(sc, ctx, depth - 1, False))
         if k < 0.21:
-            return Not(self.expr(sc, ctx, depth - 1, False))
+            e = self.expr(sc, ctx, depth - 1, False)
+            if is_real(e.ev(ctx, CGen()).t):
+                e = Cast('integer', e)  # "not" takes no real
+            return Not(e)
         if k < 0.27 and ctx is not None and SIZE[ctx] == 1:
             return self.bool_expr(sc, depth - 1, ctx)
         op = r.choice(['+', '-', '*', 'div', 'mod', 'and', 'or', 'xor', 'shl', 'shr', '+', '-', 'and'])
