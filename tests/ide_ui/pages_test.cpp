@@ -78,6 +78,26 @@ private slots:
     QCOMPARE(prompter.Unexpected(), 0);
   }
 
+  void clipboardActsOnAFocusedBoxBeforeTheEditor() {
+    auto w = MakeMain();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->NewUnit();
+    w->ActiveEditor()->SetText("editor text");
+    w->ActiveEditor()->SelectAll();
+    auto* box = new QLineEdit("FF", w.get());
+    box->show();
+    box->setFocus();
+    box->selectAll();
+    QTRY_COMPARE(QApplication::focusWidget(), box);
+    w->UpdateActions();
+    w->Action("actCut")->trigger();
+    QCOMPARE(box->text(), QString());
+    QCOMPARE(w->ActiveEditor()->Text(), QString("editor text"));
+    prompter.Answer(PromptButton::No);
+    QVERIFY(w->close());
+  }
+
   void exitWithoutProjectAsksAndCancelKeepsRunning() {
     auto w = MakeMain();
     w->show();
