@@ -1,6 +1,7 @@
 #include "IdeClasses.h"
 
 #include "Paths.h"
+#include "UnitCache.h"
 
 TProjectInfo::TProjectInfo() { SetProjectFile(""); }
 
@@ -28,6 +29,16 @@ std::string TProjectInfo::FindInSearchPath(const std::string& fileName) const {
   for (const std::string& dir : SearchPath) {
     if (dir.empty()) continue;
     std::string found = platform::FindFileInFolder(dir, fileName);
+    if (!found.empty()) return found;
+  }
+  return {};
+}
+
+std::string TProjectInfo::FindCompiledUnit(const std::string& fileName) const {
+  if (fileName.empty()) return {};
+  for (const std::string& dir : SearchPath) {
+    if (dir.empty()) continue;
+    std::string found = platform::FindCompiledUnit(dir, fileName);
     if (!found.empty()) return found;
   }
   return {};

@@ -304,9 +304,7 @@ int PowerOfTwoExponent(int64_t v) {
 
 std::string UnitNameFromPath(const std::string& path) { return UnitNameOfFile(path); }
 
-std::string CompiledUnitPath(const std::string& sourcePath) {
-  return platform::ChangeFileExt(sourcePath, ".ulb");
-}
+std::string CompiledUnitPath(const std::string& sourcePath) { return UlbPathOfSource(sourcePath); }
 
 namespace {
 

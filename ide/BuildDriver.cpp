@@ -11,6 +11,7 @@
 #include "unAVRUlb2Hex.h"
 #include "unCompilerUtils.h"
 #include "unListExporter.h"
+#include "unULBFile.h"
 
 namespace {
 
@@ -207,7 +208,7 @@ int TBuildDriver::RunBuild() {
   std::string name = project.MainUnit;
   if (result == 0) {
     if (FindOnProjectPath(name)) result = CompileMainUnit(name);
-    frontEnd_->LinkFiles() = {platform::ChangeFileExt(name, ".ulb")};
+    frontEnd_->LinkFiles() = {UlbPathOfSource(name)};
   }
   frontEnd_->BuildElements();
 
