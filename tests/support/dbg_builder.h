@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "../platform/TempDir.h"
+#include "RunCommand.h"
+#include "TempDir.h"
 #include "unULBFile.h"
 
 namespace dbg_builder {
@@ -144,10 +145,7 @@ inline std::vector<std::string> SplitCrLf(const std::string& text) {
   }
 }
 
-inline bool HaveTool(const char* name) {
-  std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
+inline bool HaveTool(const char* name) { return testsupport::HaveProgram(name); }
 
 }  // namespace dbg_builder
 
