@@ -33,21 +33,44 @@ set(KESTREL_LAYER_SIBLINGS
 set(KESTREL_LAYER_KNOWN_VIOLATIONS
   kcompiler>kbackend)        # the compiler owns the code generator, the QIR list the optimizer
 
+# The columns of KESTREL_LAYERS as three lists of the same order.
+set(KESTREL_LAYER_LIBRARIES "")
+set(KESTREL_LAYER_FOLDERS "")
+set(KESTREL_LAYER_NUMBERS "")
+foreach(_e ${KESTREL_LAYERS})
+  string(REPLACE ":" ";" _p "${_e}")
+  list(GET _p 0 _l)
+  list(GET _p 1 _f)
+  list(GET _p 2 _n)
+  list(APPEND KESTREL_LAYER_LIBRARIES ${_l})
+  list(APPEND KESTREL_LAYER_FOLDERS ${_f})
+  list(APPEND KESTREL_LAYER_NUMBERS ${_n})
+endforeach()
+
 # kestrel_layer_of(lib out_layer out_folder): empty when the library has no layer.
 function(kestrel_layer_of lib out_layer out_folder)
-  set(${out_layer} "" PARENT_SCOPE)
-  set(${out_folder} "" PARENT_SCOPE)
-  foreach(_e ${KESTREL_LAYERS})
-    string(REPLACE ":" ";" _p "${_e}")
-    list(GET _p 0 _l)
-    if(_l STREQUAL lib)
-      list(GET _p 1 _f)
-      list(GET _p 2 _n)
-      set(${out_layer} ${_n} PARENT_SCOPE)
-      set(${out_folder} ${_f} PARENT_SCOPE)
-      return()
-    endif()
-  endforeach()
+  list(FIND KESTREL_LAYER_LIBRARIES "${lib}" _i)
+  if(_i LESS 0)
+    set(${out_layer} "" PARENT_SCOPE)
+    set(${out_folder} "" PARENT_SCOPE)
+  else()
+    list(GET KESTREL_LAYER_NUMBERS ${_i} _n)
+    list(GET KESTREL_LAYER_FOLDERS ${_i} _f)
+    set(${out_layer} ${_n} PARENT_SCOPE)
+    set(${out_folder} ${_f} PARENT_SCOPE)
+  endif()
+endfunction()
+
+# kestrel_layer_library_of_folder(folder out_lib): the library of a folder (relative to the
+# tree), empty for none.
+function(kestrel_layer_library_of_folder folder out_lib)
+  list(FIND KESTREL_LAYER_FOLDERS "${folder}" _i)
+  if(_i LESS 0)
+    set(${out_lib} "" PARENT_SCOPE)
+  else()
+    list(GET KESTREL_LAYER_LIBRARIES ${_i} _l)
+    set(${out_lib} ${_l} PARENT_SCOPE)
+  endif()
 endfunction()
 
 # kestrel_layer_edge_ok(from to out): TRUE when `from` may use `to` (both with layers).

@@ -64,22 +64,6 @@ int StoreForm(uint16_t w) {
   return 0;
 }
 
-// Branches BREQ..BRID: the SREG bit that each tests and the value on which it is taken.
-struct TBranchCond {
-  uint8_t Bit, Value;
-};
-constexpr TBranchCond kBranch[20] = {
-    {SREG_Z, 1}, {SREG_Z, 0},  // BREQ, BRNE
-    {SREG_C, 1}, {SREG_C, 0},  // BRCS, BRCC
-    {SREG_C, 0}, {SREG_C, 1},  // BRSH, BRLO
-    {SREG_N, 1}, {SREG_N, 0},  // BRMI, BRPL
-    {SREG_S, 0}, {SREG_S, 1},  // BRGE, BRLT: the S flag, as the chip tests it
-    {SREG_H, 1}, {SREG_H, 0},  // BRHS, BRHC
-    {SREG_T, 1}, {SREG_T, 0},  // BRTS, BRTC
-    {SREG_V, 1}, {SREG_V, 0},  // BRVS, BRVC
-    {SREG_I, 1}, {SREG_I, 0},  // BRIE, BRID
-};
-
 }  // namespace
 
 bool IsTwoWordOpcode(uint16_t w) {
@@ -156,8 +140,12 @@ TDecodedInstruction DecodeInstruction(const TProgramRecord& rec, int nextWord) {
       d.D = D5(w); d.K = A6(w); break;
     case AvrForm::Sbit:
       d.R = (w >> 4) & 7; break;
-    case AvrForm::B7:
-      d.R = kBranch[op - aiBREQ].Bit; d.Q = kBranch[op - aiBREQ].Value; d.K = K7(w); break;
+    case AvrForm::B7: {
+      // The base word names the status bit the branch tests (bits 0..2) and whether it
+      // branches when the bit is set (bit 10 clear) or clear.
+      const uint16_t base = AvrInstructionOf(op).Base;
+      d.R = base & 7; d.Q = (base & 0x0400) == 0; d.K = K7(w); break;
+    }
     default:
       d.D = D5(w);  // one-register forms; ignored by those without operands
       // DEC Rd / BRNE back: the counted delay loop, run at once by its own handler.
