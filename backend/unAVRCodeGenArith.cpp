@@ -316,7 +316,10 @@ void TAVRVirtualMachine::ShiftByCount(const TIntermObj* dest, const TIntermObj* 
                                       int countValue, bool left) {
   const int dw = ValueWidth(dest);
   const int sw = ValueWidth(src);
-  const bool arithmetic = !left && IsSigned(src);
+  // A source narrower than the destination is first extended into it (by its own sign),
+  // and the shift then works in the destination's type: (-70) shr 16 into a dword is
+  // $0000FFFF, while a short shifted into a short keeps its sign.
+  const bool arithmetic = !left && (sw < dw ? IsSigned(dest) : IsSigned(src));
   const bool loop = countValue < 0 || countValue > 2;
   std::string loopLabel, doneLabel;
   if (loop && countValue != 0) {

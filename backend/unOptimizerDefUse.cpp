@@ -604,6 +604,42 @@ bool PointsToReferenceTarget(const TIntermObj* p) {
   return target->AccessMark() == kAccessReference;
 }
 
+bool ReadsOrWrites(const TinstQIR& inst, const TIntermObj* v) {
+  for (const TIntermObj* d : {inst.Dest, inst.Src1, inst.Src2, inst.Extra})
+    if (d && (d == v || d->Parent() == v)) return true;
+  return false;
+}
+
+// Whether operand preparation (or the code for the instruction) may put another value into
+// the X pair at this instruction, while `keep` is the value that X should go on holding.
+bool MayTakeXPair(const TinstQIR& inst, const TIntermObj* keep) {
+  if (inst.Kind != qkAssign) return inst.Kind != qkRemoved && inst.Kind != qkBoolMarker;
+  if (IsClobbering(inst)) return true;
+  switch (inst.Operator) {
+    case qoAddr:
+      return inst.Src1 && !inst.Src1->Name.empty() && inst.Src1->Name[0] == '?';
+    case qoDeref:
+      return inst.Src1 && inst.Src1 != keep && !PointsToReferenceTarget(inst.Src1);
+    case qoMove:
+      return IsIndirect(inst.Dest) && inst.Dest->Parent() != keep;
+    default:
+      return false;
+  }
+}
+
+// The address of a string constant may live in the X pair only while nothing else takes X
+// before its last use: with two such addresses pending (two literal arguments of one call),
+// the second would overwrite the first. Jumps and labels count as taking X, so a use in a
+// loop never sees a value from a later instruction of the loop.
+bool XPairHoldsUntilLastUse(const std::vector<const TinstQIR*>& code, std::size_t def, const TIntermObj* v) {
+  std::size_t lastUse = def, firstTaken = code.size();
+  for (std::size_t j = def + 1; j < code.size(); ++j) {
+    if (firstTaken == code.size() && MayTakeXPair(*code[j], v)) firstTaken = j;
+    if (ReadsOrWrites(*code[j], v)) lastUse = j;
+  }
+  return firstTaken > lastUse;
+}
+
 }  // namespace
 
 void Toptimizer::PrepareOperands(int routine) {
@@ -614,6 +650,8 @@ void Toptimizer::PrepareOperands(int routine) {
   TSortedInsertList inserts;
   int at = 0;
   const TinstQIR* current = nullptr;
+  std::vector<const TinstQIR*> routineCode;
+  for (int i = first; i <= last; ++i) routineCode.push_back(Machine->Items(i));
 
   // A new load of `v` before the current instruction; `widen` gives it that type.
   auto newLoad = [&](TIntermObj* v, const TIntermObj* widen) {
@@ -647,18 +685,33 @@ void Toptimizer::PrepareOperands(int routine) {
     return target;
   };
   auto held = [](const TIntermObj* d) { return IsHeld(d); };
-  // Load when not held, widened to the destination when narrower ("-" rule).
-  auto loadForDest = [&](TIntermObj*& slot, const TIntermObj* dest) {
-    if (slot && !held(slot)) slot = loadOperand(slot, widenTo(slot, dest));
+  // Load when not held, widened to the destination when narrower ("-" rule). With
+  // `keepSign` (the operands of a division) a signed operand stays signed in its wider
+  // register: a quotient is signed when either operand is, and (-113) div d must not turn
+  // unsigned by being loaded. A shifted value takes the destination's type.
+  auto loadForDest = [&](TIntermObj*& slot, const TIntermObj* dest, bool signedStays = false) {
+    if (!slot || held(slot)) return;
+    const TIntermObj* widen = widenTo(slot, dest);
+    const bool keepSign = signedStays && widen && IsSignedOperand(slot) && !IsSignedOperand(widen);
+    slot = loadOperand(slot, widen);
+    if (keepSign) {
+      slot->TypeCode = slot->Size == 1 ? otShort : slot->Size == 2 ? otInteger : otLongint;
+      slot->Descriptor[kDescSignedness] = 2;
+    }
   };
 
-  // Compared operands load as for +, each widened to the other's type when narrower.
+  // Compared operands load as for +, each widened to the other's type when narrower. An
+  // operand that copy propagation left seen through another type (a wider variable read
+  // as the byte it was converted to) counts with that type, and is loaded as it is: the
+  // code generator reads it through the view.
   auto loadCompared = [&](TinstQIR& inst) {
     TIntermObj* a = inst.Src1;
     TIntermObj* b = inst.Src2;
-    const int d = (a ? a->Size : 0) - (b ? b->Size : 0);
-    if (a && (!held(a) || d < 0)) inst.Src1 = loadOperand(a, widenTo(a, b));
-    if (b && (!held(b) || d > 0)) inst.Src2 = loadOperand(b, widenTo(b, a));
+    const TIntermObj* ta = inst.Extra2 ? inst.Extra2 : a;
+    const TIntermObj* tb = inst.Extra3 ? inst.Extra3 : b;
+    const int d = (a ? ta->Size : 0) - (b ? tb->Size : 0);
+    if (a && (!held(a) || d < 0)) inst.Src1 = loadOperand(a, inst.Extra2 ? nullptr : widenTo(a, tb));
+    if (b && (!held(b) || d > 0)) inst.Src2 = loadOperand(b, inst.Extra3 ? nullptr : widenTo(b, ta));
   };
 
   for (int i = first; i <= last; ++i) {
@@ -685,8 +738,8 @@ void Toptimizer::PrepareOperands(int routine) {
           case qoMul:
           case qoDiv:
           case qoMod:
-            loadForDest(inst.Src1, dest);
-            loadForDest(inst.Src2, dest);
+            loadForDest(inst.Src1, dest, true);
+            loadForDest(inst.Src2, dest, true);
             if (op != qoSub) table.Clear();
             break;
           case qoEqual:
@@ -721,7 +774,13 @@ void Toptimizer::PrepareOperands(int routine) {
             break;
           case qoAddr:
             if (inst.Src1 && !inst.Src1->Name.empty() && inst.Src1->Name[0] == '?') {
-              if (held(dest)) MakeXPair(dest, skGlobal);
+              if (!held(dest)) break;
+              if (XPairHoldsUntilLastUse(routineCode, std::size_t(i - first), dest)) {
+                MakeXPair(dest, skGlobal);
+                table.DropTempsNamed("R26");  // X no longer holds what was loaded into it
+              } else {
+                dest->RegClass = 16;
+              }
             } else if (dest) {
               dest->RegClass = 16;
             }

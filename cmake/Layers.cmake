@@ -26,7 +26,7 @@ set(KESTREL_LAYER_SIBLINGS
   kcompiler>kcomponents      # the compiler runs the preprocessor
   kbackend>kcompiler         # the back end reads the compiler's data model
   kdebugger>kcompiler        # the simulator reads the compiled-unit container
-  kide_ui>kdebugger_ui)      # the main window hosts the debug windows
+  kdebugger_ui>kide_ui)      # the debug windows join the main window at its registration point
 
 # Links that break the rule today and are to go. The check fails on any other, and on a
 # listed one that is gone (so that the list only ever shrinks).

@@ -964,7 +964,10 @@ TVariable* TPascalCompiler::ParseVariableReference(TVariable* /*context*/) {
     element->Scope = v->Scope;
     element->FrameOrPrivate = v->FrameOrPrivate;
     element->Name = v->Name;
-    element->AsmName = offset != 0 ? asmName + "+" + std::to_string(offset) : asmName;
+    // Always with its offset, "+0" too: the whole variable keeps the bare name, and the
+    // operand table keys its descriptors by name, so an element sharing it would get the
+    // whole variable's descriptor (its type and width) or hand it its own.
+    element->AsmName = asmName + "+" + std::to_string(offset);
     element->Address = v->Address >= 0 ? static_cast<int>(v->Address + chain.constOffset) : v->Address;
     element->SetType(chain.type);
     element->Volatile = true;

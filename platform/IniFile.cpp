@@ -1,11 +1,7 @@
 #include "IniFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +10,7 @@
 
 #include "NumberText.h"
 #include "Paths.h"
+#include "ReplaceFile.h"
 
 namespace platform {
 
@@ -252,40 +249,7 @@ std::string IniFile::ToText() const {
 
 bool IniFile::UpdateFile() const {
   if (path_.empty() || unreadable_) return false;
-  // Write through a symbolic link to the file it names, not over the link.
-  std::string target = path_;
-  if (char* real = ::realpath(path_.c_str(), nullptr)) {
-    target = real;
-    std::free(real);
-  }
-  const std::string text = ToText();
-  // The temporary file lies beside the target so that the rename stays on one file
-  // system; created with 0666 it gets the user's umask like any new file.
-  static std::atomic<unsigned> counter{0};
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = target + ".tmp" + IntToText(::getpid()) + "-" + IntToText(++counter);
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
-  if (fd < 0) return false;
-  bool ok = true;
-  // A rewrite keeps the permissions of the file it replaces.
-  struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) ok = ::fchmod(fd, st.st_mode & 07777) == 0;
-  size_t done = 0;
-  while (ok && done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += size_t(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(tmp.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
+  return ReplaceFileContents(path_, ToText());
 }
 
 }  // namespace platform

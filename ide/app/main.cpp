@@ -1,9 +1,13 @@
-// kestrel: the IDE. A command-line build runs without a display; the windows join here.
+// kestrel: the IDE. A command-line build runs without a display and creates no application
+// object; anything else opens the windows (when this build has them).
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "BuildCommand.h"
+#ifdef KESTREL_WITH_WINDOWS
+#include "IdeMain.h"
+#endif
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
@@ -12,6 +16,10 @@ int main(int argc, char** argv) {
     std::cout << BuildUsageText();
     return 0;
   }
+#ifdef KESTREL_WITH_WINDOWS
+  return RunIde(argc, argv);
+#else
   std::cerr << BuildUsageText();
   return 2;
+#endif
 }

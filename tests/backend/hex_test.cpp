@@ -40,15 +40,6 @@ void ExpectWellFormedHex(const std::vector<std::string>& lines) {
   EXPECT_EQ(lines.back(), "") << "the file ends with CR LF";
 }
 
-// A record from its count, address, type and data digits, with the checksum worked out here.
-std::string Record(const std::string& body) {
-  unsigned sum = 0;
-  for (std::size_t k = 0; k + 1 < body.size(); k += 2) sum += std::stoul(body.substr(k, 2), nullptr, 16);
-  char cs[3];
-  std::snprintf(cs, sizeof cs, "%02X", (256 - sum % 256) % 256);
-  return ":" + body + cs;
-}
-
 // Words of a HEX file as avr-objcopy reads them, low byte first.
 std::vector<unsigned> WordsThroughObjcopy(const TempDir& dir, const std::string& hexPath) {
   const std::string bin = dir / "image.bin";
@@ -71,9 +62,9 @@ TEST(HexWriter, SampleProgramLineByLine) {
   // 24 words end exactly on a 16-byte boundary: three data records and no padded one.
   const std::vector<std::string> expected = {
       ":020000020000FC",
-      Record("100000000C940600FFFFFFFF0C94120001E010E2"),
-      Record("100010000093210103D000902001FFCF23970881"),
-      Record("1000200025960895" "0F920FB618950102" "030405FF"),
+      HexRecord("100000000C940600FFFFFFFF0C94120001E010E2"),
+      HexRecord("100010000093210103D000902001FFCF23970881"),
+      HexRecord("1000200025960895" "0F920FB618950102" "030405FF"),
       ":00000001FF",
       "",
   };
@@ -103,7 +94,7 @@ TEST(HexWriter, ExamplesOfSingleLines) {
       {"a JMP padded with FFFF", {{0, "940C:002A"}}, {":100000000C942A00FFFFFFFFFFFFFFFFFFFFFFFF32"}},
       {"CFFF alone at byte 0010", {{8, "CFFF"}},
        {":10000000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF00", ":10001000FFCFFFFFFFFFFFFFFFFFFFFFFFFFFFFF20"}},
-      {"a gap of three words", {{0, "9508"}, {4, "9518"}}, {Record("100000000895FFFFFFFFFFFF1895FFFFFFFFFFFF")}},
+      {"a gap of three words", {{0, "9508"}, {4, "9518"}}, {HexRecord("100000000895FFFFFFFFFFFF1895FFFFFFFFFFFF")}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -188,7 +179,7 @@ TEST(HexWriter, ImageAbove64KBUsesExtendedLinearAddress) {
   ASSERT_LT(ext1, static_cast<long>(lines.size()));
   ASSERT_LT(ext2, static_cast<long>(lines.size()));
   EXPECT_EQ(lines[static_cast<std::size_t>(ext1 - 1)].substr(0, 9), ":10FFF000") << "the last record of the first block";
-  EXPECT_EQ(lines[static_cast<std::size_t>(ext1 + 1)], Record("10000000FFFFFFFFFFFFFFFFFFCF0E940480FFFF"));
+  EXPECT_EQ(lines[static_cast<std::size_t>(ext1 + 1)], HexRecord("10000000FFFFFFFFFFFFFFFFFFCF0E940480FFFF"));
   EXPECT_EQ(lines[static_cast<std::size_t>(ext2 + 1)].substr(0, 13), ":100000000895");
   if (!HaveTool("avr-objcopy")) return;
   auto words = WordsThroughObjcopy(dir, dir / "p.hex");

@@ -108,6 +108,41 @@ TEST(OptimizerPrepare, IndirectAccessGoesThroughTheXPair) {
   EXPECT_EQ(at->Parent(), p) << "the parser's operand is left as it was";
 }
 
+// A string constant's address may wait in the X pair for its use only while nothing else
+// takes X: with two literal arguments of one call pending, the first goes to a register of
+// its own; and a pointer that X held before the address is loaded into X again.
+TEST(OptimizerPrepare, AStringAddressKeepsTheXPairOnlyUntilItsUse) {
+  Qir q;
+  q.Begin();
+  TIntermObj* first = q.Temp("T1", otWord);
+  TIntermObj* second = q.Temp("T2", otWord);
+  q.Op(qoAddr, first, q.Local("?abc"), nullptr, otWord);
+  q.Op(qoAddr, second, q.Local("?xyz"), nullptr, otWord);
+  q.Move(q.Param("FARG_f", otWord), first);
+  q.Move(q.Param("FARG_f+2", otWord), second);
+  TIntermObj* p = q.Global("p", otPointer);
+  TIntermObj* at = q.At(p);
+  q.Move(at, q.Const(1));                                   // X := p
+  q.Op(qoAddr, q.Temp("T3", otWord), q.Local("?q"), nullptr, otWord);  // X := the address
+  q.Move(at, q.Const(2));                                   // so X := p again
+  q.End();
+  q.Attach().PrepareOperands(0);
+  EXPECT_EQ(q.Body(),
+            "  T1:word := addr ?abc:byte  ; word\n"
+            "  R26:word := addr ?xyz:byte  ; word\n"
+            "  FARG_f:word := T1:word  ; word\n"
+            "  TI0:word := R26:word  ; byte\n"
+            "  FARG_f+2:word := TI0:word  ; word\n"
+            "  R26:word := _p:ptr  ; byte\n"
+            "  TI2:short := 1:short  ; byte\n"
+            "  [R26:word]:byte := TI2:short  ; byte\n"
+            "  R26:word := addr ?q:byte  ; word\n"
+            "  R26:word := _p:ptr  ; byte\n"
+            "  TI4:short := 2:short  ; byte\n"
+            "  [R26:word]:byte := TI4:short  ; byte\n");
+  EXPECT_EQ(first->RegClass, 16) << "an address goes to the high registers";
+}
+
 // A block copy reads its source from memory: a source loaded into a temporary would leave
 // the generator copying from a register (or from the constant's value as an address).
 TEST(OptimizerPrepare, BlockCopiesKeepTheirSourceAndLoadOnlyPointers) {

@@ -187,6 +187,12 @@ TEST(Expr, ArrayElements) {
   lines = Body(t, "m[1][2] := 5;\nm[2, 1] := 6", "var m: array[0..2] of array[0..3] of byte;\n");
   EXPECT_GE(IndexOf(lines, "_m+6:byte := prog_main_local_5=5:byte  ; byte"), 0) << t.Text();
   EXPECT_GE(IndexOf(lines, "_m+9:byte := prog_main_local_6=6:byte  ; byte"), 0) << t.Text();
+  // The element at offset 0 is an operand of its own, not the whole array under its name.
+  Project u;
+  lines = Body(u, "z := arr;\nz[0] := 7;\nc := z[0]", "var z: array[0..9] of byte;\n");
+  EXPECT_TRUE(InOrder(lines, {"_z:array := _arr:array  ; 20", "_z+0:byte := prog_main_local_7=7:byte  ; byte",
+                              "_c:byte := _z+0:byte  ; byte"}))
+      << u.Text();
 }
 
 TEST(Expr, RecordFieldsAndPointers) {

@@ -150,7 +150,8 @@ TEST_F(ProjectFileTest, TheProgramBuildsWithoutADisplay) {
   const std::string kestrel = std::string(KESTREL_BIN_DIR) + "/kestrel";
   if (!std::filesystem::exists(kestrel)) GTEST_SKIP() << "kestrel not built";
   ::unsetenv("DISPLAY");
-  ::setenv("QT_QPA_PLATFORM", "none", 1);
+  ::unsetenv("QT_QPA_PLATFORM");
+  ::unsetenv("WAYLAND_DISPLAY");
   EXPECT_EQ(WEXITSTATUS(std::system((kestrel + " > /dev/null 2>&1").c_str())), 2);
   const std::string missing = "'" + kestrel + "' --build '" + dir + "missing.app' > '" + dir + "out.txt' 2>&1";
   const int status = std::system(missing.c_str());

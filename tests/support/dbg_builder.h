@@ -3,6 +3,7 @@
 // linker writes: vector records, placed routines (200, 212, 900, 210/211, 299), debug
 // variables (10000), constants in program memory (2005 and their data words), the memory
 // summary (10001), the stack information (10013) and the source-file table (9090).
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -143,6 +144,16 @@ inline std::vector<std::string> SplitCrLf(const std::string& text) {
     lines.push_back(text.substr(start, at - start));
     start = at + 2;
   }
+}
+
+// An Intel HEX record from its count, address, type and data digits, with the checksum
+// worked out here.
+inline std::string HexRecord(const std::string& body) {
+  unsigned sum = 0;
+  for (std::size_t k = 0; k + 1 < body.size(); k += 2) sum += std::stoul(body.substr(k, 2), nullptr, 16);
+  char cs[3];
+  std::snprintf(cs, sizeof cs, "%02X", (256 - sum % 256) % 256);
+  return ":" + body + cs;
 }
 
 inline bool HaveTool(const char* name) { return testsupport::HaveProgram(name); }

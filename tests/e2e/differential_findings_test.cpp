@@ -1,0 +1,77 @@
+// Programs that the differential tester (tools/progen) found giving wrong globals, reduced
+// to what shows the fault. Each is built with the optimizer on, off, and with operand
+// preparation off, run in simavr, and its globals compared with the bytes that the
+// program's C twin (built by avr-gcc) leaves.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "E2eProgram.h"
+
+using namespace e2e;
+
+namespace {
+
+const std::string kFixtures = std::string(KESTREL_FIXTURES_DIR) + "/e2e/found";
+
+struct Global {
+  const char* name;
+  std::vector<uint8_t> bytes;  // least significant first
+};
+
+struct Finding {
+  const char* name;
+  std::vector<Global> globals;
+};
+
+struct Case {
+  Finding finding;
+  OptimizerSetting setting;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.finding.name << "/" << c.setting.Name; }
+
+const std::vector<Finding>& Findings() {
+  static const std::vector<Finding> findings = {
+      // (-70) shr 16 into a dword; a short shifted into a word and into an integer.
+      {"shiftconst", {{"d", {0xFF, 0xFF, 0x00, 0x00}}, {"w", {0xE7, 0x3F}}, {"i", {0xE7, 0xFF}}}},
+      // A byte compared with byte(longint) that the optimizer reads through a view.
+      {"viewcompare", {{"r1", {1}}, {"r2", {1}}, {"r3", {1}}}},
+      // (-113) div and mod a dword 47: signed.
+      {"signeddivide", {{"q", {0xFE}}, {"m", {0xED}}, {"l", {0xFE, 0xFF, 0xFF, 0xFF}}}},
+  };
+  return findings;
+}
+
+std::vector<Case> Cases() {
+  const std::vector<OptimizerSetting> settings = {
+      {"on", {}}, {"off", {"--no-optimize"}}, {"noprep", {"--no-prepare-operands"}}};
+  std::vector<Case> out;
+  for (const Finding& f : Findings())
+    for (const OptimizerSetting& s : settings) out.push_back({f, s});
+  return out;
+}
+
+class DifferentialFindings : public testing::TestWithParam<Case> {};
+
+TEST_P(DifferentialFindings, GlobalsMatchTheCTwin) {
+  const Case& c = GetParam();
+  E2E_REQUIRE_PIPELINE();
+  BuiltProject built(kFixtures, c.finding.name, c.setting);
+  ASSERT_EQ(built.Problem(), "");
+  E2eProgram& p = built.Program();
+  ASSERT_TRUE(p.Run(2000000)) << p.Error();
+  for (const Global& g : c.finding.globals) {
+    ASSERT_NE(p.Global(g.name), nullptr) << g.name;
+    EXPECT_EQ(p.Bytes(g.name), g.bytes) << g.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DifferentialFindings, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.finding.name) + "_" + info.param.setting.Name;
+                         });
+
+}  // namespace

@@ -1,0 +1,27 @@
+#pragma once
+// The main of a window test: the offscreen platform unless the caller chose one, and a
+// fresh, empty configuration and cache folder for the process (removed at exit), so the
+// test never reads or writes the user's settings and starts from defaults.
+#include <QApplication>
+#include <QString>
+#include <QtTest>
+
+namespace kestrel_test {
+// Sets QT_QPA_PLATFORM (when unset), XDG_CONFIG_HOME and XDG_CACHE_HOME; call before the
+// application object exists.
+void PrepareEnvironment();
+// The fresh folder PrepareEnvironment made.
+QString TestHome();
+// A name unique to this process, for single-instance servers and the like.
+QString UniqueName(const QString& stem);
+}  // namespace kestrel_test
+
+#define KESTREL_QTEST_MAIN(TestObject)           \
+  int main(int argc, char** argv) {              \
+    kestrel_test::PrepareEnvironment();          \
+    QApplication app(argc, argv);                \
+    app.setAttribute(Qt::AA_Use96Dpi, true);     \
+    TestObject tc;                               \
+    QTEST_SET_MAIN_SOURCE_PATH                   \
+    return QTest::qExec(&tc, argc, argv);        \
+  }

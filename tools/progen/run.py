@@ -1,0 +1,412 @@
+#!/usr/bin/env python3
+"""The differential tester's runner.
+
+For each seed: generate a program and its C twin (progen.py), build the program with kestrel
+under every optimizer setting and the twin with avr-gcc -Os, run all of them in simavr
+(progen-sim) to the final loop, and compare every global byte for byte. A mismatch, or a
+build that kestrel refuses or that crashes, is reduced (statements, routines and globals
+are dropped while the fault stays) and written out as a small fixture project.
+
+  run.py --kestrel build/bin/kestrel --sim build/bin/progen-sim --source . \\
+         --seed 1000 --count 2000 --jobs 3 --out /tmp/progen-soak
+
+--batch: the fixed batch of the test command: fails (exit 1) on any finding.
+--off a,b: leaves features out (see progen.FEATURES); KNOWN_OFF lists those off by default.
+"""
+
+import argparse
+import multiprocessing
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import progen  # noqa: E402
+
+# Features left out until the compiler faults they trip are mended.
+KNOWN_OFF = ['elem0', 'isr_frame', 'bool_fold', 'dword_big_const', 'signed_loop', 'neg_index', 'real_self',
+             'dword_signed_cmp', 'dword_real', 'const_cmp']
+
+SETTINGS = [('on', []), ('off', ['--no-optimize']), ('noprep', ['--no-prepare-operands'])]
+MAX_CYCLES = 20000000
+APP = '[DeviceName]\nValue=ATMEGA16\n[DeviceClock]\nValue=8\n[MainUnit]\nValue=pg.apas\n' \
+      '[ProjectFiles]\nCount=1\nValue0=pg.apas\n'
+
+
+class Tools:
+    """Private copies of kestrel with its Defs/ and Uses/, one per optimizer setting, so that
+    compiled units of one setting never serve another and parallel workers never share."""
+
+    def __init__(self, kestrel, source, sim, root):
+        self.sim = sim
+        self.kestrel = {}
+        for name, _ in SETTINGS:
+            d = os.path.join(root, 'tc-' + name)
+            os.makedirs(d, exist_ok=True)
+            exe = os.path.join(d, 'kestrel')
+            shutil.copy2(kestrel, exe)
+            for sub in ('Defs', 'Uses'):
+                os.makedirs(os.path.join(d, sub), exist_ok=True)
+                for f in os.listdir(os.path.join(source, sub)):
+                    if f.endswith('.apas'):
+                        shutil.copy2(os.path.join(source, sub, f), os.path.join(d, sub, f))
+            self.kestrel[name] = exe
+        self.first = set()
+
+
+def run(cmd, cwd=None, timeout=120):
+    try:
+        p = subprocess.run(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout)
+        return p.returncode, p.stdout.decode('latin-1')
+    except subprocess.TimeoutExpired:
+        return -1, 'timeout'
+
+
+def parse_sim(text):
+    status, vals = None, {}
+    for line in text.splitlines():
+        parts = line.split()
+        if not parts:
+            continue
+        if parts[0] == 'var' and len(parts) == 4:
+            vals[parts[1].lower()] = bytes.fromhex(parts[3])
+        elif parts[0] in ('end', 'limit', 'crash'):
+            status = parts[0]
+    return status, vals
+
+
+def build_kestrel(tools, setting, opts, folder):
+    os.makedirs(folder, exist_ok=True)
+    # The first build of a toolchain compiles its units with the setting.
+    mode = '--build' if setting in tools.first else '--build-all'
+    rc, out = run([tools.kestrel[setting], mode] + opts + ['pg.app'], cwd=folder)
+    if rc == 0:
+        tools.first.add(setting)
+    hexf = os.path.join(folder, 'pg.hex')
+    if rc != 0 or not os.path.exists(hexf):
+        errs = [l for l in out.splitlines() if l.startswith(('E-', 'F-')) or 'rror' in l]
+        return None, (errs[0] if errs else 'exit %d' % rc), out
+    binf = os.path.join(folder, 'pg.bin')
+    rc2, out2 = run(['avr-objcopy', '-I', 'ihex', '-O', 'binary', hexf, binf])
+    if rc2 != 0:
+        return None, 'objcopy: ' + out2, out
+    return binf, None, out
+
+
+def build_twin(folder):
+    c = os.path.join(folder, 'twin.c')
+    elf = os.path.join(folder, 'twin.elf')
+    rc, out = run(['avr-gcc', '-mmcu=atmega16', '-Os', '-w', '-o', elf, c])
+    if rc != 0:
+        return None, None, out
+    binf = os.path.join(folder, 'twin.bin')
+    run(['avr-objcopy', '-j', '.text', '-j', '.data', '-O', 'binary', elf, binf])
+    rc, out = run(['avr-nm', '-S', elf])
+    addrs = {}
+    for line in out.splitlines():
+        p = line.split()
+        if len(p) == 4 and p[2] in 'BbDd':
+            a = int(p[0], 16)
+            if a >= 0x800060:
+                addrs[p[3]] = (a - 0x800000, int(p[1], 16))
+    return binf, addrs, None
+
+
+def simulate(tools, binf, dbg=None, var=None):
+    cmd = [tools.sim, '--mcu', 'atmega16', '--clock', '8000000', '--max', str(MAX_CYCLES), '--bin', binf]
+    if dbg:
+        cmd += ['--dbg', dbg]
+    for name, (a, s) in (var or {}).items():
+        cmd += ['--var', '%s:%d:%d' % (name, a, s)]
+    rc, out = run(cmd, timeout=300)
+    return parse_sim(out)
+
+
+def same(a, b):
+    return a == b
+
+
+def check(prog, tools, folder, settings=None):
+    """Builds and runs the program; returns (kind, detail): kind is 'ok', 'mismatch',
+    'build', 'limit', 'twin' (a fault of the generator or of avr-gcc) or 'sim'."""
+    if os.path.exists(folder):
+        shutil.rmtree(folder)
+    os.makedirs(folder)
+    pas, c = prog.pas(), prog.c()
+    with open(os.path.join(folder, 'twin.c'), 'w') as f:
+        f.write(c)
+    tbin, addrs, err = build_twin(folder)
+    if tbin is None:
+        return 'twin', err
+    names = [n.lower() for n in prog.compared()]
+    missing = [n for n in names if n not in addrs]
+    if missing:
+        return 'twin', 'no address for ' + ', '.join(missing)
+    tstatus, tvals = simulate(tools, tbin, var=dict((n, addrs[n]) for n in names))
+    if tstatus != 'end':
+        return 'twin', 'the twin did not end: %s' % tstatus
+    found = {}
+    for setting, opts in SETTINGS:
+        if settings and setting not in settings:
+            continue
+        sub = os.path.join(folder, setting)
+        os.makedirs(sub, exist_ok=True)
+        with open(os.path.join(sub, 'pg.apas'), 'w') as f:
+            f.write(pas)
+        with open(os.path.join(sub, 'pg.app'), 'w') as f:
+            f.write(APP)
+        kbin, err, out = build_kestrel(tools, setting, opts, sub)
+        if kbin is None:
+            found[setting] = ('build', err)
+            continue
+        status, vals = simulate(tools, kbin, dbg=os.path.join(sub, 'pg.dbg'))
+        if status != 'end':
+            found[setting] = ('limit', status)
+            continue
+        diffs = []
+        for n in names:
+            # A global that the program never names is left out of its build.
+            if n in vals and not same(vals[n], tvals[n]):
+                diffs.append((n, vals[n], tvals[n]))
+        if diffs:
+            found[setting] = ('mismatch', diffs)
+    if not found:
+        return 'ok', None
+    return 'fault', found
+
+
+def signature(found):
+    """What a reduction must keep: the settings that fail and how."""
+    return set((s, k) for s, (k, d) in found.items())
+
+
+def describe(found):
+    lines = []
+    for s, (k, d) in sorted(found.items()):
+        if k == 'mismatch':
+            parts = []
+            for n, got, want in d[:6]:
+                parts.append('%s=%s (C %s)' % (n, got.hex() if got is not None else '?', want.hex()))
+            lines.append('%s: %s' % (s, '; '.join(parts)))
+        else:
+            lines.append('%s: %s %s' % (s, k, d))
+    return '\n'.join(lines)
+
+
+# ---------------------------------------------------------------------------------------------
+# Reduction
+
+
+def statement_lists(prog):
+    """Every list of statements of the program, outermost first."""
+    out = []
+
+    def walk(lst):
+        out.append(lst)
+        for s in lst:
+            for ch in s.children():
+                walk(ch)
+
+    walk(prog.main)
+    walk(prog.tail)
+    for r in prog.routines:
+        walk(r.body)
+    if prog.isr:
+        walk(prog.isr.body)
+    return out
+
+
+def uses(prog, name):
+    text = prog.pas()
+    import re
+    return len(re.findall(r'\b%s\b' % re.escape(name), text, re.I))
+
+
+def reduce(prog, tools, folder, sig, log=None):
+    """Drops what it can while the fault's signature stays."""
+    # One failing setting is enough to follow the fault: the optimizer's if it fails there.
+    order = dict((name, i) for i, (name, _) in enumerate(SETTINGS))
+    keep = sorted(sig, key=lambda x: order[x[0]])[0]
+
+    def still(p):
+        kind, found = check(p, tools, folder, {keep[0]})
+        return kind == 'fault' and keep in signature(found)
+
+    changed = True
+    while changed:
+        changed = False
+        # Statements: chunks of a list (halves first), then a compound statement replaced by
+        # its inner lists.
+        for lst in statement_lists(prog):
+            n = max(1, len(lst) // 2)
+            while n >= 1:
+                i = len(lst) - n
+                while i >= 0:
+                    cut = lst[i:i + n]
+                    del lst[i:i + n]
+                    if still(prog):
+                        changed = True
+                    else:
+                        lst[i:i] = cut
+                    i -= n
+                n //= 2
+            i = len(lst) - 1
+            while i >= 0:
+                s = lst[i]
+                inner = [x for ch in s.children() for x in ch]
+                if inner:
+                    lst[i:i + 1] = inner
+                    if still(prog):
+                        changed = True
+                    else:
+                        del lst[i:i + len(inner)]
+                        lst.insert(i, s)
+                i -= 1
+        # Routines nobody calls, the interrupt routine, globals nobody names.
+        for r in list(prog.routines):
+            if uses(prog, r.name) <= 1:
+                prog.routines.remove(r)
+                if still(prog):
+                    changed = True
+                else:
+                    prog.routines.insert(0, r)
+                    prog.routines.sort(key=lambda x: int(x.name[1:]))
+        if prog.isr is not None:
+            isr = prog.isr
+            prog.isr = None
+            kept = list(prog.globals)
+            prog.globals = [g for g in prog.globals if g.name not in ('ticks', 'idle')]
+            if still(prog):
+                changed = True
+            else:
+                prog.isr = isr
+                prog.globals = kept
+        for lst in (prog.globals, prog.tables):
+            for g in list(lst):
+                if g.name in ('ticks', 'idle') or uses(prog, g.name) > 1:
+                    continue
+                i = lst.index(g)
+                lst.remove(g)
+                if still(prog):
+                    changed = True
+                else:
+                    lst.insert(i, g)
+        # Locals and statements of the routines' prologues that nothing reads.
+        for r in prog.routines:
+            for s in list(r.prologue):
+                i = r.prologue.index(s)
+                del r.prologue[i]
+                if still(prog):
+                    changed = True
+                else:
+                    r.prologue.insert(i, s)
+    return prog
+
+
+# ---------------------------------------------------------------------------------------------
+# Batches
+
+_tools = None
+
+
+def _init(args):
+    global _tools
+    root = tempfile.mkdtemp(prefix='progen-w-')
+    _tools = (Tools(args['kestrel'], args['source'], args['sim'], root), root)
+
+
+def one(job):
+    seed, args = job
+    tools, root = _tools
+    feats = dict((f, False) for f in args['off'])
+    prog = progen.generate(seed, feats, args['size'])
+    folder = os.path.join(root, 'p%d' % seed)
+    kind, found = check(prog, tools, folder)
+    result = {'seed': seed, 'kind': kind}
+    if kind == 'fault':
+        result['detail'] = describe(found)
+        if args['reduce']:
+            sig = signature(found)
+            small = reduce(prog, tools, folder, sig)
+            kind2, found2 = check(small, tools, folder)
+            out = os.path.join(args['out'], 'seed%d' % seed)
+            os.makedirs(out, exist_ok=True)
+            with open(os.path.join(out, 'pg.apas'), 'w') as f:
+                f.write(small.pas())
+            with open(os.path.join(out, 'pg.app'), 'w') as f:
+                f.write(APP)
+            with open(os.path.join(out, 'twin.c'), 'w') as f:
+                f.write(small.c())
+            with open(os.path.join(out, 'finding.txt'), 'w') as f:
+                f.write(describe(found2) if kind2 == 'fault' else 'reduced program passes: ' + kind2)
+                f.write('\n')
+            result['fixture'] = out
+            result['reduced'] = small.pas()
+    elif kind == 'twin':
+        result['detail'] = found
+        out = os.path.join(args['out'], 'twin%d' % seed)
+        os.makedirs(out, exist_ok=True)
+        shutil.copy2(os.path.join(folder, 'twin.c'), out)
+    shutil.rmtree(folder, ignore_errors=True)
+    return result
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument('--kestrel', required=True)
+    ap.add_argument('--sim', required=True)
+    ap.add_argument('--source', required=True, help='the source tree (its Defs/ and Uses/)')
+    ap.add_argument('--seed', type=int, default=1)
+    ap.add_argument('--count', type=int, default=20)
+    ap.add_argument('--jobs', type=int, default=3)
+    ap.add_argument('--size', type=float, default=1.0)
+    ap.add_argument('--off', default=','.join(KNOWN_OFF), help='features left out (comma-separated)')
+    ap.add_argument('--on', default='', help='features put back in despite --off')
+    ap.add_argument('--out', default=None, help='folder for reduced fixtures')
+    ap.add_argument('--no-reduce', action='store_true')
+    ap.add_argument('--batch', action='store_true', help='the test command\'s batch: exit 1 on any finding')
+    ap.add_argument('--print', action='store_true', help='print the program of --seed and its twin, and stop')
+    a = ap.parse_args()
+    off = [f for f in a.off.split(',') if f]
+    on = [f for f in a.on.split(',') if f]
+    off = [f for f in off if f not in on]
+    for f in off + on:
+        if f not in progen.FEATURES:
+            ap.error('unknown feature %s' % f)
+    if a.print:
+        p = progen.generate(a.seed, dict((f, False) for f in off), a.size)
+        print(p.pas())
+        print(p.c())
+        return 0
+    if not shutil.which('avr-gcc'):
+        print('progen: no avr-gcc, nothing run')
+        return 77
+    out = a.out or tempfile.mkdtemp(prefix='progen-out-')
+    args = {'kestrel': os.path.abspath(a.kestrel), 'sim': os.path.abspath(a.sim), 'source': os.path.abspath(a.source),
+            'off': off, 'size': a.size, 'reduce': not a.no_reduce, 'out': out}
+    start = time.time()
+    jobs = [(s, args) for s in range(a.seed, a.seed + a.count)]
+    counts = {}
+    findings = []
+    with multiprocessing.Pool(a.jobs, _init, (args,)) as pool:
+        for r in pool.imap_unordered(one, jobs):
+            counts[r['kind']] = counts.get(r['kind'], 0) + 1
+            if r['kind'] != 'ok':
+                findings.append(r)
+                print('seed %d: %s\n  %s' % (r['seed'], r['kind'], str(r.get('detail', '')).replace('\n', '\n  ')),
+                      flush=True)
+                if 'fixture' in r:
+                    print('  reduced to %s:\n%s' % (r['fixture'], r['reduced']), flush=True)
+    took = time.time() - start
+    print('progen: %d programs in %.0f s (seeds %d..%d), features off: %s' % (
+        a.count, took, a.seed, a.seed + a.count - 1, ', '.join(off) or 'none'))
+    print('progen: ' + ', '.join('%s %d' % kv for kv in sorted(counts.items())))
+    print('%d passed, %d failed' % (counts.get('ok', 0), a.count - counts.get('ok', 0)))
+    return 1 if findings else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
