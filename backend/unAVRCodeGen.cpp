@@ -205,6 +205,48 @@ std::string TAVRVirtualMachine::FrameText(const TIntermObj* op, int k) {
   return "Y+" + Decimal(op->ConstValue() + k);
 }
 
+// LDD and STD reach Y+63. A frame that the compiler's own temporaries make larger is
+// reached by moving Y up for the one access and back; SREG and the borrowed R16 are kept,
+// so a carry between the bytes of a sum survives. Interrupt routines never use the Y they
+// interrupt, so the moved Y is seen by nobody else.
+void TAVRVirtualMachine::FrameAccess(int number, const TIntermObj* op, int k, const std::string& reg) {
+  const int64_t offset = op->ConstValue() + k;
+  const bool load = number == aiLDD;
+  if (offset <= kMaxDisplacement) {
+    if (load) Emit2(aiLDD, reg, FrameText(op, k));
+    else Emit2(aiSTD, FrameText(op, k), reg);
+    return;
+  }
+  const int64_t shift = offset - kMaxDisplacement;
+  auto moveY = [&](int64_t by) {
+    Emit1(aiPUSH, "R16");
+    Emit2(aiIN, "R16", "$3F");
+    AddToY(by);
+    Emit2(aiOUT, "$3F", "R16");
+    Emit1(aiPOP, "R16");
+  };
+  moveY(shift);
+  const std::string at = "Y+" + Decimal(kMaxDisplacement);
+  if (load) Emit2(aiLDD, reg, at);
+  else Emit2(aiSTD, at, reg);
+  moveY(-shift);
+}
+
+void TAVRVirtualMachine::AddToY(int64_t bytes) {
+  const uint32_t neg = uint32_t(-bytes);
+  Emit2(aiSUBI, "R28", Decimal(neg & 0xFF));
+  Emit2(aiSBCI, "R29", Decimal((neg >> 8) & 0xFF));
+}
+
+std::pair<int64_t, int64_t> TAVRVirtualMachine::FrameBytes(const TIntermObj* r) {
+  int64_t locals = 0, params = 0;
+  for (const TIntermObj* local : r->Locals)
+    if (local && local->StorageClass == scRamVariable && local->TypeCode != otNone) locals += local->Size;
+  for (const TIntermObj* param : r->Params)
+    if (param && param->StorageClass == scRamVariable) params += param->Size;
+  return {locals, params};
+}
+
 std::string TAVRVirtualMachine::ByteText(const TIntermObj* op, int k) const {
   if (!op) return std::string();
   if (op->Parent()) return op->Name;
@@ -238,14 +280,30 @@ void TAVRVirtualMachine::GenerateCode(TQIRmachine& machine) {
     rec->Strs[0] = file;
     Output.Add(std::move(rec));
   }
+  machine_ = &machine;
   const int count = machine.Count();
   for (int i = 0; i < count; ++i) {
     TinstQIR* inst = machine.Items(i);
     if (!inst) continue;
     NextInstruction = machine.Items(i + 1);
+    index_ = i;
     TranslateInstruction(*inst);
   }
   NextInstruction = nullptr;
+  machine_ = nullptr;
+  index_ = -1;
+}
+
+bool TAVRVirtualMachine::RoutineCalls(int index) const {
+  if (!machine_) return true;
+  for (int i = index + 1; i < machine_->Count(); ++i) {
+    const TinstQIR* inst = machine_->Items(i);
+    if (!inst) continue;
+    if (inst->Kind == qkRoutineEnd || inst->Kind == qkRoutineBegin) return false;
+    if (inst->Kind == qkCall) return true;
+    if (inst->Kind == qkAsm && Lower(inst->Text).find("call") != std::string::npos) return true;
+  }
+  return false;
 }
 
 void TAVRVirtualMachine::MarkSourceLine(const TinstQIR& inst) {
@@ -378,7 +436,20 @@ void TAVRVirtualMachine::Prologue(TIntermObj* r) {
     param->SetConstValue(offset);
     offset += param->Size;
   }
-  if (!r->Locals.empty() && r->DisplayName != "main") Emit2(aiSBIW, "R28", "#Push_" + r->Name);
+  // An interrupt routine's frame, and the frames and arguments of what it calls, live in an
+  // area of their own: below the interrupted Y the interrupted code may be storing the
+  // arguments of a call.
+  if (IsInterruptRoutine(r) && (!r->Locals.empty() || RoutineCalls(index_))) {
+    Emit2(aiLDI, "R28", kIsrFrameLow + r->Name);
+    Emit2(aiLDI, "R29", kIsrFrameHigh + r->Name);
+  }
+  if (!r->Locals.empty() && r->DisplayName != "main") {
+    // SBIW reaches 63 bytes; a larger frame (the compiler's temporaries) is made with
+    // SUBI and SBCI.
+    const int64_t locals = FrameBytes(r).first;
+    if (locals <= kMaxDisplacement) Emit2(aiSBIW, "R28", "#Push_" + r->Name);
+    else AddToY(-locals);
+  }
 }
 
 void TAVRVirtualMachine::Epilogue(TIntermObj* r) {
@@ -387,8 +458,11 @@ void TAVRVirtualMachine::Epilogue(TIntermObj* r) {
     EmitLabelRecord(exitLabel_);
     exitLabel_.clear();
   }
-  if ((!r->Locals.empty() || !r->Params.empty()) && r->DisplayName != "main") {
-    Emit2(aiADIW, "R28", "#Pop_" + r->Name);
+  // An interrupt routine's Y comes back with its context; its frame area is its own.
+  if ((!r->Locals.empty() || !r->Params.empty()) && r->DisplayName != "main" && !IsInterruptRoutine(r)) {
+    const auto [locals, params] = FrameBytes(r);
+    if (locals + params <= kMaxDisplacement) Emit2(aiADIW, "R28", "#Pop_" + r->Name);
+    else AddToY(locals + params);
     Emit2(aiMOV, "R30", "R28");
     Emit2(aiMOV, "R31", "R29");
   }

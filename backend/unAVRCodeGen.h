@@ -6,7 +6,7 @@
 // The output is assembler text, not machine code: every instruction record names its
 // instruction by the shared number (1..136) and carries its operands as the texts the final
 // assembler resolves ("R16", "R16+1", "Y+4", "X+", "-Z", labels, "@name", "@@name",
-// "#Push_name", "#Pop_name").
+// "#Push_name", "#Pop_name", "#IsrFrameLow_name", "#IsrFrameHigh_name").
 //
 // Register conventions of the generated code:
 //   R28:R29 (Y)  frame pointer; locals and parameters are "Y+" offset
@@ -25,9 +25,19 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "unIntermObj.h"
+
+// The operands of the two LDI instructions with which an interrupt routine that needs a
+// frame points Y at the frame area the linker reserves for it: "#IsrFrameLow_" or
+// "#IsrFrameHigh_" followed by the routine's assembler-level name. The linker puts in the
+// address; an interrupt routine never builds its frame below the Y it interrupted, where the
+// interrupted code may be storing the arguments of a call (or may have changed only one
+// byte of Y).
+inline constexpr const char* kIsrFrameLow = "#IsrFrameLow_";
+inline constexpr const char* kIsrFrameHigh = "#IsrFrameHigh_";
 #include "unQIR.h"
 #include "unULBFile.h"
 
@@ -58,6 +68,11 @@ class TAVRVirtualMachine {
   // Size of the interrupt vector table in words; a routine whose org address lies above 0
   // and below it is an interrupt routine. 0 until the compiler sets it.
   int IntVectorsSize = 0;
+  // How the code reads program memory: with LPM and Z (16 bits, 64 KB), or on chips with
+  // more flash with ELPM and RAMPZ:Z, so that constants the linker places above 64 KB are
+  // read right. The classic-core form has only ELPM into R0 (ATmega103).
+  enum class ProgramReach { Near, Far, FarClassic };
+  ProgramReach ProgramMemoryReach = ProgramReach::Near;
   TCallEmittedEvent OnCall;
 
   // Translates the whole instruction list of the machine. Throws ECodeGenError (or any
@@ -106,6 +121,14 @@ class TAVRVirtualMachine {
   static bool IsIndirect(const TIntermObj* op);
   // The frame text of an operand plus k: "Y+" and its frame offset plus k.
   static std::string FrameText(const TIntermObj* op, int k);
+  // LDD (aiLDD) reg := byte k of a frame operand, or STD of reg into it, at any offset.
+  void FrameAccess(int number, const TIntermObj* op, int k, const std::string& reg);
+  // Y := Y + bytes with SUBI and SBCI (any size; changes the flags).
+  void AddToY(int64_t bytes);
+  // The bytes of a routine's locals and of its parameters in its frame.
+  static std::pair<int64_t, int64_t> FrameBytes(const TIntermObj* routine);
+  // The largest displacement of LDD and STD, and the largest immediate of ADIW and SBIW.
+  static constexpr int64_t kMaxDisplacement = 63;
   // True for a routine placed at an interrupt vector (org address above 0 and below the
   // vector table size). The one test used for the epilogue and for early returns.
   bool IsInterruptRoutine(const TIntermObj* routine) const;
@@ -165,8 +188,13 @@ class TAVRVirtualMachine {
   void DispatchOperation(Inst& inst);
   void DispatchConditionalJump(Inst& inst);
   void GenerateCall(Inst& inst);
+  // Whether the routine that begins at `index` of the machine calls a routine (a call
+  // instruction, or a call in an assembler line) before it ends.
+  bool RoutineCalls(int index) const;
   // Bookkeeping per routine.
   std::string exitLabel_;
+  const TQIRmachine* machine_ = nullptr;
+  int index_ = -1;  // the machine index of the instruction being translated
 
   // --- operand places (unAVRCodeGenMove.cpp) ---
   enum class Place {
@@ -219,12 +247,22 @@ class TAVRVirtualMachine {
   // Loads the address an address constant stands for into registers dest bytes 0..width-1.
   void LoadAddressConstant(ScratchPool& pool, const TIntermObj* dest, const TIntermObj* src,
                            int width);
+  // regs := the program-memory byte address of the object named `name`, as wide as regs
+  // (all of R16..R31 where a byte comes from an LDI).
+  void LoadProgramAddress(const std::vector<std::string>& regs, const std::string& name);
 
   // --- handlers of moves and byte operations (unAVRCodeGenMove.cpp) ---
   void HandleMove(Inst& inst);
   void HandleBlockMove(Inst& inst);
   void HandleDeref(Inst& inst);
   void ProgramMemoryLoad(const TIntermObj* dest, const TIntermObj* pointer);
+  // Z (and RAMPZ on far chips) := the program-memory byte address of an address constant
+  // or of the pointer `op` holds. Uses R0 on far chips.
+  void PointZAtProgramMemory(ScratchPool& pool, const TIntermObj* op);
+  // R0 := the program byte at Z; with `step` the pointer then moves to the next byte,
+  // either at once or through StepProgramPointer, which must follow once R0 is used.
+  void ReadProgramByte(bool step);
+  void StepProgramPointer();
   void HandleAddressOf(Inst& inst);
   void HandleGetByte(Inst& inst);
   void HandlePush(Inst& inst);

@@ -143,7 +143,7 @@ void TAVRVirtualMachine::ReadByte(ScratchPool& pool, const std::string& reg, con
       break;
     }
     case Place::Frame:
-      Emit2(aiLDD, reg, FrameText(src, k));
+      FrameAccess(aiLDD, src, k, reg);
       break;
     case Place::Indirect:
       Emit2(aiLD, reg, postIncrement ? "X+" : "X");
@@ -176,7 +176,7 @@ void TAVRVirtualMachine::WriteByte(const TIntermObj* dest, int k, const std::str
       break;
     }
     case Place::Frame:
-      Emit2(aiSTD, FrameText(dest, k), reg);
+      FrameAccess(aiSTD, dest, k, reg);
       break;
     case Place::Indirect:
       Emit2(aiST, postIncrement ? "X+" : "X", reg);
@@ -302,15 +302,24 @@ void TAVRVirtualMachine::LoadAddressConstant(ScratchPool& pool, const TIntermObj
   bool direct = PlaceOf(dest) == Place::Register;
   for (int k = 0; direct && k < width; ++k) direct = RegisterNumber(dest, k) >= 16;
   for (int k = 0; k < width; ++k) work.push_back(direct ? ByteText(dest, k) : Reg(pool.Take(true)));
-  Emit2(aiLDI, work[0], "@" + name);
-  if (width > 1) Emit2(aiLDI, work[1], "@@" + name);
-  for (int k = 2; k < width; ++k) Emit1(aiCLR, work[size_t(k)]);
-  // Program memory is addressed in words; LPM wants the byte address.
-  Emit1(aiLSL, work[0]);
-  for (int k = 1; k < width; ++k) Emit1(aiROL, work[size_t(k)]);
+  LoadProgramAddress(work, name);
   if (!direct) {
     for (int k = 0; k < width; ++k) WriteByte(dest, k, work[size_t(k)], dest->Size > 1);
   }
+}
+
+void TAVRVirtualMachine::LoadProgramAddress(const std::vector<std::string>& regs, const std::string& name) {
+  const std::size_t width = regs.size();
+  Emit2(aiLDI, regs[0], "@" + name);
+  if (width > 1) Emit2(aiLDI, regs[1], "@@" + name);
+  for (std::size_t k = 2; k < width; ++k) {
+    // Word addresses reach 17 bits on chips with 256 KB of flash.
+    if (k == 2 && ProgramMemoryReach != ProgramReach::Near) Emit2(aiLDI, regs[k], "@@@" + name);
+    else Emit1(aiCLR, regs[k]);
+  }
+  // Program memory is addressed in words; LPM and ELPM want the byte address.
+  Emit1(aiLSL, regs[0]);
+  for (std::size_t k = 1; k < width; ++k) Emit1(aiROL, regs[k]);
 }
 
 bool TAVRVirtualMachine::HighByteFirst(const TIntermObj* dest, int width) {
@@ -510,15 +519,13 @@ void TAVRVirtualMachine::HandleBlockMove(Inst& inst) {
   // Loads the address of a block into the pair lo:hi.
   auto loadAddress = [&](const TIntermObj* op, const std::string& lo, const std::string& hi) {
     ScratchPool pool(*this, 0xFFFFFFFFu);
-    if (op->Parent()) {
+    if (op->Parent() && program && op == s) {
+      PointZAtProgramMemory(pool, op->Parent());
+    } else if (op->Parent()) {
       ReadByte(pool, lo, op->Parent(), 0, false);
       ReadByte(pool, hi, op->Parent(), 1, false);
     } else if (PlaceOf(op) == Place::AddrProgram) {
-      const std::string& name = AddressTarget(op)->Name;
-      Emit2(aiLDI, lo, "@" + name);
-      Emit2(aiLDI, hi, "@@" + name);
-      Emit1(aiLSL, lo);
-      Emit1(aiROL, hi);
+      PointZAtProgramMemory(pool, op);
     } else if (PlaceOf(op) == Place::Frame) {
       Emit2(aiMOV, lo, "R28");
       Emit2(aiMOV, hi, "R29");
@@ -558,13 +565,10 @@ void TAVRVirtualMachine::HandleBlockMove(Inst& inst) {
     }
     const std::string loop = NewLocalLabel();
     EmitLabelRecord(loop);
-    if (program) {
-      Emit0(aiLPM);
-      Emit2(aiADIW, "R30", "1");
-    } else {
-      Emit2(aiLD, "R0", "Z+");
-    }
+    if (program) ReadProgramByte(true);
+    else Emit2(aiLD, "R0", "Z+");
     Emit2(aiST, "X+", "R0");
+    if (program) StepProgramPointer();
     if (wide) Emit2(aiSBIW, "R24", "1");
     else Emit1(aiDEC, "R24");
     Emit1(aiBRNE, loop);
@@ -600,22 +604,14 @@ void TAVRVirtualMachine::ProgramMemoryLoad(const TIntermObj* dest, const TInterm
   if (keepR0) Emit1(aiPUSH, "R0");
   {
     ScratchPool pool(*this, 0xFFFFFFFFu);
-    if (PlaceOf(pointer) == Place::AddrProgram) {
-      const std::string& name = AddressTarget(pointer)->Name;
-      Emit2(aiLDI, "R30", "@" + name);
-      Emit2(aiLDI, "R31", "@@" + name);
-      Emit1(aiLSL, "R30");
-      Emit1(aiROL, "R31");
-    } else {
-      ReadByte(pool, "R30", pointer, 0, false);
-      ReadByte(pool, "R31", pointer, 1, false);
-    }
+    PointZAtProgramMemory(pool, pointer);
     pool.Release();
   }
   for (int k = 0; k < bytes; ++k) {
-    if (k > 0) Emit2(aiADIW, "R30", "1");
-    Emit0(aiLPM);
+    const bool more = k + 1 < bytes;
+    ReadProgramByte(more);
     Emit1(aiPUSH, "R0");
+    if (more) StepProgramPointer();
   }
   const bool destReg = PlaceOf(dest) == Place::Register;
   for (int k = bytes - 1; k >= 0; --k) {
@@ -629,6 +625,65 @@ void TAVRVirtualMachine::ProgramMemoryLoad(const TIntermObj* dest, const TInterm
   if (keepR0) Emit1(aiPOP, "R0");
   Emit1(aiPOP, "R31");
   Emit1(aiPOP, "R30");
+}
+
+// The RAMPZ register of the chips with more than 64 KB of flash, by its I/O address.
+constexpr const char* kRampz = "$3B";
+
+void TAVRVirtualMachine::PointZAtProgramMemory(ScratchPool& pool, const TIntermObj* op) {
+  const bool far = ProgramMemoryReach != ProgramReach::Near;
+  if (PlaceOf(op) == Place::AddrProgram) {
+    const std::string& name = AddressTarget(op)->Name;
+    if (far) {
+      Emit2(aiLDI, "R30", "@@@" + name);
+      Emit2(aiMOV, "R0", "R30");
+    }
+    Emit2(aiLDI, "R30", "@" + name);
+    Emit2(aiLDI, "R31", "@@" + name);
+    // Program memory is addressed in words; LPM and ELPM want the byte address.
+    Emit1(aiLSL, "R30");
+    Emit1(aiROL, "R31");
+    if (far) {
+      Emit1(aiROL, "R0");
+      Emit2(aiOUT, kRampz, "R0");
+    }
+    return;
+  }
+  // Z first: the pointer may live in R0.
+  ReadByte(pool, "R30", op, 0, false);
+  ReadByte(pool, "R31", op, 1, false);
+  if (far) {
+    // A pointer narrower than three bytes reaches the first 64 KB only.
+    if (ValueWidth(op) >= 3) ReadByte(pool, "R0", op, 2, false);
+    else Emit1(aiCLR, "R0");
+    Emit2(aiOUT, kRampz, "R0");
+  }
+}
+
+void TAVRVirtualMachine::ReadProgramByte(bool step) {
+  switch (ProgramMemoryReach) {
+    case ProgramReach::Near:
+      Emit0(aiLPM);
+      if (step) Emit2(aiADIW, "R30", "1");
+      break;
+    case ProgramReach::Far:
+      if (step) Emit2(aiELPM, "R0", "Z+");  // steps RAMPZ:Z as one 24-bit pointer
+      else Emit0(aiELPM);
+      break;
+    case ProgramReach::FarClassic: Emit0(aiELPM); break;
+  }
+}
+
+void TAVRVirtualMachine::StepProgramPointer() {
+  if (ProgramMemoryReach != ProgramReach::FarClassic) return;  // stepped with the read
+  Emit2(aiADIW, "R30", "1");
+  // Z wrapped: carry into RAMPZ.
+  const std::string done = NewLocalLabel();
+  Emit1(aiBRCC, done);
+  Emit2(aiIN, "R0", kRampz);
+  Emit1(aiINC, "R0");
+  Emit2(aiOUT, kRampz, "R0");
+  EmitLabelRecord(done);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -663,8 +718,11 @@ void TAVRVirtualMachine::HandleAddressOf(Inst& inst) {
   // elsewhere (a low register for an LDI, a frame slot) receives the address through
   // borrowed high registers.
   bool direct = PlaceOf(d) == Place::Register;
+  // The third byte of a far program-memory address is loaded with LDI as well.
+  const bool farProgram = !frameObject && ProgramMemoryReach != ProgramReach::Near &&
+                          !(s->ScopeClass == skGlobal || (s->ScopeClass == skAbsolute && s->Address >= 0));
   if (direct && !frameObject)
-    for (int k = 0; direct && k < std::min(width, 2); ++k) direct = RegisterNumber(d, k) >= 16;
+    for (int k = 0; direct && k < std::min(width, farProgram ? 3 : 2); ++k) direct = RegisterNumber(d, k) >= 16;
   const int work = std::max(width, 2);  // a frame address is computed in two bytes
   std::vector<std::string> dt;
   for (int k = 0; k < 4; ++k) dt.push_back(direct || k >= work ? ByteText(d, k) : Reg(pool.Take(true)));
@@ -676,11 +734,7 @@ void TAVRVirtualMachine::HandleAddressOf(Inst& inst) {
   } else if (!frameObject) {
     // An object in program memory: its word address doubled into the byte address LPM
     // reads, in as many bytes as the destination has.
-    Emit2(aiLDI, dt[0], "@" + s->Name);
-    if (width > 1) Emit2(aiLDI, dt[1], "@@" + s->Name);
-    for (int k = 2; k < width; ++k) Emit1(aiCLR, dt[size_t(k)]);
-    Emit1(aiLSL, dt[0]);
-    for (int k = 1; k < width; ++k) Emit1(aiROL, dt[size_t(k)]);
+    LoadProgramAddress(std::vector<std::string>(dt.begin(), dt.begin() + width), s->Name);
   } else {
     Emit2(aiMOV, dt[0], "R28");
     Emit2(aiMOV, dt[1], "R29");
@@ -776,12 +830,9 @@ void TAVRVirtualMachine::HandlePush(Inst& inst) {
       // The program-memory address is made in borrowed registers first.
       std::vector<int> regs;
       for (int k = 0; k < bytes; ++k) regs.push_back(pool.Take(true));
-      const std::string& name = AddressTarget(s)->Name;
-      Emit2(aiLDI, Reg(regs[0]), "@" + name);
-      if (bytes > 1) Emit2(aiLDI, Reg(regs[1]), "@@" + name);
-      for (int k = 2; k < bytes; ++k) Emit1(aiCLR, Reg(regs[size_t(k)]));
-      Emit1(aiLSL, Reg(regs[0]));
-      for (int k = 1; k < bytes; ++k) Emit1(aiROL, Reg(regs[size_t(k)]));
+      std::vector<std::string> texts;
+      for (int r : regs) texts.push_back(Reg(r));
+      LoadProgramAddress(texts, AddressTarget(s)->Name);
       for (int k = bytes - 1; k >= 0; --k) Emit2(aiST, "-Z", Reg(regs[size_t(k)]));
       pool.Release();
       RestoreX(xSaved);

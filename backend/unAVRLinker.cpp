@@ -9,6 +9,7 @@
 #include "NumberText.h"
 #include "Paths.h"
 #include "UnitCache.h"
+#include "unAVRCodeGen.h"
 #include "unCompilerUtils.h"
 #include "unTextOutput.h"
 
@@ -24,6 +25,7 @@ constexpr int kMaxCallerTableDepth = 64;
 constexpr int kMaxTypeNesting = 32;
 constexpr int kMaxObjectSize = 1 << 24;  // larger sizes in a library are garbage
 constexpr int kContextSaveLine = 35;     // source line the context-save records carry
+constexpr const char* kRampzOperand = "$3B";  // RAMPZ by its I/O address, where a chip has it
 
 // Reach of RJMP and RCALL: k = target - (address + 1) must lie in -2048..2047.
 constexpr int64_t kShortReachBack = -2047;
@@ -714,7 +716,9 @@ void TAVRLinker::PlaceRoutines() {
           LinkRoutine(r);
           if (ErrorCount() > 0) return;
           const std::size_t startRecord = routineFirstRecord_ - 1;
-          InsertContextSave(CollectSavedRegisters(r));
+          bool rampz = false;
+          const std::vector<int> registers = CollectSavedRegisters(r, rampz);
+          InsertContextSave(registers, rampz);
           ReaddressInterruptRoutine(r, startRecord);
         });
   sweep([](const TLinkerIntermediateObj& r) { return !r.Absolute && r.DisplayName == "main"; }, link);
@@ -828,13 +832,15 @@ int TAVRLinker::ReaddressFrom(std::size_t first) {
 // The registers an interrupt routine must save: those its own instructions use and those of
 // every routine it reaches through calls, run-time routines included. Sorted as the names
 // "R0".."R31" sort as text; never empty (SREG travels through the first of them).
-std::vector<int> TAVRLinker::CollectSavedRegisters(const TLinkerIntermediateObj& routine) {
+std::vector<int> TAVRLinker::CollectSavedRegisters(const TLinkerIntermediateObj& routine, bool& rampz) {
   std::bitset<32> regs;
   bool unknownCode = false;
   std::vector<std::string> calls;
+  rampz = false;
   auto scan = [&](const TULBStructure& r) {
     if (!IsInstruction(r.Kind())) return;
     AddInstructionRegisters(r, regs, unknownCode);
+    if (ChangesRampz(r)) rampz = true;
     if (r.Ints[1] == aiRCALL || r.Ints[1] == aiCALL) calls.push_back(platform::Trim(r.Strs[0]));
   };
   for (std::size_t i = routineFirstRecord_; i < routineEndRecord_ && i < output_->Count(); ++i) scan((*output_)[i]);
@@ -875,7 +881,10 @@ std::vector<int> TAVRLinker::CollectSavedRegisters(const TLinkerIntermediateObj&
     for (const std::string& c : calls) reach(c);
   }
 
-  if (unknownCode) regs.set();
+  if (unknownCode) {
+    regs.set();
+    rampz = rampz || HasRampz();
+  }
   std::vector<int> result;
   for (int n = 0; n < 32; ++n)
     if (regs.test(static_cast<std::size_t>(n))) result.push_back(n);
@@ -891,7 +900,7 @@ std::vector<int> TAVRLinker::CollectSavedRegisters(const TLinkerIntermediateObj&
 // ending with SEI: before its RETI, before an early return, and before the RET that ends an
 // interrupt routine compiled in a unit (the SEI lets that RET return from the interrupt).
 // A return that directly follows another return is never reached and gets no restore.
-void TAVRLinker::InsertContextSave(const std::vector<int>& registers) {
+void TAVRLinker::InsertContextSave(const std::vector<int>& registers, bool rampz) {
   const std::size_t bodyStart = routineFirstRecord_;
   const int fileIndex = bodyStart > 0 ? (*output_)[bodyStart - 1].Ints[5] : 0;
   auto make = [&](int number, const std::string& a, const std::string& b) {
@@ -912,6 +921,12 @@ void TAVRLinker::InsertContextSave(const std::vector<int>& registers) {
   for (auto it = registers.rbegin(); it != registers.rend(); ++it) save.push_back(make(aiPUSH, reg(*it), ""));
   save.push_back(make(aiIN, first, sreg));
   save.push_back(make(aiPUSH, first, ""));
+  // RAMPZ, when the routine changes it, after SREG: the interrupted code may be between
+  // setting RAMPZ and its ELPM.
+  if (rampz) {
+    save.push_back(make(aiIN, first, kRampzOperand));
+    save.push_back(make(aiPUSH, first, ""));
+  }
 
   std::size_t at = bodyStart;
   if (at < routineEndRecord_ && (*output_)[at].Kind() == rkLabel) ++at;
@@ -929,6 +944,10 @@ void TAVRLinker::InsertContextSave(const std::vector<int>& registers) {
     const bool returns = r.Ints[1] == aiRETI || r.Ints[1] == aiRET;
     if (returns && !previousReturns) {
       std::vector<std::unique_ptr<TULBStructure>> restore;
+      if (rampz) {
+        restore.push_back(make(aiPOP, first, ""));
+        restore.push_back(make(aiOUT, kRampzOperand, first));
+      }
       restore.push_back(make(aiPOP, first, ""));
       restore.push_back(make(aiOUT, sreg, first));
       for (int n : registers) restore.push_back(make(aiPOP, reg(n), ""));
@@ -940,6 +959,19 @@ void TAVRLinker::InsertContextSave(const std::vector<int>& registers) {
     previousReturns = returns;
   }
 }
+
+// An instruction that changes RAMPZ: ELPM with a post-increment, or an OUT to it (by its
+// I/O address or by the device unit's name).
+bool TAVRLinker::ChangesRampz(const TULBStructure& r) {
+  const int family = InstructionFamily(r.Ints[1]);
+  if (family == aiELPM) return platform::Trim(r.Strs[1]) == "Z+" || platform::Trim(r.Strs[1]) == "z+";
+  if (family != aiOUT) return false;
+  const std::string port = Lower(platform::Trim(r.Strs[0]));
+  return port == "$3b" || port == "0x3b" || port == "59" || port == "rampz" || port == "_rampz";
+}
+
+// Whether the device has RAMPZ (its unit declares it).
+bool TAVRLinker::HasRampz() const { return globals_.Find("RAMPZ") != nullptr; }
 
 // The operand that names the status register: the device unit's SREG global, which then
 // gets its debug record so that the final assembler finds its address, or else SREG's I/O
@@ -1104,16 +1136,21 @@ void TAVRLinker::AllocateRam() {
       break;
     }
   }
+  if (ErrorCount() == 0) ReserveInterruptFrames(cursor);
   // Frames: locals in order, then parameters from the last to the first.
   for (TLinkerIntermediateObj* r : callOrder_) {
     std::vector<TLinkerIntermediateObj*> members = r->LocalList;
     members.insert(members.end(), r->ParamList.rbegin(), r->ParamList.rend());
-    int64_t offset = 0;
+    // The limit holds for what the program declares; the compiler's own temporaries (names
+    // beginning with "?") may make a frame larger, which the code reaches all the same.
+    int64_t offset = 0, declared = 0;
     for (TLinkerIntermediateObj* v : members) {
       if (v->StorageClass != scRamVariable || v->Address >= 0) continue;
       v->FrameOffset = static_cast<int>(offset);
       offset += v->Size;
-      if (offset > kMaxFrameBytes) ReportLinkError(0, 0, v->FileName, "Not enough RAM ", v->DisplayName);
+      if (!v->DisplayName.empty() && v->DisplayName[0] == '?') continue;
+      declared += v->Size;
+      if (declared > kMaxFrameBytes) ReportLinkError(0, 0, v->FileName, "Not enough RAM ", v->DisplayName);
     }
   }
   // The compiler's work variables: names that code uses and no library declares.
@@ -1131,6 +1168,60 @@ void TAVRLinker::AllocateRam() {
     globals_.Add(name, w);
     ++work;
     if (work > static_cast<int64_t>(SramStart) + kWorkVariableBytes) ReportLinkError(0, 0, "", "Not enough RAM ", name);
+  }
+}
+
+namespace {
+
+// The frame bytes of a list of locals or parameters: its variables that live in the frame.
+int64_t FrameBytes(const std::vector<TLinkerIntermediateObj*>& members) {
+  int64_t bytes = 0;
+  for (const TLinkerIntermediateObj* v : members)
+    if (v && v->StorageClass == scRamVariable && v->Address < 0) bytes += v->Size;
+  return bytes;
+}
+
+}  // namespace
+
+// The bytes below its Y on entry that a routine and everything it calls may use: its own
+// locals, then for the deepest of its calls the callee's arguments and the callee's depth.
+int64_t TAVRLinker::FrameDepth(const TLinkerIntermediateObj& routine, std::set<const TLinkerIntermediateObj*>& path) {
+  if (!path.insert(&routine).second) return 0;  // a cycle was reported when the call tree was built
+  int64_t deepest = 0;
+  for (const std::string& name : routine.Callees)
+    if (const TLinkerIntermediateObj* callee = FindRoutine(name))
+      deepest = std::max(deepest, FrameBytes(callee->ParamList) + FrameDepth(*callee, path));
+  path.erase(&routine);
+  return FrameBytes(routine.LocalList) + deepest;
+}
+
+// Every interrupt routine that sets up a frame gets an area of its own behind the globals,
+// as deep as its frame and the frames and arguments of everything it calls, and its two
+// frame LDIs get the address after the area: the interrupt never touches the memory below
+// the Y of the code it interrupts.
+void TAVRLinker::ReserveInterruptFrames(int64_t& cursor) {
+  std::map<std::string, int64_t> tops;  // lower-case assembler-level name -> frame address
+  for (TLinkerIntermediateObj* r : callOrder_) {
+    if (!IsInterruptRoutine(*r)) continue;
+    std::set<const TLinkerIntermediateObj*> path;
+    cursor += FrameDepth(*r, path);
+    tops[Lower(r->Name)] = cursor;
+    globalsEnd_ = static_cast<int>(std::min<int64_t>(cursor, INT32_MAX));
+    if (cursor > RamTop) {
+      ReportLinkError(0, 0, r->FileName, "Not enough RAM ", r->DisplayName);
+      return;
+    }
+  }
+  const std::string low = kIsrFrameLow, high = kIsrFrameHigh;
+  for (std::size_t i = 0; i < output_->Count(); ++i) {
+    TULBStructure& rec = (*output_)[i];
+    if (!IsInstruction(rec.Kind())) continue;
+    const std::string& op = rec.Strs[1];
+    const bool isLow = op.rfind(low, 0) == 0, isHigh = op.rfind(high, 0) == 0;
+    if (!isLow && !isHigh) continue;
+    const auto top = tops.find(Lower(op.substr(isLow ? low.size() : high.size())));
+    if (top == tops.end()) continue;  // the final assembler reports the operand
+    rec.Strs[1] = std::to_string(isLow ? top->second & 0xFF : (top->second >> 8) & 0xFF);
   }
 }
 

@@ -168,8 +168,10 @@ private:
   int ReaddressFrom(std::size_t first);
 
   // Interrupt context save.
-  std::vector<int> CollectSavedRegisters(const TLinkerIntermediateObj& routine);
-  void InsertContextSave(const std::vector<int>& registers);
+  std::vector<int> CollectSavedRegisters(const TLinkerIntermediateObj& routine, bool& rampz);
+  void InsertContextSave(const std::vector<int>& registers, bool rampz);
+  static bool ChangesRampz(const TULBStructure& r);
+  bool HasRampz() const;
   std::string StatusRegisterOperand();
   void ReaddressInterruptRoutine(TLinkerIntermediateObj& routine, std::size_t startRecord);
 
@@ -183,6 +185,8 @@ private:
 
   // Data memory and output.
   void AllocateRam();
+  int64_t FrameDepth(const TLinkerIntermediateObj& routine, std::set<const TLinkerIntermediateObj*>& path);
+  void ReserveInterruptFrames(int64_t& cursor);
   void MakeAddressTables();
   void WriteDebugVariables();
   void AddDebugVariable(const TLinkerIntermediateObj& v, const TLinkerIntermediateObj* routine);

@@ -152,12 +152,14 @@ int TAVRulb2hex::SymbolAddress(const std::string& Name) const {
 }
 
 int TAVRulb2hex::SymbolAddressByte(const std::string& Text) const {
+  // "@name" low byte, "@@name" high byte, "@@@name" byte 2 (program-memory word addresses
+  // of chips with 256 KB of flash).
   std::string name = Text;
   if (!name.empty() && name[0] == '@') name.erase(0, 1);
-  bool high = false;
-  if (!name.empty() && name[0] == '@') {
+  int shift = 0;
+  while (shift < 16 && !name.empty() && name[0] == '@') {
     name.erase(0, 1);
-    high = true;
+    shift += 8;
   }
   int a = FindDeclaredSymbol(name);
   if (a < 0) a = FindSymbol(name + "_1");
@@ -166,7 +168,7 @@ int TAVRulb2hex::SymbolAddressByte(const std::string& Text) const {
   // The address of a routine (for ICALL through a pointer) is its label's word address.
   if (a < 0) a = LabelAddress(name);
   if (a < 0) return -1;
-  return high ? (a >> 8) & 255 : a & 255;
+  return (a >> shift) & 255;
 }
 
 int TAVRulb2hex::FrameAdjustValue(const std::string& Text) const {

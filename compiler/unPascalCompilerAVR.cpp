@@ -768,6 +768,20 @@ int TPascalCompiler::FinishUnit() {
     CodeGen->SourceFiles = QIR->SourceFiles;
     if (Processor) IntVectorsSize = DeviceVectorTableSize();
     CodeGen->IntVectorsSize = IntVectorsSize;
+    // Chips with more than 64 KB of flash read program memory with ELPM and RAMPZ; the
+    // classic core among them (CORE_VERSION 4) has only the form without operands.
+    {
+      auto constant = [&](const char* name) -> int64_t {
+        if (Processor)
+          if (TVariable* v = Processor->FindGlobal(name))
+            if (auto n = platform::TextToInt(v->Value)) return *n;
+        return 0;
+      };
+      using Reach = TAVRVirtualMachine::ProgramReach;
+      CodeGen->ProgramMemoryReach = constant("FLASHEND") <= 32768 ? Reach::Near
+                                    : constant("CORE_VERSION") == 4 ? Reach::FarClassic
+                                                                    : Reach::Far;
+    }
     try {
       CodeGen->GenerateCode(*QIR);
     } catch (const std::exception& e) {

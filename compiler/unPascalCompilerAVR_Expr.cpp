@@ -1001,8 +1001,10 @@ TVariable* TPascalCompiler::ReadBit(TVariable* v, TVariable* bit) {
     Error(41, CurPosition(), ".");
     return nullptr;
   }
-  TStructuredType* type = v->VarType;
   const int size = std::max(ValueSize(v), 1);
+  // The bit is isolated in the unsigned type of the variable's width: the sign bit of a
+  // short, an integer or a longint reads as 1, not as -1 (a signed shift would copy it).
+  TStructuredType* type = size == 1 ? ByteType : size == 2 ? WordType : DwordType;
   if (IsConstantValue(bit)) {
     const int64_t n = IntegerValueOf(bit);
     if (n < 0 || n > size * 8 - 1) {

@@ -183,7 +183,8 @@ int TPascalCompiler::ParseDesignator() {
   if (Expect(":=")) return 1;
   TVariable* value = ParseRelation(target);
   if (!value) return 1;
-  if (value == target) return 0;
+  // x := x stores nothing; x.3 := x still sets or clears the bit.
+  if (value == target && !bit) return 0;
   if (bit && IsConstantValue(value) && !IsStructured(value)) {
     double number = 0;
     ReadNumberText(value->Value, number);

@@ -118,8 +118,10 @@ TEST(CodegenFrame, PrologueAndEpilogueVariants) {
       {"unit_f", "f", false, true, -1, 0, {"ADIW R28, #Pop_unit_f", "MOV R30, R28", "MOV R31, R29", "RET"}},
       {"unit_f", "f", false, false, -1, 0, {"RET"}},
       {"unit_isr", "isr", false, false, 3, 32, {"RETI"}},
+      // An interrupt routine builds its frame in an area of its own (the linker gives the
+      // address) and gets its Y back with its context.
       {"unit_isr", "isr", true, false, 3, 32,
-       {"SBIW R28, #Push_unit_isr", "ADIW R28, #Pop_unit_isr", "MOV R30, R28", "MOV R31, R29", "RETI"}},
+       {"LDI R28, #IsrFrameLow_unit_isr", "LDI R29, #IsrFrameHigh_unit_isr", "SBIW R28, #Push_unit_isr", "RETI"}},
       {"unit_isr", "isr", false, false, 0, 32, {"RET"}},
       {"unit_isr", "isr", false, false, 32, 32, {"RET"}},
   };
@@ -174,11 +176,18 @@ TEST(CodegenFrame, ReturnBeforeTheEndGeneratesNothing) {
 // An early return leaves through the routine's epilogue: the frame is released and an
 // interrupt routine ends with RETI (the linker restores its context right before that).
 TEST(CodegenFrame, EarlyReturnLeavesThroughTheEpilogue) {
-  struct Case {
+  struct Want {
     int address;
-    std::string last;
+    Lines lines;
   };
-  for (const Case& c : {Case{5, "RETI"}, Case{-1, "RET"}}) {
+  const std::vector<Want> cases = {
+      {5,
+       {"unit_interrupt:", "LDI R28, #IsrFrameLow_unit_interrupt", "LDI R29, #IsrFrameHigh_unit_interrupt",
+        "SBIW R28, #Push_unit_interrupt", "RJMP L_unit_interrupt_0", "MOV R16, R17", "L_unit_interrupt_0:", "RETI"}},
+      {-1,
+       {"unit_interrupt:", "SBIW R28, #Push_unit_interrupt", "RJMP L_unit_interrupt_0", "MOV R16, R17",
+        "L_unit_interrupt_0:", "ADIW R28, #Pop_unit_interrupt", "MOV R30, R28", "MOV R31, R29", "RET"}}};
+  for (const Want& c : cases) {
     Unit u;
     u.gen.IntVectorsSize = 32;
     TIntermObj* r = u.Routine("unit_interrupt", "interrupt");
@@ -191,9 +200,7 @@ TEST(CodegenFrame, EarlyReturnLeavesThroughTheEpilogue) {
     for (const auto& rec : u.gen.Output.Records()) {
       if (rec->Kind() == rkInstruction || rec->Kind() == rkLabel) all.push_back(Unit::Line(*rec));
     }
-    Lines want = {"unit_interrupt:", "SBIW R28, #Push_unit_interrupt", "RJMP L_unit_interrupt_0", "MOV R16, R17",
-                  "L_unit_interrupt_0:", "ADIW R28, #Pop_unit_interrupt", "MOV R30, R28", "MOV R31, R29", c.last};
-    EXPECT_EQ(all, want);
+    EXPECT_EQ(all, c.lines);
   }
 }
 
@@ -284,6 +291,29 @@ TEST(CodegenFrame, CallsGotosAndLabels) {
   EXPECT_EQ(u.Body(), want);
   ASSERT_EQ(u.calls.size(), 1u);
   EXPECT_EQ(u.calls[0], (std::pair<std::string, std::string>{"unit_p", "unit_q"}));
+}
+
+// An interrupt routine without locals that calls a routine still points Y at its own area:
+// the callee's arguments and frame must not land below the interrupted Y. One that neither
+// has locals nor calls leaves Y alone (and so need not save it).
+TEST(CodegenFrame, InterruptRoutineThatCallsPointsYAtItsOwnArea) {
+  for (bool calls : {true, false}) {
+    SCOPED_TRACE(calls ? "calls" : "no call");
+    Unit u;
+    u.gen.IntVectorsSize = 32;
+    TIntermObj* r = u.Routine("unit_isr", "isr");
+    r->Address = 3;
+    if (calls) u.qir.EmitCall(nullptr, u.Routine("unit_q", "q"), "");
+    else u.Op(qoMove, u.R("R16"), u.R("R17"), nullptr, otByte);
+    u.RunInRoutine(r);
+    Lines all;
+    for (const auto& rec : u.gen.Output.Records())
+      if (rec->Kind() == rkInstruction) all.push_back(Unit::Line(*rec));
+    const Lines want = calls ? Lines{"LDI R28, #IsrFrameLow_unit_isr", "LDI R29, #IsrFrameHigh_unit_isr",
+                                     "RCALL unit_q", "RETI"}
+                             : Lines{"MOV R16, R17", "RETI"};
+    EXPECT_EQ(all, want);
+  }
 }
 
 TEST(CodegenFrame, CallThroughAPointerUsesICall) {

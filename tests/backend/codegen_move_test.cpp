@@ -419,9 +419,39 @@ TEST(CodegenMove, ProgramMemoryLoadKeepsZAndR0) {
   TIntermObj* ind = u.Ind(p, otWord);
   ind->Descriptor[kDescAccess] = kAccessReference;
   u.qir.EmitDeref(u.R("R16", otWord), ind)->IntArg = otWord;
-  EXPECT_EQ(u.Body(), (Lines{"PUSH R30", "PUSH R31", "PUSH R0", "MOV R30, R20", "MOV R31, R20+1", "LPM", "PUSH R0",
-                             "ADIW R30, 1", "LPM", "PUSH R0", "POP R16+1", "POP R16", "POP R0", "POP R31",
+  EXPECT_EQ(u.Body(), (Lines{"PUSH R30", "PUSH R31", "PUSH R0", "MOV R30, R20", "MOV R31, R20+1", "LPM", "ADIW R30, 1",
+                             "PUSH R0", "LPM", "PUSH R0", "POP R16+1", "POP R16", "POP R0", "POP R31",
                              "POP R30"}));
+}
+
+// On chips with more than 64 KB of flash the third byte of the pointer goes to RAMPZ and the
+// bytes are read with ELPM: with post-increment where the core has it, else with a carry
+// from Z into RAMPZ.
+TEST(CodegenMove, ProgramMemoryLoadAbove64KB) {
+  using Reach = TAVRVirtualMachine::ProgramReach;
+  struct Case {
+    Reach reach;
+    Lines reads;
+  };
+  const std::vector<Case> cases = {
+      {Reach::Far, {"ELPM R0, Z+", "PUSH R0", "ELPM", "PUSH R0"}},
+      {Reach::FarClassic,
+       {"ELPM", "PUSH R0", "ADIW R30, 1", "BRCC L_unit_p_0", "IN R0, $3B", "INC R0", "OUT $3B, R0", "L_unit_p_0:",
+        "ELPM", "PUSH R0"}},
+  };
+  for (const Case& c : cases) {
+    Unit u;
+    u.gen.ProgramMemoryReach = c.reach;
+    TIntermObj* p = u.R("R20", otLongint);
+    p->TypeCode = otPointer;
+    TIntermObj* ind = u.Ind(p, otWord);
+    ind->Descriptor[kDescAccess] = kAccessReference;
+    u.qir.EmitDeref(u.R("R16", otWord), ind)->IntArg = otWord;
+    Lines want = {"PUSH R30", "PUSH R31", "PUSH R0", "MOV R30, R20", "MOV R31, R20+1", "MOV R0, R20+2", "OUT $3B, R0"};
+    want.insert(want.end(), c.reads.begin(), c.reads.end());
+    want.insert(want.end(), {"POP R16+1", "POP R16", "POP R0", "POP R31", "POP R30"});
+    EXPECT_EQ(u.Body(), want);
+  }
 }
 
 TEST(CodegenMove, ProgramMemoryLoadIntoR0) {

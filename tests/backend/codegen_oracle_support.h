@@ -33,7 +33,7 @@ class AsmWriter {
   std::map<std::string, int> data;
   std::map<std::string, int> io;
   std::set<std::string> program;
-  std::map<std::string, int> frameSizes;  // "#Push_x" / "#Pop_x"
+  std::map<std::string, int> frameSizes;  // "#Push_x" / "#Pop_x" / "#IsrFrameLow_x" / "#IsrFrameHigh_x"
   std::set<std::string> labelsDefined;
   std::set<std::string> labelsUsed;
   std::vector<std::string> text;
@@ -100,7 +100,7 @@ class AsmWriter {
     if (IsRegisterText(t, r)) return "r" + std::to_string(r);
     static const std::set<std::string> pointers = {"X", "X+", "-X", "Y", "Y+", "-Y", "Z", "Z+", "-Z"};
     if (pointers.count(t) || t.rfind("Y+", 0) == 0 || t.rfind("Z+", 0) == 0) return t;
-    if (t.rfind("#Push_", 0) == 0 || t.rfind("#Pop_", 0) == 0) {
+    if (t.rfind("#Push_", 0) == 0 || t.rfind("#Pop_", 0) == 0 || t.rfind("#IsrFrame", 0) == 0) {
       auto it = frameSizes.find(t);
       return std::to_string(it == frameSizes.end() ? 0 : it->second);
     }

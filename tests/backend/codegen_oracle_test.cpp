@@ -75,6 +75,11 @@ class Layout : public IOperandLookup {
     return -1;
   }
   int SymbolAddressByte(const std::string& text) const override {
+    // An interrupt routine's frame address, which the linker writes into its LDIs.
+    if (text.rfind("#IsrFrame", 0) == 0) {
+      auto it = w->frameSizes.find(text);
+      return it == w->frameSizes.end() ? 0 : it->second;
+    }
     const bool high = text.rfind("@@", 0) == 0;
     const std::string name = text.substr(high ? 2 : 1);
     const int a = w->program.count(name) ? LabelAddress(name) : SymbolAddress(name);

@@ -366,3 +366,72 @@ TEST(LinkerData, DamagedLibrariesNeverCrashTheLink) {
     EXPECT_GE(ws.linker.ErrorCount(), 0);
   }
 }
+
+// An interrupt routine's frame lives in an area of its own behind the globals, as deep as
+// its locals plus, for its deepest call, the callee's parameters and the callee's own depth;
+// the routine's two frame LDIs get the address after that area. The area counts against the
+// globals' RAM.
+TEST(LinkerData, InterruptFrameAreaBehindTheGlobals) {
+  auto build = [](Unit& prog, int arrayBytes) {
+    Routine& leaf = prog.AddRoutine("Leaf");
+    prog.Local(leaf, "t", rtLongint);
+    prog.Param(leaf, "x", rtByte, 0);
+    Routine& mid = prog.AddRoutine("Mid");
+    prog.Local(mid, "m", rtWord);
+    prog.Param(mid, "y", rtWord, 0);
+    mid.Call(leaf, "prog.apas");
+    Routine& isr = prog.AddRoutine("Tick", 4);
+    prog.Local(isr, "i", rtByte);
+    isr.I(aiLDI, "R28", "#IsrFrameLow_prog_tick").I(aiLDI, "R29", "#IsrFrameHigh_prog_tick");
+    isr.Call(mid, "prog.apas").Call(leaf, "prog.apas");
+    prog.Global("big", rtArray);
+    prog.Chain(rkTypeStep, arrayBytes, arrayBytes);
+    prog.Chain(rkTypeBase, rtByte);
+    prog.AddRoutine("main").UsesGlobal("big");
+  };
+  // Tick: 1 local; Mid: 2 parameter bytes + 2 local bytes + Leaf (1 + 4): 10 bytes.
+  Workspace ws;
+  ws.linker.CoreVersion = 5;
+  ws.linker.IntVectorsSize = 42;
+  Unit prog("prog.apas");
+  build(prog, 20);
+  ASSERT_EQ(ws.Link({&prog}), 0) << ws.Messages();
+  const int top = kFirstGlobal + 20 + 10;
+  std::vector<std::string> ldi;
+  for (const auto& r : ws.linker.Output().Records())
+    if (r->Kind() == rkInstruction && r->Ints[1] == aiLDI && (r->Strs[0] == "R28" || r->Strs[0] == "R29"))
+      ldi.push_back(r->Strs[0] + " " + r->Strs[1]);
+  EXPECT_EQ(ldi, (std::vector<std::string>{"R28 " + std::to_string(top & 255), "R29 " + std::to_string(top >> 8)}));
+  EXPECT_EQ(ws.linker.GlobalsEnd(), top);
+
+  // An area that would pass RamTop is reported with the routine's name.
+  Workspace ws2;
+  ws2.linker.CoreVersion = 5;
+  ws2.linker.IntVectorsSize = 42;
+  Unit prog2("prog.apas");
+  build(prog2, kRamTop - kFirstGlobal - 5);
+  EXPECT_EQ(ws2.Link({&prog2}), 1);
+  EXPECT_EQ(ws2.Messages(), "Linker error: Not enough RAM  Tick\n");
+}
+
+// The frame limit counts what the program declares: the compiler's temporaries ("?" names)
+// take their place in the frame but never make a program fail to link.
+TEST(LinkerData, FrameLimitCountsDeclaredVariablesOnly) {
+  for (bool overDeclared : {false, true}) {
+    SCOPED_TRACE(overDeclared ? "64 declared bytes" : "60 declared bytes and temporaries");
+    Workspace ws;
+    Unit prog("prog.apas");
+    Routine& f = prog.AddRoutine("F");
+    for (int i = 0; i < 15; ++i) prog.Local(f, "l" + std::to_string(i), rtLongint);
+    prog.Local(f, "?T9_prog_f", rtLongint);
+    prog.Local(f, "?T10_prog_f", rtLongint);
+    prog.Param(f, overDeclared ? "p" : "b", overDeclared ? rtLongint : rtByte, 0);
+    prog.AddRoutine("main").Call(f, "prog.apas");
+    if (overDeclared) {
+      EXPECT_EQ(ws.Link({&prog}), 1);
+      EXPECT_EQ(ws.Messages(), "Linker error: Not enough RAM  p\n");
+    } else {
+      EXPECT_EQ(ws.Link({&prog}), 0) << ws.Messages();
+    }
+  }
+}

@@ -234,3 +234,36 @@ TEST(LinkerInterrupt, StatusRegisterIsNamedSoThatTheFinalAssemblerFindsIt) {
     }
   }
 }
+
+// An interrupt routine that changes RAMPZ (ELPM with post-increment, OUT to RAMPZ) saves it
+// after SREG and restores it before SREG: the interrupted code may stand between setting
+// RAMPZ and its ELPM. One that only reads with ELPM leaves it alone.
+TEST(LinkerInterrupt, RampzSavedWhereTheRoutineChangesIt) {
+  struct Case {
+    int number;
+    const char* a;
+    const char* b;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {aiELPM, "R0", "Z+",
+       {"CLI", "PUSH R31", "PUSH R30", "PUSH R0", "IN R0 SREG", "PUSH R0", "IN R0 $3B", "PUSH R0", "ELPM R0 Z+",
+        "POP R0", "OUT $3B R0", "POP R0", "OUT SREG R0", "POP R0", "POP R30", "POP R31", "SEI", "RETI"}},
+      {aiOUT, "$3B", "R16",
+       {"CLI", "PUSH R16", "IN R16 SREG", "PUSH R16", "IN R16 $3B", "PUSH R16", "OUT $3B R16", "POP R16",
+        "OUT $3B R16", "POP R16", "OUT SREG R16", "POP R16", "SEI", "RETI"}},
+      {aiELPM, "R5", "Z",
+       {"CLI", "PUSH R5", "IN R5 SREG", "PUSH R5", "ELPM R5 Z", "POP R5", "OUT SREG R5", "POP R5", "SEI", "RETI"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(MnemonicOf(c.number)) + " " + c.a + " " + c.b);
+    Workspace ws;
+    ws.linker.CoreVersion = 5;
+    ws.linker.IntVectorsSize = 42;
+    Unit prog("prog.apas");
+    prog.AddRoutine("Tick", 4).I(c.number, c.a, c.b);
+    prog.AddRoutine("main");
+    ASSERT_EQ(ws.Link({&prog}), 0) << ws.Messages();
+    EXPECT_EQ(Body(ws, "Tick"), c.want);
+  }
+}

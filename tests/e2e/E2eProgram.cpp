@@ -98,6 +98,12 @@ const std::vector<OptimizerSetting>& OptimizerOnAndOff() {
   return settings;
 }
 
+const std::vector<OptimizerSetting>& EveryOptimizerSetting() {
+  static const std::vector<OptimizerSetting> settings = {
+      {"on", {}}, {"off", {"--no-optimize"}}, {"unprepared", {"--no-prepare-operands"}}};
+  return settings;
+}
+
 std::string SettingName(const testing::TestParamInfo<OptimizerSetting>& info) { return info.param.Name; }
 
 void PrintTo(const OptimizerSetting& setting, std::ostream* os) { *os << setting.Name; }

@@ -68,6 +68,8 @@ struct OptimizerSetting {
   std::vector<std::string> Options;  // the build options that make it
 };
 const std::vector<OptimizerSetting>& OptimizerOnAndOff();
+// The optimizer on, its passes off, and its operand preparation off.
+const std::vector<OptimizerSetting>& EveryOptimizerSetting();
 // Names a parameterised test after its setting.
 std::string SettingName(const testing::TestParamInfo<OptimizerSetting>& info);
 // Prints the setting's name in test listings.

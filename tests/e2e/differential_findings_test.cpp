@@ -41,6 +41,10 @@ const std::vector<Finding>& Findings() {
       {"viewcompare", {{"r1", {1}}, {"r2", {1}}, {"r3", {1}}}},
       // (-113) div and mod a dword 47: signed.
       {"signeddivide", {{"q", {0xFE}}, {"m", {0xED}}, {"l", {0xFE, 0xFF, 0xFF, 0xFF}}}},
+      // The sign bits of a short, an integer and a longint read as 1.
+      {"signbit", {{"b7", {1}}, {"b15", {1}}, {"b31", {1}}, {"x", {6, 0}}}},
+      // x.n := x sets the bit of a non-zero x and clears it of a zero one.
+      {"bitself", {{"q", {0x0D, 0, 0, 0x04}}, {"w", {0x08, 0x01}}, {"z", {0}}}},
   };
   return findings;
 }

@@ -293,6 +293,20 @@ class Call(Expr):
         return V(self.fn.result, '%s(%s)' % (self.fn.name, ', '.join(self.cargs(g))))
 
 
+class BitRead(Expr):
+    """v.n: 0 or 1, in the unsigned type of v's width."""
+
+    def __init__(self, ref, n):
+        self.ref, self.n = ref, n
+
+    def pas(self):
+        return '%s.%d' % (self.ref.pas(), self.n)
+
+    def ev(self, ctx, g):
+        u = {1: 'byte', 2: 'word', 4: 'dword'}[SIZE[norm(self.ref.t)]]
+        return V(u, '((%s)(((%s)(%s) >> %d) & 1u))' % (CT[u], CT[u], self.ref.c, self.n))
+
+
 class Cast(Expr):
     def __init__(self, t, e):
         self.t, self.e = t, e
@@ -458,6 +472,8 @@ class Bin(Expr):
             cop = {'and': '&', 'or': '|', 'xor': '^'}.get(op, op)
             return V(t, '((%s)((%s)(%s) %s (%s)(%s)))' % (c, uw, l.c, cop, uw, r.c))
         if op in ('div', 'mod', '/'):
+            if any(v.const is not None and v.const >= 65536 for v in (l, r)):
+                g.events.add('dword_big_const')
             # Signed when either operand is: a negative literal, an operand of a signed type,
             # or one widened into the signed result type.
             def signed(v):
@@ -609,6 +625,31 @@ class IncDec(Stmt):
         tref = self.target.cref(g) if isinstance(self.target, Indexed) else self.target.c
         u = UTW[SIZE[self.t]]
         return ind + '%s = (%s)((%s)%s %s 1);' % (tref, CT[self.t], u, tref, '+' if self.inc else '-')
+
+
+class BitStore(Stmt):
+    """v.n := e (the bit is set when e is not 0), setbit(v, n) or clearbit(v, n)."""
+
+    def __init__(self, ref, n, e, kind):
+        self.ref, self.n, self.e, self.kind = ref, n, e, kind
+
+    def pas(self, ind):
+        if self.kind == 'assign':
+            return ind + '%s.%d := %s;' % (self.ref.pas(), self.n, self.e.pas())
+        return ind + '%s(%s, %d);' % (self.kind, self.ref.pas(), self.n)
+
+    def c(self, ind, g):
+        t = norm(self.ref.t)
+        v = self.ref.c
+        mask = '((%s)1 << %d)' % (UTW[SIZE[t]], self.n)
+        put = '%s = (%s)((%s)%s | %s);' % (v, CT[t], UTW[SIZE[t]], v, mask)
+        clear = '%s = (%s)((%s)%s & ~%s);' % (v, CT[t], UTW[SIZE[t]], v, mask)
+        if self.kind == 'setbit':
+            return ind + put
+        if self.kind == 'clearbit':
+            return ind + clear
+        val = self.e.ev(t, g)
+        return ind + 'if ((%s) != 0) { %s } else { %s }' % (val.c, put, clear)
 
 
 class ProcCall(Stmt):
@@ -919,7 +960,8 @@ class Program:
                 L.append('  %s: array[%d] of %s = (%s);' % (t.name, t.count, t.elem,
                                                            ', '.join(str(v) for v in t.values)))
             L.append('')
-        L.append('var')
+        if self.globals:
+            L.append('var')
         for v in self.globals:
             if isinstance(v, Var):
                 L.append('  %s: %s;%s' % (v.name, v.t, ' volatile;' if v.volatile else ''))
@@ -999,7 +1041,8 @@ REAL_CONSTS = ['0.5', '1.25', '-3.75', '100.0', '0.1', '2.0', '-0.375', '1000.0'
 class Scope:
     """What the statements of one body may read, write and call."""
 
-    def __init__(self, reads, writes, calls_f, calls_p, loopvars, counters, in_func):
+    def __init__(self, reads, writes, calls_f, calls_p, loopvars, counters, in_func, zero=None):
+        self.zero = zero  # a volatile byte that is always 0
         self.reads, self.writes = reads, writes  # [(Expr-maker kind, ...)]
         self.calls_f, self.calls_p = calls_f, calls_p
         self.loopvars, self.counters = loopvars, counters  # free Var lists
@@ -1068,6 +1111,8 @@ class Gen:
                 return RConst(r.choice(REAL_CONSTS))
             return self.rand_const(ctx)
         kind, t, make = r.choice(opts)
+        if kind == 'var' and t != 'real' and r.random() < 0.12:
+            return BitRead(make(self, sc), r.randrange(8 * SIZE[norm(t)]))
         return make(self, sc)
 
     def expr(self, sc, ctx, depth, allow_real=None):
@@ -1254,6 +1299,17 @@ class Gen:
             return Jump(self.bool_expr(sc, 1, None, True), r.choice(['break', 'continue']))
         if k < 0.5 and sc.calls_p:
             return ProcCall(self.call(sc, r.choice(sc.calls_p), 2))
+        if k < 0.54:
+            ints = [x for x in sc.writes if x[0] == 'var' and x[1] != 'real']
+            if ints:
+                kind_, t, make = r.choice(ints)
+                kind = r.choice(['assign', 'assign', 'setbit', 'clearbit'])
+                e = self.expr(sc, norm(t), 2, False) if kind == 'assign' else None
+                if e is not None and r.random() < 0.5:
+                    e = Const(r.choice([0, 1, 2, 255]))
+                ref = make(self, sc)
+                if ref.p != 'result':
+                    return BitStore(ref, r.randrange(8 * SIZE[norm(t)]), e, kind)
         if k < 0.55 and sc.writes:
             kind, t, make = r.choice(sc.writes)
             if t != 'real':
@@ -1305,7 +1361,11 @@ class Gen:
         body = self.stmts(sc, r.randint(1, 3), depth - 1, True)
         sc.loopvars.append(v)
         ref = Ref(v.name, v.name, t)
-        return For(ref, t, Const(a), Const(b), down, body, label)
+        start = Const(a)
+        if not self.f['const_cmp'] and sc.zero is not None:
+            # The first test compares start and limit: not two constants.
+            start = Bin('+', Ref(sc.zero, sc.zero, 'byte'), Const(a)) if a >= 0 else Bin('-', Const(a), Ref(sc.zero, sc.zero, 'byte'))
+        return For(ref, t, start, Const(b), down, body, label)
 
     # -- the program ----------------------------------------------------------------------
 
@@ -1357,6 +1417,8 @@ class Gen:
                 else:
                     masked = Bin('and', g.int_leaf(sc), Const(a.count - 1))
                     idx = masked if a.lo == 0 else Bin('+', Const(a.lo), masked)
+                    if not g.f['elem0'] and idx.const() == a.lo:
+                        idx = Const(a.lo + 1)  # a folded index names element 0 too
                 return Indexed(a, idx, field)
             return make
 
@@ -1394,7 +1456,9 @@ class Gen:
             procs.append(pr)
         p.routines = funcs + procs
 
-        sc = Scope(gl_read, gl_rw, funcs, procs, list(loopvars), list(counters), False)
+        zero = Var('z0', 'byte', volatile=True)
+        p.globals.append(zero)
+        sc = Scope(gl_read, gl_rw, funcs, procs, list(loopvars), list(counters), False, 'z0')
         # Every global gets a first value.
         init = []
         for v in scalars:
@@ -1412,7 +1476,7 @@ class Gen:
         for v in recvars:
             for f, t in rec.fields[0 if self.f['elem0'] else 1:]:
                 init.append(Assign(Ref('%s.%s' % (v.name, f), '%s.%s' % (v.name, f), t), t, self.init_value(t)))
-        for v in loopvars + counters:
+        for v in loopvars + counters + [zero]:
             init.append(Assign(Ref(v.name, v.name, v.t), v.t, Const(0)))
 
         # The interrupt routine works on globals of its own.

@@ -135,7 +135,10 @@ def check(prog, tools, folder, settings=None):
     if os.path.exists(folder):
         shutil.rmtree(folder)
     os.makedirs(folder)
-    pas, c = prog.pas(), prog.c()
+    try:
+        pas, c = prog.pas(), prog.c()
+    except Exception as e:  # a reduction step that left a break outside its loop
+        return 'invalid', repr(e)
     with open(os.path.join(folder, 'twin.c'), 'w') as f:
         f.write(c)
     tbin, addrs, err = build_twin(folder)
@@ -175,12 +178,19 @@ def check(prog, tools, folder, settings=None):
             found[setting] = ('mismatch', diffs)
     if not found:
         return 'ok', None
+    if any(k == 'build' and 'Not enough ROM' in str(d) for k, d in found.values()):
+        return 'big', None  # the code does not fit the chip (without the optimizer): no finding
     return 'fault', found
 
 
 def signature(found):
-    """What a reduction must keep: the settings that fail and how."""
-    return set((s, k) for s, (k, d) in found.items())
+    """What a reduction must keep: the settings that fail and how (for a refused build, with
+    its message less the position)."""
+    import re
+    out = set()
+    for s, (k, d) in found.items():
+        out.add((s, k, re.sub(r'\b\d+:\d+\b', '', str(d)) if k == 'build' else ''))
+    return out
 
 
 def describe(found):
@@ -386,7 +396,7 @@ def main():
         return 77
     out = a.out or tempfile.mkdtemp(prefix='progen-out-')
     args = {'kestrel': os.path.abspath(a.kestrel), 'sim': os.path.abspath(a.sim), 'source': os.path.abspath(a.source),
-            'off': off, 'size': a.size, 'reduce': not a.no_reduce, 'out': out}
+            'off': off, 'size': a.size, 'reduce': not (a.no_reduce or a.batch), 'out': out}
     start = time.time()
     jobs = [(s, args) for s in range(a.seed, a.seed + a.count)]
     counts = {}
@@ -394,7 +404,7 @@ def main():
     with multiprocessing.Pool(a.jobs, _init, (args,)) as pool:
         for r in pool.imap_unordered(one, jobs):
             counts[r['kind']] = counts.get(r['kind'], 0) + 1
-            if r['kind'] != 'ok':
+            if r['kind'] not in ('ok', 'big'):
                 findings.append(r)
                 print('seed %d: %s\n  %s' % (r['seed'], r['kind'], str(r.get('detail', '')).replace('\n', '\n  ')),
                       flush=True)
@@ -404,7 +414,10 @@ def main():
     print('progen: %d programs in %.0f s (seeds %d..%d), features off: %s' % (
         a.count, took, a.seed, a.seed + a.count - 1, ', '.join(off) or 'none'))
     print('progen: ' + ', '.join('%s %d' % kv for kv in sorted(counts.items())))
-    print('%d passed, %d failed' % (counts.get('ok', 0), a.count - counts.get('ok', 0)))
+    failed = len(findings)
+    print('%d passed, %d failed' % (a.count - failed, failed))
+    if findings and a.batch:
+        print('progen: to reduce a finding: run.py --kestrel ... --sim ... --source ... --seed N --count 1 --out DIR')
     return 1 if findings else 0
 
 

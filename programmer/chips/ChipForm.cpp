@@ -1,0 +1,419 @@
+#include "ChipForm.h"
+
+#include <algorithm>
+#include <random>
+
+#include "IniFile.h"
+
+namespace chipburn {
+
+namespace {
+const char kProgrammerName[] = "Chipburn prog - AVR";
+
+// One generator for the whole process, seeded once from the clock.
+std::mt19937& Random(IClock& clock) {
+  static std::mt19937 gen(static_cast<std::uint32_t>(clock.EpochSeconds()));
+  return gen;
+}
+}  // namespace
+
+TChipForm::TChipForm(ProgrammerCore& core, const TChipInfo& info, const TChipLayout& layout)
+    : core_(core), info_(info), layout_(layout) {
+  for (const TControl& c : layout.controls) controls_.Add(c);
+  for (std::size_t i = 0; i < layout_.lock.size(); ++i) {
+    controls_.Bind(layout_.lock[i].control, "Click", [this, i] { LockHint(i); });
+    controls_.Bind(layout_.lock[i].control, "Enter", [this, i] { LockHint(i); });
+  }
+  if (controls_.Find("ComboBox_CKSEL")) controls_.Bind("ComboBox_CKSEL", "Click", [this] { ClockSourceClick(); });
+  if (controls_.Find("CheckBox_FuseCKOPT")) controls_.Bind("CheckBox_FuseCKOPT", "Click", [this] { CrystalClick(); });
+  FusesToControls(info_.DefaultFuses);
+  if (!layout_.lock.empty()) LockHint(0);
+}
+
+void TChipForm::LockHint(std::size_t field) {
+  const TLockField& f = layout_.lock[field];
+  const int i = controls_[f.control].ItemIndex;
+  if (TControl* label = const_cast<TControl*>(controls_.Find(layout_.lbHintControl)))
+    label->Caption = i >= 0 && i < int(f.hints.size()) ? f.hints[std::size_t(i)] : "";
+}
+
+void TChipForm::ClockSourceClick() {
+  TControl& sut = controls_["ComboBox_SUT"];
+  TControl& ckopt = controls_["CheckBox_FuseCKOPT"];
+  const int sutIndex = sut.ItemIndex;
+  ckopt.Enabled = true;
+  ckopt.Hint.clear();
+  const int k = controls_["ComboBox_CKSEL"].ItemIndex;
+  for (const TClockRow& row : layout_.clockRows) {
+    if (k < row.firstIndex || k > row.lastIndex || (row.parity >= 0 && k % 2 != row.parity)) continue;
+    sut.Items = row.sutItems;
+    if (row.ckoptDisabled) {
+      ckopt.Enabled = false;
+      ckopt.Checked = false;
+    } else {
+      ckopt.Hint = row.ckoptHint;
+    }
+    break;
+  }
+  sut.ItemIndex = sutIndex;
+}
+
+void TChipForm::CrystalClick() {
+  TControl& cksel = controls_["ComboBox_CKSEL"];
+  const int index = cksel.ItemIndex;
+  const std::vector<std::string>& texts =
+      controls_["CheckBox_FuseCKOPT"].Checked ? layout_.crystalChecked : layout_.crystalUnchecked;
+  for (std::size_t i = 0; i < texts.size() && 10 + i < cksel.Items.size(); ++i) cksel.Items[10 + i] = texts[i];
+  // Putting the index back runs no handler, so the start-up texts stay.
+  controls_.SetClickAttached("ComboBox_CKSEL", false);
+  cksel.ItemIndex = index;
+  controls_.SetClickAttached("ComboBox_CKSEL", true);
+}
+
+std::uint16_t TChipForm::LockFromControls() const {
+  std::uint8_t lock = layout_.lockUnusedBits;
+  for (const TLockField& f : layout_.lock) {
+    const int i = controls_[f.control].ItemIndex;
+    const std::uint8_t v = i >= 0 && i < int(f.values.size()) ? f.values[std::size_t(i)] : 0;
+    lock = std::uint8_t(lock | ((v & 3) << f.lowBit));
+  }
+  return std::uint16_t(0xFF00 | lock);
+}
+
+void TChipForm::LockToControls(std::uint8_t lock) {
+  for (std::size_t k = 0; k < layout_.lock.size(); ++k) {
+    const TLockField& f = layout_.lock[k];
+    const int idx = f.readIndex[(lock >> f.lowBit) & 3];
+    if (idx >= 0) controls_[f.control].ItemIndex = idx;
+    if (k == 0) controls_.RunHandler(f.control, "Click");
+  }
+}
+
+std::uint32_t TChipForm::FusesFromControls() const {
+  std::uint32_t v = layout_.fuseUnusedBits;
+  for (const TFuseField& f : layout_.fuses) {
+    const TControl& c = controls_[f.control];
+    const std::uint32_t mask = (1u << f.width) - 1;
+    std::uint32_t field = 0;
+    if (f.kind == TFuseField::Check) field = c.Checked ? 0 : 1;
+    else if (f.kind == TFuseField::Index) field = c.ItemIndex < 0 ? 0 : std::uint32_t(c.ItemIndex);
+    else field = c.ItemIndex >= 0 && c.ItemIndex < int(f.values.size()) ? f.values[std::size_t(c.ItemIndex)] : 0;
+    v |= (field & mask) << f.lowBit;  // each field stays inside its own bits
+  }
+  return v;
+}
+
+void TChipForm::FusesToControls(std::uint32_t fuses) {
+  for (const TFuseField& f : layout_.fuses) {
+    TControl& c = controls_[f.control];
+    const std::uint32_t field = (fuses >> f.lowBit) & ((1u << f.width) - 1);
+    if (f.kind == TFuseField::Check) {
+      c.Checked = field == 0;
+    } else if (f.kind == TFuseField::Index) {
+      c.ItemIndex = int(field);
+    } else {
+      for (const TFuseField::Rule& r : f.readRules)
+        if ((field & r.mask) == r.match) {
+          c.ItemIndex = r.index;
+          break;
+        }
+    }
+    if (!f.afterHandler.empty()) controls_.RunHandler(f.afterHandler, "Click");
+  }
+}
+
+bool TChipForm::LockMatches(std::uint8_t lock) const {
+  return LockFromControls() == std::uint16_t(lock | layout_.lockCompareOr);
+}
+
+bool TChipForm::FusesMatch(std::uint32_t fuses) const { return FusesFromControls() == fuses; }
+
+void TChipForm::Show(const platform::IniFile* ini) {
+  core_.state.CurrentChipForm = this;
+  if (ini) controls_.Restore(*ini, SectionName(), layout_.stored);
+  if (!buffersCleared_) {
+    std::fill(core_.state.FlashImage.begin(), core_.state.FlashImage.end(), 0xFF);
+    std::fill(core_.state.FlashVerifyImage.begin(), core_.state.FlashVerifyImage.end(), 0xFF);
+    std::fill(core_.state.EepromImage.begin(), core_.state.EepromImage.end(), 0xFF);
+    std::fill(core_.state.EepromVerifyImage.begin(), core_.state.EepromVerifyImage.end(), 0xFF);
+    controls_["Label_ProgMemSize"].Caption = std::to_string(info_.FlashSize / 1024) + " K";
+    controls_["Label_EEPROMSize"].Caption = std::to_string(info_.EepromSize) + " Bytes";
+    buffersCleared_ = true;
+  }
+  core_.status.SetPanel(StatusBar::Main, 0, std::string(" Device: ") + info_.Name);
+  core_.progress.SetVisible(true);
+  core_.state.FlashWriteDelay = info_.FlashWriteDelay;
+  core_.state.EepromWriteDelay = info_.EepromWriteDelay;
+}
+
+void TChipForm::Close(platform::IniFile* ini) {
+  if (ini) controls_.Save(*ini, SectionName(), layout_.stored);
+  buffersCleared_ = false;
+  if (core_.state.CurrentChipForm == this) core_.state.CurrentChipForm = nullptr;
+}
+
+void TChipForm::SetStatus(const std::string& text) { controls_["Label_DevStatus"].Caption = text; }
+
+bool TChipForm::Spi(const std::vector<std::uint8_t>& bytes, std::uint16_t instrCount, std::uint16_t bytesBack,
+                    std::uint16_t bytesPerInstr, std::uint16_t delayMs) {
+  const bool ok = SpiTransfer(core_, bytes, std::uint16_t(bytes.size()), instrCount, bytesBack, bytesPerInstr, delayMs);
+  if (!ok) failed_ = true;
+  return ok;
+}
+
+bool TChipForm::Block(OpResult r) {
+  if (r == OpResult::Failed) failed_ = true;
+  return r == OpResult::Completed;
+}
+
+void TChipForm::Disconnect() {
+  controls_["GroupBox_LOCK"].Enabled = true;
+  controls_["GroupBox_FUSE"].Enabled = true;
+  if (!core_.usb.DeviceGone()) {
+    core_.queue.QueueAdd({0x01, 0x02}, 1, 0);
+    core_.queue.QueueRun();
+    core_.usb.WaitSeconds(0.2);
+  }
+  core_.usb.CloseDevice();
+}
+
+bool TChipForm::CheckAbort() {
+  if (!core_.state.AbortRequested) return false;
+  core_.state.AbortRequested = false;
+  Disconnect();
+  SetStatus("Idle");
+  return true;
+}
+
+OpResult TChipForm::Ended() { return failed_ ? OpResult::Failed : OpResult::Aborted; }
+
+OpResult TChipForm::Finish() {
+  core_.state.AbortRequested = false;
+  Disconnect();
+  SetStatus("Idle");
+  return failed_ ? OpResult::Failed : OpResult::Completed;
+}
+
+bool TChipForm::ProgrammingEnable() {
+  const std::vector<std::uint8_t> resync =
+      info_.ResyncCommand == TResync::Resync ? std::vector<std::uint8_t>{0x06, 0x00} : std::vector<std::uint8_t>{0x05, 0x00};
+  for (int tries = 0; tries < 32; ++tries) {
+    if (!SpiTransfer(core_, {0xAC, 0x53}, 2, 1, 2, 2, 0)) return false;
+    if (SpiByte(0) == 0x53) return true;
+    core_.queue.QueueAdd(resync, 1, 0);
+    core_.queue.QueueRun();
+  }
+  return false;
+}
+
+bool TChipForm::ReadSignature() {
+  return SpiTransfer(core_, {0x30, 0x00, 0x00, 0x30, 0x00, 0x01, 0x30, 0x00, 0x02}, 9, 3, 1, 3, 0);
+}
+
+bool TChipForm::Connect() {
+  failed_ = false;
+  if (!core_.usb.OpenDevice()) return false;
+  controls_["GroupBox_LOCK"].Enabled = false;
+  controls_["GroupBox_FUSE"].Enabled = false;
+  auto giveUp = [&] {
+    core_.queue.Clear();
+    core_.usb.CloseDevice();
+    controls_["GroupBox_LOCK"].Enabled = true;
+    controls_["GroupBox_FUSE"].Enabled = true;
+    return false;
+  };
+  if (!CheckProgrammerIdentity(core_, kProgrammerName)) {
+    if (!core_.usb.DeviceGone())
+      core_.ui.MessageBox(std::string("Device currently selected is not  [") + kProgrammerName + "] !", "Error",
+                          BoxIcon::Error, BoxButtons::Ok);
+    return giveUp();
+  }
+  if (!CheckFirmware(core_, kProgrammerName, 0x0205080Fu, 0xFFFFFFFFu)) return giveUp();
+  char version[64];
+  const auto& v = core_.queue.prog.FirmwareVersionBytes;
+  std::snprintf(version, sizeof version, "%02u.%02u.%02u.%02u", unsigned(v[0]), unsigned(v[1]), unsigned(v[2]),
+                unsigned(v[3]));
+  core_.status.SetPanel(StatusBar::Main, 2, " HW:  " + core_.state.ProgrammerName + "   v" + version);
+  core_.queue.QueueAdd({0x05, SpiTimingForClock(info_.SpiCycles, core_.state.TargetClockMHz)}, 1, 0);
+  core_.queue.QueueAdd({0x04, info_.TargetSelect}, 0, 0);
+  core_.queue.QueueAdd({0x01, 0x01}, 1, 0);
+  core_.queue.QueueAdd({0x0E, 0x14}, 1, 0);
+  core_.queue.QueueRun();
+  bool enabled = false;
+  for (int pass = 0; pass < std::max<int>(1, info_.EnablePasses); ++pass) enabled = ProgrammingEnable();
+  auto fail = [&](const char* text) {
+    failed_ = true;
+    const bool gone = core_.usb.DeviceGone();
+    Disconnect();
+    if (!gone) core_.ui.MessageBox(text, "Error", BoxIcon::Error, BoxButtons::Ok);
+    return false;
+  };
+  if (!enabled) return fail("Can not synchronize device with programmer.");
+  if (!ReadSignature()) return fail("Can not read signature bytes.");
+  if (SpiByte(0) == info_.Signature[0] && SpiByte(1) == info_.Signature[1] && SpiByte(2) == info_.Signature[2]) {
+    controls_["Label_DevType"].Caption = info_.DisplayName;
+    return true;
+  }
+  controls_["Label_DevType"].Caption = "Unknown";
+  if (core_.ui.MessageBox(std::string("Device detected is not ") + info_.DisplayName + "\r\nContinue anyway ?",
+                          "Warning !", BoxIcon::Warning, BoxButtons::YesNo) == BoxResult::Yes)
+    return true;
+  Disconnect();
+  return false;
+}
+
+bool TChipForm::WriteFuses(std::uint32_t fuses, std::uint16_t delayMs) {
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i < layout_.writeFuse.size(); ++i) {
+    bytes.insert(bytes.end(), layout_.writeFuse[i].begin(), layout_.writeFuse[i].end());
+    bytes.push_back(std::uint8_t(fuses >> (8 * i)));
+  }
+  if (bytes.empty()) return true;
+  return Spi(bytes, std::uint16_t(layout_.writeFuse.size()), 0, 4, delayMs);
+}
+
+bool TChipForm::ChipErase() {
+  // A failed erase ends here: nothing is programmed onto a chip that was not erased.
+  if (!Spi(layout_.eraseInstruction, 1, 0, 4, 0)) return false;
+  core_.queue.QueueAdd({0x0E, std::uint8_t(info_.EraseWait)}, 1, 0);
+  core_.queue.QueueRun();
+  const std::uint32_t fuses = info_.EraseFusesFromControls ? FusesFromControls() : info_.DefaultFuses;
+  WriteFuses(fuses, info_.EraseFuseDelay ? info_.EraseFuseDelay : info_.FuseWriteDelay);
+  return true;
+}
+
+OpResult TChipForm::Read() {
+  core_.state.AbortRequested = false;
+  if (!Connect()) return OpResult::Failed;
+  SetStatus("Reading FLASH");
+  Block(ReadFlashBlocks(core_, info_.FlashSize, core_.state.FlashImage, info_.FlashSize));
+  if (CheckAbort()) return Ended();
+  SetStatus("Reading EEPROM");
+  Block(ReadEepromBlocks(core_, info_.EepromSize, core_.state.EepromImage));
+  if (CheckAbort()) return Ended();
+  SetStatus("Reading LOCK & FUSE bits");
+  if (!layout_.readLockFuse.empty()) {
+    const std::uint16_t n = std::uint16_t(layout_.readLockFuse.size() / 3);
+    // A failed read leaves the controls as they were.
+    if (Spi(layout_.readLockFuse, n, 1, 3, 0)) {
+      LockToControls(SpiByte(0));
+      std::uint32_t f = 0;
+      for (std::uint16_t i = 1; i < n; ++i) f |= std::uint32_t(SpiByte(i)) << (8 * (i - 1));
+      FusesToControls(f);
+    }
+  }
+  return Finish();
+}
+
+OpResult TChipForm::Verify() {
+  core_.state.FlashErrors = core_.state.EepromErrors = core_.state.LockErrors = core_.state.FuseErrors = 0;
+  core_.state.AbortRequested = false;
+  if (!Connect()) return OpResult::Failed;
+  if (core_.state.VerifyFlash) {
+    SetStatus("Verifying FLASH");
+    if (Block(ReadFlashBlocks(core_, info_.FlashSize, core_.state.FlashVerifyImage, info_.FlashSize)))
+      for (std::uint32_t i = 0; i < info_.FlashSize; ++i)
+        core_.state.FlashErrors += core_.state.FlashVerifyImage[i] != core_.state.FlashImage[i];
+    if (CheckAbort()) return Ended();
+  }
+  if (core_.state.VerifyEeprom) {
+    SetStatus("Verifying EEPROM");
+    if (Block(ReadEepromBlocks(core_, info_.EepromSize, core_.state.EepromVerifyImage)))
+      for (std::uint32_t i = 0; i < info_.EepromSize; ++i)
+        core_.state.EepromErrors += core_.state.EepromVerifyImage[i] != core_.state.EepromImage[i];
+    if (CheckAbort()) return Ended();
+  }
+  if (core_.state.VerifyLock && !layout_.verifyLock.empty()) {
+    SetStatus("Verifying LOCK bits");
+    if (Spi(layout_.verifyLock, 1, 1, 3, 0)) core_.state.LockErrors = LockMatches(SpiByte(0)) ? 0 : 1;
+    if (CheckAbort()) return Ended();
+  }
+  if (core_.state.VerifyFuse && !layout_.verifyFuses.empty()) {
+    SetStatus("Verifying FUSE bits");
+    const std::uint16_t n = std::uint16_t(layout_.verifyFuses.size() / 3);
+    if (Spi(layout_.verifyFuses, n, 1, 3, 0)) {
+      std::uint32_t f = 0;
+      for (std::uint16_t i = 0; i < n; ++i) f |= std::uint32_t(SpiByte(i)) << (8 * i);
+      core_.state.FuseErrors = FusesMatch(f) ? 0 : 1;
+    }
+    if (CheckAbort()) return Ended();
+  }
+  return Finish();
+}
+
+OpResult TChipForm::Write() {
+  core_.state.AbortRequested = false;
+  if (!Connect()) return OpResult::Failed;
+  if (!ChipErase()) {
+    core_.state.AbortRequested = false;
+    Disconnect();
+    SetStatus("Idle");
+    return OpResult::Failed;
+  }
+  if (CheckAbort()) return Ended();
+  if (core_.state.ProgFlash) {
+    SetStatus("Programming FLASH");
+    Block(WriteFlashBlocks(core_, info_.FlashSize, info_.PageBytes(), info_.FlashSize));
+    if (CheckAbort()) return Ended();
+  }
+  if (core_.state.ProgEeprom) {
+    SetStatus("Programming EEPROM");
+    Block(WriteEepromBlocks(core_, info_.EepromSize));
+    if (CheckAbort()) return Ended();
+  }
+  if (core_.state.ProgFuse && !layout_.writeFuse.empty()) {
+    SetStatus("Prog. FUSE bits");
+    WriteFuses(FusesFromControls(), info_.FuseWriteDelay);
+    if (CheckAbort()) return Ended();
+  }
+  if (core_.state.ProgLock && !layout_.writeLock.empty()) {
+    SetStatus("Prog. LOCK bits");
+    std::vector<std::uint8_t> bytes = layout_.writeLock;
+    bytes.push_back(std::uint8_t(LockFromControls()));
+    Spi(bytes, 1, 0, 4, info_.LockWriteDelay);
+  }
+  return Finish();
+}
+
+OpResult TChipForm::Erase() {
+  core_.state.AbortRequested = false;
+  if (!Connect()) return OpResult::Failed;
+  SetStatus("Erasing...");
+  ChipErase();
+  return Finish();
+}
+
+void TChipForm::EraseFlashBuffer() {
+  std::fill(core_.state.FlashImage.begin(), core_.state.FlashImage.begin() + info_.FlashSize, 0xFF);
+}
+
+void TChipForm::EraseEepromBuffer() {
+  std::fill(core_.state.EepromImage.begin(), core_.state.EepromImage.begin() + info_.EepromSize, 0xFF);
+}
+
+void TChipForm::RandomizeFlashBuffer() {
+  std::uniform_int_distribution<int> d(0, 255);
+  std::mt19937& g = Random(core_.clock);
+  for (std::uint32_t i = 0; i < info_.FlashSize; ++i) core_.state.FlashImage[i] = std::uint8_t(d(g));
+}
+
+void TChipForm::RandomizeEepromBuffer() {
+  std::uniform_int_distribution<int> d(0, 255);
+  std::mt19937& g = Random(core_.clock);
+  for (std::uint32_t i = 0; i < info_.EepromSize; ++i) core_.state.EepromImage[i] = std::uint8_t(d(g));
+}
+
+std::unique_ptr<TChipForm> ShowChipForm(ProgrammerCore& core, const std::string& chip, const platform::IniFile* ini) {
+  const TChipInfo* info = FindChip(chip);
+  if (!info) return nullptr;
+  const TChipLayout* layout = FindChipLayout(info->Name);
+  // Chips programmed byte by byte, and the ATmega103, need their own erase sequence: they
+  // wait for their layout rather than run the common one.
+  if (!layout && info->PageWords > 0 && std::string(info->Name) != "ATmega103") layout = &BareChipLayout();
+  if (!layout) return nullptr;
+  auto form = std::make_unique<TChipForm>(core, *info, *layout);
+  form->Show(ini);
+  return form;
+}
+
+}  // namespace chipburn

@@ -1,0 +1,155 @@
+// The main window's logic on the emulated device: command lines become option slots and
+// run their operations in order; the drivers' boxes and the end of the chain.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "HexFile.h"
+#include "ProgrammerMain.h"
+#include "programmer_test_support.h"
+
+namespace chipburn {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct MainBench : EmuBench {
+  MainBench() : main(core, nullptr, nullptr) {
+    dir = fs::temp_directory_path() / ("chipburn-main-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    fs::create_directories(dir);
+  }
+  ~MainBench() { fs::remove_all(dir); }
+  std::string Write(const std::string& name, const std::string& text) {
+    const fs::path p = dir / name;
+    std::ofstream(p, std::ios::binary) << text;
+    return p.string();
+  }
+  void Run(const std::vector<std::string>& args) {
+    main.FirstActivation(args, dir.string());
+    RunPostedMessages(main, poster);
+  }
+  std::vector<std::string> Ops() const {
+    std::vector<std::string> ops;
+    for (const TOperationRecord& r : main.Log) ops.push_back(r.Name + " " + OpResultName(r.Result));
+    return ops;
+  }
+  TProgrammerMain main;
+  fs::path dir;
+  static inline int counter = 0;
+};
+
+const char kSmallHex[] = ":020000020000FC\r\n:0400000001020304F2\r\n:00000001FF\r\n";
+using Ops = std::vector<std::string>;
+
+TEST(CommandLine, TheIdesArgumentsWriteThenVerify) {
+  MainBench m;
+  const std::string hex = m.Write("my-prog.hex", kSmallHex);
+  m.Run({"-w", "-f" + hex, "-patmega8"});
+  EXPECT_EQ(m.main.Chip()->Info().Name, std::string("ATmega8"));
+  EXPECT_EQ(m.Ops(), (Ops{"Write Completed", "Verify Completed"}));
+  EXPECT_EQ(m.ui.Texts(), (std::vector<std::string>{"There are no differences.\r\nVerification SUCCESS!"}));
+  EXPECT_EQ(m.emu.Chip().flash[3], 0x04);
+  EXPECT_EQ(m.core.state.FlashFileName, hex);
+  EXPECT_EQ(m.main.RecentFlash.Entry(0), hex);
+}
+
+TEST(CommandLine, OperationsRunInTheirOwnOrder) {
+  MainBench m;
+  m.main.Setup.VerifyChipWrites = false;
+  m.Run({"-R", "-v", "-w", "-b", "-E", "-pATmega8"});
+  EXPECT_EQ(m.Ops(), (Ops{"Erase Completed", "Write Completed", "Verify Completed", "Read Completed"}));
+}
+
+TEST(CommandLine, HelpAndMissingOrBadFilesRunNothing) {
+  {
+    MainBench m;
+    m.Run({"--help"});
+    EXPECT_TRUE(m.Ops().empty());
+  }
+  {
+    MainBench m;
+    m.Run({"-w", "-f", (m.dir / "missing.hex").string(), "-pATmega8"});
+    EXPECT_TRUE(m.Ops().empty());
+    EXPECT_EQ(m.ui.Texts(), (std::vector<std::string>{"Error at line 0\r\nFile not found !"}));
+    EXPECT_EQ(m.emu.counts.Total(), 0);
+  }
+  {
+    MainBench m;
+    const std::string bad = m.Write("bad.hex", ":020000020000FC\r\n:0400000001020304F3\r\n");
+    m.Run({"-w", "-f" + bad, "-pATmega8"});
+    EXPECT_TRUE(m.Ops().empty());
+    EXPECT_EQ(m.ui.Texts(), (std::vector<std::string>{"Error at line 2\r\nChecksum error!"}));
+  }
+}
+
+TEST(Drivers, FailedOrAbortedOperationsEndTheChainWithoutSuccessBoxes) {
+  {
+    MainBench m;
+    m.emu.faults.unplugAt = 50;  // in the EEPROM blocks
+    m.Run({"-w", "-pATmega8"});
+    EXPECT_EQ(m.Ops(), (Ops{"Write Failed"}));
+    for (const std::string& t : m.ui.Texts()) EXPECT_EQ(t.find("SUCCESS"), std::string::npos);
+  }
+  {
+    MainBench m;
+    m.core.state.FlashImage.assign(m.core.state.FlashImage.size(), 0xFF);
+    m.main.FirstActivation({"-w", "-r", "-pATmega8"}, m.dir.string());
+    std::fill(m.core.state.FlashImage.begin(), m.core.state.FlashImage.begin() + 8192, 0x00);
+    // Esc during the FLASH write.
+    m.pump.hook = [&] {
+      if (m.main.Chip()->Controls()["Label_DevStatus"].Caption == "Programming FLASH") m.core.state.AbortRequested = true;
+    };
+    RunPostedMessages(m.main, m.poster);
+    EXPECT_EQ(m.Ops(), (Ops{"Write Aborted"}));
+    EXPECT_EQ(m.ui.Texts(), (std::vector<std::string>{"Write aborted!\r\nThe chip may be only partly programmed."}));
+  }
+}
+
+TEST(Drivers, VerifyReportsDifferencesAndCountsFromZero) {
+  MainBench m;
+  m.main.FirstActivation({"-pATmega8"}, m.dir.string());
+  m.core.state.FlashErrors = 99;
+  m.core.state.FlashImage[5] = 0x00;
+  EXPECT_EQ(m.main.RunVerify(), OpResult::Completed);
+  ASSERT_EQ(m.ui.boxes.size(), 1u);
+  EXPECT_EQ(m.ui.boxes[0].text,
+            "\tDifferences found !\t\r\n\r\n- FLASH:  1 Error(s)\r\n- EEPROM: 0 Error(s)\r\n- LOCK bits: 0 Error(s)\r\n"
+            "- FUSE bits: 0 Error(s)");
+}
+
+TEST(Drivers, DataBeyondTheChipIsRefused) {
+  MainBench m;
+  m.main.FirstActivation({"-pATmega8"}, m.dir.string());
+  m.core.state.FlashImage[8192] = 0x00;
+  EXPECT_EQ(m.main.RunWrite(), OpResult::Failed);
+  EXPECT_EQ(m.main.RunVerify(), OpResult::Failed);
+  EXPECT_EQ(m.ui.Texts(), (std::vector<std::string>{
+                              "The FLASH buffer holds data beyond the chip's FLASH size.\r\nNothing was programmed.",
+                              "The FLASH buffer holds data beyond the chip's FLASH size.\r\nNothing was verified."}));
+  EXPECT_EQ(m.emu.counts.Total(), 0);
+  m.core.state.FlashImage[8192] = 0xFF;
+  m.core.state.EepromImage[512] = 0x01;
+  m.ui.boxes.clear();
+  EXPECT_EQ(m.main.RunWrite(), OpResult::Failed);
+  EXPECT_EQ(m.ui.Texts(), (std::vector<std::string>{
+                              "The EEPROM buffer holds data beyond the chip's EEPROM size.\r\nNothing was programmed."}));
+}
+
+TEST(Drivers, TimingBoxesAndHexSave) {
+  MainBench m;
+  m.main.Setup.VerifyChipWrites = false;
+  m.Run({"-w", "-t", "on", "-pATmega8"});
+  ASSERT_EQ(m.ui.boxes.size(), 1u);
+  EXPECT_EQ(m.ui.boxes[0].caption, "Write Time");
+  EXPECT_EQ(m.ui.boxes[0].text.size(), 9u);  // "00:01.234"
+  m.core.state.FlashImage[0] = 0xAB;
+  const std::string out = (m.dir / "out.hex").string();
+  ASSERT_TRUE(m.main.SaveFlash(out));
+  std::vector<std::uint8_t> back(kFlashImageSize, 0xFF);
+  ASSERT_TRUE(ReadFlashHex(out, back).Ok);
+  EXPECT_EQ(back[0], 0xAB);
+}
+
+}  // namespace
+}  // namespace chipburn
