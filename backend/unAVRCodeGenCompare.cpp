@@ -50,7 +50,7 @@ void TAVRVirtualMachine::HandleComparison(Inst& inst, bool jump) {
     op = op == qoGreater ? qoLess : qoGreaterEqual;
   }
   const int width = ComparisonWidth(inst.IntArg);
-  const bool isSigned = IsSigned(a) || IsSigned(b);
+  const bool isSigned = MakesOperationSigned(a) || MakesOperationSigned(b);
   const TIntermObj* d = inst.Dest;
   if (jump) {
     ScratchPool pool(*this, RegisterMask(a) | RegisterMask(b) | (1u << 26) | (1u << 27));

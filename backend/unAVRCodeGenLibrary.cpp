@@ -24,6 +24,15 @@ bool TAVRVirtualMachine::IsValueConstant(const TIntermObj* op, int64_t value) {
   return op && PlaceOf(op) == Place::Constant && !IsRealType(op->TypeCode) && op->ConstValue() == value;
 }
 
+namespace {
+
+// The value of a constant operand (IsRealConstant holds) as a real.
+double RealConstantValue(const TIntermObj* op) {
+  return IsRealType(op->TypeCode) ? FloatConstantValue(*op) : double(op->ConstValue());
+}
+
+}  // namespace
+
 bool TAVRVirtualMachine::IsRealConstant(const TIntermObj* op, double value) {
   if (!op || PlaceOf(op) != Place::Constant) return false;
   if (IsRealType(op->TypeCode)) return FloatConstantValue(*op) == value;
@@ -121,7 +130,7 @@ void TAVRVirtualMachine::HandleMultiply(Inst& inst, int width) {
   if (IsValueConstant(b, 1)) return DeliverOperand(d, a);
   if (IsValueConstant(a, 0) || IsValueConstant(b, 0)) return DeliverOperand(d, NewConstant(0));
   if (PlaceOf(a) == Place::Constant && PlaceOf(b) != Place::Constant) std::swap(a, b);
-  const bool isSigned = IsSigned(a) || IsSigned(b);
+  const bool isSigned = MakesOperationSigned(a) || MakesOperationSigned(b);
   if (PlaceOf(b) == Place::Constant && ValueWidth(d) == width) {
     const int k = PowerOfTwoExponent(b->ConstValue());
     if (k >= 1) {
@@ -150,8 +159,8 @@ void TAVRVirtualMachine::HandleDivide(Inst& inst, int width, bool modulo) {
     if (IsValueConstant(b, 1) || IsValueConstant(a, 0)) return DeliverOperand(d, a);
     if (SameValue(a, b)) return DeliverOperand(d, NewConstant(1));
   }
-  const bool isSigned = IsSigned(a) || IsSigned(b);
-  if (!modulo && !IsSigned(a) && PlaceOf(b) == Place::Constant && ValueWidth(d) == width) {
+  const bool isSigned = MakesOperationSigned(a) || MakesOperationSigned(b);
+  if (!modulo && !MakesOperationSigned(a) && PlaceOf(b) == Place::Constant && ValueWidth(d) == width) {
     // Only a dividend that cannot be negative may be shifted: -7 div 2 is -3, while an
     // arithmetic shift would give -4.
     const int k = PowerOfTwoExponent(b->ConstValue());
@@ -182,23 +191,21 @@ void TAVRVirtualMachine::HandleRealArithmetic(Inst& inst, int op) {
   };
   a = asReal(a);
   b = asReal(b);
+  // Only the identities that hold for every IEEE value, infinities, NaNs and signed zeros
+  // included: x - (+0), x * 1, 1 * x and x / 1 are x. x - x, x / x, 0 * x and 0 / x are not
+  // constants (an infinity or a NaN gives a NaN), and x + 0 is not x for x = -0.
   switch (op) {
     case qoAdd:
-      if (IsRealConstant(a, 0.0)) return DeliverOperand(d, b);
-      if (IsRealConstant(b, 0.0)) return DeliverOperand(d, a);
       break;
     case qoSub:
-      if (IsRealConstant(b, 0.0)) return DeliverOperand(d, a);
-      if (SameValue(a, b)) return DeliverOperand(d, NewRealConstant(0.0));
+      if (IsRealConstant(b, 0.0) && !std::signbit(RealConstantValue(b))) return DeliverOperand(d, a);
       break;
     case qoMul:
       if (IsRealConstant(a, 1.0)) return DeliverOperand(d, b);
       if (IsRealConstant(b, 1.0)) return DeliverOperand(d, a);
-      if (IsRealConstant(a, 0.0) || IsRealConstant(b, 0.0)) return DeliverOperand(d, NewRealConstant(0.0));
       break;
     case qoDiv:
-      if (IsRealConstant(b, 1.0) || IsRealConstant(a, 0.0)) return DeliverOperand(d, a);
-      if (SameValue(a, b)) return DeliverOperand(d, NewRealConstant(1.0));
+      if (IsRealConstant(b, 1.0)) return DeliverOperand(d, a);
       break;
     default:
       return;

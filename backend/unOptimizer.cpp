@@ -455,6 +455,8 @@ TIntermObj* Toptimizer::InternConstant(int64_t value) {
   return owned;
 }
 
+TIntermObj* Toptimizer::BooleanConstant(bool value) { return InternConstant(value ? -1 : 0); }
+
 TIntermObj* Toptimizer::RealConstant(double value) { return Own(NewFloatConstant(value)); }
 
 // A constant seen through another type (a destination or a recorded source type). The
@@ -514,6 +516,9 @@ std::unique_ptr<TinstQIR> Toptimizer::MakeLoad(TIntermObj* d) {
   if (d) {
     t->AssignFrom(*d);
     if (IsConstant(d)) t->RegClass = 16;
+    // A loaded constant that is not negative must not make the operation that reads the
+    // register signed: it takes the unsigned type of its width.
+    if (IsConstant(d) && !MakesOperationSigned(d) && IsSignedOperand(t)) RetypeInteger(*t, t->Size, false);
   }
   t->Descriptor[kDescAccess] = kAccessVolatile;
   t->StorageClass = scRamVariable;
@@ -610,15 +615,17 @@ void Toptimizer::FoldConstants(TinstQIR& inst) {
       case qoSub: result = RealConstant(double(a - b)); break;
       case qoMul: result = RealConstant(double(a * b)); break;
       case qoDiv:
-        if (b == 0.0f) throw std::runtime_error("Division by zero in a constant expression");
+        // A division by zero is the program's own business at run time (an infinity or a
+        // NaN), never a reason for a build to fail.
+        if (b == 0.0f) return;
         result = RealConstant(double(a / b));
         break;
-      case qoEqual: result = InternConstant(a == b); break;
-      case qoNotEqual: result = InternConstant(a != b); break;
-      case qoGreater: result = InternConstant(a > b); break;
-      case qoLess: result = InternConstant(a < b); break;
-      case qoGreaterEqual: result = InternConstant(a >= b); break;
-      case qoLessEqual: result = InternConstant(a <= b); break;
+      case qoEqual: result = BooleanConstant(a == b); break;
+      case qoNotEqual: result = BooleanConstant(a != b); break;
+      case qoGreater: result = BooleanConstant(a > b); break;
+      case qoLess: result = BooleanConstant(a < b); break;
+      case qoGreaterEqual: result = BooleanConstant(a >= b); break;
+      case qoLessEqual: result = BooleanConstant(a <= b); break;
       default: return;
     }
   } else {
@@ -627,22 +634,28 @@ void Toptimizer::FoldConstants(TinstQIR& inst) {
     const uint64_t ua = uint64_t(a), ub = uint64_t(b);
     int64_t v = 0;
     bool wrap = true;
+    // Comparisons give the Boolean of the generated code: every bit set when true.
+    auto boolean = [&](bool holds) {
+      wrap = false;
+      return holds ? int64_t{-1} : int64_t{0};
+    };
     switch (op) {
       case qoAdd: v = int64_t(ua + ub); break;
       case qoSub: v = int64_t(ua - ub); break;
       case qoMul: v = int64_t(ua * ub); break;
       case qoDiv:
       case qoMod:
-        if (b == 0) throw std::runtime_error("Division by zero in a constant expression");
+        // The run-time routines define a division by zero; it is left to them.
+        if (b == 0) return;
         if (a == INT64_MIN && b == -1) v = op == qoDiv ? a : 0;
         else v = op == qoDiv ? a / b : a % b;
         break;
-      case qoEqual: v = a == b, wrap = false; break;
-      case qoNotEqual: v = a != b, wrap = false; break;
-      case qoGreater: v = a > b, wrap = false; break;
-      case qoLess: v = a < b, wrap = false; break;
-      case qoGreaterEqual: v = a >= b, wrap = false; break;
-      case qoLessEqual: v = a <= b, wrap = false; break;
+      case qoEqual: v = boolean(a == b); break;
+      case qoNotEqual: v = boolean(a != b); break;
+      case qoGreater: v = boolean(a > b); break;
+      case qoLess: v = boolean(a < b); break;
+      case qoGreaterEqual: v = boolean(a >= b); break;
+      case qoLessEqual: v = boolean(a <= b); break;
       case qoShr: {
         const uint32_t n = uint32_t(ub);
         v = n >= 64 ? 0 : int64_t(ua >> n);
@@ -657,18 +670,26 @@ void Toptimizer::FoldConstants(TinstQIR& inst) {
       case qoOr: v = a | b; break;
       case qoXor: v = a ^ b; break;
       case qoNot: v = ~a; break;
-      case qoLogicalNot: v = a == 0, wrap = false; break;
+      case qoLogicalNot: v = boolean(a == 0); break;
       default: return;
     }
     // The generated code computes in the operation's width: so does the folding.
     if (wrap && IsIntegerType(inst.IntArg)) v = WrapToType(v, inst.IntArg);
     result = InternConstant(v);
   }
+  const bool boolean = IsComparisonOperator(op) || op == qoLogicalNot;
   inst.Src1 = result;
   inst.Operator = qoMove;
   inst.Src2 = nullptr;
   inst.Extra2 = nullptr;
   inst.Extra3 = nullptr;
+  // A comparison's width is that of its operands; the Boolean fills its whole destination.
+  if (boolean) MoveInDestinationWidth(inst);
+}
+
+void Toptimizer::MoveInDestinationWidth(TinstQIR& inst) {
+  if (inst.Kind == qkAssign && inst.Dest && IsIntegerType(EffectiveTypeCode(inst.Dest)))
+    inst.IntArg = EffectiveTypeCode(inst.Dest);
 }
 
 void Toptimizer::SimplifyAlgebra(TinstQIR& inst) {
@@ -682,12 +703,15 @@ void Toptimizer::SimplifyAlgebra(TinstQIR& inst) {
   auto zero = [&]() { return realOp ? RealConstant(0.0) : InternConstant(0); };
 
   // The same operand on both sides (seen through the same type): a volatile one may read
-  // two different values.
+  // two different values, and a real may be a NaN (x = x false, x - x a NaN) or an
+  // infinity (x - x a NaN).
   if (inst.Src1 && inst.Src1 == inst.Src2 && inst.Extra2 == inst.Extra3 &&
-      !IsVolatileOperand(inst.Src1)) {
+      !IsVolatileOperand(inst.Src1) && !realOp) {
     if (op == qoSub) return BecomeMove(inst, zero(), nullptr);
-    if (op == qoEqual) return BecomeMove(inst, InternConstant(1), nullptr);
-    if (op == qoNotEqual) return BecomeMove(inst, InternConstant(0), nullptr);
+    if (op == qoEqual || op == qoNotEqual) {
+      BecomeMove(inst, BooleanConstant(op == qoEqual), nullptr);
+      return MoveInDestinationWidth(inst);
+    }
   }
 
   TIntermObj* c = IsFoldable(inst.Src1) ? inst.Src1 : IsFoldable(inst.Src2) ? inst.Src2 : nullptr;
@@ -728,21 +752,24 @@ void Toptimizer::SimplifyAlgebra(TinstQIR& inst) {
     return;
   }
 
+  // For reals only what holds for every IEEE value: x + 0 is +0 for x = -0, and 0 * x and
+  // 0 / x are NaNs for infinities and NaNs.
+  const bool negativeZero = c->TypeCode == otReal && std::signbit(FloatConstantValue(*c));
   switch (op) {
     case qoAdd:
     case qoOr:
     case qoXor:
-      if (value == 0 && (op == qoAdd || !realOp)) BecomeMove(inst, var, varType);
+      if (value == 0 && !realOp) BecomeMove(inst, var, varType);
       break;
     case qoMul:
       if (value == 1) BecomeMove(inst, var, varType);
-      else if (value == 0 && !IsVolatileOperand(var)) BecomeMove(inst, zero(), nullptr);
+      else if (value == 0 && !realOp && !IsVolatileOperand(var)) BecomeMove(inst, zero(), nullptr);
       break;
     case qoSub:
-      if (value == 0 && !constantFirst) BecomeMove(inst, inst.Src1, inst.Extra2);
+      if (value == 0 && !constantFirst && !negativeZero) BecomeMove(inst, inst.Src1, inst.Extra2);
       break;
     case qoDiv:
-      if (value == 0 && constantFirst && !IsVolatileOperand(var)) BecomeMove(inst, zero(), nullptr);
+      if (value == 0 && constantFirst && !realOp && !IsVolatileOperand(var)) BecomeMove(inst, zero(), nullptr);
       else if (value == 1 && !constantFirst) BecomeMove(inst, inst.Src1, inst.Extra2);
       break;
     default:
@@ -939,6 +966,10 @@ class ExpressionTables {
       if (inst.Operator == qoTypeCast &&
           (!inst.Dest || !e.inst->Dest || inst.Dest->TypeCode != e.inst->Dest->TypeCode ||
            inst.Dest->Size != e.inst->Dest->Size))
+        continue;
+      // A Boolean fills every byte of its destination: a narrower one does not stand for it.
+      if ((IsComparisonOperator(inst.Operator) || inst.Operator == qoLogicalNot) && inst.Dest &&
+          (!e.inst->Dest || e.inst->Dest->Size < inst.Dest->Size))
         continue;
       return e.inst;
     }

@@ -100,8 +100,8 @@ class Toptimizer {
   Toptimizer(const Toptimizer&) = delete;
   Toptimizer& operator=(const Toptimizer&) = delete;
 
-  // Optimises the machine's instruction list in place. A failure (such as folding a
-  // division by the constant 0) leaves as an exception, which the compiler reports.
+  // Optimises the machine's instruction list in place. A failure leaves as an exception,
+  // which the compiler reports; the list goes back whole.
   void Optimize(TQIRmachine& machine);
   // Forgets the routine list and restarts the numbering of temporaries.
   void Reset();
@@ -190,6 +190,10 @@ class Toptimizer {
   TIntermObj* Own(std::unique_ptr<TIntermObj> obj);
   TIntermObj* ConstantAs(TIntermObj* constant, const TIntermObj* typeHolder);
   TIntermObj* IndirectWithPointer(TIntermObj* indirect, TIntermObj* pointer);
+  // The Boolean the generated code computes: 0, or every bit set.
+  TIntermObj* BooleanConstant(bool value);
+  // A folded comparison's move: in the width of its destination.
+  static void MoveInDestinationWidth(TinstQIR& inst);
   TIntermObj* RealConstant(double value);
   void SubstituteAndFold(TinstQIR& inst, const std::unordered_map<TIntermObj*, TIntermObj*>& table);
   TDefUsesObjs* NewRecord(TIntermObj* value, int defIndex, int createdAt);

@@ -1,6 +1,7 @@
 // Dead code, boolean jump threading, def-use chains, constant conditions, live-range
 // splitting around clobbering instructions, and operand preparation.
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <deque>
 
@@ -700,18 +701,37 @@ void Toptimizer::PrepareOperands(int routine) {
     }
   };
 
-  // Compared operands load as for +, each widened to the other's type when narrower. An
-  // operand that copy propagation left seen through another type (a wider variable read
-  // as the byte it was converted to) counts with that type, and is loaded as it is: the
-  // code generator reads it through the view.
+  // The integer type of `size` bytes with the signedness `v` gives an operation.
+  std::array<TIntermObj*, 6> integerTypes{};
+  auto integerTypeFor = [&](const TIntermObj* v, int size) -> const TIntermObj* {
+    const bool isSigned = MakesOperationSigned(v);
+    TIntermObj*& type = integerTypes[size_t((size <= 1 ? 0 : size <= 2 ? 1 : 2) * 2 + (isSigned ? 1 : 0))];
+    if (!type) {
+      auto holder = std::make_unique<TIntermObj>();
+      RetypeInteger(*holder, size, isSigned);
+      type = Own(std::move(holder));
+    }
+    return type;
+  };
+  // Compared operands load as for +, and a comparison reads every byte of its width: an
+  // operand narrower than the width or than the other operand (a one-byte constant in a
+  // two-byte comparison) is loaded widened by its own signedness. An operand that copy
+  // propagation left seen through another type (a wider variable read as the byte it was
+  // converted to) counts with that type, and is loaded as it is: the code generator reads
+  // it through the view.
   auto loadCompared = [&](TinstQIR& inst) {
-    TIntermObj* a = inst.Src1;
-    TIntermObj* b = inst.Src2;
-    const TIntermObj* ta = inst.Extra2 ? inst.Extra2 : a;
-    const TIntermObj* tb = inst.Extra3 ? inst.Extra3 : b;
-    const int d = (a ? ta->Size : 0) - (b ? tb->Size : 0);
-    if (a && (!held(a) || d < 0)) inst.Src1 = loadOperand(a, inst.Extra2 ? nullptr : widenTo(a, tb));
-    if (b && (!held(b) || d > 0)) inst.Src2 = loadOperand(b, inst.Extra3 ? nullptr : widenTo(b, ta));
+    const TIntermObj* ta = inst.Extra2 ? inst.Extra2 : inst.Src1;
+    const TIntermObj* tb = inst.Extra3 ? inst.Extra3 : inst.Src2;
+    int width = std::max(ta ? ta->Size : 0, tb ? tb->Size : 0);
+    if (IsIntegerType(inst.IntArg)) width = std::max(width, IntegerWidth(inst.IntArg));
+    for (auto [slot, view] : {std::pair{&inst.Src1, inst.Extra2}, std::pair{&inst.Src2, inst.Extra3}}) {
+      TIntermObj* v = *slot;
+      if (!v) continue;
+      const TIntermObj* seen = view ? view : v;
+      const bool narrow = seen->Size < width && width <= 4 && IsWidenable(EffectiveTypeCode(seen));
+      const TIntermObj* wider = narrow && !view ? widenTo(v, integerTypeFor(v, width)) : nullptr;
+      if (!held(v) || narrow) *slot = loadOperand(v, wider);
+    }
   };
 
   for (int i = first; i <= last; ++i) {

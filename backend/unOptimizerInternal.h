@@ -52,6 +52,24 @@ inline bool IsSignedOperand(const TIntermObj* d) {
   return d && (d->Descriptor[kDescSignedness] == 2 || d->TypeCode == otShort ||
                d->TypeCode == otInteger || d->TypeCode == otLongint);
 }
+// The bytes of an integer type code.
+inline int IntegerWidth(int code) {
+  return code == otByte || code == otShort ? 1 : code == otWord || code == otInteger ? 2 : 4;
+}
+// Gives an operand the integer type of `size` bytes (1, 2 or 4), signed or unsigned.
+inline void RetypeInteger(TIntermObj& d, int size, bool isSigned) {
+  d.Size = size <= 1 ? 1 : size <= 2 ? 2 : 4;
+  if (d.Size == 1) {
+    d.TypeCode = isSigned ? otShort : otByte;
+    d.SetTypeTemplate(isSigned ? kTemplateShort : kTemplateByte);
+  } else if (d.Size == 2) {
+    d.TypeCode = isSigned ? otInteger : otWord;
+    d.SetTypeTemplate(isSigned ? kTemplateInteger : kTemplateWord);
+  } else {
+    d.TypeCode = isSigned ? otLongint : otDword;
+    d.SetTypeTemplate(isSigned ? kTemplateLongint : kTemplateDword);
+  }
+}
 // The type code of a descriptor; an eliminated one keeps its former code in ConstValue.
 inline int EffectiveTypeCode(const TIntermObj* d) {
   if (!d) return otNone;

@@ -285,7 +285,11 @@ int TPascalCompiler::ParseConstDeclarations() {
       Symbols->Add(std::move(sym));
       CurrentRoutine->Variables.push_back(v);
       if (type->Kind == tkArray) {
-        if (!AtGlobalLevel) Error(26, position);
+        if (!AtGlobalLevel) {
+          // The error skips to the declaration's end: its values are not read again.
+          Error(26, position);
+          break;
+        }
         if (haveValue) {
           // A string: its character codes and the terminating 0.
           v->ArrayValues.clear();
@@ -507,6 +511,14 @@ int TPascalCompiler::ParseRoutineDeclarationList() {
 }
 
 int TPascalCompiler::ParseRoutineDeclaration() {
+  // Whatever ends the declaration (an error in its heading or declarations included), the
+  // code after it belongs to the routine around it again: a call from there is no call of
+  // the routine to itself.
+  struct Restore {
+    TFunction*& current;
+    TFunction* saved;
+    ~Restore() { current = saved; }
+  } restore{CurrentRoutine, CurrentRoutine};
   try {
     const int errors = ErrorCount;
     AtGlobalLevel = false;

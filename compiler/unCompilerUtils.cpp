@@ -244,6 +244,15 @@ bool IsConstant(const TIntermObj* d) {
   return d && (d->StorageClass == scConstValue || d->StorageClass == scConstData);
 }
 
+bool MakesOperationSigned(const TIntermObj* d) {
+  if (!d) return false;
+  if (d->StorageClass == scConstValue && !d->Child && !d->Parent() && d->TypeCode != otReal &&
+      d->TypeCode != otPointer)
+    return d->ConstValue() < 0;
+  return d->Descriptor[kDescSignedness] == 2 || d->TypeCode == otShort || d->TypeCode == otInteger ||
+         d->TypeCode == otLongint;
+}
+
 bool IsFrameVariable(const TIntermObj* d) { return d && d->Descriptor[kDescFrame] == kFrameMark; }
 
 bool PointsToReference(const TIntermObj* d, const TIntermObj* e) {

@@ -99,6 +99,11 @@ double FloatConstantValue(const TIntermObj& d);
 
 // StorageClass 1 or 2. False for nullptr (so for the tests below).
 bool IsConstant(const TIntermObj* d);
+// Whether an integer operand makes the operation it joins signed: a variable of a signed
+// type, or a negative constant. A constant that is not negative fits the unsigned type of
+// any operation it joins, whatever type its literal or folding gave it (100000 types as a
+// longint, yet a dword divided by it divides unsigned).
+bool MakesOperationSigned(const TIntermObj* d);
 // The frame mark (Descriptor byte 5) is 3.
 bool IsFrameVariable(const TIntermObj* d);
 // Whether an operand reaches a by-reference object: for a pointer (or untyped) d, the

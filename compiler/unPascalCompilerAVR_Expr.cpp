@@ -740,7 +740,16 @@ TVariable* TPascalCompiler::ParseFactor(TVariable* context) {
 
 TVariable* TPascalCompiler::ParseIndex(TStructuredType* arrayType) {
   if (!arrayType) return nullptr;
-  TVariable* context = NewTemporary(LiteralType(std::to_string(std::max(arrayType->Count, 0))));
+  // An index of a range that reaches below zero is computed signed, in at least 16 bits so
+  // that a byte operand's arithmetic (j - 2 with j = 1) keeps its sign: the context wins
+  // over operands narrower than it. Other indexes are computed in the unsigned type of the
+  // element count.
+  TStructuredType* indexType = LiteralType(std::to_string(std::max(arrayType->Count, 0)));
+  if (arrayType->LowBound < 0) {
+    const bool fits16 = arrayType->LowBound >= -32768 && arrayType->HighBound <= 32767 && arrayType->Count <= 32767;
+    indexType = fits16 ? IntegerType : LongintType;
+  }
+  TVariable* context = NewTemporary(indexType);
   TVariable* index = ParseExpression(context);
   if (!index) return nullptr;
   index = LoadIndirect(index);

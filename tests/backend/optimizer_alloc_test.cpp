@@ -26,8 +26,8 @@ TEST(OptimizerAllocation, ValuesThatDoNotOverlapShareARegister) {
             "  R1:byte := _a:byte  ; byte\n"
             "  R0:byte := _b:byte  ; byte\n"
             "  R0:byte := R1:byte + R0:byte  ; byte\n"
-            "  R16:short := 1:short  ; byte\n"
-            "  R0:byte := R0:byte + R16:short  ; byte\n"
+            "  R16:byte := 1:short  ; byte\n"
+            "  R0:byte := R0:byte + R16:byte  ; byte\n"
             "  _g:byte := R0:byte  ; byte\n");
   EXPECT_EQ(q.routine->Size, 2);
   EXPECT_EQ(q.routine->FrameExtent, 1) << "the high allocator's mask: R16";
@@ -54,8 +54,8 @@ TEST(OptimizerAllocation, AValueReadAfterACallIsSavedInAFrameSlot) {
             "  FLOC_proc+4:byte := R16:byte  ; byte\n"
             "  call _f\n"
             "  R0:byte := FLOC_proc+4:byte  ; byte\n"
-            "  R16:short := 1:short  ; byte\n"
-            "  R0:byte := R0:byte + R16:short  ; byte\n"
+            "  R16:byte := 1:short  ; byte\n"
+            "  R0:byte := R0:byte + R16:byte  ; byte\n"
             "  _g:byte := R0:byte  ; byte\n");
   EXPECT_EQ(q.routine->Size, 5) << "locals and the slot";
   ASSERT_EQ(q.routine->Locals.size(), 4u);
@@ -140,7 +140,7 @@ TEST(OptimizerAllocation, SixteenLiveBytesOverflowIntoASpilledFrameSlot) {
   for (int k = 1; k < 16; ++k) EXPECT_EQ(t[size_t(k)]->Name, "R" + std::to_string(15 - k)) << k;
   const std::string body = q.Body();
   EXPECT_NE(body.find("  push R18:byte  ; byte\n"
-                      "  R18:byte := R0:byte + R16:short  ; byte\n"
+                      "  R18:byte := R0:byte + R16:byte  ; byte\n"
                       "  FLOC_proc+16:byte := R18:byte  ; byte\n"
                       "  R18:byte := pop  ; byte\n"),
             std::string::npos)

@@ -146,14 +146,14 @@ INSTANTIATE_TEST_SUITE_P(
         FoldCase{qoMod, 200, otByte, 7, otShort, otByte, 200 % 7},
         FoldCase{qoDiv, 4000000000, otDword, 3, otShort, otDword, 4000000000 / 3},
         // comparisons: 1 or 0
-        FoldCase{qoLess, 3, otShort, 5, otShort, otByte, 1},
-        FoldCase{qoLess, -1, otShort, 1, otShort, otByte, 1},
-        FoldCase{qoEqual, 5, otShort, 5, otShort, otByte, 1},
+        FoldCase{qoLess, 3, otShort, 5, otShort, otByte, -1},
+        FoldCase{qoLess, -1, otShort, 1, otShort, otByte, -1},
+        FoldCase{qoEqual, 5, otShort, 5, otShort, otByte, -1},
         FoldCase{qoNotEqual, 5, otShort, 5, otShort, otByte, 0},
         FoldCase{qoGreater, 7, otShort, 9, otShort, otByte, 0},
-        FoldCase{qoGreaterEqual, 9, otShort, 9, otShort, otByte, 1},
+        FoldCase{qoGreaterEqual, 9, otShort, 9, otShort, otByte, -1},
         FoldCase{qoLessEqual, 10, otShort, 9, otShort, otByte, 0},
-        FoldCase{qoGreater, 40000, otWord, 300, otInteger, otWord, 1},
+        FoldCase{qoGreater, 40000, otWord, 300, otInteger, otWord, -1},
         // shifts
         FoldCase{qoShr, 200, otByte, 3, otShort, otByte, 200 >> 3},
         FoldCase{qoShr, -8, otShort, 1, otShort, otShort, -4},
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         FoldCase{qoNot, 0, otShort, 0, otShort, otByte, 255},
         FoldCase{qoNot, 0, otShort, 0, otShort, otShort, -1},
         FoldCase{qoNot, 0x00FF, otInteger, 0, otShort, otWord, 0xFF00},
-        FoldCase{qoLogicalNot, 0, otShort, 0, otShort, otByte, 1},
+        FoldCase{qoLogicalNot, 0, otShort, 0, otShort, otByte, -1},
         FoldCase{qoLogicalNot, 5, otShort, 0, otShort, otByte, 0}));
 
 TEST(OptimizerFolding, LeavesOperatorsWithoutAFoldAlone) {
@@ -204,19 +204,23 @@ TEST(OptimizerFolding, AddressesAndProgramMemoryAreNoNumbers) {
   EXPECT_EQ(b->Operator, qoAdd);
 }
 
-TEST(OptimizerFolding, DivisionByZeroFailsTheOptimization) {
+// The run-time routines define a division by zero; folding leaves it to them rather than
+// failing a build that only the optimizer's knowledge of a value would fail.
+TEST(OptimizerFolding, DivisionByZeroIsLeftToRunTime) {
   Qir q;
   q.Begin();
   TIntermObj* x = q.Global("x");
   q.Move(x, q.Const(0));
-  q.Op(qoDiv, q.Global("y"), q.Const(10), x, otByte);
+  TinstQIR* div = q.Op(qoDiv, q.Global("y"), q.Const(10), x, otByte);
   q.End();
-  EXPECT_THROW(q.m.RunOptimizer(), std::runtime_error);
+  EXPECT_NO_THROW(q.m.RunOptimizer());
+  EXPECT_EQ(div->Operator, qoDiv);
   Qir r;
   r.Begin();
   TinstQIR* inst = r.Op(qoMod, r.Temp("T"), r.Const(10), r.Const(0), otByte);
   r.End();
-  EXPECT_THROW(r.Attach().FoldConstants(*inst), std::runtime_error);
+  r.Attach().FoldConstants(*inst);
+  EXPECT_EQ(inst->Operator, qoMod);
 }
 
 TEST(OptimizerFolding, InternedConstantsTakeTheSmallestType) {
@@ -280,8 +284,10 @@ TEST(OptimizerFolding, RealsFoldInSinglePrecision) {
   EXPECT_EQ(inst->Src1->ValueBytes, (std::array<uint8_t, 4>{0x00, 0x00, 0x40, 0x40}));
   EXPECT_EQ(QirInstructionText(*inst), "T:real := 3:real  ; real");
   opt.FoldConstants(*less);
-  EXPECT_EQ(less->Src1->ConstValue(), 1);
-  EXPECT_THROW(opt.FoldConstants(*zero), std::runtime_error);
+  EXPECT_EQ(less->Src1->ConstValue(), -1);  // true: every bit set, as the program computes it
+  // A division by zero is left to run time, which gives the infinity.
+  opt.FoldConstants(*zero);
+  EXPECT_EQ(zero->Operator, qoDiv);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -336,7 +342,7 @@ INSTANTIATE_TEST_SUITE_P(
         AlgebraCase{"v and 0 stays", qoAnd, 0, 100, "T:byte := _v:byte and 0:short  ; byte"},
         AlgebraCase{"v+8 stays", qoAdd, 0, 108, "T:byte := _v:byte + 8:short  ; byte"},
         AlgebraCase{"v-v", qoSub, 0, 0, "T:byte := 0:short  ; byte"},
-        AlgebraCase{"v=v", qoEqual, 0, 0, "T:byte := 1:short  ; byte"},
+        AlgebraCase{"v=v", qoEqual, 0, 0, "T:byte := -1:short  ; byte"},
         AlgebraCase{"v<>v", qoNotEqual, 0, 0, "T:byte := 0:short  ; byte"},
         AlgebraCase{"v<v stays", qoLess, 0, 0, "T:byte := _v:byte < _v:byte  ; byte"}));
 
@@ -350,15 +356,29 @@ TEST(OptimizerAlgebra, VolatilesAndRealsKeepTheirReads) {
   TinstQIR* realOne = q.Op(qoMul, q.Temp("T3", otReal), r, q.Real(1.0), otReal);
   TinstQIR* realTwo = q.Op(qoMul, q.Temp("T4", otReal), q.Real(2.0), r, otReal);
   TinstQIR* realZero = q.Op(qoAdd, q.Temp("T5", otReal), q.Real(0.0), r, otReal);
+  TinstQIR* realTimes0 = q.Op(qoMul, q.Temp("T7", otReal), r, q.Real(0.0), otReal);
+  TinstQIR* zeroByReal = q.Op(qoDiv, q.Temp("T8", otReal), q.Real(0.0), r, otReal);
+  TinstQIR* realLessItself = q.Op(qoSub, q.Temp("T9", otReal), r, r, otReal);
+  TinstQIR* realEqualsItself = q.Op(qoEqual, q.Temp("T10"), r, r, otReal);
+  TinstQIR* realLessZero = q.Op(qoSub, q.Temp("T11", otReal), r, q.Real(0.0), otReal);
   TinstQIR* intTimesReal = q.Op(qoMul, q.Temp("T6", otReal), r, q.Const(8), otReal);
   q.End();
   Toptimizer& opt = q.Attach();
-  for (TinstQIR* i : {twice, times0, realOne, realTwo, realZero, intTimesReal}) opt.SimplifyAlgebra(*i);
+  for (TinstQIR* i : {twice, times0, realOne, realTwo, realZero, intTimesReal, realTimes0, zeroByReal, realLessItself,
+                      realEqualsItself, realLessZero})
+    opt.SimplifyAlgebra(*i);
   EXPECT_EQ(QirInstructionText(*twice), "T1:byte := _w:byte - _w:byte  ; byte");
   EXPECT_EQ(QirInstructionText(*times0), "T2:byte := _w:byte * 0:short  ; byte");
   EXPECT_EQ(QirInstructionText(*realOne), "T3:real := _r:real  ; real");
   EXPECT_EQ(QirInstructionText(*realTwo), "T4:real := 2:real * _r:real  ; real");
-  EXPECT_EQ(QirInstructionText(*realZero), "T5:real := _r:real  ; real");
+  // For reals only what holds for infinities, NaNs and -0 too: -0 + 0 is +0, inf - inf,
+  // 0 * inf and 0 / 0 are NaNs, and a NaN equals nothing.
+  EXPECT_EQ(QirInstructionText(*realZero), "T5:real := 0:real + _r:real  ; real");
+  EXPECT_EQ(QirInstructionText(*realTimes0), "T7:real := _r:real * 0:real  ; real");
+  EXPECT_EQ(QirInstructionText(*zeroByReal), "T8:real := 0:real / _r:real  ; real");
+  EXPECT_EQ(QirInstructionText(*realLessItself), "T9:real := _r:real - _r:real  ; real");
+  EXPECT_EQ(QirInstructionText(*realEqualsItself), "T10:byte := _r:real = _r:real  ; real");
+  EXPECT_EQ(QirInstructionText(*realLessZero), "T11:real := _r:real  ; real");
   EXPECT_EQ(QirInstructionText(*intTimesReal), "T6:real := _r:real * 8:short  ; real");
 }
 

@@ -40,20 +40,20 @@ TEST(OptimizerPrepare, OperandsAreLoadedByTheRulesOfTheirOperation) {
   q.End();
   q.Attach().PrepareOperands(0);
   EXPECT_EQ(q.Body(),
-            "  TI0:short := 5:short  ; byte\n"
-            "  _x:byte := TI0:short  ; byte\n"
-            "  TI1:short := 5:short  ; byte\n"
-            "  T1:byte := TI1:short  ; byte\n"
+            "  TI0:byte := 5:short  ; byte\n"
+            "  _x:byte := TI0:byte  ; byte\n"
+            "  TI1:byte := 5:short  ; byte\n"
+            "  T1:byte := TI1:byte  ; byte\n"
             "  T2:byte := 5:short  ; byte\n"
             "  TI2:byte := _y:byte  ; byte\n"
             "  _x:byte := TI2:byte  ; byte\n"
             "  TI3:word := _b:byte  ; byte\n"
             "  _w:word := TI3:word  ; word\n"
             "  TI4:byte := _a:byte  ; byte\n"
-            "  TI5:short := 1:short  ; byte\n"
-            "  T3:byte := TI4:byte + TI5:short  ; byte\n"
-            "  TI6:short := 2:short  ; byte\n"
-            "  T4:byte := TI4:byte + TI6:short  ; byte\n"
+            "  TI5:byte := 1:short  ; byte\n"
+            "  T3:byte := TI4:byte + TI5:byte  ; byte\n"
+            "  TI6:byte := 2:short  ; byte\n"
+            "  T4:byte := TI4:byte + TI6:byte  ; byte\n"
             "  TI7:word := _a:byte  ; byte\n"
             "  TI8:word := _w:word  ; byte\n"
             "  T5:word := TI7:word + TI8:word  ; word\n"
@@ -67,13 +67,13 @@ TEST(OptimizerPrepare, OperandsAreLoadedByTheRulesOfTheirOperation) {
             "  TI12:byte := _b:byte  ; byte\n"
             "  T10:byte := TI4:byte * TI12:byte  ; byte\n"
             "  TI13:byte := _a:byte  ; byte\n"
-            "  TI14:short := 1:short  ; byte\n"
-            "  T11:byte := TI13:byte + TI14:short  ; byte\n"
-            "  TI15:short := 0:short  ; byte\n"
-            "  _a:byte := TI15:short  ; byte\n"
+            "  TI14:byte := 1:short  ; byte\n"
+            "  T11:byte := TI13:byte + TI14:byte  ; byte\n"
+            "  TI15:byte := 0:short  ; byte\n"
+            "  _a:byte := TI15:byte  ; byte\n"
             "  TI16:byte := _a:byte  ; byte\n"
-            "  TI17:short := 1:short  ; byte\n"
-            "  T12:byte := TI16:byte + TI17:short  ; byte\n"
+            "  TI17:byte := 1:short  ; byte\n"
+            "  T12:byte := TI16:byte + TI17:byte  ; byte\n"
             "  TI18:byte := _b:byte  ; byte\n"
             "  T13:real := cast TI18:byte  ; real\n"
             "  R26:word := addr ?i:byte  ; word\n"
@@ -102,8 +102,8 @@ TEST(OptimizerPrepare, IndirectAccessGoesThroughTheXPair) {
             "  T1:byte := [R26:word]:byte  ; byte\n"
             "  T2:byte := [R26:word]:byte  ; byte\n"
             "  R26:word := _p:ptr  ; byte\n"
-            "  TI2:short := 3:short  ; byte\n"
-            "  [R26:word]:byte := TI2:short  ; byte\n"
+            "  TI2:byte := 3:short  ; byte\n"
+            "  [R26:word]:byte := TI2:byte  ; byte\n"
             "  _g:byte := T1:byte  ; byte\n");
   EXPECT_EQ(at->Parent(), p) << "the parser's operand is left as it was";
 }
@@ -134,12 +134,12 @@ TEST(OptimizerPrepare, AStringAddressKeepsTheXPairOnlyUntilItsUse) {
             "  TI0:word := R26:word  ; byte\n"
             "  FARG_f+2:word := TI0:word  ; word\n"
             "  R26:word := _p:ptr  ; byte\n"
-            "  TI2:short := 1:short  ; byte\n"
-            "  [R26:word]:byte := TI2:short  ; byte\n"
+            "  TI2:byte := 1:short  ; byte\n"
+            "  [R26:word]:byte := TI2:byte  ; byte\n"
             "  R26:word := addr ?q:byte  ; word\n"
             "  R26:word := _p:ptr  ; byte\n"
-            "  TI4:short := 2:short  ; byte\n"
-            "  [R26:word]:byte := TI4:short  ; byte\n");
+            "  TI4:byte := 2:short  ; byte\n"
+            "  [R26:word]:byte := TI4:byte  ; byte\n");
   EXPECT_EQ(first->RegClass, 16) << "an address goes to the high registers";
 }
 
@@ -195,8 +195,8 @@ TEST(OptimizerPrepare, JumpsCallsAndLabelsForgetTheLoads) {
   EXPECT_EQ(q.Body(),
             "  TI0:byte := _a:byte  ; byte\n"
             "  T1:byte := TI0:byte + U1:byte  ; byte\n"
-            "  TI1:short := 0:short  ; byte\n"
-            "  if TI0:byte = TI1:short goto L\n"
+            "  TI1:byte := 0:short  ; byte\n"
+            "  if TI0:byte = TI1:byte goto L\n"
             "  TI2:byte := _a:byte  ; byte\n"
             "  T2:byte := TI2:byte + U2:byte  ; byte\n"
             "L:\n"

@@ -107,21 +107,21 @@ TEST(OptimizerRun, WithThePassesOffTheCodeStaysAsItIsButEveryValueIsPlaced) {
   q.m.RunOptimizer();
   // T1 lives across the multiplication: saved in the frame and read back at the end.
   EXPECT_EQ(q.Body(),
-            "  R16:short := 3:short  ; byte\n"
-            "  _x:byte := R16:short  ; byte\n"
+            "  R16:byte := 3:short  ; byte\n"
+            "  _x:byte := R16:byte  ; byte\n"
             "  R0:byte := _x:byte  ; byte\n"
-            "  R16:short := 4:short  ; byte\n"
-            "  R16:byte := R0:byte + R16:short  ; byte\n"
+            "  R16:byte := 4:short  ; byte\n"
+            "  R16:byte := R0:byte + R16:byte  ; byte\n"
             "  FLOC_proc+0:byte := R16:byte  ; byte\n"
             "  R20:byte := _a:byte  ; byte\n"
-            "  R16:short := 1:short  ; byte\n"
-            "  R0:byte := R20:byte * R16:short  ; byte\n"
+            "  R16:byte := 1:short  ; byte\n"
+            "  R0:byte := R20:byte * R16:byte  ; byte\n"
             "  R0:byte := _x:byte  ; byte\n"
-            "  R16:short := 1:short  ; byte\n"
-            "  R0:byte := R0:byte + R16:short  ; byte\n"
+            "  R16:byte := 1:short  ; byte\n"
+            "  R0:byte := R0:byte + R16:byte  ; byte\n"
             "  goto L\n"
-            "  R16:short := 9:short  ; byte\n"
-            "  _x:byte := R16:short  ; byte\n"
+            "  R16:byte := 9:short  ; byte\n"
+            "  _x:byte := R16:byte  ; byte\n"
             "L:\n"
             "  R0:byte := FLOC_proc+0:byte  ; byte\n"
             "  _y:byte := R0:byte  ; byte\n");
@@ -135,13 +135,16 @@ TEST(OptimizerRun, WithThePassesOffTheCodeStaysAsItIsButEveryValueIsPlaced) {
   EXPECT_NO_THROW(vm.GenerateCode(m));
 }
 
-TEST(OptimizerRun, AFailureHandsTheWholeListBack) {
+// A division by the constant 0 is the program's own business at run time (the run-time
+// routines define its result): the optimizer keeps it and every routine around it, and a
+// setting never decides whether a program builds.
+TEST(OptimizerRun, ADivisionByZeroIsLeftToRunTime) {
   Qir q;
   q.m.EmitLabel("first");
   q.Begin("ok");
   q.Move(q.Global("a"), q.Const(1));
   q.End();
-  q.Begin("bad");
+  q.Begin("div");
   TIntermObj* x = q.Global("x");
   q.Move(x, q.Const(0));
   q.Op(qoDiv, q.Global("y"), q.Const(10), x, otByte);
@@ -150,10 +153,11 @@ TEST(OptimizerRun, AFailureHandsTheWholeListBack) {
   q.Move(q.Global("b"), q.Const(2));
   q.End();
   q.m.EmitLabel("last");
-  EXPECT_THROW(q.m.RunOptimizer(), std::runtime_error);
+  EXPECT_NO_THROW(q.m.RunOptimizer());
   const std::string text = q.m.QIRText();
   EXPECT_EQ(text.rfind("first:\nroutine ok\n", 0), 0u) << text;
-  EXPECT_NE(text.find("routine bad\n"), std::string::npos);
+  EXPECT_NE(text.find("routine div\n"), std::string::npos);
+  EXPECT_NE(text.find(" / "), std::string::npos) << text;
   EXPECT_NE(text.find("end after\nlast:\n"), std::string::npos) << text;
   EXPECT_EQ(q.m.Optimizer()->RoutineList.size(), 3u);
 }

@@ -119,6 +119,28 @@ TEST_P(DeclarationError, IsReportedWithNumberTextAndPosition) {
 INSTANTIATE_TEST_SUITE_P(Table, DeclarationError, ::testing::ValuesIn(kErrorCases),
                          [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
+// A routine whose declarations fail is left behind like any other: a call of it from the
+// main block is not a call of the routine to itself, so the one fault gives one error.
+TEST(Declarations, AFailedRoutineDeclarationGivesOneError) {
+  struct Case {
+    const char* source;
+    int code;  // of the one error
+  };
+  const Case cases[] = {
+      {"program t;\nvar r: byte;\nprocedure Fill;\nconst T: array[3] of byte = (1, 2, 3);\nbegin\n  r := 1;\nend;\n"
+       "begin\n  Fill;\nend.",
+       26},
+      {"program t;\nvar r: byte;\nprocedure Fill;\nconst S = 'abc';\nbegin\n  r := 1;\nend;\nbegin\n  Fill;\n  Fill;\nend.",
+       26},
+  };
+  for (const Case& c : cases) {
+    Workspace ws;
+    EXPECT_NE(ws.CompileText("t.apas", c.source, false), 0);
+    ASSERT_EQ(ws.errors.size(), 1u) << ws.AllErrors();
+    EXPECT_EQ(ws.errors[0].code, c.code) << ws.AllErrors();
+  }
+}
+
 TEST(Declarations, ConstantsOfAnotherUnitAreOverriddenWithAWarning) {
   Workspace ws;
   ws.Write("lib.apas", "unit lib;\nconst speed = 3;\nend.\n");
