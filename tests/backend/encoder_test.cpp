@@ -37,7 +37,9 @@ TEST(Encoders, InstructionTableFitsEveryOpcodeWord) {
     const AvrInstructionInfo& row = AvrInstructionOf(c.number);
     std::string mnemonic = c.gas.substr(0, c.gas.find_first_of(" \t"));
     for (char& ch : mnemonic) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    if (!row.Mnemonic.empty()) EXPECT_EQ(row.Mnemonic, mnemonic);
+    if (!row.Mnemonic.empty()) {
+      EXPECT_EQ(row.Mnemonic, mnemonic);
+    }
     EXPECT_EQ(row.Words, c.word2 < 0 ? 1 : 2);
     bool fits = false;
     for (int n = kFirstAvrInstruction; n <= kLastAvrInstruction; ++n) {
