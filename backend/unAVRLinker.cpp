@@ -8,6 +8,7 @@
 
 #include "NumberText.h"
 #include "Paths.h"
+#include "UnitCache.h"
 #include "unAVRCodeGen.h"
 #include "unCompilerUtils.h"
 #include "unTextOutput.h"
@@ -300,9 +301,14 @@ void TAVRLinker::Link(const std::vector<std::string>& libraries) {
     if (LibraryIndexOf(p) < 0) libraries_.push_back({p});
   const std::size_t callerCount = libraries_.size();
 
-  // The device's own library, from the program folder's Defs.
+  // The device's own library, from the program folder's Defs (or, for a read-only program
+  // folder, from the user's cache, where its units are compiled).
   const std::string defsName = "Defs/" + Project->DeviceName + ".ulb";
-  std::string devicePath = platform::FindFileInFolder(Project->AppDir, defsName);
+  const std::string defsFolder = platform::IncludeTrailingSeparator(Project->AppDir) + "Defs/";
+  std::string devicePath;
+  if (platform::CompiledUnitFolder(defsFolder) != defsFolder)
+    devicePath = platform::FindCompiledUnit(defsFolder, Project->DeviceName + ".ulb");
+  if (devicePath.empty()) devicePath = platform::FindFileInFolder(Project->AppDir, defsName);
   if (devicePath.empty()) devicePath = platform::IncludeTrailingSeparator(Project->AppDir) + defsName;
   if (LibraryIndexOf(devicePath) < 0) {
     libraries_.push_back({devicePath});
@@ -355,7 +361,7 @@ TULBFile* TAVRLinker::ReadLibrary(const std::string& path) {
 }
 
 void TAVRLinker::LoadUsedLibrary(const std::string& fileName) {
-  const std::string path = Project->FindInSearchPath(LibraryNameOf(fileName));
+  const std::string path = Project->FindCompiledUnit(LibraryNameOf(fileName));
   if (path.empty() || !platform::FileExists(path) || LibraryIndexOf(path) >= 0) return;
   libraries_.push_back({path});
   LoadLibrary(path);
@@ -738,7 +744,7 @@ bool TAVRLinker::CheckVectorAddress(const TLinkerIntermediateObj& r) {
 }
 
 std::string TAVRLinker::RoutineLibraryPath(const TLinkerIntermediateObj& routine) const {
-  return Project->FindInSearchPath(LibraryNameOf(routine.FileName));
+  return Project->FindCompiledUnit(LibraryNameOf(routine.FileName));
 }
 
 void TAVRLinker::LinkRoutine(TLinkerIntermediateObj& routine) {
@@ -1355,7 +1361,7 @@ void TAVRLinker::PlaceRomConstants() {
 // (and its type chain), four bytes at most each, as many as each says; a record that says
 // none is a simple constant's value (four bytes, a real's with the sign byte first).
 bool TAVRLinker::LoadConstantData(const TLinkerIntermediateObj& c, std::vector<uint8_t>& bytes) {
-  const std::string path = Project->FindInSearchPath(LibraryNameOf(c.FileName));
+  const std::string path = Project->FindCompiledUnit(LibraryNameOf(c.FileName));
   if (path.empty()) {
     ReportLinkError(0, 0, "", "not found ulb file: ", path);
     return false;
