@@ -334,7 +334,7 @@ _tools = None
 
 def _init(args):
     global _tools
-    root = tempfile.mkdtemp(prefix='progen-w-')
+    root = tempfile.mkdtemp(prefix='w-', dir=args['work'])
     _tools = (Tools(args['kestrel'], args['source'], args['sim'], root), root)
 
 
@@ -414,6 +414,17 @@ def main():
     out = a.out or tempfile.mkdtemp(prefix='progen-out-')
     args = {'kestrel': os.path.abspath(a.kestrel), 'sim': os.path.abspath(a.sim), 'source': os.path.abspath(a.source),
             'off': off, 'size': a.size, 'reduce': not (a.no_reduce or a.batch), 'out': out}
+    # The workers' toolchains and builds live under one folder that goes at the end.
+    args['work'] = tempfile.mkdtemp(prefix='progen-work-')
+    try:
+        return run_batch(a, args, off, out)
+    finally:
+        shutil.rmtree(args['work'], ignore_errors=True)
+        if not a.out and not os.listdir(out):
+            os.rmdir(out)
+
+
+def run_batch(a, args, off, out):
     start = time.time()
     jobs = [(s, args) for s in range(a.seed, a.seed + a.count)]
     counts = {}
