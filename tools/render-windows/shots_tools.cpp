@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "DlgGotoLn.h"
+#include "aboutfrm.h"
 #include "EEDump.h"
 #include "RenderRegistry.h"
 #include "frmAscii.h"
@@ -81,3 +82,5 @@ KESTREL_SHOT("frmStatistics-places") {
   w->Pages()->setCurrentIndex(2);
   return w;
 }
+
+KESTREL_SHOT("AboutF") { return new TAboutF; }
