@@ -8,6 +8,7 @@
 
 #include "NumberText.h"
 #include "Paths.h"
+#include "UnitCache.h"
 #include "unAVRCodeGen.h"
 #include "unCompilerUtils.h"
 #include "unTextOutput.h"
@@ -300,9 +301,14 @@ void TAVRLinker::Link(const std::vector<std::string>& libraries) {
     if (LibraryIndexOf(p) < 0) libraries_.push_back({p});
   const std::size_t callerCount = libraries_.size();
 
-  // The device's own library, from the program folder's Defs.
+  // The device's own library, from the program folder's Defs (or, for a read-only program
+  // folder, from the user's cache, where its units are compiled).
   const std::string defsName = "Defs/" + Project->DeviceName + ".ulb";
-  std::string devicePath = platform::FindFileInFolder(Project->AppDir, defsName);
+  const std::string defsFolder = platform::IncludeTrailingSeparator(Project->AppDir) + "Defs/";
+  std::string devicePath;
+  if (platform::CompiledUnitFolder(defsFolder) != defsFolder)
+    devicePath = platform::FindCompiledUnit(defsFolder, Project->DeviceName + ".ulb");
+  if (devicePath.empty()) devicePath = platform::FindFileInFolder(Project->AppDir, defsName);
   if (devicePath.empty()) devicePath = platform::IncludeTrailingSeparator(Project->AppDir) + defsName;
   if (LibraryIndexOf(devicePath) < 0) {
     libraries_.push_back({devicePath});
@@ -355,7 +361,7 @@ TULBFile* TAVRLinker::ReadLibrary(const std::string& path) {
 }
 
 void TAVRLinker::LoadUsedLibrary(const std::string& fileName) {
-  const std::string path = Project->FindInSearchPath(LibraryNameOf(fileName));
+  const std::string path = Project->FindCompiledUnit(LibraryNameOf(fileName));
   if (path.empty() || !platform::FileExists(path) || LibraryIndexOf(path) >= 0) return;
   libraries_.push_back({path});
   LoadLibrary(path);
@@ -738,7 +744,7 @@ bool TAVRLinker::CheckVectorAddress(const TLinkerIntermediateObj& r) {
 }
 
 std::string TAVRLinker::RoutineLibraryPath(const TLinkerIntermediateObj& routine) const {
-  return Project->FindInSearchPath(LibraryNameOf(routine.FileName));
+  return Project->FindCompiledUnit(LibraryNameOf(routine.FileName));
 }
 
 void TAVRLinker::LinkRoutine(TLinkerIntermediateObj& routine) {
@@ -1179,14 +1185,16 @@ int64_t FrameBytes(const std::vector<TLinkerIntermediateObj*>& members) {
 
 // The bytes below its Y on entry that a routine and everything it calls may use: its own
 // locals, then for the deepest of its calls the callee's arguments and the callee's depth.
-int64_t TAVRLinker::FrameDepth(const TLinkerIntermediateObj& routine, std::set<const TLinkerIntermediateObj*>& path) {
+int64_t TAVRLinker::FrameDepth(const TLinkerIntermediateObj& routine, std::set<const TLinkerIntermediateObj*>& path,
+                               std::map<const TLinkerIntermediateObj*, int64_t>& known) {
+  if (const auto it = known.find(&routine); it != known.end()) return it->second;
   if (!path.insert(&routine).second) return 0;  // a cycle was reported when the call tree was built
   int64_t deepest = 0;
   for (const std::string& name : routine.Callees)
     if (const TLinkerIntermediateObj* callee = FindRoutine(name))
-      deepest = std::max(deepest, FrameBytes(callee->ParamList) + FrameDepth(*callee, path));
+      deepest = std::max(deepest, FrameBytes(callee->ParamList) + FrameDepth(*callee, path, known));
   path.erase(&routine);
-  return FrameBytes(routine.LocalList) + deepest;
+  return known[&routine] = FrameBytes(routine.LocalList) + deepest;
 }
 
 // Every interrupt routine that sets up a frame gets an area of its own behind the globals,
@@ -1195,10 +1203,11 @@ int64_t TAVRLinker::FrameDepth(const TLinkerIntermediateObj& routine, std::set<c
 // the Y of the code it interrupts.
 void TAVRLinker::ReserveInterruptFrames(int64_t& cursor) {
   std::map<std::string, int64_t> tops;  // lower-case assembler-level name -> frame address
+  std::map<const TLinkerIntermediateObj*, int64_t> known;
   for (TLinkerIntermediateObj* r : callOrder_) {
     if (!IsInterruptRoutine(*r)) continue;
     std::set<const TLinkerIntermediateObj*> path;
-    cursor += FrameDepth(*r, path);
+    cursor += FrameDepth(*r, path, known);
     tops[Lower(r->Name)] = cursor;
     globalsEnd_ = static_cast<int>(std::min<int64_t>(cursor, INT32_MAX));
     if (cursor > RamTop) {
@@ -1352,7 +1361,7 @@ void TAVRLinker::PlaceRomConstants() {
 // (and its type chain), four bytes at most each, as many as each says; a record that says
 // none is a simple constant's value (four bytes, a real's with the sign byte first).
 bool TAVRLinker::LoadConstantData(const TLinkerIntermediateObj& c, std::vector<uint8_t>& bytes) {
-  const std::string path = Project->FindInSearchPath(LibraryNameOf(c.FileName));
+  const std::string path = Project->FindCompiledUnit(LibraryNameOf(c.FileName));
   if (path.empty()) {
     ReportLinkError(0, 0, "", "not found ulb file: ", path);
     return false;

@@ -1,6 +1,7 @@
 #include "IdeClasses.h"
 
 #include "Paths.h"
+#include "UnitCache.h"
 
 #include <algorithm>
 
@@ -25,14 +26,28 @@ void TProjectInfo::SetClock(double mhz) {
   Clock = mhz;
 }
 
-std::string TProjectInfo::FindInSearchPath(const std::string& fileName) const {
+namespace {
+
+// The first hit of `find` in the search folders, in order.
+template <class Find>
+std::string FirstInFolders(const std::vector<std::string>& folders, const std::string& fileName, Find find) {
   if (fileName.empty()) return {};
-  for (const std::string& dir : SearchPath) {
+  for (const std::string& dir : folders) {
     if (dir.empty()) continue;
-    std::string found = platform::FindFileInFolder(dir, fileName);
+    std::string found = find(dir, fileName);
     if (!found.empty()) return found;
   }
   return {};
+}
+
+}  // namespace
+
+std::string TProjectInfo::FindInSearchPath(const std::string& fileName) const {
+  return FirstInFolders(SearchPath, fileName, platform::FindFileInFolder);
+}
+
+std::string TProjectInfo::FindCompiledUnit(const std::string& fileName) const {
+  return FirstInFolders(SearchPath, fileName, platform::FindCompiledUnit);
 }
 
 bool TProjectInfo::AddSearchPath(const std::string& dir) {

@@ -43,6 +43,9 @@ public:
   // folder holds it. Empty entries are skipped: they would make the answer depend on the
   // process's working folder.
   std::string FindInSearchPath(const std::string& fileName) const;
+  // The same for a compiled unit ("Lcd.ulb"), which may lie in the cache folder of a
+  // read-only search folder (see UnitCache.h).
+  std::string FindCompiledUnit(const std::string& fileName) const;
 
   // Appends a folder (given a trailing separator) unless the list holds it already, compared
   // without regard to case; answers whether it was added.

@@ -6,6 +6,7 @@
 
 #include "NumberText.h"
 #include "Paths.h"
+#include "UnitCache.h"
 #include "unCompilerUtils.h"
 #include "unPascalCompilerAVR.h"
 #include "unPascalParser.h"
@@ -327,7 +328,9 @@ bool TPascalCompiler::LocateFile(std::string& path, const std::string& extension
   const std::string name = platform::ChangeFileExt(platform::ExtractFileName(given), extension);
   for (const std::string& dir : SearchPaths) {
     if (dir.empty()) continue;
-    std::string candidate = platform::FindFileInFolder(platform::ToNativeSeparators(dir), name);
+    const std::string folder = platform::ToNativeSeparators(dir);
+    std::string candidate = extension == ".ulb" ? platform::FindCompiledUnit(folder, name)
+                                                : platform::FindFileInFolder(folder, name);
     if (!candidate.empty()) {
       path = candidate;
       return true;

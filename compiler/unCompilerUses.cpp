@@ -50,14 +50,6 @@ std::string ScientificText(double v) {
   return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0.0000000e+00");
 }
 
-// The source of a compiled-unit file: beside it, its name compared without regard to case;
-// the bare change of extension when there is none (a missing source counts as fresh).
-std::string SourceBeside(const std::string& ulbPath) {
-  const std::string name = platform::ChangeFileExt(platform::ExtractFileName(ulbPath), ".apas");
-  const std::string found = platform::FindFileInFolder(platform::ExtractFilePath(ulbPath), name);
-  return found.empty() ? platform::ChangeFileExt(ulbPath, ".apas") : found;
-}
-
 // Chains of a hostile file could nest without end; deeper ones are refused.
 constexpr int kMaxImportChainDepth = 32;
 
@@ -561,7 +553,7 @@ int TPascalCompiler::ImportRecords(const TULBFile& file, const std::string& path
           if (p.HasUnit(r.Strs[0])) break;
           std::string name = r.Strs[0];
           if (platform::ExtractFileExt(name).empty()) name += ".ulb";
-          if (!LocateFile(name, ".ulb") || IsUnitStale(SourceBeside(name))) {
+          if (!LocateFile(name, ".ulb") || IsUnitStale(SourcePathOfUlb(name))) {
             answer = 1;
             break;
           }

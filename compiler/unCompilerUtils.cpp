@@ -15,41 +15,21 @@
 
 namespace {
 
-// Mnemonics by instruction number; "" marks an addressing variant without its own name.
-constexpr std::string_view kMnemonics[kLastAvrInstruction + 1] = {
-    "",        // 0: no instruction
-    "ADD",    "ADC",   "ADIW",  "SUB",   "SUBI",  "SBC",   "SBCI",   "SBIW",  "AND",   "ANDI",
-    "OR",     "ORI",   "EOR",   "COM",   "NEG",   "SBR",   "CBR",    "INC",   "DEC",   "TST",
-    "CLR",    "SER",   "MUL",   "MULS",  "MULSU", "FMUL",  "FMULS",  "FMULSU", "RJMP", "IJMP",
-    "EIJMP",  "JMP",   "RCALL", "ICALL", "EICALL", "CALL", "RET",    "RETI",  "CPSE",  "CP",
-    "CPC",    "CPI",   "SBRC",  "SBRS",  "SBIC",  "SBIS",  "BRBS",   "BRBC",  "BREQ",  "BRNE",
-    "BRCS",   "BRCC",  "BRSH",  "BRLO",  "BRMI",  "BRPL",  "BRGE",   "BRLT",  "BRHS",  "BRHC",
-    "BRTS",   "BRTC",  "BRVS",  "BRVC",  "BRIE",  "BRID",  "MOV",    "MOVW",  "LDI",   "LDS",
-    "LD",     "",      "",      "",      "",      "",      "LDD",    "",      "",      "",
-    "",       "STS",   "ST",    "",      "",      "",      "",       "",      "STD",   "",
-    "",       "",      "",      "LPM",   "",      "",      "ELPM",   "",      "",      "SPM",
-    "IN",     "OUT",   "PUSH",  "POP",   "LSL",   "LSR",   "ROL",    "ROR",   "ASR",   "SWAP",
-    "BSET",   "BCLR",  "SBI",   "CBI",   "BST",   "BLD",   "SEC",    "CLC",   "SEN",   "CLN",
-    "SEZ",    "CLZ",   "SEI",   "CLI",   "SES",   "CLS",   "SEV",    "CLV",   "SET",   "CLT",
-    "SEH",    "CLH",   "BREAK", "NOP",   "SLEEP", "WDR",
-};
-static_assert(sizeof(kMnemonics) / sizeof(kMnemonics[0]) == kLastAvrInstruction + 1);
-
 enum class OperandShape { BothRegisters, FirstRegister, SecondRegister, Plain };
 
 OperandShape ShapeOf(int n) {
   switch (n) {
-    case 1: case 2: case 4: case 6: case 9: case 11: case 13:
-    case 23: case 24: case 25: case 26: case 27: case 28:
-    case 39: case 40: case 41: case 67: case 68:
+    case aiADD: case aiADC: case aiSUB: case aiSBC: case aiAND: case aiOR: case aiEOR:
+    case aiMUL: case aiMULS: case aiMULSU: case aiFMUL: case aiFMULS: case aiFMULSU:
+    case aiCPSE: case aiCP: case aiCPC: case aiMOV: case aiMOVW:
       return OperandShape::BothRegisters;
-    case 3: case 5: case 7: case 8: case 10: case 12:
-    case 14: case 15: case 16: case 17: case 18: case 19: case 20: case 21: case 22:
-    case 42: case 43: case 44: case 69: case 70: case 71: case 77: case 94: case 97:
-    case 101: case 103: case 104: case 105: case 106: case 107: case 108: case 109:
-    case 110: case 115: case 116:
+    case aiADIW: case aiSUBI: case aiSBCI: case aiSBIW: case aiANDI: case aiORI:
+    case aiCOM: case aiNEG: case aiSBR: case aiCBR: case aiINC: case aiDEC: case aiTST: case aiCLR: case aiSER:
+    case aiCPI: case aiSBRC: case aiSBRS: case aiLDI: case aiLDS: case aiLD: case aiLDD: case aiLPM: case aiELPM:
+    case aiIN: case aiPUSH: case aiPOP: case aiLSL: case aiLSR: case aiROL: case aiROR: case aiASR:
+    case aiSWAP: case aiBST: case aiBLD:
       return OperandShape::FirstRegister;
-    case 82: case 83: case 89: case 102:
+    case aiSTS: case aiST: case aiSTD: case aiOUT:
       return OperandShape::SecondRegister;
     default:
       return OperandShape::Plain;
@@ -60,7 +40,7 @@ OperandShape ShapeOf(int n) {
 
 bool IsAvrInstruction(int n) { return n >= kFirstAvrInstruction && n <= kLastAvrInstruction; }
 
-std::string_view MnemonicOf(int n) { return IsAvrInstruction(n) ? kMnemonics[n] : std::string_view(); }
+std::string_view MnemonicOf(int n) { return AvrInstructionOf(n).Mnemonic; }
 
 void OpcodeToMnemonic(int n, std::string& text) {
   std::string_view m = MnemonicOf(n);
@@ -70,21 +50,18 @@ void OpcodeToMnemonic(int n, std::string& text) {
 int MnemonicToOpcode(std::string_view text) {
   if (text.empty()) return 0;
   for (int n = kFirstAvrInstruction; n <= kLastAvrInstruction; ++n)
-    if (!kMnemonics[n].empty() && platform::SameText(std::string(kMnemonics[n]), std::string(text)))
+    if (const std::string_view m = MnemonicOf(n); !m.empty() && platform::SameText(std::string(m), std::string(text)))
       return n;
   return 0;
 }
 
 int InstructionFamily(int n) {
   if (!IsAvrInstruction(n)) return 0;
-  while (kMnemonics[n].empty()) --n;  // variants follow their named instruction
+  while (MnemonicOf(n).empty()) --n;  // variants follow their named instruction
   return n;
 }
 
-int InstructionWords(int n) {
-  if (!IsAvrInstruction(n)) return 0;
-  return (n == aiJMP || n == aiCALL || n == aiLDS || n == aiSTS) ? 2 : 1;
-}
+int InstructionWords(int n) { return AvrInstructionOf(n).Words; }
 
 std::string NormaliseRegister(std::string_view operand) {
   std::string rest;
@@ -313,9 +290,7 @@ int PowerOfTwoExponent(int64_t v) {
 
 std::string UnitNameFromPath(const std::string& path) { return UnitNameOfFile(path); }
 
-std::string CompiledUnitPath(const std::string& sourcePath) {
-  return platform::ChangeFileExt(sourcePath, ".ulb");
-}
+std::string CompiledUnitPath(const std::string& sourcePath) { return UlbPathOfSource(sourcePath); }
 
 namespace {
 

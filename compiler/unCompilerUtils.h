@@ -12,34 +12,8 @@
 #include <string_view>
 
 // ---------------------------------------------------------------------------------------
-// AVR instruction numbers. Every instruction record names its instruction by one of these
-// numbers; the code generator, the encoders, the listing writer and the simulator's dispatch
-// all key on them. The unnamed numbers between LD and ELPM (72-76, 78-81, 84-88, 90-93,
-// 95-96, 98-99) are addressing variants of the named instruction before them; they have no
-// mnemonic of their own.
-enum AvrInstruction : int {
-  aiNone = 0,
-  aiADD = 1, aiADC = 2, aiADIW = 3, aiSUB = 4, aiSUBI = 5, aiSBC = 6, aiSBCI = 7, aiSBIW = 8,
-  aiAND = 9, aiANDI = 10, aiOR = 11, aiORI = 12, aiEOR = 13, aiCOM = 14, aiNEG = 15,
-  aiSBR = 16, aiCBR = 17, aiINC = 18, aiDEC = 19, aiTST = 20, aiCLR = 21, aiSER = 22,
-  aiMUL = 23, aiMULS = 24, aiMULSU = 25, aiFMUL = 26, aiFMULS = 27, aiFMULSU = 28,
-  aiRJMP = 29, aiIJMP = 30, aiEIJMP = 31, aiJMP = 32, aiRCALL = 33, aiICALL = 34,
-  aiEICALL = 35, aiCALL = 36, aiRET = 37, aiRETI = 38, aiCPSE = 39, aiCP = 40, aiCPC = 41,
-  aiCPI = 42, aiSBRC = 43, aiSBRS = 44, aiSBIC = 45, aiSBIS = 46, aiBRBS = 47, aiBRBC = 48,
-  aiBREQ = 49, aiBRNE = 50, aiBRCS = 51, aiBRCC = 52, aiBRSH = 53, aiBRLO = 54, aiBRMI = 55,
-  aiBRPL = 56, aiBRGE = 57, aiBRLT = 58, aiBRHS = 59, aiBRHC = 60, aiBRTS = 61, aiBRTC = 62,
-  aiBRVS = 63, aiBRVC = 64, aiBRIE = 65, aiBRID = 66, aiMOV = 67, aiMOVW = 68, aiLDI = 69,
-  aiLDS = 70, aiLD = 71, aiLDD = 77, aiSTS = 82, aiST = 83, aiSTD = 89, aiLPM = 94,
-  aiELPM = 97, aiSPM = 100, aiIN = 101, aiOUT = 102, aiPUSH = 103, aiPOP = 104, aiLSL = 105,
-  aiLSR = 106, aiROL = 107, aiROR = 108, aiASR = 109, aiSWAP = 110, aiBSET = 111,
-  aiBCLR = 112, aiSBI = 113, aiCBI = 114, aiBST = 115, aiBLD = 116, aiSEC = 117,
-  aiCLC = 118, aiSEN = 119, aiCLN = 120, aiSEZ = 121, aiCLZ = 122, aiSEI = 123, aiCLI = 124,
-  aiSES = 125, aiCLS = 126, aiSEV = 127, aiCLV = 128, aiSET = 129, aiCLT = 130, aiSEH = 131,
-  aiCLH = 132, aiBREAK = 133, aiNOP = 134, aiSLEEP = 135, aiWDR = 136,
-};
-
-constexpr int kFirstAvrInstruction = 1;
-constexpr int kLastAvrInstruction = 136;
+// AVR instructions: the numbers (aiADD ...) and everything else of each come from the table.
+#include "AvrInstructionTable.h"
 
 // True for 1..136.
 bool IsAvrInstruction(int n);

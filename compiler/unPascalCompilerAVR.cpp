@@ -627,7 +627,10 @@ int TPascalCompiler::FinishUnit() {
     TULBFile& out = UnitFile();
     out.Clear();
     const std::string fileName = SourceFileName();
-    const std::string ulbPath = platform::ChangeFileExt(SourcePath, ".ulb");
+    const std::string ulbPath = UlbPathOfSource(SourcePath);
+    // A unit of a read-only folder goes to the cache, whose folder may not exist yet.
+    if (!platform::DirectoryExists(platform::ExtractFilePath(ulbPath)))
+      platform::MakeFolders(platform::ExtractFilePath(ulbPath));
 
     // 1. SREG is used by every unit (the lookup marks it).
     FindVariable("SREG");

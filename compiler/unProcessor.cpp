@@ -110,7 +110,7 @@ void TProcessor::UnloadUnit(const std::string& sourcePath, std::set<std::string,
 
   TULBFile ulb;
   ulb.StopKindB = rkRoutineStart;
-  const std::string ulbPath = platform::ChangeFileExt(path, ".ulb");
+  const std::string ulbPath = UlbPathOfSource(path);
   if (platform::FileExists(ulbPath) && ulb.LoadFromFile(ulbPath) == 0) {
     for (const auto& rec : ulb.Records()) {
       if (rec->Ints[0] != rkUses) continue;

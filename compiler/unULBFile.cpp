@@ -17,6 +17,7 @@
 #include "DosDateTime.h"
 #include "NumberText.h"
 #include "Paths.h"
+#include "UnitCache.h"
 
 namespace {
 
@@ -440,10 +441,18 @@ std::unique_ptr<TULBStructure> MakeDeviceRecord(const std::string& device) {
 // ---------------------------------------------------------------------------------------------
 // Paths
 
-std::string UlbPathOfSource(const std::string& sourcePath) { return platform::ChangeFileExt(sourcePath, ".ulb"); }
+std::string UlbPathOfSource(const std::string& sourcePath) {
+  const std::string beside = platform::ChangeFileExt(sourcePath, ".ulb");
+  const std::string folder = platform::ExtractFilePath(beside);
+  const std::string units = platform::CompiledUnitFolder(folder);
+  return units == folder ? beside : units + platform::ExtractFileName(beside);
+}
 
 std::string SourcePathOfUlb(const std::string& ulbPath) {
-  const std::string exact = platform::ChangeFileExt(ulbPath, ".apas");
+  const std::string folder = platform::ExtractFilePath(ulbPath);
+  const std::string sources = platform::SourceFolderOfUnits(folder);
+  const std::string exact =
+      platform::ChangeFileExt(sources == folder ? ulbPath : sources + platform::ExtractFileName(ulbPath), ".apas");
   if (platform::FileExists(exact)) return exact;
   const std::string other =
       platform::FindFileInFolder(platform::ExtractFilePath(exact), platform::ExtractFileName(exact));

@@ -170,11 +170,13 @@ std::unique_ptr<TULBStructure> MakeDeviceRecord(const std::string& device);
 // The clock text of a 1002 record.
 std::string UnitClockText(bool clockDependent, double clockMHz);
 
-// The compiled-unit file of a source: the same folder and name with the file name's extension
-// (whatever its case) replaced by ".ulb"; a dot inside a folder name is never touched.
+// The compiled-unit file of a source: the same name with the file name's extension (whatever
+// its case) replaced by ".ulb" (a dot inside a folder name is never touched), in the same
+// folder, or in the user's cache when that folder cannot be written (see UnitCache.h).
 std::string UlbPathOfSource(const std::string& sourcePath);
-// The source of a compiled-unit file: the extension replaced by ".apas"; when no file of that
-// exact name exists, a file of that name in another case in the same folder ("LCD.APAS").
+// The source of a compiled-unit file: the extension replaced by ".apas", in the source folder
+// the unit's folder stands for; when no file of that exact name exists, a file of that name
+// in another case in the same folder ("LCD.APAS").
 std::string SourcePathOfUlb(const std::string& ulbPath);
 
 // One record as a line of text: kind name, Id, the seven integers and the seven strings,

@@ -32,74 +32,37 @@ inline int A5(uint16_t w) { return 0x20 + ((w >> 3) & 31); }
 inline int A6(uint16_t w) { return 0x20 + (((w >> 5) & 0x30) | (w & 15)); }
 inline int Q6(uint16_t w) { return ((w >> 8) & 0x20) | ((w >> 7) & 0x18) | (w & 7); }
 
-// Cycles of each instruction number when no branch or skip is taken (two-byte return
-// addresses).
-constexpr uint8_t kCycles[138] = {
-    0,
-    1, 1, 2, 1, 1, 1, 1, 2, 1, 1,  // 1..10
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // 11..20
-    1, 1, 2, 2, 2, 2, 2, 2, 2, 2,  // 21..30
-    2, 3, 3, 3, 4, 4, 4, 4, 1, 1,  // 31..40
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // 41..50
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // 51..60
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 2,  // 61..70
-    2, 2, 2, 2, 2, 2, 2, 2, 2, 2,  // 71..80
-    2, 2, 2, 2, 2, 2, 2, 2, 2, 2,  // 81..90
-    2, 2, 2, 3, 3, 3, 3, 3, 3, 1,  // 91..100
-    1, 1, 2, 2, 1, 1, 1, 1, 1, 1,  // 101..110
-    1, 1, 2, 2, 1, 1, 1, 1, 1, 1,  // 111..120
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // 121..130
-    1, 1, 1, 1, 1, 1,              // 131..136
-    0,                             // DEC loop: counted by the handler
-};
-
-// LD/ST forms found in an opcode (after the dispatch of numbers 71 and 83): the handler
+// LD/ST forms found in an opcode (after the dispatch of LD and ST): the handler
 // number of that form, or 0 when the opcode is not one of them.
 int LoadForm(uint16_t w) {
   switch (w & 0xFE0F) {
-    case 0x900C: return 71;
-    case 0x900D: return 72;
-    case 0x900E: return 73;
-    case 0x9009: return 75;
-    case 0x900A: return 76;
-    case 0x9001: return 79;
-    case 0x9002: return 80;
+    case 0x900C: return aiLD;
+    case 0x900D: return aiLD_XINC;
+    case 0x900E: return aiLD_XDEC;
+    case 0x9009: return aiLD_YINC;
+    case 0x900A: return aiLD_YDEC;
+    case 0x9001: return aiLD_ZINC;
+    case 0x9002: return aiLD_ZDEC;
     default: break;
   }
-  if ((w & 0xD200) == 0x8000) return (w & 8) ? 77 : 81;  // LDD (q = 0: LD Y / LD Z)
+  if ((w & 0xD200) == 0x8000) return (w & 8) ? aiLDD : aiLDD_Z;  // LDD (q = 0: LD Y / LD Z)
   return 0;
 }
 
 int StoreForm(uint16_t w) {
   switch (w & 0xFE0F) {
-    case 0x920C: return 83;
-    case 0x920D: return 84;
-    case 0x920E: return 85;
-    case 0x9209: return 87;
-    case 0x920A: return 88;
-    case 0x9201: return 91;
-    case 0x9202: return 92;
+    case 0x920C: return aiST;
+    case 0x920D: return aiST_XINC;
+    case 0x920E: return aiST_XDEC;
+    case 0x9209: return aiST_YINC;
+    case 0x920A: return aiST_YDEC;
+    case 0x9201: return aiST_ZINC;
+    case 0x9202: return aiST_ZDEC;
     default: break;
   }
-  if ((w & 0xD200) == 0x8200) return (w & 8) ? 89 : 93;  // STD
+  if ((w & 0xD200) == 0x8200) return (w & 8) ? aiSTD : aiSTD_Z;  // STD
   return 0;
 }
-
-// Branches 49..66: the SREG bit that each tests and the value on which it is taken.
-struct TBranchCond {
-  uint8_t Bit, Value;
-};
-constexpr TBranchCond kBranch[20] = {
-    {SREG_Z, 1}, {SREG_Z, 0},  // BREQ, BRNE
-    {SREG_C, 1}, {SREG_C, 0},  // BRCS, BRCC
-    {SREG_C, 0}, {SREG_C, 1},  // BRSH, BRLO
-    {SREG_N, 1}, {SREG_N, 0},  // BRMI, BRPL
-    {SREG_S, 0}, {SREG_S, 1},  // BRGE, BRLT: the S flag, as the chip tests it
-    {SREG_H, 1}, {SREG_H, 0},  // BRHS, BRHC
-    {SREG_T, 1}, {SREG_T, 0},  // BRTS, BRTC
-    {SREG_V, 1}, {SREG_V, 0},  // BRVS, BRVC
-    {SREG_I, 1}, {SREG_I, 0},  // BRIE, BRID
-};
 
 }  // namespace
 
@@ -115,82 +78,82 @@ TDecodedInstruction DecodeInstruction(const TProgramRecord& rec, int nextWord) {
     return d;
   }
   const int n = rec.Number;
-  if (n < 1 || n > 136) {
+  const AvrInstructionInfo& info = AvrInstructionOf(n);
+  if (info.Form == AvrForm::None) {
     d.Error = SIM_ERR_UNKNOWN_INSTRUCTION;
     return d;
   }
-  const bool needsTwo = n == 32 || n == 36 || n == 70 || n == 82;
-  if (!rec.OpcodeValid || (needsTwo && !rec.TwoWord)) {
+  if (!rec.OpcodeValid || (info.Words == 2 && !rec.TwoWord)) {
     d.Error = SIM_ERR_NO_OPCODE;
     return d;
   }
   const uint16_t w = rec.Word1;
   int op = n;
   // Forms chosen by the opcode: LD, ST, LPM and ELPM without a form of their own.
-  if (n == 71) {
+  if (n == aiLD) {
     int f = LoadForm(w);
-    op = f ? f : 71;
-  } else if (n == 83) {
+    op = f ? f : aiLD;
+  } else if (n == aiST) {
     int f = StoreForm(w);
-    op = f ? f : 83;
-  } else if (n == 94) {
-    op = (w & 15) == 4 ? 95 : (w & 15) == 5 ? 96 : 94;
-  } else if (n == 97) {
-    op = (w & 15) == 6 ? 98 : (w & 15) == 7 ? 99 : 97;
+    op = f ? f : aiST;
+  } else if (n == aiLPM) {
+    op = (w & 15) == 4 ? aiLPM_Z : (w & 15) == 5 ? aiLPM_ZINC : aiLPM;
+  } else if (n == aiELPM) {
+    op = (w & 15) == 6 ? aiELPM_Z : (w & 15) == 7 ? aiELPM_ZINC : aiELPM;
   }
   d.Op = static_cast<uint8_t>(op);
-  d.Cycles = kCycles[op];
+  d.Cycles = AvrInstructionOf(op).Cycles;
   d.EndLoop = !rec.TwoWord && w == 0xCFFF;
   const bool endLoop = d.EndLoop;
-  switch (op) {
-    case 1: case 2: case 4: case 6: case 9: case 11: case 13: case 23: case 39: case 40:
-    case 41: case 67:
+  // The operand fields by the way the instruction places them in its word.
+  switch (AvrInstructionOf(op).Form) {
+    case AvrForm::RR:
       d.D = D5(w); d.R = R5(w); break;
-    case 3: case 8:
+    case AvrForm::RW:
       d.D = DP(w); d.K = K6(w); break;
-    case 5: case 7: case 10: case 12: case 16: case 17: case 42: case 69:
+    case AvrForm::RK:
       d.D = D4(w); d.K = K8(w); break;
-    case 22:
+    case AvrForm::SER:
       d.D = D4(w); break;
-    case 24:
+    case AvrForm::MU16:
       d.D = D4(w); d.R = R4(w); break;
-    case 25: case 26: case 27: case 28:
+    case AvrForm::MU8:
       d.D = D3(w); d.R = R3(w); break;
-    case 29: case 33:
+    case AvrForm::B12:
       d.K = K12(w); break;
-    case 32: case 36:
+    case AvrForm::J22:
       d.K = ((w >> 4) & 0x1F) << 17 | (w & 1) << 16 | rec.Word2; break;
-    case 43: case 44: case 115: case 116:
+    case AvrForm::RB:
       d.D = D5(w); d.R = w & 7; break;
-    case 45: case 46: case 113: case 114:
+    case AvrForm::IOB:
       d.K = A5(w); d.R = w & 7; break;
-    case 47: case 48:
-      d.R = w & 7; d.Q = op == 47; d.K = K7(w); break;
-    case 68:
+    case AvrForm::B7S:
+      d.R = w & 7; d.Q = op == aiBRBS; d.K = K7(w); break;
+    case AvrForm::MOVW:
       d.D = ((w >> 4) & 15) * 2; d.R = (w & 15) * 2; break;
-    case 70: case 82:
+    case AvrForm::LDS: case AvrForm::STS:
       d.D = D5(w); d.K = rec.Word2; break;
-    case 77: case 81: case 89: case 93:
+    case AvrForm::LDD: case AvrForm::STD:
       // The pointer is in the opcode (bit 3: Y, else Z), whatever the record's number says.
       d.D = D5(w); d.Q = Q6(w); d.R = (w & 8) ? 28 : 30; break;
-    case 101: case 102:
+    case AvrForm::IO6In: case AvrForm::IO6Out:
       d.D = D5(w); d.K = A6(w); break;
-    case 111: case 112:
+    case AvrForm::Sbit:
       d.R = (w >> 4) & 7; break;
-    case 19:
-      d.D = D5(w);
-      if (nextWord == 0xF7F1) { d.Op = OP_DEC_LOOP; d.Cycles = 0; }
-      break;
+    case AvrForm::B7: {
+      // The base word names the status bit the branch tests (bits 0..2) and whether it
+      // branches when the bit is set (bit 10 clear) or clear.
+      const uint16_t base = AvrInstructionOf(op).Base;
+      d.R = base & 7; d.Q = (base & 0x0400) == 0; d.K = K7(w); break;
+    }
     default:
-      if (op >= 49 && op <= 66) {
-        d.R = kBranch[op - 49].Bit; d.Q = kBranch[op - 49].Value; d.K = K7(w);
-      } else {
-        d.D = D5(w);  // one-register forms; ignored by those without operands
-      }
+      d.D = D5(w);  // one-register forms; ignored by those without operands
+      // DEC Rd / BRNE back: the counted delay loop, run at once by its own handler.
+      if (op == aiDEC && nextWord == 0xF7F1) { d.Op = OP_DEC_LOOP; d.Cycles = 0; }
       break;
   }
   // The end loop (RJMP to itself) runs as its own handler, which also ends the run.
-  if (endLoop && op == 29) d.Op = OP_END_LOOP;
+  if (endLoop && op == aiRJMP) d.Op = OP_END_LOOP;
   return d;
 }
 
@@ -336,32 +299,32 @@ int TAVRSimulator::PopByte() { return PopRaw(); }
       SIM_W(d, (expr));                                                \
       break;                                                           \
     }
-    SIM_RR(1, a + b)
-    SIM_RR(2, a + b + c)
-    SIM_RR(4, a - b)
-    SIM_RR(6, a - b - c)
-    SIM_RR(9, a & b)
-    SIM_RR(11, a | b)
-    SIM_RR(13, a ^ b)
-    SIM_RK(5, a - b)
-    SIM_RK(7, a - b - c)
-    SIM_RK(10, a & b)
-    SIM_RK(12, a | b)
-    SIM_RK(16, a | b)
-    SIM_RK(17, a & b)
-    SIM_R1(14, a ^ 0xFFu)
-    SIM_R1(15, 0u - a)
-    SIM_R1(18, a + 1)
-    SIM_R1(19, a - 1)
-    SIM_R1(21, 0)
+    SIM_RR(aiADD, a + b)
+    SIM_RR(aiADC, a + b + c)
+    SIM_RR(aiSUB, a - b)
+    SIM_RR(aiSBC, a - b - c)
+    SIM_RR(aiAND, a & b)
+    SIM_RR(aiOR, a | b)
+    SIM_RR(aiEOR, a ^ b)
+    SIM_RK(aiSUBI, a - b)
+    SIM_RK(aiSBCI, a - b - c)
+    SIM_RK(aiANDI, a & b)
+    SIM_RK(aiORI, a | b)
+    SIM_RK(aiSBR, a | b)
+    SIM_RK(aiCBR, a & b)
+    SIM_R1(aiCOM, a ^ 0xFFu)
+    SIM_R1(aiNEG, 0u - a)
+    SIM_R1(aiINC, a + 1)
+    SIM_R1(aiDEC, a - 1)
+    SIM_R1(aiCLR, 0)
 #undef SIM_RR
 #undef SIM_RK
 #undef SIM_R1
-    case 20: setFlags(ComputeArithmeticFlags(sreg, 20, M[d], 0)); break;
-    case 3: case 8: {
+    case aiTST: setFlags(ComputeArithmeticFlags(sreg, aiTST, M[d], 0)); break;
+    case aiADIW: case aiSBIW: {
       const unsigned a = ptr(d), b = unsigned(in.K);
-      setFlags(in.Op == 3 ? ComputeArithmeticFlags(sreg, 3, a, b) : ComputeArithmeticFlags(sreg, 8, a, b));
-      setPtr(d, in.Op == 3 ? a + b : a - b);
+      setFlags(in.Op == aiADIW ? ComputeArithmeticFlags(sreg, aiADIW, a, b) : ComputeArithmeticFlags(sreg, aiSBIW, a, b));
+      setPtr(d, in.Op == aiADIW ? a + b : a - b);
       LastPairRegister = d;
       LastImmediate = in.K;
       break;
@@ -376,71 +339,71 @@ int TAVRSimulator::PopByte() { return PopRaw(); }
       next = PC + 2;
       break;
     }
-    case 22: SIM_W(d, 0xFF); break;
-    case 23: mulResult(int(M[d]) * int(M[r]), false); break;
-    case 24: mulResult(int(int8_t(M[d])) * int(int8_t(M[r])), false); break;
-    case 25: mulResult(int(int8_t(M[d])) * int(M[r]), false); break;
-    case 26: mulResult(int(M[d]) * int(M[r]), true); break;
-    case 27: mulResult(int(int8_t(M[d])) * int(int8_t(M[r])), true); break;
-    case 28: mulResult(int(int8_t(M[d])) * int(M[r]), true); break;
-    case 29: next = (PC + 1 + in.K) & 0xFFFF; break;
-    case 30: next = ptr(30); break;
-    case 31: next = ptr(30) + 65536 * M[ADDR_EIND]; break;
-    case 32: next = in.K; break;
-    case 33: ++CallDepth; pushReturn(PC + 1); next = (PC + 1 + in.K) & 0xFFFF; break;
-    case 34: ++CallDepth; pushReturn(PC + 1); next = ptr(30); break;
-    case 35:
+    case aiSER: SIM_W(d, 0xFF); break;
+    case aiMUL: mulResult(int(M[d]) * int(M[r]), false); break;
+    case aiMULS: mulResult(int(int8_t(M[d])) * int(int8_t(M[r])), false); break;
+    case aiMULSU: mulResult(int(int8_t(M[d])) * int(M[r]), false); break;
+    case aiFMUL: mulResult(int(M[d]) * int(M[r]), true); break;
+    case aiFMULS: mulResult(int(int8_t(M[d])) * int(int8_t(M[r])), true); break;
+    case aiFMULSU: mulResult(int(int8_t(M[d])) * int(M[r]), true); break;
+    case aiRJMP: next = (PC + 1 + in.K) & 0xFFFF; break;
+    case aiIJMP: next = ptr(30); break;
+    case aiEIJMP: next = ptr(30) + 65536 * M[ADDR_EIND]; break;
+    case aiJMP: next = in.K; break;
+    case aiRCALL: ++CallDepth; pushReturn(PC + 1); next = (PC + 1 + in.K) & 0xFFFF; break;
+    case aiICALL: ++CallDepth; pushReturn(PC + 1); next = ptr(30); break;
+    case aiEICALL:
       // The same two-byte return address that RET takes back.
       ++CallDepth; pushReturn(PC + 1); next = ptr(30) + 65536 * M[ADDR_EIND]; break;
-    case 36: ++CallDepth; pushReturn(PC + 2); next = in.K; break;
-    case 37:
+    case aiCALL: ++CallDepth; pushReturn(PC + 2); next = in.K; break;
+    case aiRET:
       if (CallDepth > 0) --CallDepth;
       next = popReturn();
       break;
-    case 38:
+    case aiRETI:
       setFlags(uint8_t(sreg | 0x80));
       next = popReturn();
       break;
-    case 39: skip(M[d] == M[r]); break;
-    case 40: setFlags(ComputeArithmeticFlags(sreg, 40, M[d], M[r])); break;
-    case 41: setFlags(ComputeArithmeticFlags(sreg, 41, M[d], M[r])); break;
-    case 42: setFlags(ComputeArithmeticFlags(sreg, 42, M[d], unsigned(in.K))); break;
-    case 43: skip(!((M[d] >> r) & 1)); break;
-    case 44: skip((M[d] >> r) & 1); break;
-    case 45: skip(!((M[in.K] >> r) & 1)); break;
-    case 46: skip((M[in.K] >> r) & 1); break;
-    case 67: SIM_W(d, M[r]); break;
-    case 68: SIM_W(d, M[r]); SIM_W(d + 1, M[r + 1]); break;
-    case 69: SIM_W(d, in.K); break;
-    case 70: SIM_W(d, M[in.K & 0xFFFF]); next = PC + 2; break;
-    case 71: SIM_W(d, M[ptr(26)]); break;
-    case 72: { uint16_t x = ptr(26); uint8_t v = M[x]; SIM_W(d, v); setPtr(26, x + 1u); break; }
-    case 73: { uint16_t x = uint16_t(ptr(26) - 1); setPtr(26, x); SIM_W(d, M[x]); break; }
-    case 74: SIM_W(d, M[ptr(28)]); break;
-    case 75: { uint16_t y = ptr(28); uint8_t v = M[y]; SIM_W(d, v); setPtr(28, y + 1u); break; }
-    case 76: { uint16_t y = uint16_t(ptr(28) - 1); setPtr(28, y); SIM_W(d, M[y]); break; }
-    case 77: case 81: SIM_W(d, M[uint16_t(ptr(r) + in.Q)]); break;
-    case 78: SIM_W(d, M[ptr(30)]); break;
-    case 79: { uint16_t z = ptr(30); uint8_t v = M[z]; SIM_W(d, v); setPtr(30, z + 1u); break; }
-    case 80: { uint16_t z = uint16_t(ptr(30) - 1); setPtr(30, z); SIM_W(d, M[z]); break; }
-    case 82: SIM_W(in.K, M[d]); next = PC + 2; break;
-    case 83: SIM_W(ptr(26), M[d]); break;
-    case 84: { uint16_t x = ptr(26); uint8_t v = M[d]; SIM_W(x, v); setPtr(26, x + 1u); break; }
-    case 85: { uint16_t x = uint16_t(ptr(26) - 1); setPtr(26, x); SIM_W(x, M[d]); break; }
-    case 86: SIM_W(ptr(28), M[d]); break;
-    case 87: { uint16_t y = ptr(28); uint8_t v = M[d]; SIM_W(y, v); setPtr(28, y + 1u); break; }
-    case 88: { uint16_t y = uint16_t(ptr(28) - 1); setPtr(28, y); SIM_W(y, M[d]); break; }
-    case 89: case 93: SIM_W(ptr(r) + in.Q, M[d]); break;
-    case 90: SIM_W(ptr(30), M[d]); break;
-    case 91: { uint16_t z = ptr(30); uint8_t v = M[d]; SIM_W(z, v); setPtr(30, z + 1u); break; }
-    case 92: { uint16_t z = uint16_t(ptr(30) - 1); setPtr(30, z); SIM_W(z, M[d]); break; }
-    case 94: SIM_W(0, progByte(ptr(30))); break;
-    case 95: SIM_W(d, progByte(ptr(30))); break;
-    case 96: { uint16_t z = ptr(30); SIM_W(d, progByte(z)); setPtr(30, z + 1u); break; }
-    case 97: case 98: case 99: {
+    case aiCPSE: skip(M[d] == M[r]); break;
+    case aiCP: setFlags(ComputeArithmeticFlags(sreg, aiCP, M[d], M[r])); break;
+    case aiCPC: setFlags(ComputeArithmeticFlags(sreg, aiCPC, M[d], M[r])); break;
+    case aiCPI: setFlags(ComputeArithmeticFlags(sreg, aiCPI, M[d], unsigned(in.K))); break;
+    case aiSBRC: skip(!((M[d] >> r) & 1)); break;
+    case aiSBRS: skip((M[d] >> r) & 1); break;
+    case aiSBIC: skip(!((M[in.K] >> r) & 1)); break;
+    case aiSBIS: skip((M[in.K] >> r) & 1); break;
+    case aiMOV: SIM_W(d, M[r]); break;
+    case aiMOVW: SIM_W(d, M[r]); SIM_W(d + 1, M[r + 1]); break;
+    case aiLDI: SIM_W(d, in.K); break;
+    case aiLDS: SIM_W(d, M[in.K & 0xFFFF]); next = PC + 2; break;
+    case aiLD: SIM_W(d, M[ptr(26)]); break;
+    case aiLD_XINC: { uint16_t x = ptr(26); uint8_t v = M[x]; SIM_W(d, v); setPtr(26, x + 1u); break; }
+    case aiLD_XDEC: { uint16_t x = uint16_t(ptr(26) - 1); setPtr(26, x); SIM_W(d, M[x]); break; }
+    case aiLD_Y: SIM_W(d, M[ptr(28)]); break;
+    case aiLD_YINC: { uint16_t y = ptr(28); uint8_t v = M[y]; SIM_W(d, v); setPtr(28, y + 1u); break; }
+    case aiLD_YDEC: { uint16_t y = uint16_t(ptr(28) - 1); setPtr(28, y); SIM_W(d, M[y]); break; }
+    case aiLDD: case aiLDD_Z: SIM_W(d, M[uint16_t(ptr(r) + in.Q)]); break;
+    case aiLD_Z: SIM_W(d, M[ptr(30)]); break;
+    case aiLD_ZINC: { uint16_t z = ptr(30); uint8_t v = M[z]; SIM_W(d, v); setPtr(30, z + 1u); break; }
+    case aiLD_ZDEC: { uint16_t z = uint16_t(ptr(30) - 1); setPtr(30, z); SIM_W(d, M[z]); break; }
+    case aiSTS: SIM_W(in.K, M[d]); next = PC + 2; break;
+    case aiST: SIM_W(ptr(26), M[d]); break;
+    case aiST_XINC: { uint16_t x = ptr(26); uint8_t v = M[d]; SIM_W(x, v); setPtr(26, x + 1u); break; }
+    case aiST_XDEC: { uint16_t x = uint16_t(ptr(26) - 1); setPtr(26, x); SIM_W(x, M[d]); break; }
+    case aiST_Y: SIM_W(ptr(28), M[d]); break;
+    case aiST_YINC: { uint16_t y = ptr(28); uint8_t v = M[d]; SIM_W(y, v); setPtr(28, y + 1u); break; }
+    case aiST_YDEC: { uint16_t y = uint16_t(ptr(28) - 1); setPtr(28, y); SIM_W(y, M[d]); break; }
+    case aiSTD: case aiSTD_Z: SIM_W(ptr(r) + in.Q, M[d]); break;
+    case aiST_Z: SIM_W(ptr(30), M[d]); break;
+    case aiST_ZINC: { uint16_t z = ptr(30); uint8_t v = M[d]; SIM_W(z, v); setPtr(30, z + 1u); break; }
+    case aiST_ZDEC: { uint16_t z = uint16_t(ptr(30) - 1); setPtr(30, z); SIM_W(z, M[d]); break; }
+    case aiLPM: SIM_W(0, progByte(ptr(30))); break;
+    case aiLPM_Z: SIM_W(d, progByte(ptr(30))); break;
+    case aiLPM_ZINC: { uint16_t z = ptr(30); SIM_W(d, progByte(z)); setPtr(30, z + 1u); break; }
+    case aiELPM: case aiELPM_Z: case aiELPM_ZINC: {
       uint32_t z = uint32_t(M[ADDR_RAMPZ] & 3) << 16 | ptr(30);
-      SIM_W(in.Op == 97 ? 0 : d, progByte(z));
-      if (in.Op == 99) {
+      SIM_W(in.Op == aiELPM ? 0 : d, progByte(z));
+      if (in.Op == aiELPM_ZINC) {
         // Z+ carries into RAMPZ.
         uint32_t nz = uint32_t(M[ADDR_RAMPZ]) << 16 | ptr(30);
         ++nz;
@@ -449,40 +412,40 @@ int TAVRSimulator::PopByte() { return PopRaw(); }
       }
       break;
     }
-    case 100: break;
-    case 101: SIM_W(d, M[in.K]); break;
-    case 102: SIM_W(in.K, M[d]); break;
-    case 103: push(M[d]); break;
-    case 104: { uint8_t v = pop(); SIM_W(d, v); break; }
-    case 105: { unsigned a = M[d], res = (a << 1) & 0xFF; shiftFlags(res, a >> 7, (a >> 3) & 1); SIM_W(d, res); break; }
-    case 106: { unsigned a = M[d], res = a >> 1; shiftFlags(res, a & 1, -1); SIM_W(d, res); break; }
-    case 107: { unsigned a = M[d], res = ((a << 1) | (sreg & 1)) & 0xFF; shiftFlags(res, a >> 7, (a >> 3) & 1); SIM_W(d, res); break; }
-    case 108: { unsigned a = M[d], res = (a >> 1) | (sreg & 1) << 7; shiftFlags(res, a & 1, -1); SIM_W(d, res); break; }
-    case 109: { unsigned a = M[d], res = (a >> 1) | (a & 0x80); shiftFlags(res, a & 1, -1); SIM_W(d, res); break; }
-    case 110: { unsigned a = M[d]; SIM_W(d, (a >> 4) | (a << 4)); break; }
-    case 111: setFlags(uint8_t(sreg | 1 << r)); break;
-    case 112: setFlags(uint8_t(sreg & ~(1 << r))); break;
-    case 113: SIM_W(in.K, M[in.K] | 1 << r); break;
-    case 114: SIM_W(in.K, M[in.K] & ~(1 << r)); break;
-    case 115: setFlags(uint8_t((sreg & ~0x40) | ((M[d] >> r) & 1) << 6)); break;
-    case 116: SIM_W(d, (M[d] & ~(1 << r)) | ((sreg >> 6) & 1) << r); break;
-    case 117: setFlags(uint8_t(sreg | 0x01)); break;
-    case 118: setFlags(uint8_t(sreg & ~0x01)); break;
-    case 119: setFlags(uint8_t(sreg | 0x04)); break;
-    case 120: setFlags(uint8_t(sreg & ~0x04)); break;
-    case 121: setFlags(uint8_t(sreg | 0x02)); break;
-    case 122: setFlags(uint8_t(sreg & ~0x02)); break;
-    case 123: setFlags(uint8_t(sreg | 0x80)); break;
-    case 124: setFlags(uint8_t(sreg & ~0x80)); break;
-    case 125: setFlags(uint8_t(sreg | 0x10)); break;
-    case 126: setFlags(uint8_t(sreg & ~0x10)); break;
-    case 127: setFlags(uint8_t(sreg | 0x08)); break;
-    case 128: setFlags(uint8_t(sreg & ~0x08)); break;
-    case 129: setFlags(uint8_t(sreg | 0x40)); break;
-    case 130: setFlags(uint8_t(sreg & ~0x40)); break;
-    case 131: setFlags(uint8_t(sreg | 0x20)); break;
-    case 132: setFlags(uint8_t(sreg & ~0x20)); break;
-    case 133: case 134: case 135: case 136: break;
+    case aiSPM: break;
+    case aiIN: SIM_W(d, M[in.K]); break;
+    case aiOUT: SIM_W(in.K, M[d]); break;
+    case aiPUSH: push(M[d]); break;
+    case aiPOP: { uint8_t v = pop(); SIM_W(d, v); break; }
+    case aiLSL: { unsigned a = M[d], res = (a << 1) & 0xFF; shiftFlags(res, a >> 7, (a >> 3) & 1); SIM_W(d, res); break; }
+    case aiLSR: { unsigned a = M[d], res = a >> 1; shiftFlags(res, a & 1, -1); SIM_W(d, res); break; }
+    case aiROL: { unsigned a = M[d], res = ((a << 1) | (sreg & 1)) & 0xFF; shiftFlags(res, a >> 7, (a >> 3) & 1); SIM_W(d, res); break; }
+    case aiROR: { unsigned a = M[d], res = (a >> 1) | (sreg & 1) << 7; shiftFlags(res, a & 1, -1); SIM_W(d, res); break; }
+    case aiASR: { unsigned a = M[d], res = (a >> 1) | (a & 0x80); shiftFlags(res, a & 1, -1); SIM_W(d, res); break; }
+    case aiSWAP: { unsigned a = M[d]; SIM_W(d, (a >> 4) | (a << 4)); break; }
+    case aiBSET: setFlags(uint8_t(sreg | 1 << r)); break;
+    case aiBCLR: setFlags(uint8_t(sreg & ~(1 << r))); break;
+    case aiSBI: SIM_W(in.K, M[in.K] | 1 << r); break;
+    case aiCBI: SIM_W(in.K, M[in.K] & ~(1 << r)); break;
+    case aiBST: setFlags(uint8_t((sreg & ~0x40) | ((M[d] >> r) & 1) << 6)); break;
+    case aiBLD: SIM_W(d, (M[d] & ~(1 << r)) | ((sreg >> 6) & 1) << r); break;
+    case aiSEC: setFlags(uint8_t(sreg | 0x01)); break;
+    case aiCLC: setFlags(uint8_t(sreg & ~0x01)); break;
+    case aiSEN: setFlags(uint8_t(sreg | 0x04)); break;
+    case aiCLN: setFlags(uint8_t(sreg & ~0x04)); break;
+    case aiSEZ: setFlags(uint8_t(sreg | 0x02)); break;
+    case aiCLZ: setFlags(uint8_t(sreg & ~0x02)); break;
+    case aiSEI: setFlags(uint8_t(sreg | 0x80)); break;
+    case aiCLI: setFlags(uint8_t(sreg & ~0x80)); break;
+    case aiSES: setFlags(uint8_t(sreg | 0x10)); break;
+    case aiCLS: setFlags(uint8_t(sreg & ~0x10)); break;
+    case aiSEV: setFlags(uint8_t(sreg | 0x08)); break;
+    case aiCLV: setFlags(uint8_t(sreg & ~0x08)); break;
+    case aiSET: setFlags(uint8_t(sreg | 0x40)); break;
+    case aiCLT: setFlags(uint8_t(sreg & ~0x40)); break;
+    case aiSEH: setFlags(uint8_t(sreg | 0x20)); break;
+    case aiCLH: setFlags(uint8_t(sreg & ~0x20)); break;
+    case aiBREAK: case aiNOP: case aiSLEEP: case aiWDR: break;
     case OP_END_LOOP:
       // RJMP to itself, with which the main program ends: the run stops after it.
       next = PC;
@@ -491,7 +454,7 @@ int TAVRSimulator::PopByte() { return PopRaw(); }
     case OP_ERROR:
       return in.Error ? int(in.Error) : int(SIM_ERR_UNKNOWN_INSTRUCTION);
     default:
-      if (in.Op >= 47 && in.Op <= 66) {
+      if (in.Op >= aiBRBS && in.Op <= aiBRID) {
         if (((sreg >> r) & 1) == in.Q) { next = PC + 1 + in.K; cycles = 2; }
         break;
       }
@@ -704,7 +667,7 @@ std::vector<std::string> TAVRSimulator::HistoryLines() const {
     const THistoryEntry& e = History[(start + k) % HistoryLimit];
     const TProgramRecord* rec = RecordAt(e.Index);
     if (!rec) continue;
-    if (rec->Number == 3 || rec->Number == 8)
+    if (rec->Number == aiADIW || rec->Number == aiSBIW)
       out.push_back(FormatPairInstruction(rec->Number, e.Pair, e.Imm));
     else
       out.push_back(FormatInstruction(rec));

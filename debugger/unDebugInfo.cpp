@@ -58,6 +58,7 @@ std::unique_ptr<TWatchClass> WatchOf(const TULBStructure& s) {
   else if (code == otArray) w->Representation = 4;
   else if (code == otPointer) {
     w->Representation = 5;
+    w->IsPointer = true;
     // The size of what the pointer points to; an untyped pointer has none, and its target
     // stays unknown (size 0).
     int target = 0;

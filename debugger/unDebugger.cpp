@@ -43,6 +43,13 @@ bool TBreakpointList::Remove(const std::string& file, int line) {
   return false;
 }
 
+std::vector<int> TBreakpointList::LinesOf(const std::string& file) const {
+  std::vector<int> lines;
+  for (const auto& item : Items)
+    if (platform::SameText(item.first, file)) lines.push_back(item.second);
+  return lines;
+}
+
 void TBreakpointList::Clear() {
   Items.clear();
   ++Gen;

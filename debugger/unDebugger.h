@@ -43,6 +43,7 @@ public:
   int Address = -1;                // -1: a local at R29:R28 + Offset
   int DisplayAddress = 0;
   bool ByReference = false;
+  bool IsPointer = false;          // the variable itself is a 2-byte pointer
   bool Signed = false;
   uint8_t Representation = 1;      // 0 dec, 1 hex, 2 bin, 3 float, 4 char, 5 pointer
   uint8_t SizeClass = 0;
@@ -94,6 +95,8 @@ public:
   void Add(const std::string& file, int line);
   bool Remove(const std::string& file, int line);  // case-insensitive file name
   void Clear();
+  // The listed lines of one file (case-insensitive name), in list order.
+  std::vector<int> LinesOf(const std::string& file) const;
 
 private:
   std::vector<std::pair<std::string, int>> Items;

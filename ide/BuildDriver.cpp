@@ -11,6 +11,7 @@
 #include "unAVRUlb2Hex.h"
 #include "unCompilerUtils.h"
 #include "unListExporter.h"
+#include "unULBFile.h"
 
 namespace {
 
@@ -221,7 +222,7 @@ int TBuildDriver::RunBuild() {
       Send(0, mkError, "Main unit \"" + project.MainUnit + "\" was not found on the search path.", project.MainUnit);
       result = 1;
     }
-    frontEnd_->LinkFiles() = {platform::ChangeFileExt(name, ".ulb")};
+    frontEnd_->LinkFiles() = {UlbPathOfSource(name)};
   }
   frontEnd_->BuildElements();
 

@@ -1,6 +1,7 @@
 #include "Paths.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -110,6 +111,16 @@ std::string ChangeFileExt(const std::string& path, const std::string& ext) {
 bool FileExists(const std::string& path) { return !path.empty() && IsFile(path); }
 
 bool DirectoryExists(const std::string& path) { return !path.empty() && IsDir(path); }
+
+bool MakeFolders(const std::string& path) {
+  if (path.empty()) return false;
+  for (size_t i = 1; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != '/') continue;
+    const std::string part = path.substr(0, i);
+    if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  }
+  return IsDir(path);
+}
 
 std::string FindFileInFolder(const std::string& dir, const std::string& name) {
   const std::string base = ToNativeSeparators(dir);

@@ -18,6 +18,8 @@ std::string ExtractFileExt(const std::string& path);
 std::string ChangeFileExt(const std::string& path, const std::string& ext);
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
+// Creates the folder and its missing parents; false when it is not a folder afterwards.
+bool MakeFolders(const std::string& path);
 // Looks for `name` (which may hold sub-folders) inside `dir`: the exact name first, then
 // each path component compared without regard to case. Returns the full existing path,
 // or "" when nothing matches.

@@ -9,6 +9,7 @@
 
 #include "IniFile.h"
 #include "NumberText.h"
+#include "Paths.h"
 
 namespace platform {
 
@@ -24,34 +25,29 @@ std::string Section(const std::string& key) {
 // The default value has no name; "@" names it, as registry exports do.
 std::string ValueKey(const std::string& name) { return name.empty() ? "@" : name; }
 
-bool MakeDirs(const std::string& path) {
-  for (size_t i = 1; i <= path.size(); ++i) {
-    if (i < path.size() && path[i] != '/') continue;
-    const std::string part = path.substr(0, i);
-    if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
-  }
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-}  // namespace
-
-std::string UserConfigDir(const std::string& app) {
+// $<variable>/<app>, or ~/<fallback>/<app> when the variable is unset or relative (which
+// the base-directory rules call invalid); created when missing.
+std::string UserDir(const char* variable, const char* fallback, const std::string& app) {
   std::string base;
-  // A relative XDG_CONFIG_HOME is invalid and ignored.
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && x[0] == '/') {
+  if (const char* x = std::getenv(variable); x && x[0] == '/') {
     base = x;
   } else {
     std::string home;
     if (const char* h = std::getenv("HOME"); h && h[0]) home = h;
     else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) home = pw->pw_dir;
-    base = (home.empty() ? std::string("/tmp") : home) + "/.config";
+    base = (home.empty() ? std::string("/tmp") : home) + "/" + fallback;
   }
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   const std::string dir = base + "/" + app;
-  MakeDirs(dir);
+  MakeFolders(dir);
   return dir;
 }
+
+}  // namespace
+
+std::string UserConfigDir(const std::string& app) { return UserDir("XDG_CONFIG_HOME", ".config", app); }
+
+std::string UserCacheDir(const std::string& app) { return UserDir("XDG_CACHE_HOME", ".cache", app); }
 
 Registry::Registry(const std::string& app) : path_(UserConfigDir(app) + "/registry.ini") {}
 

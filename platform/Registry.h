@@ -12,6 +12,8 @@ namespace platform {
 
 // $XDG_CONFIG_HOME/<app> or ~/.config/<app>, created when missing.
 std::string UserConfigDir(const std::string& app);
+// $XDG_CACHE_HOME/<app> or ~/.cache/<app>, created when missing.
+std::string UserCacheDir(const std::string& app);
 
 class Registry {
 public:

@@ -7,8 +7,9 @@
 
 #ifdef KESTREL_WITH_WINDOWS
 #include "ShellExtensions.h"
+#include "ToolWindows.h"
 
-void RegisterWindows() {}
+void RegisterWindows() { AddShellExtension(JoinToolWindows); }
 #else
 void RegisterWindows() {}
 #endif

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMenuBar>
@@ -488,9 +489,20 @@ void TfrmMain::ConnectActions() {
   on("actExit", [this] { close(); });
   on("actUndo", editor(&IEditorPage::Undo));
   on("actRedo", editor(&IEditorPage::Redo));
-  on("actCut", editor(&IEditorPage::Cut));
-  on("actCopy", editor(&IEditorPage::Copy));
-  on("actPaste", editor(&IEditorPage::Paste));
+  // Clipboard commands act on a focused one-line box (the converter's number boxes and the
+  // like) before the active editor.
+  auto clip = [editor](std::function<void(QLineEdit*)> box, void (IEditorPage::*page)()) {
+    return [editor, box, page] {
+      if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget())) {
+        box(edit);
+        return;
+      }
+      editor(page)();
+    };
+  };
+  on("actCut", clip([](QLineEdit* b) { b->cut(); }, &IEditorPage::Cut));
+  on("actCopy", clip([](QLineEdit* b) { b->copy(); }, &IEditorPage::Copy));
+  on("actPaste", clip([](QLineEdit* b) { b->paste(); }, &IEditorPage::Paste));
   on("actDelete", editor(&IEditorPage::DeleteSelection));
   on("actSelectAll", editor(&IEditorPage::SelectAll));
   on("actComment", editor(&IEditorPage::CommentCode));
@@ -611,9 +623,15 @@ void TfrmMain::UpdateActions() {
   set("actViewAssembly", !project_->AsmFile.empty() && platform::FileExists(project_->AsmFile));
   set("actUndo", e && e->CanUndo());
   set("actRedo", e && e->CanRedo());
-  set("actCut", e && e->HasSelection());
-  set("actCopy", e && e->HasSelection());
-  set("actPaste", e && e->CanPaste());
+  if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget())) {
+    set("actCut", edit->hasSelectedText() && !edit->isReadOnly());
+    set("actCopy", edit->hasSelectedText());
+    set("actPaste", !edit->isReadOnly());
+  } else {
+    set("actCut", e && e->HasSelection());
+    set("actCopy", e && e->HasSelection());
+    set("actPaste", e && e->CanPaste());
+  }
   set("actDelete", e && e->HasSelection());
   set("actSelectAll", e != nullptr);
   for (const char* n : {"actFind", "actReplace", "actFindNext", "actComment", "actUncomment", "actGotoDelimiter",

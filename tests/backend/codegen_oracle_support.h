@@ -14,33 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "RunCommand.h"
+#include "TempDir.h"
 #include "codegen_test_support.h"
 
 namespace cgoracle {
 
-inline bool HaveTool(const char* name) {
-  const std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
+inline bool HaveTool(const char* name) { return testsupport::HaveProgram(name); }
 
-// Runs a shell command and answers its exit status; output goes to `out`.
-inline int Run(const std::string& cmd, std::string& out) {
-  out.clear();
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int status = pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-inline std::filesystem::path TempDir(const std::string& tag) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("kestrel_cg_" + tag + "_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return dir;
-}
+// Runs a shell command and answers its exit status; its output and errors go to `out`.
+inline int Run(const std::string& cmd, std::string& out) { return testsupport::RunCommand(cmd + " 2>&1", out); }
 
 // Translates instruction records into avr-as source lines.
 class AsmWriter {
@@ -148,8 +131,9 @@ class AsmWriter {
 };
 
 // Assembles a source with avr-as for a chip that has every instruction the generator uses.
-inline ::testing::AssertionResult Assembles(const std::string& source, const std::string& tag) {
-  const auto dir = TempDir(tag);
+inline ::testing::AssertionResult Assembles(const std::string& source, [[maybe_unused]] const std::string& tag) {
+  const ::TempDir tmp;
+  const std::filesystem::path dir = tmp.Path();
   const auto src = dir / "t.S";
   std::ofstream(src) << source;
   std::string out;
@@ -213,7 +197,8 @@ class SimProgram {
            << "  sts " << kConsole << ", r23\n  ret\n";
     // Each case falls into the next one; the last ends in the suffix.
     const std::string src = w.Source(prefix, suffix.str());
-    const auto dir = TempDir("sim");
+    const ::TempDir tmp;
+    const std::filesystem::path dir = tmp.Path();
     std::ofstream(dir / "t.S") << src;
     std::string out;
     if (cgoracle::Run("avr-as -mmcu=atmega128 -o " + (dir / "t.o").string() + " " + (dir / "t.S").string(), out) != 0) {

@@ -94,7 +94,7 @@ class Layout : public IOperandLookup {
 
 // Every instruction record of `out` is encoded by the project's own encoders and assembled
 // by avr-as; the two must agree word for word.
-::testing::AssertionResult SameAsAvrAs(const TULBFile& out, AsmWriter w, const std::string& tag) {
+::testing::AssertionResult SameAsAvrAs(const TULBFile& out, AsmWriter w, [[maybe_unused]] const std::string& tag) {
   w.text.clear();
   w.labelsDefined.clear();
   w.labelsUsed.clear();
@@ -132,7 +132,8 @@ class Layout : public IOperandLookup {
     ours.push_back(uint16_t(std::stoi(enc.Word, nullptr, 16)));
     if (!enc.Word2.empty()) ours.push_back(uint16_t(std::stoi(enc.Word2, nullptr, 16)));
   }
-  const auto dir = TempDir(tag);
+  const ::TempDir tmp;
+  const std::filesystem::path dir = tmp.Path();
   std::ofstream(dir / "t.S") << w.Source("", suffix);
   std::string log;
   const std::string o = (dir / "t.o").string(), elf = (dir / "t.elf").string(), bin = (dir / "t.bin").string();
@@ -142,7 +143,6 @@ class Layout : public IOperandLookup {
   }
   std::ifstream f(bin, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  std::filesystem::remove_all(dir);
   if (bytes.size() < ours.size() * 2) return ::testing::AssertionFailure() << "avr-as output too short";
   size_t i = 0;
   for (const TULBStructure* rec : code) {

@@ -8,27 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "RunCommand.h"
+#include "TempDir.h"
 #include "encoder_cases.h"
 
 namespace {
 
-bool HaveTool(const char* name) {
-  std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
-
-std::string MakeTempDir() {
-  std::string tmpl = testing::TempDir() + "kestrel_avras_XXXXXX";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  const char* dir = mkdtemp(buf.data());
-  return dir ? std::string(dir) : std::string();
-}
+bool HaveTool(const char* name) { return testsupport::HaveProgram(name); }
 
 TEST(EncodersAgainstAvrAs, SameBytesAsBinutils) {
   if (!HaveTool("avr-as") || !HaveTool("avr-ld") || !HaveTool("avr-objcopy"))
     GTEST_SKIP() << "binutils-avr is not installed";
-  const std::string dir = MakeTempDir();
+  const TempDir tmp;
+  const std::string& dir = tmp.Path();
   ASSERT_FALSE(dir.empty());
   const auto& rows = encoder_cases::Valid();
   {
@@ -57,7 +49,6 @@ TEST(EncodersAgainstAvrAs, SameBytesAsBinutils) {
     }
   }
   EXPECT_EQ(at, bytes.size());
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

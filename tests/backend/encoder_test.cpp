@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
+#include <string>
 
 #include "unAVREncoders.h"
+#include "unCompilerUtils.h"
 
 namespace {
 
@@ -21,6 +24,29 @@ TEST(Encoders, TableMatchesOpcodeWords) {
     EXPECT_EQ(out.Word, WordText(c.word));
     EXPECT_EQ(out.Word2, c.word2 < 0 ? std::string() : WordText(static_cast<uint32_t>(c.word2)));
     EXPECT_EQ(EncodedWordCount(c.number), c.word2 < 0 ? 1 : 2);
+  }
+}
+
+// The instruction table against the independent rows: every word avr-as gives for an
+// instruction fits the base word and mask of an instruction of the same form (the pointer
+// forms of LD and ST are variants of their own), and the mnemonic of a named instruction and
+// the word count are the ones avr-as knows.
+TEST(Encoders, InstructionTableFitsEveryOpcodeWord) {
+  for (const auto& c : encoder_cases::Valid()) {
+    SCOPED_TRACE(testing::Message() << "#" << c.number << " " << c.gas);
+    const AvrInstructionInfo& row = AvrInstructionOf(c.number);
+    std::string mnemonic = c.gas.substr(0, c.gas.find_first_of(" \t"));
+    for (char& ch : mnemonic) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (!row.Mnemonic.empty()) {
+      EXPECT_EQ(row.Mnemonic, mnemonic);
+    }
+    EXPECT_EQ(row.Words, c.word2 < 0 ? 1 : 2);
+    bool fits = false;
+    for (int n = kFirstAvrInstruction; n <= kLastAvrInstruction; ++n) {
+      const AvrInstructionInfo& form = AvrInstructionOf(n);
+      fits = fits || (form.Form == row.Form && (c.word & form.Mask) == form.Base);
+    }
+    EXPECT_TRUE(fits) << std::hex << c.word;
   }
 }
 

@@ -234,3 +234,27 @@ TEST(OptimizerPrepare, ArraysAreReadWhereTheyLie) {
 }
 
 }  // namespace
+
+namespace {
+
+// A comparison reads every byte of its width: one-byte constants in a two-byte comparison
+// are loaded widened, each by its own sign (a for loop from -3 to 3 over an integer), and a
+// constant that is not negative is loaded unsigned, so that it never makes the comparison
+// signed.
+TEST(OptimizerPrepare, ComparedOperandsAreLoadedInTheComparisonsWidth) {
+  Qir q;
+  q.Begin();
+  q.Op(qoLessEqual, q.Temp("T1"), q.Const(-3), q.Const(3), otInteger);
+  q.Op(qoGreater, q.Temp("T2"), q.Global("d", otDword), q.Const(100000, otLongint), otDword);
+  q.End();
+  q.Attach().PrepareOperands(0);
+  EXPECT_EQ(q.Body(),
+            "  TI0:int := -3:short  ; byte\n"
+            "  TI1:word := 3:short  ; byte\n"
+            "  T1:byte := TI0:int <= TI1:word  ; int\n"
+            "  TI2:dword := _d:dword  ; byte\n"
+            "  TI3:dword := 100000:long  ; byte\n"
+            "  T2:byte := TI2:dword > TI3:dword  ; dword\n");
+}
+
+}  // namespace

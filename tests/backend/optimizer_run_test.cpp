@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "../../bench/optimizer/QirGenerator.h"
+#include "QirGenerator.h"
 #include "optimizer_test_support.h"
 #include "unAVRCodeGen.h"
 

@@ -13,6 +13,8 @@
 
 #include <unistd.h>
 
+#include "TempDir.h"
+
 namespace dbgtext {
 
 struct Rec {
@@ -71,22 +73,12 @@ inline std::string ReadFile(const std::string& path) {
 // A file in a fresh temporary folder that is removed with the object.
 class TempFile {
 public:
-  explicit TempFile(const std::string& bytes, const std::string& name = "test.dbg") {
-    static int counter = 0;
-    dir_ = std::filesystem::temp_directory_path() /
-           ("kestrel-dbg-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-    std::filesystem::create_directories(dir_);
-    path_ = (dir_ / name).string();
-    std::ofstream(path_, std::ios::binary) << bytes;
-  }
-  ~TempFile() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  explicit TempFile(const std::string& bytes, const std::string& name = "test.dbg")
+      : path_(dir_.Write(name, bytes)) {}
   const std::string& Path() const { return path_; }
 
 private:
-  std::filesystem::path dir_;
+  ::TempDir dir_;
   std::string path_;
 };
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "DbgText.h"
+#include "RunCommand.h"
 #include "unAVRSimulator.h"
 #include "unIntermObj.h"
 #include "unUlbReader.h"
@@ -305,15 +306,8 @@ TEST(Loader, RandomlyDamagedFilesNeverCrash) {
 
 namespace {
 
-// Runs a command, returning its exit status and standard output.
-int RunTool(const std::string& cmd, std::string& out) {
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return -1;
-  char buf[256];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  int status = pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+// Runs a command, returning its exit status and standard output and error.
+int RunTool(const std::string& cmd, std::string& out) { return testsupport::RunCommand(cmd + " 2>&1", out); }
 
 }  // namespace
 
@@ -334,12 +328,8 @@ TEST(Loader, KestrelSimRunsADebugFile) {
   const std::string tool = std::string(KESTREL_BIN_DIR) + "/kestrel-sim";
   dbgtext::TempFile file(dbgtext::Bytes(dbgtext::Parse(FixtureText("program.txt"))));
   std::string cmd = tool + " --ram 0x100:4 " + file.Path();
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_TRUE(p);
   std::string out;
-  char buf[256];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  EXPECT_EQ(pclose(p), 0);
+  EXPECT_EQ(testsupport::RunCommand(cmd, out), 0);
   EXPECT_NE(out.find("stopped: end loop"), std::string::npos) << out;
   EXPECT_NE(out.find("cycles: 9\n"), std::string::npos) << out;
   EXPECT_NE(out.find("R17 = 0x01"), std::string::npos) << out;

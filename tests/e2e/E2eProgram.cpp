@@ -13,7 +13,8 @@
 #include "IniFile.h"
 #include "NumberText.h"
 #include "Paths.h"
-#include "../platform/TempDir.h"
+#include "RunCommand.h"
+#include "TempDir.h"
 #include "unULBFile.h"
 
 namespace e2e {
@@ -113,13 +114,7 @@ BuildOutcome BuildProject(const std::string& kestrel, const std::string& appPath
   std::string cmd = Quoted(kestrel) + (buildAll ? " --build-all " : " --build ");
   for (const std::string& o : options) cmd += Quoted(o) + " ";
   cmd += Quoted(appPath) + " 2>&1";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.Output.append(buf, n);
-  const int status = ::pclose(p);
-  out.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  out.ExitCode = testsupport::RunCommand(cmd, out.Output);
   return out;
 }
 

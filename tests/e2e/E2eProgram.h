@@ -13,9 +13,11 @@
 #include <gtest/gtest.h>
 
 #include "AvrCore.h"
-#include "../platform/TempDir.h"
+#include "TempDir.h"
 
 namespace e2e {
+
+using testsupport::AvrCore;
 
 // The `kestrel` program of this build tree, and whether it is there.
 std::string KestrelPath();

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "Paths.h"
-#include "../platform/TempDir.h"
+#include "TempDir.h"
 #include "unAVREncoders.h"
 #include "unCompilerUtils.h"
 

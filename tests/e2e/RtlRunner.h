@@ -14,6 +14,8 @@
 
 namespace e2e {
 
+using testsupport::AvrCore;
+
 class RtlRunner {
 public:
   // The library unit "math" from the source tree, built once per process.

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "E2eProgram.h"
-#include "../platform/TempDir.h"
+#include "TempDir.h"
 #include "unULBFile.h"
 
 using namespace e2e;

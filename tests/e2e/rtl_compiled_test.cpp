@@ -16,7 +16,7 @@
 
 #include "Paths.h"
 #include "RtlImage.h"
-#include "../platform/TempDir.h"
+#include "TempDir.h"
 #include "unCompilerUtils.h"
 #include "unPascalCompilerAVR.h"
 #include "unProcessor.h"

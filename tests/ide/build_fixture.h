@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../backend/linker_builder.h"
+#include "linker_builder.h"
 #include "BuildDriver.h"
 #include "MessageRows.h"
 

@@ -1,14 +1,16 @@
 // Builds with the shipped compiler: the device's units come from a copy of the program's
 // Defs folder, so that the compiled files of parallel test runs never meet.
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
-#include "../backend/linker_builder.h"
+#include "linker_builder.h"
 #include "BuildDriver.h"
 #include "MessageRows.h"
+#include "UnitCache.h"
 
 namespace {
 
@@ -92,4 +94,44 @@ TEST_F(PascalBuild, SecondBuildInTheSameProcessReusesFreshUnits) {
   rows.clear();
   driver->BuildProject(project, true);
   EXPECT_TRUE(Recompiled("lcd.apas"));
+}
+
+namespace {
+
+// The program folder of the test below counts as read-only (the tests may run as root, for
+// whom every folder is writable).
+std::string g_readOnlyFolder;
+bool WritableOutsideProgramFolder(const std::string& folder) { return folder.rfind(g_readOnlyFolder, 0) != 0; }
+
+}  // namespace
+
+TEST_F(PascalBuild, ReadOnlyProgramFolderKeepsItsCompiledUnitsInTheUserCache) {
+  const char* oldCache = std::getenv("XDG_CACHE_HOME");
+  const std::string savedCache = oldCache ? oldCache : "";
+  ::setenv("XDG_CACHE_HOME", (dir + "cache").c_str(), 1);
+  g_readOnlyFolder = app;
+  const platform::FolderWritableCheck oldCheck = platform::SetFolderWritableCheck(WritableOutsideProgramFolder);
+
+  const int first = driver->BuildProject(project, false);
+  const std::string defs = platform::CompiledUnitFolder(app + "Defs/");
+  EXPECT_EQ(defs.rfind(dir + "cache/kestrel/units/", 0), 0u) << defs;
+  EXPECT_TRUE(std::filesystem::exists(defs + "ATmega16.ulb"));
+  EXPECT_TRUE(std::filesystem::exists(defs + "ATmega16def.ulb"));
+  EXPECT_FALSE(std::filesystem::exists(app + "Defs/ATmega16.ulb"));
+  EXPECT_FALSE(std::filesystem::exists(app + "Uses/delays.ulb"));
+  EXPECT_TRUE(std::filesystem::exists(dir + "lcd.ulb"));  // the project's folder is writable
+  ASSERT_TRUE(std::filesystem::exists(project.HexFile));
+  const std::string hex = Read(project.HexFile);
+
+  // The cached units are found and fresh: nothing but the main unit is compiled again.
+  rows.clear();
+  EXPECT_EQ(driver->BuildProject(project, false), first);
+  EXPECT_FALSE(Recompiled("ATmega16.apas"));
+  EXPECT_FALSE(Recompiled("delays.apas"));
+  EXPECT_FALSE(Recompiled("lcd.apas"));
+  EXPECT_EQ(Read(project.HexFile), hex);
+
+  platform::SetFolderWritableCheck(oldCheck);
+  if (oldCache) ::setenv("XDG_CACHE_HOME", savedCache.c_str(), 1);
+  else ::unsetenv("XDG_CACHE_HOME");
 }

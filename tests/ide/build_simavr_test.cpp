@@ -9,14 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "../backend/linker_builder.h"
+#include "linker_builder.h"
 #include "unAVRUlb2Hex.h"
 
 #ifdef KESTREL_HAVE_SIMAVR
-#include "sim_avr.h"
-#include "sim_core.h"
-#include "sim_hex.h"
-#include "sim_interrupts.h"
+#include "AvrCore.h"
 
 // libsimavr keeps some of its peripherals' allocations past avr_terminate.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libsimavr\n"; }
@@ -77,49 +74,23 @@ TEST(BuildOnSimavr, InterruptRoutineLeavesEveryRegisterAsItFoundIt) {
   const int loop = ws.LabelAddress("L_main_end");
   ASSERT_GT(loop, 0);
 
-  avr_t* avr = avr_make_mcu_by_name("atmega16");
-  ASSERT_NE(avr, nullptr);
-  avr_init(avr);
-  avr->log = 0;
-  ihex_chunk_p chunks = nullptr;
-  const int count = read_ihex_chunks(ws.project.HexFile.c_str(), &chunks);
-  ASSERT_GT(count, 0);
-  for (int i = 0; i < count; ++i) {
-    ASSERT_LE(chunks[i].baseaddr + chunks[i].size, avr->flashend + 1);
-    std::memcpy(avr->flash + chunks[i].baseaddr, chunks[i].data, chunks[i].size);
-  }
-  free_ihex_chunks(chunks);
-  avr_reset(avr);
-
-  auto runUntil = [&](auto done) {
-    for (int steps = 0; steps < 2000; ++steps) {
-      if (done()) return true;
-      avr->state = avr->state == cpu_Sleeping ? cpu_Running : avr->state;
-      avr_run(avr);
-    }
-    return false;
-  };
+  const auto core = testsupport::AvrCore::Make("atmega16");
+  ASSERT_NE(core, nullptr);
+  ASSERT_TRUE(core->LoadHex(ws.project.HexFile));
+  using Stop = testsupport::AvrCore::Stop;
   const uint16_t countAddress = 0x80;  // the first global
-  ASSERT_TRUE(runUntil([&] { return avr->pc == uint32_t(loop) * 2; }));
+  ASSERT_EQ(core->RunUntilPc(uint32_t(loop), 2000), Stop::Reached);
   uint8_t before[32];
-  std::memcpy(before, avr->data, 32);
-  uint8_t sregBefore = 0;
-  READ_SREG_INTO(avr, sregBefore);
+  for (int r = 0; r < 32; ++r) before[r] = core->Reg(r);
+  const uint8_t sregBefore = core->Sreg();
   EXPECT_EQ(sregBefore & 0x81, 0x81);  // I and C set
 
-  avr_int_vector_t* int0 = nullptr;
-  for (int i = 0; i < avr->interrupts.vector_count; ++i)
-    if (avr->interrupts.vector[i] && avr->interrupts.vector[i]->vector == 1) int0 = avr->interrupts.vector[i];
-  ASSERT_NE(int0, nullptr);
-  ASSERT_NE(avr_raise_interrupt(avr, int0), 0);
-  ASSERT_TRUE(runUntil([&] { return avr->data[countAddress] == 1 && avr->pc == uint32_t(loop) * 2; }));
+  ASSERT_TRUE(core->RaiseInterrupt(1));  // INT0
+  ASSERT_EQ(core->RunUntil([&] { return core->Data(countAddress) == 1 && core->Pc() == uint32_t(loop); }, 2000),
+            Stop::Reached);
 
-  for (int r = 0; r < 32; ++r) EXPECT_EQ(avr->data[r], before[r]) << "R" << r;
-  uint8_t sregAfter = 0;
-  READ_SREG_INTO(avr, sregAfter);
-  EXPECT_EQ(sregAfter, sregBefore);
-  EXPECT_EQ(avr->data[0x0100], 0);  // the helper read through X, and X was restored
-  avr_terminate(avr);
-  std::free(avr);
+  for (int r = 0; r < 32; ++r) EXPECT_EQ(core->Reg(r), before[r]) << "R" << r;
+  EXPECT_EQ(core->Sreg(), sregBefore);
+  EXPECT_EQ(core->Data(0x0100), 0);  // the helper read through X, and X was restored
 #endif
 }

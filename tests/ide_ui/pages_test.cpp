@@ -78,6 +78,60 @@ private slots:
     QCOMPARE(prompter.Unexpected(), 0);
   }
 
+  void clipboardActsOnAFocusedBoxBeforeTheEditor() {
+    auto w = MakeMain();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->NewUnit();
+    w->ActiveEditor()->SetText("editor text");
+    w->ActiveEditor()->SelectAll();
+    auto* box = new QLineEdit("FF", w.get());
+    box->show();
+    box->setFocus();
+    box->selectAll();
+    QTRY_COMPARE(QApplication::focusWidget(), box);
+    w->UpdateActions();
+    w->Action("actCut")->trigger();
+    QCOMPARE(box->text(), QString());
+    QCOMPARE(w->ActiveEditor()->Text(), QString("editor text"));
+    prompter.Answer(PromptButton::No);
+    QVERIFY(w->close());
+  }
+
+  void openingAProjectClosesEveryPageWithItsQuestion() {
+    QTemporaryDir dir;
+    auto w = MakeMain();
+    w->NewUnit();
+    const QString app = CopyBlink(dir.path() + "/p");
+    prompter.Answer(PromptButton::Cancel);
+    w->OpenFile(app);
+    QCOMPARE(prompter.Messages(), QStringList{"Do you want to save changes to Unit2"});
+    QVERIFY(w->ProjectInfo().ProjectFile.empty());
+    QCOMPARE(w->PageCount(), 1);
+    prompter.Answer(PromptButton::No);
+    w->OpenFile(app);
+    QCOMPARE(QString::fromStdString(w->ProjectInfo().ProjectFile), app);
+    QCOMPARE(w->PageCaption(0), QString("blink.apas"));
+  }
+
+  void closeDuringABuildCancelsItThenCloses() {
+    QTemporaryDir dir;
+    auto w = MakeMain();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->OpenFile(CopyBlink(dir.path()));
+    bool closedInside = true;
+    w->Driver().OnShowProgress = [&](const std::string&, int) {
+      if (w->Building() && w->isVisible()) closedInside = w->close();
+      w->AutoSaveTick();  // skipped while building
+    };
+    w->ActiveEditor()->SetText(w->ActiveEditor()->Text() + " ");
+    QVERIFY(w->BuildProject(false) != 0);  // cancelled
+    QVERIFY(!closedInside);
+    for (int i = 0; i < w->Messages()->RowCount(); ++i) QVERIFY(w->Messages()->RowTexts(i)[2] != "Success");
+    QTRY_VERIFY(!w->isVisible());
+  }
+
   void exitWithoutProjectAsksAndCancelKeepsRunning() {
     auto w = MakeMain();
     w->show();

@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "../backend/dbg_builder.h"
+#include "dbg_builder.h"
 #include "HexFile.h"
 #include "unAVRUlb2Hex.h"
 

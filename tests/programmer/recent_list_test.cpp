@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/TempDir.h"
+#include "TempDir.h"
 #include "RecentList.h"
 #include "Registry.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../../tests/e2e/AvrCore.h"
+#include "AvrCore.h"
 #include "NumberText.h"
 #include "unULBFile.h"
 
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  auto core = e2e::AvrCore::Make(mcu);
+  auto core = testsupport::AvrCore::Make(mcu);
   if (!core) {
     std::cerr << "progen-sim: simavr has no core " << mcu << "\n";
     return 1;
@@ -111,10 +111,10 @@ int main(int argc, char** argv) {
   core->SetPc(0);
   const uint64_t start = core->Cycles();
   const auto stop = core->RunUntilSelfJump(uint64_t(maxCycles));
-  if (stop == e2e::AvrCore::Stop::Reached)
+  if (stop == testsupport::AvrCore::Stop::Reached)
     std::cout << "end " << core->Cycles() - start << "\n";
   else
-    std::cout << (stop == e2e::AvrCore::Stop::Limit ? "limit" : "crash") << "\n";
+    std::cout << (stop == testsupport::AvrCore::Stop::Limit ? "limit" : "crash") << "\n";
   static const char* hex = "0123456789abcdef";
   for (const Global& g : globals) {
     std::string text;

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "../platform/TempDir.h"
+#include "RunCommand.h"
+#include "TempDir.h"
 #include "unULBFile.h"
 
 namespace dbg_builder {
@@ -155,10 +156,7 @@ inline std::string HexRecord(const std::string& body) {
   return ":" + body + cs;
 }
 
-inline bool HaveTool(const char* name) {
-  std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
+inline bool HaveTool(const char* name) { return testsupport::HaveProgram(name); }
 
 }  // namespace dbg_builder
 

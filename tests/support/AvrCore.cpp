@@ -5,8 +5,10 @@
 
 #include "sim_avr.h"
 #include "sim_core.h"
+#include "sim_hex.h"
+#include "sim_interrupts.h"
 
-namespace e2e {
+namespace testsupport {
 
 std::unique_ptr<AvrCore> AvrCore::Make(const std::string& mcu) {
   avr_t* avr = avr_make_mcu_by_name(mcu.c_str());
@@ -31,6 +33,19 @@ bool AvrCore::LoadFlash(const std::vector<uint16_t>& words, uint32_t at) {
     avr_->flash[2 * (at + i) + 1] = uint8_t(words[i] >> 8);
   }
   return true;
+}
+
+bool AvrCore::LoadHex(const std::string& path) {
+  std::memset(avr_->flash, 0xFF, avr_->flashend + 1);
+  ihex_chunk_p chunks = nullptr;
+  const int count = read_ihex_chunks(path.c_str(), &chunks);
+  bool fits = count > 0;
+  for (int i = 0; i < count && fits; ++i) {
+    fits = uint64_t(chunks[i].baseaddr) + chunks[i].size <= uint64_t(avr_->flashend) + 1;
+    if (fits) std::memcpy(avr_->flash + chunks[i].baseaddr, chunks[i].data, chunks[i].size);
+  }
+  if (count > 0) free_ihex_chunks(chunks);
+  return fits;
 }
 
 uint16_t AvrCore::FlashWord(uint32_t wordAddress) const {
@@ -85,11 +100,23 @@ AvrCore::Stop AvrCore::Step() {
 }
 
 AvrCore::Stop AvrCore::RunUntilPc(uint32_t wordAddress, uint64_t maxInstructions) {
+  return RunUntil([this, wordAddress] { return avr_->pc == wordAddress * 2; }, maxInstructions);
+}
+
+AvrCore::Stop AvrCore::RunUntil(const std::function<bool()>& done, uint64_t maxInstructions) {
   for (uint64_t n = 0; n < maxInstructions; ++n) {
-    if (avr_->pc == wordAddress * 2) return Stop::Reached;
+    if (done()) return Stop::Reached;
     if (Step() == Stop::Crashed) return Stop::Crashed;
   }
-  return avr_->pc == wordAddress * 2 ? Stop::Reached : Stop::Limit;
+  return done() ? Stop::Reached : Stop::Limit;
+}
+
+bool AvrCore::RaiseInterrupt(int vector) {
+  for (int i = 0; i < avr_->interrupts.vector_count; ++i) {
+    avr_int_vector_t* v = avr_->interrupts.vector[i];
+    if (v && v->vector == vector) return avr_raise_interrupt(avr_, v) != 0;
+  }
+  return false;
 }
 
 AvrCore::Stop AvrCore::RunUntilSelfJump(uint64_t maxCycles, const std::function<void()>& afterStep) {
@@ -102,4 +129,4 @@ AvrCore::Stop AvrCore::RunUntilSelfJump(uint64_t maxCycles, const std::function<
   }
 }
 
-}  // namespace e2e
+}  // namespace testsupport

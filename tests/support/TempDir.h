@@ -1,5 +1,5 @@
 #pragma once
-// Helpers of the platform tests.
+// Temporary folders and environment variables for the tests of every folder.
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 #include <cstdlib>

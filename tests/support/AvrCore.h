@@ -1,5 +1,5 @@
 #pragma once
-// A thin owner of one simavr core for the end-to-end checks: load a program image, set and
+// A thin owner of one simavr core for the tests that run programs on it: load a program image, set and
 // read registers, status register, stack pointer and data memory, and run instruction by
 // instruction until a given address or the program's final jump to itself.
 #include <cstdint>
@@ -10,7 +10,7 @@
 
 struct avr_t;
 
-namespace e2e {
+namespace testsupport {
 
 class AvrCore {
 public:
@@ -24,6 +24,9 @@ public:
   // Erases the flash (FFFF) and writes the words from word address `at` on; words beyond
   // the flash are an error (false).
   bool LoadFlash(const std::vector<uint16_t>& words, uint32_t at = 0);
+  // Erases the flash and loads an Intel HEX file as simavr reads it; false when simavr cannot
+  // read it or it reaches beyond the flash.
+  bool LoadHex(const std::string& path);
   uint16_t FlashWord(uint32_t wordAddress) const;
   uint32_t FlashWords() const;
   // The last data address (RAMEND) and the clock the core counts time with.
@@ -46,6 +49,10 @@ public:
   // Executes instructions until the program counter is `wordAddress` (before executing
   // the instruction there), at most `maxInstructions` of them.
   Stop RunUntilPc(uint32_t wordAddress, uint64_t maxInstructions);
+  // Executes instructions until `done` holds (asked before each), at most `maxInstructions`.
+  Stop RunUntil(const std::function<bool()>& done, uint64_t maxInstructions);
+  // Raises the interrupt of that vector number (1 is INT0); false when the core has none.
+  bool RaiseInterrupt(int vector);
   // Executes until the next instruction is a relative jump to itself (CFFF), the end of a
   // compiled program, or until `maxCycles` have passed since the call; `afterStep`, when
   // given, runs after every instruction.
@@ -57,4 +64,4 @@ private:
   avr_t* avr_;
 };
 
-}  // namespace e2e
+}  // namespace testsupport

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "IdeClasses.h"
+#include "TempDir.h"
 #include "unAVRLinker.h"
 #include "unCompilerUtils.h"
 #include "unULBFile.h"
@@ -293,23 +294,20 @@ private:
 // Defs/ and Uses/) and <root>/proj/ (a project folder).
 class Folders {
 public:
-  explicit Folders(const std::string& prefix) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-    if (::mkdtemp(tmpl.data())) root = tmpl;
-    EXPECT_FALSE(root.empty());
+  explicit Folders([[maybe_unused]] const std::string& prefix) : root(tmp_.Path()) {
     app = root + "/app/";
     dir = root + "/proj/";
     std::filesystem::create_directories(app + "Defs");
     std::filesystem::create_directories(app + "Uses");
     std::filesystem::create_directories(dir);
   }
-  ~Folders() {
-    std::error_code ec;
-    if (!root.empty()) std::filesystem::remove_all(root, ec);
-  }
   Folders(const Folders&) = delete;
   Folders& operator=(const Folders&) = delete;
 
+private:
+  ::TempDir tmp_;
+
+public:
   std::string root, app, dir;
 };
 

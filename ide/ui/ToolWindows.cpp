@@ -1,0 +1,36 @@
+#include "ToolWindows.h"
+
+#include "DlgGotoLn.h"
+#include "EditorPage.h"
+#include "aboutfrm.h"
+#include "frmAscii.h"
+#include "frmConvertor.h"
+#include "frmMain.h"
+#include "frmStatistics.h"
+#include "seg7display.h"
+
+void JoinToolWindows(TfrmMain& main) {
+  auto* convertor = new TfrmConvertor(&main);
+  auto* ascii = new TfrmAscii(&main);
+  auto* seg7 = new TOK7seg(&main);
+  auto* gotoLine = new TfrmGotoLine(&main);
+  auto* statistics = new TfrmStatistics(&main);
+  auto* about = new TAboutF(&main);
+  main.SetActionHandler("actConvert", [convertor] {
+    convertor->show();
+    convertor->raise();
+  });
+  main.SetActionHandler("actAsciiChart", [ascii] { ascii->setVisible(!ascii->isVisible()); });
+  main.SetActionHandler("act7Seg", [seg7] { seg7->exec(); });
+  main.SetActionHandler("actAbout", [about] { about->exec(); });
+  main.SetActionHandler("actGotoLine", [&main, gotoLine] {
+    if (!main.ActiveEditor()) return;
+    if (gotoLine->exec() == QDialog::Accepted && gotoLine->Result() > 0)
+      if (IEditorPage* page = main.ActiveEditor()) page->GotoLineColumn(gotoLine->Result(), 1);
+  });
+  main.SetActionHandler("actViewStatistics", [&main, statistics] {
+    statistics->SetDbgFile(main.ProjectInfo().DbgFile);
+    statistics->SetDeviceName(main.ProjectInfo().DeviceName);
+    statistics->exec();
+  });
+}
