@@ -1179,14 +1179,16 @@ int64_t FrameBytes(const std::vector<TLinkerIntermediateObj*>& members) {
 
 // The bytes below its Y on entry that a routine and everything it calls may use: its own
 // locals, then for the deepest of its calls the callee's arguments and the callee's depth.
-int64_t TAVRLinker::FrameDepth(const TLinkerIntermediateObj& routine, std::set<const TLinkerIntermediateObj*>& path) {
+int64_t TAVRLinker::FrameDepth(const TLinkerIntermediateObj& routine, std::set<const TLinkerIntermediateObj*>& path,
+                               std::map<const TLinkerIntermediateObj*, int64_t>& known) {
+  if (const auto it = known.find(&routine); it != known.end()) return it->second;
   if (!path.insert(&routine).second) return 0;  // a cycle was reported when the call tree was built
   int64_t deepest = 0;
   for (const std::string& name : routine.Callees)
     if (const TLinkerIntermediateObj* callee = FindRoutine(name))
-      deepest = std::max(deepest, FrameBytes(callee->ParamList) + FrameDepth(*callee, path));
+      deepest = std::max(deepest, FrameBytes(callee->ParamList) + FrameDepth(*callee, path, known));
   path.erase(&routine);
-  return FrameBytes(routine.LocalList) + deepest;
+  return known[&routine] = FrameBytes(routine.LocalList) + deepest;
 }
 
 // Every interrupt routine that sets up a frame gets an area of its own behind the globals,
@@ -1195,10 +1197,11 @@ int64_t TAVRLinker::FrameDepth(const TLinkerIntermediateObj& routine, std::set<c
 // the Y of the code it interrupts.
 void TAVRLinker::ReserveInterruptFrames(int64_t& cursor) {
   std::map<std::string, int64_t> tops;  // lower-case assembler-level name -> frame address
+  std::map<const TLinkerIntermediateObj*, int64_t> known;
   for (TLinkerIntermediateObj* r : callOrder_) {
     if (!IsInterruptRoutine(*r)) continue;
     std::set<const TLinkerIntermediateObj*> path;
-    cursor += FrameDepth(*r, path);
+    cursor += FrameDepth(*r, path, known);
     tops[Lower(r->Name)] = cursor;
     globalsEnd_ = static_cast<int>(std::min<int64_t>(cursor, INT32_MAX));
     if (cursor > RamTop) {

@@ -185,7 +185,8 @@ private:
 
   // Data memory and output.
   void AllocateRam();
-  int64_t FrameDepth(const TLinkerIntermediateObj& routine, std::set<const TLinkerIntermediateObj*>& path);
+  int64_t FrameDepth(const TLinkerIntermediateObj& routine, std::set<const TLinkerIntermediateObj*>& path,
+                     std::map<const TLinkerIntermediateObj*, int64_t>& known);
   void ReserveInterruptFrames(int64_t& cursor);
   void MakeAddressTables();
   void WriteDebugVariables();

@@ -2,6 +2,8 @@
 // The project model: the device and its clock, the project file with the output files derived
 // from it, the project's own files, and the search path on which every tool of the build looks
 // for units, sources and compiled-unit files.
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,3 +51,62 @@ public:
   // project folder.
   void ResetSearchPath();
 };
+
+// A mark on one line of an editor: a breakpoint (Kind 1) or an executable line of the
+// debugged program (Kind 0). A new mark has Line 0 and Kind 3.
+struct TLineInfo {
+  intptr_t Line = 0;
+  uint8_t Kind = 3;
+};
+
+// The marks of one editor, one entry per mark: the key is the line number as decimal text,
+// the object the mark. The list owns the marks of its entries: destroying it frees them,
+// the last entry first. Delete and Extract take an entry out without freeing its mark (the
+// caller that removes a mark frees it). A sorted list keeps its keys in text order, so "10"
+// stands before "9".
+class TEditorLines {
+public:
+  explicit TEditorLines(bool sorted = false) : sorted_(sorted) {}
+  ~TEditorLines();
+  TEditorLines(const TEditorLines&) = delete;
+  TEditorLines& operator=(const TEditorLines&) = delete;
+
+  // Adds a mark under its line's key; answers the entry's index.
+  int Add(std::unique_ptr<TLineInfo> mark);
+  // Adds a new mark for the line with the kind given.
+  int AddMark(intptr_t line, uint8_t kind);
+  int Count() const { return static_cast<int>(entries_.size()); }
+  const std::string& Key(int index) const { return entries_.at(index).key; }
+  TLineInfo* Object(int index) const { return entries_.at(index).mark.get(); }
+  int IndexOf(const std::string& key) const;
+  // The first mark whose Line is `line` (a linear search), or null.
+  TLineInfo* FindLine(intptr_t line) const;
+  // Takes the entry out and hands its mark to the caller.
+  std::unique_ptr<TLineInfo> Extract(int index);
+  // Frees every mark and empties the list.
+  void Clear();
+
+private:
+  struct Entry {
+    std::string key;
+    std::unique_ptr<TLineInfo> mark;
+  };
+  bool sorted_;
+  std::vector<Entry> entries_;
+};
+
+// One entry of the user's Tools menu: the program, its parameters (with macros), its
+// shortcut as a 16-bit code (virtual key in the low byte; Shift 0x2000, Ctrl 0x4000, Alt
+// 0x8000) and the name shown for it. A new tool has all of them empty or 0.
+struct TTool {
+  std::string FileName;
+  std::string Parameters;
+  uint16_t ShortCut = 0;
+  std::string Name;
+};
+
+// The text of a 16-bit shortcut code ("Ctrl+Shift+F9", "Alt+G", "F12"); "" for 0 or a key
+// without a name.
+std::string ShortCutToText(uint16_t shortcut);
+// The code of a shortcut text written as ShortCutToText writes it; 0 when not understood.
+uint16_t TextToShortCut(const std::string& text);

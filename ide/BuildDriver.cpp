@@ -147,7 +147,11 @@ int TBuildDriver::BuildProject(TProjectInfo& project, bool buildAll) {
   Compiled = result == 0;
   Programmed = false;
   if (OnCloseProgress) OnCloseProgress();
-  if (!failure.empty() && OnErrorBox) OnErrorBox(failure);
+  if (!failure.empty()) {
+    // The failure also stays in the messages, so it is never silent.
+    Send(0, mkError, "Build failed: " + failure, "");
+    if (OnErrorBox) OnErrorBox(failure);
+  }
   return result;
 }
 
@@ -161,11 +165,16 @@ void TBuildDriver::PrepareSymbolTable() {
     bool abort = false;
     OnBuildProgress("Initializing: " + project.DeviceName, 71, abort, 100);
     frontEnd_->NewSymbolTable();
+    const std::vector<std::string> own = project.SearchPath;
     project.SearchPath.clear();
     project.AddSearchPath(ExeDir + "Defs/");
     project.AddSearchPath(project.ProjectDir);
     project.AddSearchPath(ExeDir + "Uses/");
-    for (const std::string& p : OptionSearchPaths) project.AddSearchPath(p);
+    for (const std::string& p : OptionSearchPaths)
+      if (!platform::Trim(p).empty()) project.AddSearchPath(p);
+    // The project's own folders stay: a device change must not lose where its units are.
+    for (const std::string& p : own)
+      if (!platform::Trim(p).empty()) project.AddSearchPath(p);
   }
   std::vector<std::string>& path = frontEnd_->SearchPath();
   path = project.SearchPath;
@@ -206,7 +215,12 @@ int TBuildDriver::RunBuild() {
 
   std::string name = project.MainUnit;
   if (result == 0) {
-    if (FindOnProjectPath(name)) result = CompileMainUnit(name);
+    if (FindOnProjectPath(name)) {
+      result = CompileMainUnit(name);
+    } else {
+      Send(0, mkError, "Main unit \"" + project.MainUnit + "\" was not found on the search path.", project.MainUnit);
+      result = 1;
+    }
     frontEnd_->LinkFiles() = {platform::ChangeFileExt(name, ".ulb")};
   }
   frontEnd_->BuildElements();
@@ -221,8 +235,13 @@ int TBuildDriver::RunBuild() {
     exporter.DbgFileName = project.DbgFile;
     exporter.InsertSourceLines = InsertSourceLines;
     result = exporter.Export(project.LstFile, 1);
-    Send(kSuccessMessage, mkStatus, "Success", "");
-    ReportMemoryUsage();
+    if (result != 0) {
+      // The HEX file stands, but a build whose listing failed is not a success.
+      Send(0, mkError, "The listing \"" + project.LstFile + "\" could not be written.", "");
+    } else {
+      Send(kSuccessMessage, mkStatus, "Success", "");
+      ReportMemoryUsage();
+    }
   }
   return result;
 }
@@ -247,13 +266,20 @@ int TBuildDriver::CompileDeviceUnit(const std::string& unitName) {
     DeviceUnitMark = static_cast<int>(units.size()) - 1;
 
     std::string path = unitName;
-    if (!ResolveUnitFile(path) || !platform::FileExists(path)) return 1;
+    if (!ResolveUnitFile(path) || !platform::FileExists(path)) {
+      Send(0, mkError, "Device unit \"" + unitName + "\" was not found on the search path.", "");
+      return 1;
+    }
     TCompileJob job = NewJob(buildAll_);
     job.SourcePath = path;
     job.SourceText = ReadText(path);
     job.IsUnit = true;
     return frontEnd_->Compile(job);
+  } catch (const std::exception& e) {
+    Send(0, mkError, std::string("Device unit \"") + unitName + "\" could not be compiled: " + e.what(), "");
+    return 1;
   } catch (...) {
+    Send(0, mkError, "Device unit \"" + unitName + "\" could not be compiled.", "");
     return 1;
   }
 }

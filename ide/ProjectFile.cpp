@@ -1,6 +1,7 @@
 #include "ProjectFile.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <vector>
 
@@ -66,4 +67,95 @@ bool ReadProjectFile(const std::string& path, const std::string& appDir, TProjec
   project.ActiveTab = static_cast<int>(ini.ReadInteger("TabIndex", "Value", 0));
   project.Modified = false;
   return true;
+}
+
+namespace {
+
+void WriteList(platform::IniFile& ini, const std::string& section, const std::vector<std::string>& values) {
+  ini.WriteInteger(section, "Count", static_cast<long>(values.size()));
+  for (size_t i = 0; i < values.size(); ++i) ini.WriteString(section, "Value" + std::to_string(i), values[i]);
+}
+
+}  // namespace
+
+bool WriteProjectFile(TProjectInfo& project, bool restoreOpenFiles, int tabIndex, std::string& error) {
+  const std::string file = platform::ToNativeSeparators(project.ProjectFile);
+  platform::IniFile ini(file);
+  ini.WriteString("DeviceName", "Value", project.DeviceName);
+  ini.WriteString("Description", "Value", project.Description);
+  ini.WriteString("DeviceClock", "Value", platform::FloatToText(project.Clock));
+  ini.WriteString("MainUnit", "Value", project.MainUnit);
+  WriteList(ini, "ProjectFiles", project.ProjectFiles);
+  if (!restoreOpenFiles) project.OtherFiles.clear();
+  WriteList(ini, "OtherFiles", project.OtherFiles);
+  if (tabIndex >= 0) ini.WriteInteger("TabIndex", "Value", tabIndex);
+  WriteList(ini, "SearchPath", project.SearchPath);
+  ini.WriteString("EEPROMinfo", "isused", project.EepromUsed ? "1" : "0");
+  if (file.empty() || !ini.UpdateFile()) {
+    error = "Error writing to \"" + project.ProjectFile + "\".";
+    return false;
+  }
+  project.Modified = false;
+  return true;
+}
+
+bool WriteProjectTabIndex(const std::string& projectFile, int tabIndex) {
+  const std::string file = platform::ToNativeSeparators(projectFile);
+  if (!platform::FileExists(file)) return false;
+  platform::IniFile ini(file);
+  ini.WriteInteger("TabIndex", "Value", tabIndex);
+  return ini.UpdateFile();
+}
+
+namespace {
+
+std::string FixedText(double mhz) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.6f", mhz);  // digits only: the C locale of the program
+  std::string s = buf;
+  for (char& c : s)
+    if (c == ',') c = '.';
+  return s;
+}
+
+}  // namespace
+
+std::string WizardClockText(double mhz) {
+  std::string s = FixedText(mhz);
+  const size_t dot = s.find('.');
+  if (dot == 1) s = "00" + s;
+  else if (dot == 2) s = "0" + s;
+  return s;
+}
+
+std::string SetupClockText(double mhz) {
+  std::string s = FixedText(mhz);
+  if (s.size() < 8) s.insert(0, 8 - s.size(), ' ');
+  return s;
+}
+
+std::optional<double> ClockFromText(const std::string& text) {
+  std::string t;
+  for (char c : text)
+    if (c != ' ' && c != '_') t += c;
+  if (t.empty() || t == ".") return std::nullopt;
+  return platform::TextToFloat(t);
+}
+
+bool AcceptProjectNameChar(const std::string& current, char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  if (u < 32) return true;
+  const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  const bool digit = c >= '0' && c <= '9';
+  if (!letter && !digit && c != '_') return false;
+  if (current.size() >= 31) return false;
+  if (current.empty() && !letter) return false;
+  return true;
+}
+
+std::string FilterProjectName(const std::string& typed) {
+  std::string out;
+  for (char c : typed)
+    if (static_cast<unsigned char>(c) >= 32 && AcceptProjectNameChar(out, c)) out += c;
+  return out;
 }

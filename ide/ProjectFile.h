@@ -2,6 +2,7 @@
 // Reading a project file (".app"): an INI file naming the device, its clock, the main unit,
 // the project's unit files, the files that were open in editors, the extra search folders and
 // whether the project uses the EEPROM grid.
+#include <optional>
 #include <string>
 
 #include "IdeClasses.h"
@@ -14,3 +15,29 @@
 // ("File \"<path>\" was not found.") or an unreadable one or a clock that is not a number
 // ("Error opening \"<path>\"."); what was read before the failure stays in `project`.
 bool ReadProjectFile(const std::string& path, const std::string& appDir, TProjectInfo& project, std::string& error);
+
+// Writes the project file key by key (keys it does not write stay as they were): DeviceName,
+// Description, DeviceClock (shortest decimal text), MainUnit, ProjectFiles, OtherFiles (emptied
+// first, in the model too, unless `restoreOpenFiles`), TabIndex (when `tabIndex` >= 0),
+// SearchPath, EEPROMinfo. On success the model is no longer modified; on failure `error`
+// holds "Error writing to \"<path>\"." and the model stays modified. The file is replaced
+// through a temporary file, so a failed write leaves the old one whole.
+bool WriteProjectFile(TProjectInfo& project, bool restoreOpenFiles, int tabIndex, std::string& error);
+// Writes only TabIndex/Value into an existing project file.
+bool WriteProjectTabIndex(const std::string& projectFile, int tabIndex);
+
+// The clock as the wizard shows it: "%2.6f" with the integer part padded to three digits
+// (8 -> "008.000000", 11.0592 -> "011.059200").
+std::string WizardClockText(double mhz);
+// The clock as the project setup window shows it: "%8.6f" (11.0592 -> "11.059200").
+std::string SetupClockText(double mhz);
+// Reads a clock typed into a clock box ("011.059200", " 8.000000 ", "8"); nothing when it is
+// not a number yet.
+std::optional<double> ClockFromText(const std::string& text);
+
+// The project name box: whether a typed character is taken, given the current text.
+// Letters, digits and "_"; the first character a letter; at most 31 characters. Control
+// characters (code below 32) always pass.
+bool AcceptProjectNameChar(const std::string& current, char c);
+// A text typed (or pasted) character by character through AcceptProjectNameChar.
+std::string FilterProjectName(const std::string& typed);

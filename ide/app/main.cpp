@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "BuildCommand.h"
+#include "Extensions.h"
 #ifdef KESTREL_WITH_WINDOWS
 #include "IdeMain.h"
 #endif
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 #ifdef KESTREL_WITH_WINDOWS
+  RegisterWindows();
   return RunIde(argc, argv);
 #else
   std::cerr << BuildUsageText();

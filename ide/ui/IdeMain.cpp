@@ -1,8 +1,11 @@
 #include "IdeMain.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QTimer>
 #include <cstdio>
 
+#include "SingleInstance.h"
 #include "frmMain.h"
 
 int RunIde(int argc, char** argv) {
@@ -16,7 +19,17 @@ int RunIde(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("kestrel");
   QApplication::setApplicationDisplayName("Kestrel");
-  TfrmMain main;
+  QStringList files;
+  for (int i = 1; i < argc; ++i) files << QFileInfo(QString::fromLocal8Bit(argv[i])).absoluteFilePath();
+  // A second start hands its files to the running one and ends.
+  const QString name = qEnvironmentVariableIsSet("KESTREL_INSTANCE") ? qEnvironmentVariable("KESTREL_INSTANCE")
+                                                                    : DefaultInstanceName();
+  if (SendToRunningInstance(name, files, 1000)) return 0;
+  TStartOptions start;
+  start.Files = files;
+  start.InstanceName = name;
+  TfrmMain main(start);
   main.show();
+  QTimer::singleShot(0, &main, [&main] { main.StartUp(); });
   return app.exec();
 }

@@ -1,9 +1,1526 @@
 #include "frmMain.h"
 
-TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
-  setObjectName("frmMain");
-  setWindowTitle("Kestrel");
-  resize(1000, 700);
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMenuBar>
+#include <QProcess>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "BuildCommand.h"
+#include "BuildDriver.h"
+#include "IniFile.h"
+#include "NumberText.h"
+#include "Paths.h"
+#include "ProjectFile.h"
+#include "Prompter.h"
+#include "RecentList.h"
+#include "Registry.h"
+#include "ShellExtensions.h"
+#include "SingleInstance.h"
+#include "frmMessage.h"
+#include "frmProgress.h"
+#include "frmProjectSetup.h"
+#include "frmSplash.h"
+#include "frmWizard.h"
+
+namespace {
+
+const char* const kCaption = "quorPascal compiler for AVR";
+const char* const kRecentFilesKey = "Software\\Veltrona\\quorPascal for AVR\\Recent Files";
+const char* const kRecentProjectsKey = "Software\\Veltrona\\quorPascal for AVR\\Recent Projects";
+const char* const kOpenFilter = "quorPascal Unit (*.apas);;quorPascal (*.app);;All Files (*)";
+const char* const kProjectFilter = "quorPascal (*.app)";
+const char* const kSaveFilter = "quorPascal for AVR Unit (*.apas);;All Files (*)";
+const char* const kProjectSaveFilter = "quorPascal Project (*.app);;All Files (*)";
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QString& s) { return s.toStdString(); }
+
+bool SamePath(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+// Runs a slot body; an exception becomes an error box instead of leaving the event loop.
+template <class F>
+void Guarded(F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    Prompter().Error(QString::fromLocal8Bit(e.what()));
+  } catch (...) {
+    Prompter().Error("Unexpected error.");
+  }
 }
 
-TfrmMain::~TfrmMain() = default;
+}  // namespace
+
+// ---------------------------------------------------------------- pages
+
+TEditorTabSheet::TEditorTabSheet(QWidget* parent) : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+}
+
+TEditorTabSheet::~TEditorTabSheet() { editor_.reset(); }
+
+void TEditorTabSheet::SetEditor(std::unique_ptr<IEditorPage> editor) {
+  editor_ = std::move(editor);
+  layout()->addWidget(editor_->Widget());
+}
+
+// ---------------------------------------------------------------- window
+
+TfrmMain::TfrmMain(const TStartOptions& start, QWidget* parent)
+    : QMainWindow(parent), start_(start), pump_(std::make_unique<QtPump>()),
+      debug_(std::make_unique<TInertDebugOperations>()) {
+  setObjectName("frmMain");
+  exeDir_ = platform::IncludeTrailingSeparator(start.ExeDir.empty() ? ExecutableFolder() : start.ExeDir);
+  registry_ = std::make_unique<platform::Registry>("kestrel");
+  recentFiles_ = std::make_unique<TRecentList>(*registry_, kRecentFilesKey);
+  recentProjects_ = std::make_unique<TRecentList>(*registry_, kRecentProjectsKey);
+  project_ = std::make_unique<TProjectInfo>();
+  project_->AppDir = exeDir_;
+  pageFactory_ = CreatePlainEditorPage;
+
+  driver_ = std::make_unique<TBuildDriver>(CreatePascalFrontEnd());
+  driver_->ExeDir = exeDir_;
+  driver_->Pump = pump_.get();
+  driver_->OnMessage = [this](std::unique_ptr<TErrorStructure> m) {
+    const bool show = m && m->Position > 0;
+    messages_->AddMessage(std::move(m), show);
+    if (messagesDock_ && !messagesDock_->isVisible()) messagesDock_->show();
+  };
+  driver_->OnClearMessages = [this] { messages_->ClearMessages(); };
+  driver_->OnShowProgress = [this](const std::string& text, int percent) {
+    progress_->ShowProgress(Q(text), percent);
+    if (!progress_->isVisible()) progress_->show();
+  };
+  driver_->OnCloseProgress = [this] {
+    if (progress_->isVisible()) progress_->hide();
+  };
+  driver_->OnErrorBox = [](const std::string& text) { Prompter().Error(Q(text)); };
+  driver_->SaveAllEditors = [this] { return SaveAllEditors() == 0; };
+
+  Launcher = [](const TLaunch& l, QString& error) {
+    QStringList args;
+    for (const std::string& a : l.Arguments) args << Q(a);
+    QProcess p;
+    p.setProgram(Q(l.Program));
+    p.setArguments(args);
+    if (!QFileInfo(Q(l.Program)).isFile()) {
+      error = "Cannot run \"" + Q(l.Program) + "\": the file does not exist.";
+      return false;
+    }
+    if (!p.startDetached()) {
+      error = "Cannot run \"" + Q(l.Program) + "\": " + p.errorString();
+      return false;
+    }
+    return true;
+  };
+
+  // Central area: the tab bar over the stacked pages.
+  auto* central = new QWidget(this);
+  tabs_ = new QTabBar(central);
+  tabs_->setObjectName("JvTabBar1");
+  tabs_->setTabsClosable(true);
+  tabs_->setMovable(false);
+  tabs_->setDocumentMode(true);
+  tabs_->setExpanding(false);
+  pages_ = new QStackedWidget(central);
+  pages_->setObjectName("pctrlMain");
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(tabs_);
+  layout->addWidget(pages_, 1);
+  setCentralWidget(central);
+  connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
+    if (index >= 0 && index < pages_->count() && pages_->currentIndex() != index) {
+      pages_->setCurrentIndex(index);
+      PageChanged();
+    }
+  });
+  connect(tabs_, &QTabBar::tabCloseRequested, this, [this](int index) {
+    Guarded([&] {
+      if (Building()) return;
+      SetActivePage(index);
+      CloseActivePage();
+    });
+  });
+
+  // Status bar: five panels of 110, 180, 110, 150 and 150 pixels.
+  const int widths[5] = {110, 180, 110, 150, 150};
+  for (int i = 0; i < 5; ++i) {
+    panels_[i] = new QLabel(this);
+    panels_[i]->setObjectName(QString("StatusPanel%1").arg(i));
+    panels_[i]->setMinimumWidth(widths[i]);
+    panels_[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    statusBar()->addPermanentWidget(panels_[i], i == 4 ? 1 : 0);
+  }
+  statusBar()->setObjectName("StatusBar");
+  statusBar()->setSizeGripEnabled(true);
+
+  // Build windows, project windows.
+  messages_ = new TfrmMessage(this);
+  messages_->OnOpenRow = [this](int row) { Guarded([&] { OpenMessageRow(row); }); };
+  progress_ = new TfrmProgress(driver_->Cancelled, this);
+  setup_ = new TfrmProjectSetup(this);
+  setup_->OnDeviceChosen = [this](const QString& device) {
+    project_->SetDevice(S(device));
+    if (IEditorPage* e = ActiveEditor()) e->Widget()->setFocus();
+  };
+  setup_->OnClockChanged = [this](double mhz) { project_->SetClock(mhz); };
+  wizard_ = new TfrmWizard(this);
+  wizard_->SetFolder(Q(exeDir_));
+
+  CreateActions();
+  ConnectActions();
+  messagesDock_ = AddDockWindow(messages_, Qt::BottomDockWidgetArea, Action("actViewMessages"));
+  setupDock_ = AddDockWindow(setup_, Qt::RightDockWidgetArea, Action("actProjectSetup"));
+  setupDock_->hide();
+  messagesDock_->hide();
+
+  idle_ = new QTimer(this);
+  idle_->setInterval(100);
+  connect(idle_, &QTimer::timeout, this, [this] {
+    if (!Building()) Guarded([this] { UpdateActions(); });
+  });
+  idle_->start();
+  autoSave_ = new QTimer(this);
+  connect(autoSave_, &QTimer::timeout, this, [this] { Guarded([this] { AutoSaveTick(); }); });
+
+  resize(1000, 700);
+  LoadSettings();
+  UpdateCaption();
+  RefreshRecentMenus();
+  if (!start_.InstanceName.isEmpty()) {
+    server_ = ListenForInstances(start_.InstanceName, this, [this](const QStringList& files) { ReceiveFiles(files); });
+  }
+  if (start_.JoinExtensions) JoinExtensions();
+  UpdateActions();
+}
+
+TfrmMain::~TfrmMain() {
+  // Pages go first: their editors may call back into the window while they close.
+  while (pages_->count() > 0) RemovePage(pages_->count() - 1);
+}
+
+void TfrmMain::JoinExtensions() {
+  if (joined_) return;
+  joined_ = true;
+  JoinShellExtensions(*this);
+}
+
+bool TfrmMain::Building() const { return driver_->Building; }
+
+std::string TfrmMain::SettingsFile() const { return platform::UserConfigDir("kestrel") + "/settings.ini"; }
+std::string TfrmMain::DockFile() const { return platform::UserConfigDir("kestrel") + "/DockInfo.ini"; }
+
+// ---------------------------------------------------------------- actions
+
+QAction* TfrmMain::MakeAction(const QString& name, const QString& text, const QKeySequence& key, QMenu* menu) {
+  auto* a = new QAction(text, this);
+  a->setObjectName(name);
+  if (!key.isEmpty()) {
+    a->setShortcut(key);
+    a->setShortcutContext(Qt::WindowShortcut);
+  }
+  if (menu) menu->addAction(a);
+  actions_[name] = a;
+  addAction(a);
+  return a;
+}
+
+QAction* TfrmMain::Action(const QString& name) const {
+  const auto it = actions_.find(name);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+QList<QAction*> TfrmMain::Actions() const {
+  QList<QAction*> out;
+  for (const auto& [name, a] : actions_) out << a;
+  return out;
+}
+
+QMenu* TfrmMain::Menu(const QString& title) const {
+  const auto it = menus_.find(title);
+  return it == menus_.end() ? nullptr : it->second;
+}
+
+void TfrmMain::SetActionHandler(const QString& name, std::function<void()> handler) {
+  handlers_[name] = std::move(handler);
+}
+
+void TfrmMain::SetActionEnabledRule(const QString& name, std::function<bool()> enabled) {
+  enabledRules_[name] = std::move(enabled);
+}
+
+void TfrmMain::CreateActions() {
+  auto menu = [this](const QString& title, const QString& text) {
+    QMenu* m = menuBar()->addMenu(text);
+    m->setObjectName("mnu" + title);
+    menus_[title] = m;
+    return m;
+  };
+  using K = QKeySequence;
+  QMenu* file = menu("File", "&File");
+  MakeAction("actNew", "&New", K("Ctrl+N"), file);
+  MakeAction("actFileOpen", "&Open...", K("Ctrl+O"), file);
+  recentFilesMenu_ = file->addMenu("Recent &Files");
+  recentFilesMenu_->setObjectName("RecentFilesItem");
+  file->addSeparator();
+  MakeAction("actSave", "&Save", K("Ctrl+S"), file);
+  MakeAction("actSaveAs", "Save &As...", K(), file);
+  MakeAction("actSaveAll", "Save A&ll", K("Ctrl+Shift+S"), file);
+  file->addSeparator();
+  MakeAction("actPrint", "&Print...", K("Ctrl+P"), file);
+  file->addSeparator();
+  MakeAction("actClose", "&Close", K("Ctrl+F4"), file);
+  MakeAction("actCloseAll", "Close A&ll", K("Ctrl+Shift+F4"), file);
+  file->addSeparator();
+  MakeAction("actExit", "E&xit", K(), file);
+
+  QMenu* edit = menu("Edit", "&Edit");
+  MakeAction("actUndo", "&Undo", K("Ctrl+Z"), edit);
+  MakeAction("actRedo", "&Redo", K("Ctrl+Shift+Z"), edit);
+  edit->addSeparator();
+  MakeAction("actCut", "Cu&t", K("Ctrl+X"), edit);
+  MakeAction("actCopy", "&Copy", K("Ctrl+C"), edit);
+  MakeAction("actPaste", "&Paste", K("Ctrl+V"), edit);
+  edit->addSeparator();
+  MakeAction("actSelectAll", "Select &All", K("Ctrl+A"), edit);
+  MakeAction("actDelete", "&Delete", K("Del"), edit);
+  edit->addSeparator();
+  MakeAction("actFind", "&Find...", K("Ctrl+F"), edit);
+  MakeAction("actFindNext", "Find &Next", K("F3"), edit);
+  MakeAction("actReplace", "&Replace", K("Ctrl+H"), edit);
+  edit->addSeparator();
+  MakeAction("actFindInFiles", "Find &In Files...", K(), edit);
+  edit->addSeparator();
+  QMenu* advanced = edit->addMenu("Ad&vanced");
+  advanced->setObjectName("mnuAdvanced");
+  MakeAction("actFindDeclaration", "Find Declaration", K("Ctrl+D"), advanced);
+  MakeAction("actGotoLine", "&Goto Line", K("Ctrl+G"), advanced);
+  advanced->addSeparator();
+  MakeAction("actComment", "&Comment", K("Ctrl+Shift+."), advanced);
+  MakeAction("actUncomment", "&Uncomment", K("Ctrl+Shift+,"), advanced);
+  advanced->addSeparator();
+  MakeAction("actGotoDelimiter", "Goto &Delimiter", K("Alt+G"), advanced);
+  MakeAction("actSelectDelimiter", "&Select To Delimiter", K("Alt+Shift+G"), advanced);
+  MakeAction("actIncrementalSearch", "Incremental Search", K("Ctrl+E"), nullptr);
+
+  QMenu* view = menu("View", "&View");
+  MakeAction("actFrmList", "&Procedures List", K("Ctrl+L"), view);
+  view->addSeparator();
+  MakeAction("actProjectSetup", "Project &Setup", K(), view)->setCheckable(true);
+  MakeAction("actConvert", "Con&vert", K(), view)->setCheckable(true);
+  MakeAction("actViewCodeExplorer", "Code &Explorer", K(), view)->setCheckable(true);
+  MakeAction("actViewMessages", "&Messages", K(), view)->setCheckable(true);
+  MakeAction("actStatusBar", "Status &Bar", K(), view);
+  view->addSeparator();
+  QMenu* debugWindows = view->addMenu("&Debug Windows");
+  debugWindows->setObjectName("mnuDebugWindows");
+  MakeAction("actViewWatchValues", "View &Watch", K(), debugWindows)->setCheckable(true);
+  MakeAction("actViewRam", "View &RAM", K("Ctrl+Shift+F6"), debugWindows)->setCheckable(true);
+  MakeAction("actHistory", "&History", K(), debugWindows)->setCheckable(true);
+  MakeAction("actViewClock", "View &Clock", K("Ctrl+F6"), debugWindows)->setCheckable(true);
+  MakeAction("actEditRegisters", "&Edit Registers", K("Shift+F6"), debugWindows)->setCheckable(true);
+  view->addSeparator();
+  MakeAction("actViewStatistics", "View S&tatistics", K(), view);
+  MakeAction("actViewAssembly", "View &Assembly", K(), view);
+
+  QMenu* proj = menu("Project", "&Project");
+  MakeAction("actBuild", "&Build", K("Ctrl+F9"), proj);
+  MakeAction("actBuildAndProgram", "Build And &Program", K("Ctrl+F11"), proj);
+  MakeAction("actBuildAll", "Build &All", K("Shift+F9"), proj);
+  MakeAction("actPrepareOperands", "Prepare &Operands", K(), proj)->setCheckable(true);
+  proj->addSeparator();
+  MakeAction("actNewProject", "&New Project...", K(), proj);
+  MakeAction("actOpenProject", "&Open Project", K("Ctrl+Shift+O"), proj);
+  recentProjectsMenu_ = proj->addMenu("&Recent Projects");
+  recentProjectsMenu_->setObjectName("RecentProjectsItem");
+  MakeAction("actEditProject", "&Edit Project...", K(), proj);
+  MakeAction("actSaveProject", "&Save Project", K(), proj);
+  MakeAction("actSaveProjectAs", "Save Project &As...", K(), proj);
+  proj->addSeparator();
+  MakeAction("actCloseProject", "&Close Project", K(), proj);
+  MakeAction("actAddFileToProject", "Add File To Project", K(), nullptr)->setVisible(false);
+  MakeAction("actRemoveFileFromProject", "Remove File From Project", K(), nullptr)->setVisible(false);
+
+  QMenu* run = menu("Run", "&Run");
+  MakeAction("actStartDebugger", "&Start Debugger", K("F9"), run);
+  MakeAction("actPauseDebugger", "&Pause Debugger", K("F6"), run);
+  MakeAction("actStopDebugger", "S&top Debugger", K("Ctrl+F2"), run);
+  run->addSeparator();
+  MakeAction("actStepInto", "Step &Into", K("F7"), run);
+  MakeAction("actStepOver", "Step &Over", K("F8"), run);
+  MakeAction("actStepOut", "Step O&ut", K("Ctrl+F8"), run);
+  MakeAction("actRunToCursor", "&Run To Cursor", K("F4"), run);
+  run->addSeparator();
+  MakeAction("actToggleBreakpoint", "Toggle &Breakpoint", K("F5"), run);
+  MakeAction("actClearBreakPoints", "&Clear Breakpoints", K("Ctrl+Shift+F5"), run);
+  MakeAction("actViewBreakpoints", "&View Breakpoints", K("Shift+F4"), run)->setCheckable(true);
+  MakeAction("actAddWatch", "Add to &Watch list", K("Ctrl+F5"), nullptr);
+
+  QMenu* tools = menu("Tools", "&Tools");
+  MakeAction("actAsciiChart", "&ASCII Chart", K(), tools)->setCheckable(true);
+  MakeAction("actTerminal", "USART &Terminal", K("Ctrl+T"), tools);
+  tools->addSeparator();
+  MakeAction("actKittiwakeProgrammer", "Chipburn &Programmer", K("F11"), tools);
+  MakeAction("Pardalote", "Pardalote UDP Terminal", K(), tools);
+  MakeAction("actOriole", "Oriole MMC/SD Card Terminal", K(), tools);
+  MakeAction("actSiskin", "Siskin Graphic LCD Editor", K(), tools);
+  MakeAction("act7Seg", "&Seven Segment Convertor", K(), tools);
+  MakeAction("actCodeToHTML", "Code To &HTML", K(), tools);
+  MakeAction("actRecursiveBuild", "Recursive Build", K(), tools)->setVisible(false);
+  tools->addSeparator();
+  for (int i = 1; i <= 5; ++i) MakeAction(QString("actTool%1").arg(i), QString("T%1").arg(i), K(), tools);
+  tools->addSeparator();
+  MakeAction("actCustomize", "Customize Toolbars", K(), tools)->setVisible(false);
+  MakeAction("actOptions", "&Options...", K("F12"), tools);
+
+  QMenu* help = menu("Help", "&Help");
+  MakeAction("actHelp", "&Help", K("F1"), help);
+  help->addSeparator();
+  MakeAction("actCheckforUpdate", "Check for &Update", K(), help);
+  help->addSeparator();
+  MakeAction("actWeb", "Veltrona &Web Page", K(), help);
+  MakeAction("actForum", "Veltrona Support &Forums", K(), help);
+  help->addSeparator();
+  MakeAction("actAbout", "&About", K(), help);
+
+  // Commands without a menu place.
+  MakeAction("actNextTab", "Next Page", K("Ctrl+Tab"), nullptr);
+  MakeAction("actPrevTab", "Previous Page", K("Ctrl+Shift+Tab"), nullptr);
+  MakeAction("actSFR", "SFR", K(), nullptr);
+  MakeAction("actClearHistory", "Clear History", K(), nullptr);
+  MakeAction("actAddAll", "Add All", K(), nullptr);
+  for (const char* t : {"actViewEditToolbar", "actViewFileToolbar", "actViewDebugToolbar", "actViewProjectToolbar",
+                        "actViewEditorAddOns", "actViewToolsToolbar"})
+    MakeAction(t, QString(t).mid(7), K(), nullptr)->setCheckable(true);
+
+  // The File tool bar; Open and Open Project drop down their recent lists.
+  fileToolbar_ = addToolBar("File");
+  fileToolbar_->setObjectName("FileToolbar");
+  fileToolbar_->addAction(Action("actNew"));
+  auto* openButton = new QToolButton(fileToolbar_);
+  openButton->setDefaultAction(Action("actFileOpen"));
+  openButton->setPopupMode(QToolButton::MenuButtonPopup);
+  openDropDown_ = new QMenu(openButton);
+  openButton->setMenu(openDropDown_);
+  fileToolbar_->addWidget(openButton);
+  fileToolbar_->addAction(Action("actSave"));
+  fileToolbar_->addAction(Action("actSaveAll"));
+  fileToolbar_->addSeparator();
+  auto* openProjectButton = new QToolButton(fileToolbar_);
+  openProjectButton->setDefaultAction(Action("actOpenProject"));
+  openProjectButton->setPopupMode(QToolButton::MenuButtonPopup);
+  openProjectDropDown_ = new QMenu(openProjectButton);
+  openProjectButton->setMenu(openProjectDropDown_);
+  fileToolbar_->addWidget(openProjectButton);
+  fileToolbar_->addSeparator();
+  fileToolbar_->addAction(Action("actBuild"));
+  fileToolbar_->addAction(Action("actBuildAll"));
+  fileToolbar_->addAction(Action("actBuildAndProgram"));
+  auto* debugBar = new QToolBar("Debugger", this);
+  debugBar->setObjectName("DebuggerToolBar");
+  addToolBar(Qt::RightToolBarArea, debugBar);
+  for (const char* a : {"actStartDebugger", "actPauseDebugger", "actStopDebugger", "actStepInto", "actStepOver",
+                        "actStepOut", "actRunToCursor", "actToggleBreakpoint"})
+    debugBar->addAction(Action(a));
+  debugBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  debugBar->setOrientation(Qt::Vertical);
+}
+
+// Commands that a running build refuses.
+bool TfrmMain::RefuseWhileBuilding() const { return Building(); }
+
+void TfrmMain::ConnectActions() {
+  auto on = [this](const QString& name, std::function<void()> body) {
+    QAction* a = Action(name);
+    connect(a, &QAction::triggered, this, [this, name, body] {
+      Guarded([&] {
+        if (const auto it = handlers_.find(name); it != handlers_.end() && it->second) {
+          it->second();
+          return;
+        }
+        if (body) body();
+      });
+    });
+  };
+  auto editor = [this](void (IEditorPage::*f)()) {
+    return [this, f] {
+      if (IEditorPage* e = ActiveEditor()) (e->*f)();
+    };
+  };
+  on("actNew", [this] { NewUnit(); });
+  auto openDialog = [this](const QString& caption, const QString& filter) {
+    if (RefuseWhileBuilding()) return;
+    const QStringList files = Prompter().OpenFileNames(caption, Q(project_->ProjectDir), filter);
+    for (const QString& f : files) OpenFile(f);
+  };
+  on("actFileOpen", [openDialog] { openDialog("Open", kOpenFilter); });
+  on("actSave", [this] { SaveActiveEditor(); });
+  on("actSaveAs", [this] { SaveActiveEditorAsDialog(); });
+  on("actSaveAll", [this] { SaveAllEditors(); });
+  on("actClose", [this] {
+    if (!RefuseWhileBuilding()) CloseActivePage();
+  });
+  on("actCloseAll", [this] {
+    if (!RefuseWhileBuilding()) CloseAllPages();
+  });
+  on("actExit", [this] { close(); });
+  on("actUndo", editor(&IEditorPage::Undo));
+  on("actRedo", editor(&IEditorPage::Redo));
+  // Clipboard commands act on a focused one-line box (the converter's number boxes and the
+  // like) before the active editor.
+  auto clip = [editor](std::function<void(QLineEdit*)> box, void (IEditorPage::*page)()) {
+    return [editor, box, page] {
+      if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget())) {
+        box(edit);
+        return;
+      }
+      editor(page)();
+    };
+  };
+  on("actCut", clip([](QLineEdit* b) { b->cut(); }, &IEditorPage::Cut));
+  on("actCopy", clip([](QLineEdit* b) { b->copy(); }, &IEditorPage::Copy));
+  on("actPaste", clip([](QLineEdit* b) { b->paste(); }, &IEditorPage::Paste));
+  on("actDelete", editor(&IEditorPage::DeleteSelection));
+  on("actSelectAll", editor(&IEditorPage::SelectAll));
+  on("actComment", editor(&IEditorPage::CommentCode));
+  on("actUncomment", editor(&IEditorPage::UncommentCode));
+  on("actGotoDelimiter", editor(&IEditorPage::GotoPairWord));
+  on("actSelectDelimiter", editor(&IEditorPage::SelectPairWord));
+  auto search = [this](bool replace) {
+    if (IEditorPage* e = ActiveEditor()) e->ShowSearchDialog(replace, e->HasSelection() ? e->SelectedText() : e->WordAtCursor());
+  };
+  on("actFind", [search] { search(false); });
+  on("actReplace", [search] { search(true); });
+  on("actFindNext", [this] {
+    if (IEditorPage* e = ActiveEditor()) {
+      if (IncrementalSearch)
+        e->IncrementalSearchStep();
+      else
+        e->DoSearchReplace(false, false);
+    }
+  });
+  on("actIncrementalSearch", [this] {
+    IncrementalSearch = true;
+    SearchText.clear();
+    ShowStatus(1, "Searching for:");
+  });
+  on("actGotoLine", [this] {
+    IEditorPage* e = ActiveEditor();
+    if (!e) return;
+    QString value = QString::number(e->CaretLine());
+    if (Prompter().InputText("Goto Line", "Line number:", value)) {
+      bool ok = false;
+      const int line = value.trimmed().toInt(&ok);
+      if (ok && line > 0) e->GotoLineColumn(line, 1);
+    }
+  });
+  on("actViewAssembly", [this] { OpenFile(Q(project_->AsmFile)); });
+  on("actNextTab", [this] {
+    if (PageCount() > 0) SetActivePage((ActivePageIndex() + 1) % PageCount());
+  });
+  on("actPrevTab", [this] {
+    if (PageCount() > 0) SetActivePage((ActivePageIndex() + PageCount() - 1) % PageCount());
+  });
+  on("actPrepareOperands", [this] {
+    PrepareOperands = !PrepareOperands;
+    Action("actPrepareOperands")->setChecked(PrepareOperands);
+  });
+  on("actBuild", [this] { Build(); });
+  on("actBuildAll", [this] { BuildAll(); });
+  on("actBuildAndProgram", [this] { BuildAndProgram(); });
+  on("actNewProject", [this] { NewProject(); });
+  on("actOpenProject", [openDialog] { openDialog("Open Project", kProjectFilter); });
+  on("actEditProject", [this] { EditProject(); });
+  on("actSaveProject", [this] { SaveProject(); });
+  on("actSaveProjectAs", [this] { SaveProjectAs(); });
+  on("actCloseProject", [this] {
+    if (!RefuseWhileBuilding()) CloseProject();
+  });
+  on("actStartDebugger", [this] {
+    if (!RefuseWhileBuilding()) debug_->StartDebugger();
+  });
+  on("actPauseDebugger", [this] { debug_->RunOrPause(); });
+  on("actStopDebugger", [this] { debug_->StopDebugger(); });
+  on("actStepInto", [this] { debug_->StepInto(); });
+  on("actStepOver", [this] { debug_->StepOver(); });
+  on("actStepOut", [this] { debug_->StepOut(); });
+  on("actRunToCursor", [this] { debug_->RunToCursor(); });
+  on("actToggleBreakpoint", [this] { debug_->ToggleBreakpoint(); });
+  on("actClearBreakPoints", [this] { debug_->ClearBreakpoints(); });
+  on("actAddWatch", [this] { debug_->AddWatch(); });
+  on("actKittiwakeProgrammer", [this] { RunProgrammer(); });
+  on("actOriole", [this] { RunSiblingTool("Oriole"); });
+  on("Pardalote", [this] { RunSiblingTool("Pardalote"); });
+  on("actSiskin", [this] { RunSiblingTool("Siskin"); });
+  for (int i = 0; i < 5; ++i) on(QString("actTool%1").arg(i + 1), [this, i] { RunUserTool(i); });
+  auto web = [](const std::string& address) {
+    if (!address.empty()) QDesktopServices::openUrl(QUrl(Q(address)));
+  };
+  on("actWeb", [this, web] { web(options_.WebHome); });
+  on("actForum", [this, web] { web(options_.WebForum); });
+  on("actCheckforUpdate", [this, web] { web(options_.WebUpdate); });
+  on("actAbout", [] {
+    Prompter().Message(PromptKind::Information, "About", "Kestrel\nAn IDE for the Pascal dialect on AVR.",
+                       {PromptButton::Ok});
+  });
+  for (const char* t : {"actViewEditToolbar", "actViewFileToolbar", "actViewDebugToolbar", "actViewProjectToolbar",
+                        "actViewEditorAddOns", "actViewToolsToolbar"})
+    on(t, nullptr);  // only the check mark flips
+  // Commands whose windows join later do nothing until their handler is set.
+  for (const char* t : {"actPrint", "actFindInFiles", "actFindDeclaration", "actFrmList", "actConvert",
+                        "actViewCodeExplorer", "actStatusBar", "actViewWatchValues", "actViewRam", "actHistory",
+                        "actViewClock", "actEditRegisters", "actViewStatistics", "actViewBreakpoints",
+                        "actAsciiChart", "actTerminal", "act7Seg", "actCodeToHTML", "actRecursiveBuild",
+                        "actCustomize", "actOptions", "actHelp", "actSFR", "actClearHistory", "actAddAll"})
+    on(t, nullptr);
+}
+
+// The one idle routine: enabled and checked states and the status bar. It does not run
+// while a build runs; the build sets the refused commands itself.
+void TfrmMain::UpdateActions() {
+  const bool building = Building();
+  const bool debugging = Debugging();
+  IEditorPage* e = ActiveEditor();
+  const bool pages = PageCount() > 0;
+  const bool named = !project_->ProjectFile.empty();
+  auto set = [this](const char* name, bool enabled) {
+    if (QAction* a = Action(name)) a->setEnabled(enabled);
+  };
+  set("actNew", true);
+  set("actFileOpen", !building);
+  set("actSave", e && e->Modified());
+  if (e && e->Modified()) Compiled = Programmed = false;
+  set("actSaveAs", pages);
+  set("actSaveAll", AnyEditorModified());
+  set("actClose", pages && !building);
+  set("actCloseAll", pages && !building);
+  set("actExit", !building);
+  set("actPrint", e != nullptr);
+  set("actCodeToHTML", pages);
+  set("actViewAssembly", !project_->AsmFile.empty() && platform::FileExists(project_->AsmFile));
+  set("actUndo", e && e->CanUndo());
+  set("actRedo", e && e->CanRedo());
+  if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget())) {
+    set("actCut", edit->hasSelectedText() && !edit->isReadOnly());
+    set("actCopy", edit->hasSelectedText());
+    set("actPaste", !edit->isReadOnly());
+  } else {
+    set("actCut", e && e->HasSelection());
+    set("actCopy", e && e->HasSelection());
+    set("actPaste", e && e->CanPaste());
+  }
+  set("actDelete", e && e->HasSelection());
+  set("actSelectAll", e != nullptr);
+  for (const char* n : {"actFind", "actReplace", "actFindNext", "actComment", "actUncomment", "actGotoDelimiter",
+                        "actSelectDelimiter", "actFindDeclaration"})
+    set(n, pages);
+  set("actGotoLine", e != nullptr);
+  set("actIncrementalSearch", true);
+  set("actNextTab", pages);
+  set("actPrevTab", pages);
+  set("actBuild", named && !building);
+  set("actBuildAll", named && !building);
+  set("actBuildAndProgram", named && !building);
+  set("actNewProject", !building);
+  set("actOpenProject", !building);
+  set("actEditProject", named && !building);
+  const bool saveProject = project_->Modified && named;
+  set("actSaveProject", saveProject);
+  if (saveProject) Compiled = Programmed = false;
+  set("actSaveProjectAs", named && !building);
+  set("actCloseProject", !project_->MainUnit.empty() && !building);
+  set("actAddFileToProject", false);
+  set("actRemoveFileFromProject", false);
+  set("actStartDebugger", !building && !project_->DbgFile.empty() && platform::FileExists(project_->DbgFile));
+  set("actAddAll", !building && !project_->DbgFile.empty() && platform::FileExists(project_->DbgFile));
+  for (const char* n : {"actPauseDebugger", "actStopDebugger", "actStepInto", "actStepOver", "actStepOut",
+                        "actRunToCursor", "actAddWatch", "actClearHistory", "actViewBreakpoints",
+                        "actViewWatchValues", "actViewRam", "actViewClock", "actEditRegisters", "actHistory"})
+    set(n, debugging);
+  set("actToggleBreakpoint", e != nullptr);
+  set("actClearBreakPoints", true);
+  set("actSFR", false);
+  set("actOptions", !building);
+  set("actViewStatistics", !project_->DbgFile.empty() && platform::FileExists(project_->DbgFile));
+  set("actWeb", !options_.WebHome.empty());
+  set("actForum", !options_.WebForum.empty());
+  set("actCheckforUpdate", !options_.WebUpdate.empty());
+  for (int i = 0; i < 5; ++i) {
+    QAction* a = Action(QString("actTool%1").arg(i + 1));
+    a->setEnabled(!platform::Trim(options_.Tools[i].FileName).empty());
+    if (a->text().isEmpty()) a->setText(QString("T%1").arg(i + 1));
+  }
+  Action("actPrepareOperands")->setChecked(PrepareOperands);
+  Action("actViewMessages")->setChecked(messagesDock_ && messagesDock_->isVisible());
+  Action("actProjectSetup")->setChecked(setupDock_ && setupDock_->isVisible());
+  for (const auto& [name, rule] : enabledRules_)
+    if (QAction* a = Action(name); a && rule) a->setEnabled(rule());
+
+  // Status bar.
+  if (e) {
+    const int line = e->CaretLine(), column = e->CaretColumn();
+    char buf[32] = "";
+    if (line > 0 && column > 0) std::snprintf(buf, sizeof buf, " %6d:%3d ", line, column);
+    ShowStatus(0, buf);
+    if (!IncrementalSearch) ShowStatus(1, e->Modified() ? "Modified" : "");
+    ShowStatus(2, e->ReadOnly() ? "Read Only" : e->InsertMode() ? "Insert" : "Overwrite");
+    ShowStatus(4, e->FileName());
+  } else {
+    ShowStatus(0, "");
+    if (!IncrementalSearch) ShowStatus(1, "");
+    ShowStatus(2, "");
+    ShowStatus(4, "");
+  }
+  if (progress_->isVisible()) progress_->hide();
+  QString state;
+  if (Compiled) state = "Compiled";
+  if (Programmed) state += Compiled ? "\\Programmed" : "Programmed";
+  ShowStatus(3, state);
+}
+
+void TfrmMain::ShowStatus(int panel, const QString& text) {
+  if (panels_[panel]->text() != text) panels_[panel]->setText(text);
+}
+
+QString TfrmMain::StatusText(int panel) const { return panel >= 0 && panel < 5 ? panels_[panel]->text() : QString(); }
+
+QDockWidget* TfrmMain::AddDockWindow(QWidget* window, Qt::DockWidgetArea area, QAction* toggle) {
+  auto* dock = new QDockWidget(window->windowTitle(), this);
+  dock->setObjectName("dock_" + window->objectName());
+  dock->setWidget(window);
+  addDockWidget(area, dock);
+  if (toggle) {
+    toggle->setCheckable(true);
+    connect(toggle, &QAction::triggered, dock, [dock](bool on) { dock->setVisible(on); });
+    connect(dock, &QDockWidget::visibilityChanged, toggle, [toggle, dock] { toggle->setChecked(dock->isVisible()); });
+  }
+  return dock;
+}
+
+void TfrmMain::SetEditorPageFactory(EditorPageFactory factory) {
+  pageFactory_ = factory ? std::move(factory) : EditorPageFactory(CreatePlainEditorPage);
+}
+
+void TfrmMain::SetDebugOperations(std::unique_ptr<IDebugOperations> debug) {
+  debug_ = debug ? std::move(debug) : std::make_unique<TInertDebugOperations>();
+}
+
+void TfrmMain::ApplyOptions(const TShellOptions& options) {
+  options_ = options;
+  options_.SearchPaths.erase(std::remove_if(options_.SearchPaths.begin(), options_.SearchPaths.end(),
+                                            [](const std::string& p) { return platform::Trim(p).empty(); }),
+                             options_.SearchPaths.end());
+  driver_->OptionSearchPaths.clear();
+  for (const std::string& p : options_.SearchPaths)
+    driver_->OptionSearchPaths.push_back(platform::IncludeTrailingSeparator(platform::ToNativeSeparators(platform::Trim(p))));
+  driver_->InsertSourceLines = options_.InsertSourceLines;
+  if (options_.Flags & ofAutoSave) {
+    autoSave_->start(std::max(1, options_.AutoSaveMinutes) * 60000);
+  } else {
+    autoSave_->stop();
+  }
+  for (int i = 0; i < 5; ++i) {
+    QAction* a = Action(QString("actTool%1").arg(i + 1));
+    const TTool& t = options_.Tools[i];
+    a->setText(t.Name.empty() ? QString("T%1").arg(i + 1) : Q(t.Name));
+    a->setToolTip(Q(t.Name));
+    a->setShortcut(QKeySequence(Q(ShortCutToText(t.ShortCut))));
+  }
+  const int reload = (options_.Flags & ofReloadNever) ? 2 : (options_.Flags & ofReloadAlways) ? 1 : 0;
+  for (int i = 0; i < PageCount(); ++i) {
+    Page(i)->SetReloadMode(reload);
+    Page(i)->SetHighlightPairs(options_.Flags & ofHighlightBeginEnd);
+    Page(i)->SetHighlightBrackets(options_.Flags & ofHighlightBrackets);
+  }
+  // The project's search path: its folder, the library folders, then the option folders;
+  // the project's own further entries stay.
+  const std::vector<std::string> old = project_->SearchPath;
+  project_->SearchPath.clear();
+  if (!project_->ProjectDir.empty()) project_->AddSearchPath(project_->ProjectDir);
+  project_->AddSearchPath(exeDir_ + "Defs/");
+  project_->AddSearchPath(exeDir_ + "Uses/");
+  for (const std::string& p : driver_->OptionSearchPaths)
+    if (project_->AddSearchPath(p) && !project_->ProjectFile.empty()) project_->Modified = true;
+  for (const std::string& p : old) project_->AddSearchPath(p);
+}
+
+// ---------------------------------------------------------------- settings
+
+void TfrmMain::LoadSettings() {
+  const platform::IniFile ini(SettingsFile());
+  const QByteArray geometry = QByteArray::fromHex(QByteArray::fromStdString(ini.ReadString("frmMain", "Placement", "")));
+  if (!geometry.isEmpty()) restoreGeometry(geometry);
+  const long top = ini.ReadInteger("frmMain", "Progress_Top", -1);
+  const long left = ini.ReadInteger("frmMain", "Progress_Left", -1);
+  if (top >= 0 && left >= 0 && top < 20000 && left < 20000) progress_->move(static_cast<int>(left), static_cast<int>(top));
+  std::vector<std::string> recent;
+  const long count = std::clamp(ini.ReadInteger("frmMain", "RecentDevices_Count", 0), 0L, 10L);
+  for (long i = 0; i < count; ++i) recent.push_back(ini.ReadString("frmMain", "RecentDevices_Item" + std::to_string(i), ""));
+  recentDevices_.SetItems(recent);
+  fileToolbar_->show();
+  LoadDockLayout();
+}
+
+void TfrmMain::SaveSettings() {
+  platform::IniFile ini(SettingsFile());
+  ini.WriteString("frmMain", "Placement", saveGeometry().toHex().toStdString());
+  ini.WriteInteger("frmMain", "Progress_Top", progress_->y());
+  ini.WriteInteger("frmMain", "Progress_Left", progress_->x());
+  if (!ini.ValueExists("frmMain", "Color_Print")) ini.WriteBool("frmMain", "Color_Print", true);
+  const auto& recent = recentDevices_.Items();
+  ini.WriteInteger("frmMain", "RecentDevices_Count", static_cast<long>(recent.size()));
+  for (size_t i = 0; i < recent.size(); ++i) ini.WriteString("frmMain", "RecentDevices_Item" + std::to_string(i), recent[i]);
+  ini.UpdateFile();
+}
+
+void TfrmMain::LoadDockLayout() {
+  const platform::IniFile ini(DockFile());
+  const QByteArray state = QByteArray::fromBase64(QByteArray::fromStdString(ini.ReadString("DockInfo", "State", "")));
+  // A damaged layout leaves the default arrangement.
+  if (!state.isEmpty()) restoreState(state);
+}
+
+void TfrmMain::SaveDockLayout() {
+  platform::IniFile ini(DockFile());
+  ini.WriteString("DockInfo", "State", saveState().toBase64().toStdString());
+  ini.UpdateFile();
+}
+
+// ---------------------------------------------------------------- start-up
+
+void TfrmMain::StartUp() {
+  if (start_.ShowSplash) {
+    splash_ = new TfrmSplash();
+    splash_->show();
+  }
+  const std::string defs = exeDir_ + "Defs";
+  for (const std::string& path : ScanDeviceUnits(defs)) {
+    OnDeviceFound(path);
+  }
+  OnDeviceScanDone();
+}
+
+void TfrmMain::OnDeviceFound(const std::string& path) {
+  if (!IsDeviceUnitPath(path, exeDir_ + "Defs")) return;
+  if (auto* s = qobject_cast<TfrmSplash*>(splash_.data())) {
+    s->SetText("Loading: " + QFileInfo(Q(path)).fileName() + "...");
+    QApplication::processEvents();
+  }
+  devices_.AddDevice(DeviceNameFromPath(path));
+}
+
+void TfrmMain::OnDeviceScanDone() {
+  devices_.PutRecentOnTop(recentDevices_.Items());
+  RefreshDeviceLists();
+  if (setup_->cbDeviceName->currentIndex() < 0 && !devices_.Items().empty())
+    setup_->SelectIndex(devices_.Selectable(0));
+  if (splash_) {
+    auto* s = qobject_cast<TfrmSplash*>(splash_.data());
+    if (s) s->CloseSoon();
+  }
+  scanDone_ = true;
+  RunStartUpFiles();
+}
+
+void TfrmMain::RunStartUpFiles() {
+  if (!start_.Files.isEmpty()) {
+    for (const QString& f : start_.Files)
+      if (QFileInfo(f).isFile()) OpenFile(f);
+    return;
+  }
+  const platform::IniFile ini(SettingsFile());
+  const QString last = Q(ini.ReadString("frmMain", "Last_Project", ""));
+  if (!last.isEmpty() && QFileInfo(last).isFile()) OpenFile(last);
+}
+
+void TfrmMain::ReceiveFiles(const QStringList& files) {
+  Guarded([&] {
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+    for (const QString& f : files)
+      if (QFileInfo(f).isFile()) OpenFile(f);
+  });
+}
+
+void TfrmMain::RefreshDeviceLists() {
+  setup_->SetDevices(devices_.Items());
+  wizard_->SetDevices(devices_.Items());
+  if (!project_->DeviceName.empty()) setup_->SelectDevice(Q(project_->DeviceName));
+}
+
+// ---------------------------------------------------------------- pages
+
+TEditorTabSheet* TfrmMain::Sheet(int index) const {
+  return qobject_cast<TEditorTabSheet*>(pages_->widget(index));
+}
+
+int TfrmMain::PageCount() const { return pages_->count(); }
+IEditorPage* TfrmMain::Page(int index) const {
+  TEditorTabSheet* s = Sheet(index);
+  return s ? s->Editor() : nullptr;
+}
+QString TfrmMain::PageCaption(int index) const {
+  TEditorTabSheet* s = Sheet(index);
+  return s ? s->Caption : QString();
+}
+int TfrmMain::ActivePageIndex() const { return pages_->currentIndex(); }
+IEditorPage* TfrmMain::ActiveEditor() const { return Page(ActivePageIndex()); }
+
+void TfrmMain::SetActivePage(int index) {
+  if (index < 0 || index >= PageCount()) return;
+  pages_->setCurrentIndex(index);
+  if (tabs_->currentIndex() != index) {
+    QSignalBlocker block(tabs_);
+    tabs_->setCurrentIndex(index);
+  }
+  PageChanged();
+}
+
+void TfrmMain::PageChanged() {
+  IEditorPage* e = ActiveEditor();
+  if (!e) return;
+  project_->ActiveTab = ActivePageIndex();
+  e->CheckFileChanged();
+  debug_->PageChanged(e);
+}
+
+IEditorPage* TfrmMain::FindEditorByPath(const QString& path) const {
+  for (int i = 0; i < PageCount(); ++i)
+    if (!Page(i)->FileName().isEmpty() && SamePath(Page(i)->FileName(), path)) return Page(i);
+  return nullptr;
+}
+
+IEditorPage* TfrmMain::FindEditorByName(const QString& name) const {
+  for (int i = 0; i < PageCount(); ++i)
+    if (!Page(i)->FileName().isEmpty() && SamePath(QFileInfo(Page(i)->FileName()).fileName(), name)) return Page(i);
+  return nullptr;
+}
+
+bool TfrmMain::AnyEditorModified() const {
+  for (int i = 0; i < PageCount(); ++i)
+    if (Page(i)->Modified()) return true;
+  return false;
+}
+
+void TfrmMain::AddPage(TEditorTabSheet* sheet) {
+  pages_->addWidget(sheet);
+  {
+    QSignalBlocker block(tabs_);
+    tabs_->addTab(sheet->Caption);
+  }
+  SetActivePage(pages_->count() - 1);
+}
+
+void TfrmMain::RemovePage(int index) {
+  TEditorTabSheet* s = Sheet(index);
+  if (!s) return;
+  {
+    QSignalBlocker block(tabs_);
+    tabs_->removeTab(index);
+  }
+  pages_->removeWidget(s);
+  delete s;
+}
+
+void TfrmMain::SyncTabs() {
+  QSignalBlocker block(tabs_);
+  for (int i = 0; i < PageCount(); ++i) tabs_->setTabText(i, Sheet(i)->Caption);
+}
+
+IEditorPage* TfrmMain::NewEditorPage() {
+  auto* sheet = new TEditorTabSheet(pages_);
+  ++NewUnitCounter;
+  sheet->SetEditor(pageFactory_(sheet));
+  IEditorPage* e = sheet->Editor();
+  const uint32_t f = options_.Flags;
+  e->SetReloadMode((f & ofReloadNever) ? 2 : (f & ofReloadAlways) ? 1 : 0);
+  e->SetHighlightPairs(f & ofHighlightBeginEnd);
+  e->SetHighlightBrackets(f & ofHighlightBrackets);
+  e->OnGutterClick = [this, e](int line) { debug_->GutterClicked(e, line); };
+  sheet->Caption = "Unit";
+  AddPage(sheet);
+  return e;
+}
+
+void TfrmMain::NewUnit() {
+  IEditorPage* e = NewEditorPage();
+  Sheet(ActivePageIndex())->Caption = QString("Unit%1").arg(NewUnitCounter);
+  e->NewText(true);
+  e->SetModified(true);
+  SyncTabs();
+  e->Widget()->setFocus();
+}
+
+void TfrmMain::OpenFile(const QString& path) {
+  if (path.isEmpty()) return;
+  if (QFileInfo(path).suffix().compare("app", Qt::CaseInsensitive) == 0) {
+    if (RefuseWhileBuilding()) return;
+    // The current project (or, without one, every page) closes first, with its questions.
+    if (CloseAllPages() == 0 && PageCount() == 0) OpenProject(path);
+    return;
+  }
+  if (IEditorPage* found = FindEditorByPath(path)) {
+    for (int i = 0; i < PageCount(); ++i)
+      if (Page(i) == found) SetActivePage(i);
+  } else {
+    IEditorPage* e = NewEditorPage();
+    e->OnHover = [this](const QString& word) { return debug_->ValueHint(word); };
+    TEditorTabSheet* sheet = Sheet(ActivePageIndex());
+    const QFileInfo info(path);
+    if (!info.exists()) {
+      e->NewText(false);
+      sheet->Caption = info.completeBaseName();
+    } else {
+      const QString ext = info.suffix().toLower();
+      if (ext == "qil") e->SetReadOnly(true);
+      if (ext == "asm") {
+        e->UseAssemblyHighlighter();
+        e->SetReadOnly(true);
+      }
+      if (!e->LoadFile(path)) Prompter().Error(e->LastError());
+      e->SetFileName(path);
+      sheet->Caption = e->ShortName();
+      auto& other = project_->OtherFiles;
+      if (std::none_of(other.begin(), other.end(), [&](const std::string& s) { return SamePath(Q(s), path); })) {
+        other.push_back(S(path));
+        project_->Modified = true;
+      }
+    }
+    SyncTabs();
+    e->Widget()->setFocus();
+  }
+  recentFiles_->Add(S(path));
+  RefreshRecentMenus();
+}
+
+bool TfrmMain::SaveActiveEditor() {
+  IEditorPage* e = ActiveEditor();
+  if (!e) return true;
+  if (e->FileName().isEmpty()) return SaveActiveEditorAsDialog();
+  if (e->ReadOnly() && !e->Modified()) return true;
+  if (!e->SaveFile(QString())) {
+    Prompter().Message(PromptKind::Error, "Error saving file", "File \"" + e->FileName() + "\" is not saved.",
+                       {PromptButton::Ok});
+    return false;
+  }
+  return true;
+}
+
+bool TfrmMain::SaveActiveEditorAs(const QString& path) {
+  IEditorPage* e = ActiveEditor();
+  if (!e) return false;
+  if (!e->SaveFile(path)) {
+    Prompter().Message(PromptKind::Error, "Error saving file", "File \"" + path + "\" is not saved.",
+                       {PromptButton::Ok});
+    return false;
+  }
+  return true;
+}
+
+bool TfrmMain::SaveActiveEditorAsDialog() {
+  IEditorPage* e = ActiveEditor();
+  if (!e) return false;
+  TEditorTabSheet* sheet = Sheet(ActivePageIndex());
+  QString suggested = e->FileName().isEmpty() ? sheet->Caption + ".apas" : e->FileName();
+  if (QFileInfo(suggested).isRelative() && !project_->ProjectDir.empty()) suggested = Q(project_->ProjectDir) + suggested;
+  QString path = Prompter().SaveFileName("Save " + sheet->Caption + " as", suggested, kSaveFilter);
+  if (path.isEmpty()) return false;
+  if (QFileInfo(path).suffix().isEmpty()) path += ".apas";
+  if (QFileInfo::exists(path) && !SamePath(path, e->FileName()) &&
+      !Prompter().YesNo("File \"" + path + "\" already exists.\nDo you want to replace it?"))
+    return false;
+  const QString old = e->FileName();
+  if (!SaveActiveEditorAs(path)) return false;
+  e->SetFileName(path);
+  sheet->Caption = e->ShortName();
+  SyncTabs();
+  // The project's list of open files follows the new name.
+  if (!old.isEmpty()) {
+    for (std::string& s : project_->OtherFiles)
+      if (SamePath(Q(s), old)) {
+        s = S(path);
+        project_->Modified = true;
+      }
+  }
+  return true;
+}
+
+int TfrmMain::CloseActivePage() {
+  const int index = ActivePageIndex();
+  IEditorPage* e = ActiveEditor();
+  if (!e) return 0;
+  if (e->Modified()) {
+    const QString name = e->FileName().isEmpty() ? Sheet(index)->Caption : e->FileName();
+    const PromptButton answer = Prompter().YesNoCancel("Do you want to save changes to " + name);
+    if (answer == PromptButton::Cancel) return 2;
+    if (answer == PromptButton::Yes) {
+      const bool saved = e->FileName().isEmpty() ? SaveActiveEditorAsDialog() : SaveActiveEditor();
+      if (!saved) return 2;  // a failed or cancelled save keeps the page
+    }
+  }
+  const QString fileName = e->FileName();
+  if (!fileName.isEmpty()) {
+    auto& other = project_->OtherFiles;
+    const size_t before = other.size();
+    other.erase(std::remove_if(other.begin(), other.end(), [&](const std::string& s) { return SamePath(Q(s), fileName); }),
+                other.end());
+    if (other.size() != before) project_->Modified = true;
+  }
+  RemovePage(index);
+  if (PageCount() > 0) SetActivePage(std::min(tabs_->currentIndex() < 0 ? 0 : tabs_->currentIndex(), PageCount() - 1));
+  return 0;
+}
+
+// With a project this closes the project; without one, every page with its question. A
+// page kept open stops it.
+int TfrmMain::CloseAllPages() {
+  if (!project_->ProjectFile.empty()) return CloseProject();
+  while (PageCount() > 0) {
+    SetActivePage(PageCount() - 1);
+    if (CloseActivePage() != 0) return PageCount();
+  }
+  return 0;
+}
+
+int TfrmMain::SaveAllEditors() {
+  const int active = ActivePageIndex();
+  for (int i = PageCount() - 1; i >= 0; --i) {
+    IEditorPage* e = Page(i);
+    // Only modified pages are written; a read-only page never is.
+    if (!e->Modified() || e->ReadOnly()) continue;
+    SetActivePage(i);
+    if (e->FileName().isEmpty())
+      SaveActiveEditorAsDialog();
+    else
+      SaveActiveEditor();
+  }
+  if (active >= 0 && active < PageCount()) SetActivePage(active);
+  autoSaving_ = false;
+  for (int i = PageCount() - 1; i >= 0; --i)
+    if (Page(i)->Modified() && !Page(i)->ReadOnly()) return 1;
+  return 0;
+}
+
+void TfrmMain::AutoSaveTick() {
+  if (autoSaving_ || Building()) return;
+  autoSaving_ = true;
+  if (AnyEditorModified())
+    SaveAllEditors();
+  else
+    autoSaving_ = false;
+}
+
+QStringList TfrmMain::RecentFiles() const {
+  QStringList out;
+  for (const std::string& s : recentFiles_->Items()) out << Q(s);
+  return out;
+}
+
+QStringList TfrmMain::RecentProjects() const {
+  QStringList out;
+  for (const std::string& s : recentProjects_->Items()) out << Q(s);
+  return out;
+}
+
+void TfrmMain::RefreshRecentMenus() {
+  auto fill = [this](QMenu* menu, const QStringList& items, const QString& prefix) {
+    menu->clear();
+    for (int i = 0; i < items.size(); ++i) {
+      QAction* a = menu->addAction(QString("&%1: %2").arg(i).arg(items[i]));
+      a->setObjectName(QString("%1%2").arg(prefix).arg(i));
+      const QString path = items[i];
+      connect(a, &QAction::triggered, this, [this, path] { Guarded([&] { OpenFile(path); }); });
+    }
+    menu->setEnabled(!items.isEmpty());
+  };
+  fill(recentFilesMenu_, RecentFiles(), "Action");
+  fill(openDropDown_, RecentFiles(), "OpenDrop");
+  fill(recentProjectsMenu_, RecentProjects(), "ProjectAction");
+  fill(openProjectDropDown_, RecentProjects(), "OpenProjectDrop");
+}
+
+// ---------------------------------------------------------------- projects
+
+void TfrmMain::UpdateCaption() {
+  setWindowTitle(project_->ProjectFile.empty() ? QString(kCaption)
+                                               : QString(kCaption) + " - " + QFileInfo(Q(project_->ProjectFile)).fileName());
+}
+
+void TfrmMain::ResetProject() {
+  project_ = std::make_unique<TProjectInfo>();
+  project_->AppDir = exeDir_;
+}
+
+void TfrmMain::OpenProject(const QString& path) {
+  if (!QFileInfo(path).isFile()) {
+    Prompter().Error("File \"" + path + "\" was not found.");
+    return;
+  }
+  ResetProject();
+  std::string error;
+  if (!ReadProjectFile(S(path), exeDir_, *project_, error)) {
+    // A file that cannot be read leaves an empty model with no file attached.
+    ResetProject();
+    UpdateCaption();
+    Prompter().Error(Q(error));
+    return;
+  }
+  UpdateCaption();
+  if (!project_->MainUnit.empty()) OpenFile(Q(project_->ProjectDir + project_->MainUnit));
+  for (const std::string& f : std::vector<std::string>(project_->ProjectFiles)) {
+    const std::string found = project_->FindInSearchPath(f);
+    if (!found.empty()) OpenFile(Q(found));
+  }
+  std::vector<std::string> other = project_->OtherFiles;
+  for (size_t i = 0; i < other.size(); ++i) {
+    if (other[i].empty()) continue;
+    if (QFileInfo(Q(other[i])).isFile()) {
+      OpenFile(Q(other[i]));
+    } else {
+      const std::string missing = other[i];
+      for (std::string& s : other)
+        if (s == missing) s.clear();
+    }
+  }
+  other.erase(std::remove(other.begin(), other.end(), std::string()), other.end());
+  // Opening added each page's file; keep the list as read, less the missing ones.
+  project_->OtherFiles.erase(std::remove_if(project_->OtherFiles.begin(), project_->OtherFiles.end(),
+                                            [](const std::string& s) { return s.empty() || !QFileInfo(Q(s)).isFile(); }),
+                             project_->OtherFiles.end());
+  if (project_->ActiveTab >= 0 && project_->ActiveTab < PageCount()) SetActivePage(project_->ActiveTab);
+  project_->Modified = false;
+  recentProjects_->Add(S(path));
+  RefreshRecentMenus();
+  setup_->SelectDevice(Q(project_->DeviceName));
+  setup_->SetClockText(Q(SetupClockText(project_->Clock)));
+  messages_->ClearMessages();
+  FillProjectWizard();
+}
+
+bool TfrmMain::SaveProject() {
+  std::string error;
+  const int tab = PageCount() > 0 ? ActivePageIndex() : -1;
+  const bool ok = WriteProjectFile(*project_, options_.Flags & ofRestoreOpenFiles, tab, error);
+  if (!ok) Prompter().Error(Q(error));
+  pump_->ProcessMessages();
+  return ok;
+}
+
+int TfrmMain::CloseProject() {
+  if (project_->ProjectFile.empty()) {
+    UpdateCaption();
+    // Without a project every page still closes with its own question.
+    while (PageCount() > 0) {
+      SetActivePage(PageCount() - 1);
+      if (CloseActivePage() != 0) return 2;
+    }
+    return 0;
+  }
+  const std::string lastProject = (options_.Flags & ofRestoreLastProject) ? project_->ProjectFile : "";
+  if (project_->Modified) {
+    const PromptButton answer =
+        Prompter().YesNoCancel("Do you want to save changes to \"" + Q(project_->ProjectFile) + "\"");
+    if (answer == PromptButton::Cancel) return 2;
+    if (answer == PromptButton::Yes) SaveProject();
+  } else if (PageCount() > 0 && platform::FileExists(project_->ProjectFile)) {
+    WriteProjectTabIndex(project_->ProjectFile, ActivePageIndex());
+  }
+  debug_->ClearBreakpoints();
+  while (PageCount() > 0) {
+    SetActivePage(PageCount() - 1);
+    if (CloseActivePage() != 0) break;
+  }
+  const int result = PageCount();
+  if (result == 0) {
+    Compiled = Programmed = false;
+    debug_->ProjectClosing(project_->DbgFile);
+    ResetProject();
+    messages_->ClearMessages();
+    platform::IniFile ini(SettingsFile());
+    ini.WriteString("frmMain", "Last_Project", lastProject);
+    ini.UpdateFile();
+  }
+  UpdateCaption();
+  return result;
+}
+
+void TfrmMain::FillProjectWizard() {
+  wizard_->SetProjectName(Q(project_->ProjectName));
+  wizard_->SetFolder(project_->ProjectFile.empty() ? Q(exeDir_) : Q(project_->ProjectDir));
+  wizard_->SetDescription(Q(project_->Description));
+  wizard_->SetDevices(devices_.Items());
+  wizard_->SelectDevice(Q(project_->DeviceName));
+  wizard_->MainUnitExt = ".apas";
+  wizard_->SetClockText(Q(WizardClockText(project_->Clock)));
+}
+
+void TfrmMain::NewProject() {
+  if (RefuseWhileBuilding()) return;
+  FillProjectWizard();
+  if (CloseProject() != 0) return;
+  if (CloseAllPages() != 0 || PageCount() > 0) return;
+  wizard_->SetNameEditable(true);
+  if (wizard_->exec() != QDialog::Accepted) return;
+  const QString name = wizard_->ProjectName();
+  const QString folder = wizard_->Folder();
+  ResetProject();
+  project_->SetDevice(S(wizard_->Device()));
+  project_->Description = S(wizard_->Description());
+  project_->SetProjectFile(S(folder + name + ".app"));
+  project_->ProjectName = S(name);
+  project_->SearchPath.clear();
+  project_->AddSearchPath(exeDir_ + "Defs/");
+  project_->AddSearchPath(exeDir_ + "Uses/");
+  project_->AddSearchPath(project_->ProjectDir);
+  for (const std::string& p : driver_->OptionSearchPaths) project_->AddSearchPath(p);
+  project_->MainUnit = S(name + ".apas");
+  project_->SetClock(ClockFromText(S(wizard_->ClockText())).value_or(0));
+  project_->Modified = true;
+  recentDevices_.Add(S(wizard_->Device()));
+  const QString mainPath = folder + name + ".apas";
+  OpenFile(mainPath);
+  if (!QFileInfo::exists(mainPath)) SaveActiveEditorAs(mainPath);
+  if (IEditorPage* e = ActiveEditor()) {
+    e->NewText(false);
+    QString text = e->Text();
+    text.replace(0, text.indexOf('\n'), "program " + name + ";");
+    e->SetText(text);
+    e->SetModified(true);
+  }
+  // The page's file is part of the project, not a further open file.
+  SaveProject();
+  setup_->SelectIndex(wizard_->DeviceIndex());
+  setup_->SetClockText(Q(SetupClockText(project_->Clock)));
+  recentProjects_->Add(project_->ProjectFile);
+  RefreshRecentMenus();
+  UpdateCaption();
+}
+
+void TfrmMain::EditProject() {
+  if (RefuseWhileBuilding() || project_->ProjectFile.empty()) return;
+  FillProjectWizard();
+  wizard_->SetNameEditable(false);
+  if (wizard_->exec() != QDialog::Accepted) return;
+  recentDevices_.Add(S(wizard_->Device()));
+  devices_.PutRecentOnTop(recentDevices_.Items());
+  const QString device = wizard_->Device();
+  RefreshDeviceLists();
+  setup_->SelectDevice(device);
+  project_->SetDevice(S(device));
+  project_->Description = S(wizard_->Description());
+  // The main unit stays as it is: the project's name and folder cannot change here.
+  if (project_->MainUnit.empty()) project_->MainUnit = S(wizard_->ProjectName() + ".apas");
+  project_->SetClock(ClockFromText(S(wizard_->ClockText())).value_or(project_->Clock));
+  setup_->SetClockText(Q(SetupClockText(project_->Clock)));
+  project_->Modified = true;
+  project_->AppDir = exeDir_;
+  project_->AddSearchPath(exeDir_ + "Defs/");
+  project_->AddSearchPath(exeDir_ + "Uses/");
+  for (const std::string& p : driver_->OptionSearchPaths) project_->AddSearchPath(p);
+}
+
+void TfrmMain::SaveProjectAs() {
+  if (RefuseWhileBuilding() || project_->ProjectFile.empty()) return;
+  QString target = Prompter().SaveFileName("Save Project As", Q(project_->ProjectDir + project_->ProjectName + ".app"),
+                                            kProjectSaveFilter);
+  if (target.isEmpty()) return;
+  if (QFileInfo(target).suffix().isEmpty()) target += ".app";
+  const QString oldMain = Q(project_->ProjectDir + project_->MainUnit);
+  const QString newMain = QFileInfo(target).absolutePath() + "/" + QFileInfo(target).completeBaseName() + ".apas";
+  if (SamePath(QFileInfo(target).absoluteFilePath(), QFileInfo(Q(project_->ProjectFile)).absoluteFilePath()) ||
+      SamePath(QFileInfo(newMain).absoluteFilePath(), QFileInfo(oldMain).absoluteFilePath())) {
+    Prompter().Error("The project cannot be saved onto itself.");
+    return;
+  }
+  if (QFileInfo::exists(newMain) && !Prompter().YesNo("File \"" + newMain + "\" already exists.\nDo you want to replace it?"))
+    return;
+  // The copy takes the main unit's current text, also when its page holds unsaved changes.
+  QString text;
+  if (IEditorPage* e = FindEditorByPath(oldMain)) {
+    text = e->Text();
+  } else {
+    QFile f(oldMain);
+    if (f.open(QIODevice::ReadOnly)) text = QString::fromUtf8(f.readAll());
+  }
+  QSaveFile out(newMain);
+  if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0 || !out.commit()) {
+    Prompter().Message(PromptKind::Error, "Error saving file", "File \"" + newMain + "\" is not saved.",
+                       {PromptButton::Ok});
+    return;
+  }
+  project_->ProjectName = S(QFileInfo(target).completeBaseName());
+  project_->SetProjectFile(S(target));
+  project_->MainUnit = S(QFileInfo(newMain).fileName());
+  project_->OtherFiles.clear();
+  project_->SearchPath.clear();
+  if (!SaveProject()) return;
+  // Pages of the old project close without saving their changes into the old files: the
+  // main unit's text went into the copy.
+  if (IEditorPage* e = FindEditorByPath(oldMain)) e->SetModified(false);
+  project_->Modified = false;
+  if (CloseAllPages() != 0) return;
+  OpenProject(target);
+}
+
+// ---------------------------------------------------------------- build
+
+int TfrmMain::BuildProject(bool buildAll) {
+  if (Building()) return 1;
+  driver_->PrepareOperands = PrepareOperands;
+  driver_->InsertSourceLines = options_.InsertSourceLines;
+  // The refused commands are disabled for the whole build; the idle routine does not run.
+  for (const char* n : {"actBuild", "actBuildAll", "actBuildAndProgram", "actStartDebugger", "actFileOpen",
+                        "actOpenProject", "actNewProject", "actCloseProject", "actClose", "actCloseAll",
+                        "actEditProject", "actSaveProjectAs", "actOptions", "actExit"})
+    Action(n)->setEnabled(false);
+  const int result = driver_->BuildProject(*project_, buildAll);
+  Compiled = driver_->Compiled;
+  Programmed = false;
+  if (progress_->isVisible()) progress_->hide();
+  UpdateActions();
+  if (closeAfterBuild_) {
+    closeAfterBuild_ = false;
+    QTimer::singleShot(0, this, &QWidget::close);
+  }
+  return result;
+}
+
+void TfrmMain::Build() {
+  if (Building() || project_->ProjectFile.empty()) return;
+  const bool wasDebugging = Debugging();
+  const int r = BuildProject(false);
+  SelectFirstError();
+  debug_->BuildEnded(r, wasDebugging);
+}
+
+void TfrmMain::BuildAll() {
+  if (Building() || project_->ProjectFile.empty()) return;
+  const int r = BuildProject(true);
+  SelectFirstError();
+  debug_->BuildEnded(r, false);
+}
+
+void TfrmMain::BuildAndProgram() {
+  if (Building() || project_->ProjectFile.empty()) return;
+  const int r = BuildProject(false);
+  if (r == 0) RunProgrammer();
+  SelectFirstError();
+  debug_->BuildEnded(r, false);
+}
+
+void TfrmMain::SelectFirstError() {
+  for (int row = 0; row < messages_->RowCount(); ++row) {
+    const TErrorStructure* m = messages_->RowMessage(row);
+    if (!m) return;
+    if (m->Kind == 0) {
+      messages_->SelectRow(row);
+      OpenMessageRow(row);
+      return;
+    }
+    if (m->Kind == 3) {
+      messages_->ScrollToRow(messages_->RowCount() - 1);
+      return;
+    }
+  }
+}
+
+void TfrmMain::OpenMessageRow(int row) {
+  const TErrorStructure* m = messages_->RowMessage(row);
+  if (!m || platform::Trim(m->FileName).empty()) return;
+  std::string path = project_->FindInSearchPath(m->FileName);
+  if (path.empty() && platform::FileExists(m->FileName)) path = m->FileName;
+  if (path.empty()) return;
+  const int position = m->Position;
+  OpenFile(Q(path));
+  IEditorPage* e = ActiveEditor();
+  if (!e || position == 0) return;
+  const int line = (position >> 16) & 0xFFFF, column = position & 0xFFFF;
+  messages_->SetRowCaption(row, QString("%1:%2").arg(line).arg(column));
+  e->GotoLineColumn(line, column);
+  e->Widget()->setFocus();
+  e->SetErrorLine(line);
+}
+
+// ---------------------------------------------------------------- tools
+
+void TfrmMain::Launch(const TLaunch& launch, bool& started) {
+  QString error;
+  started = Launcher && Launcher(launch, error);
+  if (!started) Prompter().Error(error.isEmpty() ? "Cannot run \"" + Q(launch.Program) + "\"." : error);
+}
+
+void TfrmMain::RunProgrammer() {
+  bool warned = false;
+  const std::string programmer = FindProgrammer(*registry_, exeDir_, warned);
+  if (warned) Prompter().Warning(kProgrammerNotFound);
+  bool started = false;
+  Launch(ProgrammerLaunch(programmer, project_->HexFile, project_->DeviceName), started);
+  if (started) Programmed = true;
+}
+
+void TfrmMain::RunSiblingTool(const std::string& name) {
+  bool started = false;
+  Launch(SiblingToolLaunch(exeDir_, name), started);
+}
+
+void TfrmMain::RunUserTool(int index) {
+  if (index < 0 || index >= 5 || platform::Trim(options_.Tools[index].FileName).empty()) return;
+  TToolContext c;
+  c.ProjectFile = project_->ProjectFile;
+  c.DeviceName = project_->DeviceName;
+  c.Clock = project_->Clock;
+  if (IEditorPage* e = ActiveEditor()) {
+    c.HasEditor = true;
+    c.UnitFileName = S(e->FileName());
+    c.Line = e->CaretLine();
+    c.Column = e->CaretColumn();
+    c.WordAtCursor = S(e->WordAtCursor());
+  }
+  bool started = false;
+  Launch(UserToolLaunch(options_.Tools[index], c), started);
+}
+
+// ---------------------------------------------------------------- closing
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  if (Building()) {
+    // A close request cancels the build; the window closes when the build has ended.
+    driver_->Cancelled.Cancel();
+    closeAfterBuild_ = true;
+    event->ignore();
+    return;
+  }
+  int result = 0;
+  Guarded([&] { result = CloseProject(); });
+  if (result != 0) {
+    event->ignore();
+    return;
+  }
+  SaveDockLayout();
+  SaveSettings();
+  event->accept();
+}

@@ -1,10 +1,244 @@
 #pragma once
-// The IDE's main window.
+// The IDE's main window: every command as a QAction (menus, File tool bar, shortcuts, one
+// idle update routine), the editor pages with their tab bar, the status bar, the build
+// windows on the build driver, the project commands, the tools and external programs, the
+// start-up sequence and the single-instance hand-over.
+//
+// Windows built elsewhere join through the public operations marked "joining" below (see
+// ShellSeams.h and ShellExtensions.h). Tests drive the public operations directly; every
+// message box and file dialog goes through Prompter().
 #include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DeviceList.h"
+#include "EditorPage.h"
+#include "ExternalTools.h"
+#include "IdeClasses.h"
+#include "ShellSeams.h"
+#include "unDebugger.h"
+
+class QAction;
+class QDockWidget;
+class QLabel;
+class QLocalServer;
+class QMenu;
+class QStackedWidget;
+class QTabBar;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class TBuildDriver;
+class TfrmMessage;
+class TfrmProgress;
+class TfrmProjectSetup;
+class TfrmWizard;
+class TRecentList;
+class QtPump;
+namespace platform {
+class Registry;
+}
+
+// How the window starts; the program fills it from its command line, tests as they need.
+struct TStartOptions {
+  std::string ExeDir;       // program folder with "/" (Defs/, Uses/, Tools/); "" = the executable's
+  QStringList Files;        // command-line files, absolute
+  QString InstanceName;     // single-instance server name; "" = no server
+  bool ShowSplash = true;   // the splash while the device units are scanned
+  bool JoinExtensions = true;  // call the registered extensions
+};
+
+// One page: its editor, caption and tab.
+class TEditorTabSheet : public QWidget {
+  Q_OBJECT
+public:
+  explicit TEditorTabSheet(QWidget* parent);
+  ~TEditorTabSheet() override;
+  IEditorPage* Editor() const { return editor_.get(); }
+  void SetEditor(std::unique_ptr<IEditorPage> editor);
+  QString Caption;
+
+private:
+  std::unique_ptr<IEditorPage> editor_;
+};
 
 class TfrmMain : public QMainWindow {
   Q_OBJECT
 public:
-  explicit TfrmMain(QWidget* parent = nullptr);
+  explicit TfrmMain(const TStartOptions& start = {}, QWidget* parent = nullptr);
   ~TfrmMain() override;
+
+  // ---- joining ----
+  QAction* Action(const QString& name) const;  // by object name ("actBuild"); null when unknown
+  QList<QAction*> Actions() const;
+  QMenu* Menu(const QString& title) const;      // "File", "Edit", "View", "Project", "Run", "Tools", "Help"
+  // Replaces what a command does, and when it is enabled (joins the idle update).
+  void SetActionHandler(const QString& name, std::function<void()> handler);
+  void SetActionEnabledRule(const QString& name, std::function<bool()> enabled);
+  // A dockable window; `toggle` (optional) becomes a checkable command that shows and
+  // hides it. Its placement is kept in "DockInfo.ini" under its object name.
+  QDockWidget* AddDockWindow(QWidget* window, Qt::DockWidgetArea area, QAction* toggle = nullptr);
+  void SetEditorPageFactory(EditorPageFactory factory);
+  void SetDebugOperations(std::unique_ptr<IDebugOperations> debug);
+  IDebugOperations& Debug() const { return *debug_; }
+  // The options dialog's settings: option bits, auto-save, tools, search paths.
+  void ApplyOptions(const TShellOptions& options);
+  const TShellOptions& Options() const { return options_; }
+  // Runs the registered extensions (once).
+  void JoinExtensions();
+
+  // ---- state read by other windows ----
+  TMcuInfo McuInfo;
+  bool Debugging() const { return debug_->Debugging(); }
+  TProjectInfo& ProjectInfo() { return *project_; }
+  const std::string& ExeDir() const { return exeDir_; }
+  bool PrepareOperands = true;
+  bool Compiled = false;
+  bool Programmed = false;
+  bool BatchBuilding = false;
+  bool Building() const;
+  int NewUnitCounter = 1;
+  bool IncrementalSearch = false;
+  QString SearchText;
+  const TDeviceList& DeviceList() const { return devices_; }
+  const TRecentDevices& RecentDevices() const { return recentDevices_; }
+  TfrmMessage* Messages() const { return messages_; }
+  TfrmProgress* Progress() const { return progress_; }
+  TfrmProjectSetup* ProjectSetup() const { return setup_; }
+  TfrmWizard* Wizard() const { return wizard_; }
+  TBuildDriver& Driver() const { return *driver_; }
+  QtPump& Pump() const { return *pump_; }
+
+  // ---- start-up ----
+  // The device scan (with the splash), then the command-line files or the last project.
+  void StartUp();
+  bool ScanDone() const { return scanDone_; }
+  void OnDeviceFound(const std::string& path);
+  void OnDeviceScanDone();
+  // Files handed over by a second start.
+  void ReceiveFiles(const QStringList& files);
+
+  // ---- pages ----
+  IEditorPage* NewEditorPage();
+  void NewUnit();
+  void OpenFile(const QString& path);
+  bool SaveActiveEditor();
+  bool SaveActiveEditorAs(const QString& path);
+  bool SaveActiveEditorAsDialog();
+  int CloseActivePage();  // 0 closed, 2 kept (cancelled or not saved)
+  int CloseAllPages();
+  int SaveAllEditors();   // 0 all saved, 1 a page is still modified
+  void AutoSaveTick();
+  bool AnyEditorModified() const;
+  int PageCount() const;
+  IEditorPage* Page(int index) const;
+  QString PageCaption(int index) const;
+  int ActivePageIndex() const;
+  void SetActivePage(int index);
+  IEditorPage* ActiveEditor() const;
+  IEditorPage* FindEditorByPath(const QString& path) const;
+  IEditorPage* FindEditorByName(const QString& name) const;
+  QStringList RecentFiles() const;
+
+  // ---- projects ----
+  void OpenProject(const QString& path);
+  bool SaveProject();
+  int CloseProject();  // 0 closed, 2 cancelled, else pages left open
+  void NewProject();
+  void EditProject();
+  void SaveProjectAs();
+  void FillProjectWizard();
+  void UpdateCaption();
+  QStringList RecentProjects() const;
+
+  // ---- build ----
+  int BuildProject(bool buildAll);
+  void SelectFirstError();
+  void OpenMessageRow(int row);
+  void Build();
+  void BuildAll();
+  void BuildAndProgram();
+
+  // ---- tools ----
+  void RunProgrammer();
+  void RunSiblingTool(const std::string& name);
+  void RunUserTool(int index);  // 0 ... 4
+  // Starts a program detached; tests replace it. Answers false with the reason on failure.
+  std::function<bool(const TLaunch& launch, QString& error)> Launcher;
+  platform::Registry& Registry() const { return *registry_; }
+
+  // ---- status bar and actions ----
+  QString StatusText(int panel) const;
+  // The idle routine: enabled and checked states, captions of T1 ... T5, status bar.
+  void UpdateActions();
+  void SaveSettings();
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+
+private:
+  QAction* MakeAction(const QString& name, const QString& text, const QKeySequence& key, QMenu* menu);
+  void CreateActions();
+  void ConnectActions();
+  void RefreshRecentMenus();
+  void RefreshDeviceLists();
+  void AddPage(TEditorTabSheet* sheet);
+  void RemovePage(int index);
+  void PageChanged();
+  void SyncTabs();
+  TEditorTabSheet* Sheet(int index) const;
+  bool RefuseWhileBuilding() const;
+  void LoadSettings();
+  void LoadDockLayout();
+  void SaveDockLayout();
+  void ResetProject();
+  void Launch(const TLaunch& launch, bool& started);
+  std::string SettingsFile() const;
+  std::string DockFile() const;
+  void ShowStatus(int panel, const QString& text);
+  void RunStartUpFiles();
+
+  std::string exeDir_;
+  TStartOptions start_;
+  std::unique_ptr<TProjectInfo> project_;
+  std::unique_ptr<TBuildDriver> driver_;
+  std::unique_ptr<QtPump> pump_;
+  std::unique_ptr<IDebugOperations> debug_;
+  std::unique_ptr<platform::Registry> registry_;
+  std::unique_ptr<TRecentList> recentFiles_, recentProjects_;
+  TShellOptions options_;
+  EditorPageFactory pageFactory_;
+  TDeviceList devices_;
+  TRecentDevices recentDevices_;
+  bool scanDone_ = false;
+  bool autoSaving_ = false;
+  bool closeAfterBuild_ = false;
+  bool joined_ = false;
+
+  std::map<QString, QAction*> actions_;
+  std::map<QString, QMenu*> menus_;
+  std::map<QString, std::function<bool()>> enabledRules_;
+  std::map<QString, std::function<void()>> handlers_;
+  QMenu* recentFilesMenu_ = nullptr;
+  QMenu* recentProjectsMenu_ = nullptr;
+  QMenu* openDropDown_ = nullptr;
+  QMenu* openProjectDropDown_ = nullptr;
+  QToolBar* fileToolbar_ = nullptr;
+  QTabBar* tabs_ = nullptr;
+  QStackedWidget* pages_ = nullptr;
+  QLabel* panels_[5] = {};
+  QTimer* idle_ = nullptr;
+  QTimer* autoSave_ = nullptr;
+  TfrmMessage* messages_ = nullptr;
+  TfrmProgress* progress_ = nullptr;
+  TfrmProjectSetup* setup_ = nullptr;
+  TfrmWizard* wizard_ = nullptr;
+  QDockWidget* messagesDock_ = nullptr;
+  QDockWidget* setupDock_ = nullptr;
+  QLocalServer* server_ = nullptr;
+  QPointer<QWidget> splash_;
 };

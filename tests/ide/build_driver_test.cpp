@@ -116,10 +116,10 @@ TEST_F(BuildDriverTest, DeviceConstantThatIsNoNumberFailsTheBuild) {
 }
 
 TEST_F(BuildDriverTest, FailuresStopTheChainAtTheirStep) {
-  // No "def" unit for the device: no message, nothing else compiled.
+  // No "def" unit for the device: one error row, nothing else compiled.
   std::filesystem::remove(app + "Defs/TESTDEVdef.apas");
   EXPECT_EQ(driver->BuildProject(project, false), 1);
-  EXPECT_TRUE(rows.empty());
+  EXPECT_EQ(rows, std::vector<std::string>{"E-0 0:0 Device unit \"TESTDEVdef\" was not found on the search path."});
   EXPECT_TRUE(state->jobs.empty());
 
   // A failing main unit: no link.
@@ -201,8 +201,16 @@ TEST_F(BuildDriverTest, AnotherDeviceMakesANewTableAndResetsTheSearchPath) {
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.front(), "Initializing: OTHER 71");
   EXPECT_EQ(state->tablesCreated, 2);
-  EXPECT_EQ(project.SearchPath, (std::vector<std::string>{app + "Defs/", dir, app + "Uses/", "/opt/lib/"}));
+  // The project's own folder stays, after the library and option folders.
+  EXPECT_EQ(project.SearchPath, (std::vector<std::string>{app + "Defs/", dir, app + "Uses/", "/opt/lib/", "/somewhere/"}));
   EXPECT_EQ(state->device, "OTHER");
+}
+
+TEST_F(BuildDriverTest, MainUnitNotOnTheSearchPathIsAnErrorRow) {
+  project.MainUnit = "nosuch.apas";
+  EXPECT_EQ(driver->BuildProject(project, false), 1);
+  EXPECT_EQ(rows, std::vector<std::string>{"E-0 0:0 nosuch.apas: Main unit \"nosuch.apas\" was not found on the search path."});
+  EXPECT_FALSE(driver->Compiled);
 }
 
 TEST_F(BuildDriverTest, ProgressPercentagesAndWhenTheLoopRuns) {

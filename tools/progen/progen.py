@@ -652,6 +652,23 @@ class BitStore(Stmt):
         return ind + 'if ((%s) != 0) { %s } else { %s }' % (val.c, put, clear)
 
 
+class WholeCopy(Stmt):
+    """dst := src for two arrays of one shape or two records."""
+
+    def __init__(self, dst, src, array):
+        self.dst, self.src, self.array = dst, src, array
+
+    def pas(self, ind):
+        return ind + '%s := %s;' % (self.dst.pas(), self.src.pas())
+
+    def c(self, ind, g):
+        d = self.dst.cref(g) if isinstance(self.dst, Indexed) else self.dst.c
+        s = self.src.cref(g) if isinstance(self.src, Indexed) else self.src.c
+        if self.array:
+            return ind + 'memcpy(%s, %s, sizeof %s);' % (d, s, d)
+        return ind + '%s = %s;' % (d, s)
+
+
 class ProcCall(Stmt):
     def __init__(self, call):
         self.call = call
@@ -905,6 +922,7 @@ class Routine:
 
 
 C_HEAD = r'''#include <stdint.h>
+#include <string.h>
 #include <avr/io.h>
 #include <avr/interrupt.h>
 
@@ -1043,6 +1061,8 @@ class Scope:
 
     def __init__(self, reads, writes, calls_f, calls_p, loopvars, counters, in_func, zero=None):
         self.zero = zero  # a volatile byte that is always 0
+        self.copies = []  # (target, source, is an array) whole-variable assignments
+        self.copies_rec = None  # (array of records, record variable)
         self.reads, self.writes = reads, writes  # [(Expr-maker kind, ...)]
         self.calls_f, self.calls_p = calls_f, calls_p
         self.loopvars, self.counters = loopvars, counters  # free Var lists
@@ -1138,7 +1158,10 @@ class Gen:
         if k < 0.17:
             return Neg(self.expr(sc, ctx, depth - 1, False))
         if k < 0.21:
-            return Not(self.expr(sc, ctx, depth - 1, False))
+            e = self.expr(sc, ctx, depth - 1, False)
+            if is_real(e.ev(ctx, CGen()).t):
+                e = Cast('integer', e)  # "not" takes no real
+            return Not(e)
         if k < 0.27 and ctx is not None and SIZE[ctx] == 1:
             return self.bool_expr(sc, depth - 1, ctx)
         op = r.choice(['+', '-', '*', 'div', 'mod', 'and', 'or', 'xor', 'shl', 'shr', '+', '-', 'and'])
@@ -1297,6 +1320,15 @@ class Gen:
                 return Repeat(Ref(c.name, c.name, 'byte'), r.randint(1, 6), self.bool_expr(sc, 1, None, False), body)
         if loop and k < 0.42:
             return Jump(self.bool_expr(sc, 1, None, True), r.choice(['break', 'continue']))
+        if k < 0.47 and sc.copies:
+            kind = r.random()
+            if kind < 0.5:
+                d, s_, arr = r.choice(sc.copies)
+                return WholeCopy(d, s_, arr)
+            ra, rv = sc.copies_rec
+            idx = Bin('and', self.int_leaf(sc), Const(ra.count - 1))
+            el = Indexed(ra, idx)
+            return WholeCopy(el, rv, False) if kind < 0.75 else WholeCopy(rv, el, False)
         if k < 0.5 and sc.calls_p:
             return ProcCall(self.call(sc, r.choice(sc.calls_p), 2))
         if k < 0.54:
@@ -1396,6 +1428,16 @@ class Gen:
         recarr.elem = rec.name
         arrays.append(recarr)
         recvars = [RecVar(self.name('r'), rec)]
+        copies = []
+        if self.f['elem0']:
+            # Partners for whole-array and whole-record assignments.
+            for a in [x for x in arrays if not x.rec]:
+                twin = Arr(a.name + 'c', a.elem, a.lo, a.count)
+                arrays.append(twin)
+                copies.append((Ref(twin.name, twin.name, None), Ref(a.name, a.name, None), True))
+                copies.append((Ref(a.name, a.name, None), Ref(twin.name, twin.name, None), True))
+            recvars.append(RecVar(self.name('r'), rec))
+            copies.append((Ref(recvars[1].name, recvars[1].name, None), Ref(recvars[0].name, recvars[0].name, None), False))
         tables = []
         for _ in range(r.randint(1, 2)):
             t = r.choice(['byte', 'word', 'integer', 'longint', 'short'])
@@ -1459,6 +1501,8 @@ class Gen:
         zero = Var('z0', 'byte', volatile=True)
         p.globals.append(zero)
         sc = Scope(gl_read, gl_rw, funcs, procs, list(loopvars), list(counters), False, 'z0')
+        sc.copies = copies
+        sc.copies_rec = (recarr, Ref(recvars[0].name, recvars[0].name, None))
         # Every global gets a first value.
         init = []
         for v in scalars:

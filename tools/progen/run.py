@@ -27,7 +27,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import progen  # noqa: E402
 
 # Features left out until the compiler faults they trip are mended.
-KNOWN_OFF = ['elem0', 'isr_frame', 'bool_fold', 'dword_big_const', 'signed_loop', 'neg_index', 'real_self',
+KNOWN_OFF = ['elem0', 'isr_frame', 'dword_big_const', 'signed_loop', 'neg_index', 'real_self',
              'dword_signed_cmp', 'dword_real', 'const_cmp']
 
 SETTINGS = [('on', []), ('off', ['--no-optimize']), ('noprep', ['--no-prepare-operands'])]
@@ -41,7 +41,9 @@ class Tools:
     compiled units of one setting never serve another and parallel workers never share."""
 
     def __init__(self, kestrel, source, sim, root):
-        self.sim = sim
+        # Copies: a rebuild of the tree during a long soak does not pull them away.
+        self.sim = os.path.join(root, 'progen-sim')
+        shutil.copy2(sim, self.sim)
         self.kestrel = {}
         for name, _ in SETTINGS:
             d = os.path.join(root, 'tc-' + name)
@@ -125,8 +127,15 @@ def simulate(tools, binf, dbg=None, var=None):
     return parse_sim(out)
 
 
-def same(a, b):
-    return a == b
+def same(a, b, real=False):
+    """Equal bytes; two NaNs of a real are the same whatever their sign and payload."""
+    if a == b:
+        return True
+    if real and len(a) == 4 and len(b) == 4:
+        x, y = int.from_bytes(a, 'little'), int.from_bytes(b, 'little')
+        nan = lambda v: (v & 0x7F800000) == 0x7F800000 and (v & 0x7FFFFF) != 0
+        return nan(x) and nan(y)
+    return False
 
 
 def check(prog, tools, folder, settings=None):
@@ -145,6 +154,7 @@ def check(prog, tools, folder, settings=None):
     if tbin is None:
         return 'twin', err
     names = [n.lower() for n in prog.compared()]
+    reals = set(v.name.lower() for v in prog.globals if getattr(v, 't', None) == 'real')
     missing = [n for n in names if n not in addrs]
     if missing:
         return 'twin', 'no address for ' + ', '.join(missing)
@@ -172,7 +182,7 @@ def check(prog, tools, folder, settings=None):
         diffs = []
         for n in names:
             # A global that the program never names is left out of its build.
-            if n in vals and not same(vals[n], tvals[n]):
+            if n in vals and not same(vals[n], tvals[n], n in reals):
                 diffs.append((n, vals[n], tvals[n]))
         if diffs:
             found[setting] = ('mismatch', diffs)
@@ -329,6 +339,13 @@ def _init(args):
 
 
 def one(job):
+    try:
+        return one_checked(job)
+    except Exception as e:  # the tester's own trouble: reported, the batch goes on
+        return {'seed': job[0], 'kind': 'error', 'detail': repr(e)}
+
+
+def one_checked(job):
     seed, args = job
     tools, root = _tools
     feats = dict((f, False) for f in args['off'])
@@ -402,8 +419,12 @@ def main():
     counts = {}
     findings = []
     with multiprocessing.Pool(a.jobs, _init, (args,)) as pool:
-        for r in pool.imap_unordered(one, jobs):
+        for done, r in enumerate(pool.imap_unordered(one, jobs), 1):
             counts[r['kind']] = counts.get(r['kind'], 0) + 1
+            if done % 50 == 0 and not a.batch:
+                print('progen: %d of %d run (%.0f s): %s' % (done, a.count, time.time() - start,
+                                                          ', '.join('%s %d' % kv for kv in sorted(counts.items()))),
+                      flush=True)
             if r['kind'] not in ('ok', 'big'):
                 findings.append(r)
                 print('seed %d: %s\n  %s' % (r['seed'], r['kind'], str(r.get('detail', '')).replace('\n', '\n  ')),

@@ -7,3 +7,100 @@ KESTREL_SHOT("frmMain-empty") {
   w->resize(1000, 700);
   return w;
 }
+
+#include <QFile>
+#include <QMenu>
+#include <QTimer>
+
+#include "frmMessage.h"
+#include "frmProgress.h"
+#include "frmProjectSetup.h"
+#include "frmSplash.h"
+#include "frmWizard.h"
+#include "unMessages.h"
+
+namespace {
+
+TStartOptions ShotStart() {
+  TStartOptions s;
+  s.ExeDir = ShotContext().sourceDir.toStdString() + "/";
+  s.ShowSplash = false;
+  s.JoinExtensions = false;
+  return s;
+}
+
+QString CopyBlinkTo(const QString& dir) {
+  for (const char* f : {"blink.app", "blink.apas"}) QFile::copy(ShotContext().sourceDir + "/examples/blink/" + f, dir + "/" + f);
+  return dir + "/blink.app";
+}
+
+}  // namespace
+
+KESTREL_SHOT("frmMain-blink-built") {
+  auto* w = new TfrmMain(ShotStart());
+  w->resize(1100, 720);
+  w->StartUp();
+  w->OpenFile(CopyBlinkTo(ShotContext().scratch));
+  w->Build();
+  w->UpdateActions();
+  return w;
+}
+
+KESTREL_SHOT("frmMain-new-unit") {
+  auto* w = new TfrmMain(ShotStart());
+  w->resize(900, 560);
+  w->NewUnit();
+  w->UpdateActions();
+  return w;
+}
+
+KESTREL_SHOT("frmWizard") {
+  auto* z = new TfrmWizard;
+  z->SetDevices({"ATMEGA8", "--------------", "ATMEGA16", "ATTINY2313"});
+  z->SetProjectName("blink");
+  z->SetFolder("/home/user/projects/blink");
+  z->SetDescription("LED on PB0 blinking twice a second");
+  z->SelectDevice("ATMEGA16");
+  z->SetClockText("008.000000");
+  return z;
+}
+
+KESTREL_SHOT("frmProjectSetup") {
+  auto* s = new TfrmProjectSetup;
+  s->SetDevices({"ATMEGA8", "--------------", "ATMEGA16"});
+  s->SelectDevice("ATMEGA16");
+  s->SetClockText("11.059200");
+  return s;
+}
+
+KESTREL_SHOT("frmProgress") {
+  static platform::CancelFlag cancel;
+  auto* p = new TfrmProgress(cancel);
+  p->ShowProgress("Compiling: blink.apas", 42);
+  return p;
+}
+
+KESTREL_SHOT("frmMessage") {
+  auto* m = new TfrmMessage;
+  m->resize(900, 200);
+  auto add = [m](int code, uint8_t kind, int pos, const char* text, const char* file) {
+    auto e = std::make_unique<TErrorStructure>();
+    e->Code = code;
+    e->Kind = kind;
+    e->Position = pos;
+    e->Text = text;
+    e->FileName = file;
+    m->AddMessage(std::move(e), pos > 0);
+  };
+  add(3, 0, (10 << 16) | 3, "Undeclared identifier 'nosuchthing'", "blink.apas");
+  add(8, 1, (4 << 16) | 1, "Variable 'i' is declared but never used", "blink.apas");
+  add(100, 3, 0, "Success", "");
+  add(101, 2, 0, "Used ROM: 150 words  (4%)", "Used RAM (global vars): 2 bytes  (0%)");
+  return m;
+}
+
+KESTREL_SHOT("frmSplash") {
+  auto* s = new TfrmSplash;
+  s->SetText("Loading: atmega16.apas...");
+  return s;
+}

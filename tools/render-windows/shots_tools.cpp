@@ -7,6 +7,10 @@
 #include "RenderRegistry.h"
 #include "frmAscii.h"
 #include "frmConvertor.h"
+#include "frmProcList.h"
+#include "frmStatistics.h"
+#include "unULBFile.h"
+#include <QTabWidget>
 #include "seg7display.h"
 
 KESTREL_SHOT("frmConvertor") {
@@ -33,5 +37,47 @@ KESTREL_SHOT("frmGotoLine") { return new TfrmGotoLine; }
 KESTREL_SHOT("Form_EEPROM") {
   auto* w = new TForm_EEPROM;
   w->SetEedFile((ShotContext().scratch + "/shot.eed").toStdString());
+  return w;
+}
+
+KESTREL_SHOT("frmProcsList") {
+  auto* w = new TfrmProcsList;
+  w->SetElements({{"Init", 3}, {"ReadSensor", 18}, {"MyInit", 40}, {"Main", 77}}, w, [](int) {});
+  return w;
+}
+
+KESTREL_SHOT("frmStatistics") {
+  const std::string path = (ShotContext().scratch + "/shot.dbg").toStdString();
+  TULBFile f;
+  int addr = 0;
+  for (const char* name : {"Main", "InitPorts", "ReadAdc", "Delay_ms"}) {
+    TULBStructure* start = f.Add(rkRoutineStart);
+    start->Strs[0] = name;
+    start->Ints[6] = addr;
+    const int count = 4 + addr / 3;
+    for (int i = 0; i < count; ++i) {
+      TULBStructure* r = f.Add(rkInstruction);
+      r->Ints[6] = addr++;
+      r->Strs[0] = "R16";
+      r->Strs[5] = "E000";
+    }
+    f.Add(rkRoutineEnd);
+  }
+  TULBStructure* s = f.Add(rkMemorySummary);
+  s->Ints[1] = 0x80;
+  s->Ints[2] = 0x45F;
+  s->Ints[3] = addr;
+  s->Ints[4] = 4096;
+  f.Add(rkSourceFile);
+  f.SaveToFile(path);
+  auto* w = new TfrmStatistics;
+  w->SetDbgFile(path);
+  w->SetDeviceName("ATmega8");
+  return w;
+}
+
+KESTREL_SHOT("frmStatistics-places") {
+  auto* w = static_cast<TfrmStatistics*>(Shots()[Shots().size() - 2].make());
+  w->Pages()->setCurrentIndex(2);
   return w;
 }

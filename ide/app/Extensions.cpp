@@ -1,0 +1,14 @@
+// The windows that join the main window, registered before it is made. A window library
+// adds its join function here:
+//
+//   AddShellExtension(JoinDebugWindows);
+//
+#include "Extensions.h"
+
+#ifdef KESTREL_WITH_WINDOWS
+#include "ShellExtensions.h"
+
+void RegisterWindows() {}
+#else
+void RegisterWindows() {}
+#endif

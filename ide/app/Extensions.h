@@ -1,0 +1,3 @@
+#pragma once
+// Registers the windows that join the main window (see ShellExtensions.h).
+void RegisterWindows();

@@ -1,0 +1,116 @@
+#include "frmMessage.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "MessageRows.h"
+
+namespace {
+
+QColor KindColor(const TErrorStructure& m) {
+  switch (m.Kind) {
+    case 0: return QColor(0xFF, 0, 0);
+    case 1: return m.Code == 8 ? QColor(0, 0x80, 0x80) : QColor(0, 0, 0x80);
+    case 2:
+    case 4: return QColor(0x80, 0, 0x80);
+    case 3: return QColor(0, 0x80, 0);
+    case 5: return QColor(0, 0, 0xFF);
+    default: return QApplication::palette().color(QPalette::WindowText);
+  }
+}
+
+}  // namespace
+
+TfrmMessage::TfrmMessage(QWidget* parent) : QWidget(parent), list_(new QTreeWidget(this)) {
+  setObjectName("frmMessage");
+  setWindowTitle("Messages");
+  list_->setObjectName("MessagesList");
+  list_->setRootIsDecorated(false);
+  list_->setAllColumnsShowFocus(true);
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list_->setHeaderLabels({"Line/Column", "Message No.", "Message Text", "Unit"});
+  list_->setColumnWidth(0, 110);
+  list_->setColumnWidth(1, 100);
+  list_->setColumnWidth(2, 350);
+  list_->setColumnWidth(3, 300);
+  list_->setStyleSheet("QTreeView::item { border-bottom: 1px solid palette(midlight); }");
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(list_);
+  connect(list_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item, int) {
+    const int row = list_->indexOfTopLevelItem(item);
+    if (row >= 0 && OnOpenRow) OnOpenRow(row);
+  });
+  connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu menu(this);
+    QAction* copy = menu.addAction("&Copy as text");
+    copy->setEnabled(SelectedRow() >= 0);
+    connect(copy, &QAction::triggered, this,
+            [this] { QApplication::clipboard()->setText(SelectedRowText()); });
+    menu.exec(list_->viewport()->mapToGlobal(at));
+  });
+}
+
+TfrmMessage::~TfrmMessage() = default;
+
+void TfrmMessage::AddMessage(std::unique_ptr<TErrorStructure> message, bool showPosition) {
+  if (!message) return;
+  const TMessageRow row = MakeMessageRow(*message, showPosition);
+  auto* item = new QTreeWidgetItem({QString::fromStdString(row.LineColumn), QString::fromStdString(row.Number),
+                                    QString::fromStdString(row.Text), QString::fromStdString(row.Unit)});
+  for (int c = 0; c < 4; ++c) item->setForeground(c, KindColor(*message));
+  messages_.push_back(std::move(message));
+  list_->addTopLevelItem(item);
+}
+
+void TfrmMessage::ClearMessages() {
+  list_->setUpdatesEnabled(false);
+  while (list_->topLevelItemCount() > 0) delete list_->takeTopLevelItem(list_->topLevelItemCount() - 1);
+  messages_.clear();
+  list_->setUpdatesEnabled(true);
+}
+
+int TfrmMessage::RowCount() const { return list_->topLevelItemCount(); }
+
+const TErrorStructure* TfrmMessage::RowMessage(int row) const {
+  return row >= 0 && row < static_cast<int>(messages_.size()) ? messages_[row].get() : nullptr;
+}
+
+QStringList TfrmMessage::RowTexts(int row) const {
+  QStringList out;
+  if (QTreeWidgetItem* item = list_->topLevelItem(row))
+    for (int c = 0; c < 4; ++c) out << item->text(c);
+  return out;
+}
+
+void TfrmMessage::SetRowCaption(int row, const QString& caption) {
+  if (QTreeWidgetItem* item = list_->topLevelItem(row)) item->setText(0, caption);
+}
+
+int TfrmMessage::SelectedRow() const {
+  const auto items = list_->selectedItems();
+  return items.isEmpty() ? -1 : list_->indexOfTopLevelItem(items.first());
+}
+
+void TfrmMessage::SelectRow(int row) {
+  if (QTreeWidgetItem* item = list_->topLevelItem(row)) {
+    list_->setCurrentItem(item);
+    list_->scrollToItem(item);
+  }
+}
+
+void TfrmMessage::ScrollToRow(int row) {
+  if (QTreeWidgetItem* item = list_->topLevelItem(row)) list_->scrollToItem(item);
+}
+
+QString TfrmMessage::SelectedRowText() const {
+  const int row = SelectedRow();
+  return row < 0 ? QString() : RowTexts(row).join(' ');
+}

@@ -1,0 +1,341 @@
+// Editor pages and file commands, projects, builds and tools of the main window.
+#include <QFile>
+
+#include "ExternalTools.h"
+#include "IniFile.h"
+#include "Registry.h"
+#include "frmMessage.h"
+#include "frmProgress.h"
+#include "frmWizard.h"
+#include "shell_fixture.h"
+#include "unMessages.h"
+
+using namespace shell_fixture;
+
+class PagesTest : public QObject {
+  Q_OBJECT
+  ScriptedPrompter prompter;
+  PrompterScope scope{prompter};
+
+private slots:
+  void init() { prompter.Clear(); }
+
+  void newPagesCountFromTwoAndOpeningTwiceActivates() {
+    QTemporaryDir dir;
+    auto w = MakeMain();
+    w->NewUnit();
+    QCOMPARE(w->PageCaption(0), QString("Unit2"));
+    const QString a = Write(dir.path() + "/Alpha.apas", "unit Alpha;");
+    w->OpenFile(a);
+    w->NewUnit();
+    QCOMPARE(w->PageCaption(2), QString("Unit4"));  // opening a file advances the counter too
+    QVERIFY(w->Page(0)->Modified());
+    QCOMPARE(w->Page(0)->Text(), QString("unit ;\n\nimplementation\n\nend."));
+    w->OpenFile(dir.path() + "/ALPHA.apas");
+    QCOMPARE(w->PageCount(), 3);
+    QCOMPARE(w->ActivePageIndex(), 1);
+    QCOMPARE(w->RecentFiles().first(), dir.path() + "/ALPHA.apas");
+    // A missing file: a page with the program template, captioned without extension, unnamed.
+    w->OpenFile(dir.path() + "/later.apas");
+    QCOMPARE(w->PageCaption(3), QString("later"));
+    QVERIFY(w->ActiveEditor()->FileName().isEmpty());
+    QCOMPARE(w->ActiveEditor()->Text(), QString("program ;\n\nbegin\n\nend."));
+    // Ctrl+Tab goes round.
+    w->UpdateActions();
+    w->Action("actNextTab")->trigger();
+    QCOMPARE(w->ActivePageIndex(), 0);
+  }
+
+  void closeQuestionsCancelAndFailedSaveKeepThePage() {
+    QTemporaryDir dir;
+    auto w = MakeMain();
+    const QString a = Write(dir.path() + "/a.apas", "unit a;");
+    w->OpenFile(a);
+    w->ActiveEditor()->SetText("unit a; { changed }");
+    prompter.Answer(PromptButton::Cancel);
+    QCOMPARE(w->CloseActivePage(), 2);
+    QCOMPARE(prompter.Messages().last(), "Do you want to save changes to " + a);
+    QCOMPARE(w->PageCount(), 1);
+
+    // Yes saves into its own file, through a temporary file renamed into place.
+    prompter.Answer(PromptButton::Yes);
+    QCOMPARE(w->CloseActivePage(), 0);
+    QCOMPARE(Read(a), QByteArray("unit a; { changed }"));
+
+    // An unnamed page asks with its caption; a save that fails keeps the page and says so.
+    w->NewUnit();
+    Write(dir.path() + "/plainfile", "x");
+    prompter.Answer(PromptButton::Yes).AnswerFile(dir.path() + "/plainfile/sub.apas");
+    QCOMPARE(w->CloseActivePage(), 2);
+    QCOMPARE(w->PageCount(), 1);
+    QVERIFY2(prompter.Messages().contains("Do you want to save changes to Unit3"), qPrintable(prompter.Messages().join("|")));
+    QVERIFY(prompter.Messages().contains("File \"" + dir.path() + "/plainfile/sub.apas\" is not saved."));
+
+    // Close All without a project asks page by page; Cancel stops it.
+    prompter.Answer(PromptButton::Cancel);
+    QVERIFY(w->CloseAllPages() != 0);
+    QCOMPARE(w->PageCount(), 1);
+    QCOMPARE(prompter.Unexpected(), 0);
+  }
+
+  void clipboardActsOnAFocusedBoxBeforeTheEditor() {
+    auto w = MakeMain();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->NewUnit();
+    w->ActiveEditor()->SetText("editor text");
+    w->ActiveEditor()->SelectAll();
+    auto* box = new QLineEdit("FF", w.get());
+    box->show();
+    box->setFocus();
+    box->selectAll();
+    QTRY_COMPARE(QApplication::focusWidget(), box);
+    w->UpdateActions();
+    w->Action("actCut")->trigger();
+    QCOMPARE(box->text(), QString());
+    QCOMPARE(w->ActiveEditor()->Text(), QString("editor text"));
+    prompter.Answer(PromptButton::No);
+    QVERIFY(w->close());
+  }
+
+  void openingAProjectClosesEveryPageWithItsQuestion() {
+    QTemporaryDir dir;
+    auto w = MakeMain();
+    w->NewUnit();
+    const QString app = CopyBlink(dir.path() + "/p");
+    prompter.Answer(PromptButton::Cancel);
+    w->OpenFile(app);
+    QCOMPARE(prompter.Messages(), QStringList{"Do you want to save changes to Unit2"});
+    QVERIFY(w->ProjectInfo().ProjectFile.empty());
+    QCOMPARE(w->PageCount(), 1);
+    prompter.Answer(PromptButton::No);
+    w->OpenFile(app);
+    QCOMPARE(QString::fromStdString(w->ProjectInfo().ProjectFile), app);
+    QCOMPARE(w->PageCaption(0), QString("blink.apas"));
+  }
+
+  void closeDuringABuildCancelsItThenCloses() {
+    QTemporaryDir dir;
+    auto w = MakeMain();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->OpenFile(CopyBlink(dir.path()));
+    bool closedInside = true;
+    w->Driver().OnShowProgress = [&](const std::string&, int) {
+      if (w->Building() && w->isVisible()) closedInside = w->close();
+      w->AutoSaveTick();  // skipped while building
+    };
+    w->ActiveEditor()->SetText(w->ActiveEditor()->Text() + " ");
+    QVERIFY(w->BuildProject(false) != 0);  // cancelled
+    QVERIFY(!closedInside);
+    for (int i = 0; i < w->Messages()->RowCount(); ++i) QVERIFY(w->Messages()->RowTexts(i)[2] != "Success");
+    QTRY_VERIFY(!w->isVisible());
+  }
+
+  void exitWithoutProjectAsksAndCancelKeepsRunning() {
+    auto w = MakeMain();
+    w->show();
+    w->NewUnit();
+    prompter.Answer(PromptButton::Cancel);
+    QVERIFY(!w->close());
+    QCOMPARE(w->PageCount(), 1);
+    prompter.Answer(PromptButton::No);
+    QVERIFY(w->close());
+  }
+
+  void saveAllWritesOnlyModifiedWritablePagesAndSaveAsFollowsOtherFiles() {
+    QTemporaryDir dir;
+    auto w = MakeMain();
+    const QString a = Write(dir.path() + "/a.apas", "A");
+    const QString b = Write(dir.path() + "/b.apas", "B");
+    const QString asmFile = Write(dir.path() + "/p.asm", "nop");
+    w->OpenFile(a);
+    w->OpenFile(b);
+    w->OpenFile(asmFile);
+    QVERIFY(w->ActiveEditor()->ReadOnly());
+    Write(b, "B changed on disk");
+    w->Page(0)->SetText("A2");
+    QCOMPARE(w->SaveAllEditors(), 0);
+    QCOMPARE(Read(a), QByteArray("A2"));
+    QCOMPARE(Read(b), QByteArray("B changed on disk"));  // unmodified pages are not written
+    QVERIFY(w->ProjectInfo().OtherFiles.size() == 3);
+    w->SetActivePage(0);
+    prompter.AnswerFile(dir.path() + "/renamed.apas");
+    QVERIFY(w->SaveActiveEditorAsDialog());
+    QCOMPARE(w->PageCaption(0), QString("renamed.apas"));
+    QCOMPARE(QString::fromStdString(w->ProjectInfo().OtherFiles[0]), dir.path() + "/renamed.apas");
+  }
+
+  void projectOpenBadFileLeavesAnEmptyModel() {
+    QTemporaryDir dir;
+    auto w = MakeMain();
+    const QString bad = Write(dir.path() + "/bad.app", "[DeviceName]\nValue=ATMEGA16\n[DeviceClock]\nValue=fast\n");
+    w->OpenFile(bad);
+    QCOMPARE(prompter.Messages(), QStringList{"Error opening \"" + bad + "\"."});
+    QVERIFY(w->ProjectInfo().ProjectFile.empty());
+    QVERIFY(w->ProjectInfo().DeviceName.empty());
+    w->OpenFile(dir.path() + "/none.app");
+    QCOMPARE(prompter.Messages().last(), "File \"" + dir.path() + "/none.app\" was not found.");
+  }
+
+  void projectOpenSaveCloseAndCaption() {
+    QTemporaryDir dir;
+    auto w = MakeMain();
+    const QString app = CopyBlink(dir.path());
+    w->OpenFile(app);
+    QCOMPARE(w->windowTitle(), QString("quorPascal compiler for AVR - blink.app"));
+    QCOMPARE(w->PageCount(), 1);
+    QCOMPARE(w->RecentProjects().first(), app);
+    QVERIFY(!w->ProjectInfo().Modified);
+    w->ProjectInfo().SetClock(11.0592);
+    prompter.Answer(PromptButton::Yes);
+    QCOMPARE(w->CloseProject(), 0);
+    QCOMPARE(platform::IniFile(app.toStdString()).ReadString("DeviceClock", "Value", ""), std::string("11.0592"));
+    QCOMPARE(w->windowTitle(), QString("quorPascal compiler for AVR"));
+    QCOMPARE(platform::IniFile(platform::UserConfigDir("kestrel") + "/settings.ini")
+                 .ReadString("frmMain", "Last_Project", "?"),
+             app.toStdString());
+  }
+
+  void saveProjectAsCopiesTheCurrentTextAndRefusesItself() {
+    QTemporaryDir dir;
+    auto w = MakeMain();
+    const QString app = CopyBlink(dir.path());
+    w->OpenFile(app);
+    w->ActiveEditor()->SetText("program blink; { edited }");
+    prompter.AnswerFile(app);
+    w->SaveProjectAs();
+    QCOMPARE(prompter.Messages().last(), QString("The project cannot be saved onto itself."));
+    Write(dir.path() + "/copy.apas", "old");
+    prompter.AnswerFile(dir.path() + "/copy.app").Answer(PromptButton::Yes);
+    w->SaveProjectAs();
+    QVERIFY(prompter.Messages().contains("File \"" + dir.path() + "/copy.apas\" already exists.\nDo you want to replace it?"));
+    QCOMPARE(Read(dir.path() + "/copy.apas"), QByteArray("program blink; { edited }"));
+    QCOMPARE(QString::fromStdString(w->ProjectInfo().ProjectFile), dir.path() + "/copy.app");
+    // The new main unit opens first; the project's unit list still names blink.apas.
+    QCOMPARE(w->PageCount(), 2);
+    QCOMPARE(w->Page(0)->FileName(), dir.path() + "/copy.apas");
+  }
+
+  void wizardNameRulesAndNewProject() {
+    QTemporaryDir dir;
+    auto w = MakeMain();
+    w->StartUp();
+    TfrmWizard& z = *w->Wizard();
+    const struct { const char* typed; const char* name; } cases[] = {{"1abc", "abc"}, {"a-b", "ab"}};
+    for (const auto& c : cases) {
+      z.Edit1->clear();
+      z.TypeName(c.typed);
+      QCOMPARE(z.Edit1->text(), QString(c.name));
+    }
+    z.Edit1->clear();
+    z.TypeName(QString(40, 'x'));
+    QCOMPARE(z.Edit1->text().size(), 31);
+    z.SetProjectName("blinky");
+    z.SetFolder(dir.path());
+    QCOMPARE(z.Folder(), dir.path() + "/");
+    QVERIFY(z.OkEnabled());
+    w->ProjectInfo().SetClock(11.0592);
+    w->FillProjectWizard();
+    QCOMPARE(z.ClockText(), QString("011.059200"));
+  }
+
+  void buildingBlinkForReal() {
+    QTemporaryDir dir;
+    auto w = MakeMain();
+    const QString app = CopyBlink(dir.path());
+    w->OpenFile(app);
+    w->Build();
+    TfrmMessage& m = *w->Messages();
+    QStringList numbers;
+    for (int i = 0; i < m.RowCount(); ++i) numbers << m.RowTexts(i)[1];
+    QCOMPARE(numbers, (QStringList{"S-100", "W-101", "W-102"}));
+    QVERIFY(w->Compiled);
+    w->UpdateActions();
+    QCOMPARE(w->StatusText(3), QString("Compiled"));
+    QVERIFY(QFile::exists(dir.path() + "/blink.hex"));
+
+    // A broken unit: its first error is selected and opened at its line.
+    QString text = w->ActiveEditor()->Text();
+    text.replace("begin", "begin\n  nosuchthing := 1;");
+    w->ActiveEditor()->SetText(text);
+    w->Build();
+    QVERIFY(!w->Compiled);
+    QVERIFY(m.RowCount() > 0);
+    QCOMPARE(m.RowTexts(0)[1].left(2), QString("E-"));
+    QCOMPARE(m.SelectedRow(), 0);
+    const int line = (m.RowMessage(0)->Position >> 16) & 0xFFFF;
+    QVERIFY(line > 0);
+    QCOMPARE(w->ActiveEditor()->ErrorLine(), line);
+    QCOMPARE(w->ActiveEditor()->CaretLine(), line);
+    QCOMPARE(m.RowTexts(0)[0], QString("%1:%2").arg(line).arg(m.RowMessage(0)->Position & 0xFFFF));
+  }
+
+  void progressPercentPumpAndCancel() {
+    auto w = MakeMain();
+    TBuildDriver& d = w->Driver();
+    const int before = w->Pump().Calls();
+    QList<int> shown;
+    d.OnShowProgress = [&](const std::string&, int p) { shown << p; };
+    bool abort = false;
+    d.OnBuildProgress("x", 0, abort, 200);
+    QCOMPARE(w->Pump().Calls(), before + 1);
+    d.OnBuildProgress("x", 50, abort, 200);
+    QCOMPARE(w->Pump().Calls(), before + 1);
+    d.OnBuildProgress("x", 100, abort, 200);
+    QCOMPARE(w->Pump().Calls(), before + 2);
+    QCOMPARE(shown, (QList<int>{0, 25, 50}));
+
+    // Cancel while building: no "Success".
+    QTemporaryDir dir;
+    w->OpenFile(CopyBlink(dir.path()));
+    d.OnShowProgress = [&](const std::string&, int) { w->Progress()->CancelBuild(); };
+    QVERIFY(w->BuildProject(true) != 0);
+    for (int i = 0; i < w->Messages()->RowCount(); ++i) QVERIFY(w->Messages()->RowTexts(i)[2] != "Success");
+    QVERIFY(!w->Compiled);
+  }
+
+  void buildAndProgramPassesThreeArguments() {
+    QTemporaryDir dir;
+    auto w = MakeMain();
+    const QString sub = dir.path() + "/my-proj dir";
+    w->OpenFile(CopyBlink(sub));
+    QList<TLaunch> launched;
+    w->Launcher = [&](const TLaunch& l, QString&) {
+      launched << l;
+      return true;
+    };
+    w->BuildAndProgram();
+    QCOMPARE(prompter.Messages().first(), QString(kProgrammerNotFound));
+    QCOMPARE(launched.size(), 1);
+    QCOMPARE(QString::fromStdString(launched[0].Program), QString::fromStdString(BinDir()) + "chipburn");
+    QCOMPARE(launched[0].Arguments,
+             (std::vector<std::string>{"-w", "-f" + (sub + "/blink.hex").toStdString(), "-pATMEGA16"}));
+    w->UpdateActions();
+    QCOMPARE(w->StatusText(3), QString("Compiled\\Programmed"));
+  }
+
+  void userToolArgumentsReachTheProgramWhole() {
+    QTemporaryDir dir;
+    const QString out = dir.path() + "/args.txt";
+    const QString script = Write(dir.path() + "/tool.sh", QString("#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > '%1.tmp'\nmv '%1.tmp' '%1'\n").arg(out).toUtf8());
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    auto w = MakeMain();
+    w->OpenFile(CopyBlink(dir.path() + "/a b"));
+    TShellOptions o;
+    o.Tools[0].FileName = script.toStdString();
+    o.Tools[0].Parameters = "%HEX_FILE_NAME %CHIP_NAME %CLOCK \"%ROW:%COLUMN\"";
+    o.Tools[0].Name = "Show";
+    w->ApplyOptions(o);
+    w->ActiveEditor()->GotoLineColumn(3, 2);
+    w->UpdateActions();
+    w->Action("actTool1")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 5000);
+    QCOMPARE(QString::fromUtf8(Read(out)),
+             "[" + dir.path() + "/a b/blink.hex]\n[ATMEGA16]\n[8]\n[2:3]\n");
+    QCOMPARE(w->Action("actTool1")->text(), QString("Show"));
+  }
+};
+
+KESTREL_QTEST_MAIN(PagesTest)
+#include "pages_test.moc"

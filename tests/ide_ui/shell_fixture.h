@@ -1,0 +1,55 @@
+#pragma once
+// A program folder and scratch files for main-window tests: Defs/ and Uses/ of the build
+// tree, a scratch folder for projects and sources, and a window that starts without splash,
+// server or extensions.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include <QComboBox>
+#include <QLineEdit>
+
+#include "BuildDriver.h"
+#include "QtTestMain.h"
+#include "Registry.h"
+#include "ScriptedPrompter.h"
+#include "frmMain.h"
+
+namespace shell_fixture {
+
+inline QString Write(const QString& path, const QByteArray& text) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  f.open(QIODevice::WriteOnly);
+  f.write(text);
+  return path;
+}
+
+inline QByteArray Read(const QString& path) {
+  QFile f(path);
+  f.open(QIODevice::ReadOnly);
+  return f.readAll();
+}
+
+// The program folder of the build tree (Defs/ and Uses/ beside the binaries).
+inline std::string BinDir() { return std::string(KESTREL_BIN_DIR) + "/"; }
+
+inline std::unique_ptr<TfrmMain> MakeMain(const std::string& exeDir = BinDir(), const QStringList& files = {}) {
+  TStartOptions start;
+  start.ExeDir = exeDir;
+  start.ShowSplash = false;
+  start.JoinExtensions = false;
+  start.Files = files;
+  return std::make_unique<TfrmMain>(start);
+}
+
+// Copies the sample project into `dir` and answers the ".app" path.
+inline QString CopyBlink(const QString& dir) {
+  const QString src = QString(KESTREL_SOURCE_DIR) + "/examples/blink/";
+  Write(dir + "/blink.apas", Read(src + "blink.apas"));
+  return Write(dir + "/blink.app", Read(src + "blink.app"));
+}
+
+}  // namespace shell_fixture
