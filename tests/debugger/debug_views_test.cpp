@@ -219,7 +219,7 @@ TEST(History, NewestFiveHundredLines) {
   for (int a = 0; a < 600; ++a) {
     TProgramRecord r;
     r.Kind = 210;
-    r.Number = 1 + (a == 599 ? 0 : 0);
+    r.Number = 134;  // NOP
     r.Address = a;
     r.Word1 = 0;  // nop
     r.OpcodeValid = true;
