@@ -7,9 +7,13 @@
 
 #ifdef KESTREL_WITH_WINDOWS
 #include "ShellExtensions.h"
+#include "OptionsWindows.h"
 #include "ToolWindows.h"
 
-void RegisterWindows() { AddShellExtension(JoinToolWindows); }
+void RegisterWindows() {
+  AddShellExtension(JoinToolWindows);
+  AddShellExtension(JoinOptionsWindows);
+}
 #else
 void RegisterWindows() {}
 #endif
