@@ -6,6 +6,7 @@
 #include "Extensions.h"
 
 #ifdef KESTREL_WITH_WINDOWS
+#include "DebugCommands.h"
 #include "ShellExtensions.h"
 #include "OptionsWindows.h"
 #include "ToolWindows.h"
@@ -13,6 +14,7 @@
 void RegisterWindows() {
   AddShellExtension(JoinToolWindows);
   AddShellExtension(JoinOptionsWindows);
+  AddShellExtension(JoinDebugWindows);
 }
 #else
 void RegisterWindows() {}
