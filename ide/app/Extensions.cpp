@@ -8,8 +8,12 @@
 #ifdef KESTREL_WITH_WINDOWS
 #include "ShellExtensions.h"
 #include "ToolWindows.h"
+#include "unCodeEditor.h"
 
-void RegisterWindows() { AddShellExtension(JoinToolWindows); }
+void RegisterWindows() {
+  AddShellExtension(JoinToolWindows);
+  AddShellExtension(JoinEditorWindows);
+}
 #else
 void RegisterWindows() {}
 #endif
