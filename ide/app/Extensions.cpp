@@ -6,6 +6,7 @@
 #include "Extensions.h"
 
 #ifdef KESTREL_WITH_WINDOWS
+#include "DebugCommands.h"
 #include "ShellExtensions.h"
 #include "ToolWindows.h"
 #include "unCodeEditor.h"
@@ -13,6 +14,7 @@
 void RegisterWindows() {
   AddShellExtension(JoinToolWindows);
   AddShellExtension(JoinEditorWindows);
+  AddShellExtension(JoinDebugWindows);
 }
 #else
 void RegisterWindows() {}
