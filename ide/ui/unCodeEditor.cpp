@@ -522,6 +522,18 @@ void TfrmCodeEditor::MarkRange(int indicator, long start, long length) {
   SynEdit1->SendScintilla(QsciScintilla::SCI_INDICATORFILLRANGE, start, length);
 }
 
+void TfrmCodeEditor::SetBreakpointLines(const std::vector<int>& lines) {
+  Breakpoints.Clear();
+  for (int line : lines) Breakpoints.AddMark(line, 1);
+  RefreshMarks();
+}
+
+void TfrmCodeEditor::SetExecutableLines(const std::vector<int>& lines) {
+  ExecutableLines.Clear();
+  for (int line : lines) ExecutableLines.AddMark(line, 0);
+  RefreshMarks();
+}
+
 void TfrmCodeEditor::SetExecutionLine(int line) {
   if (line > SynEdit1->lines()) return;
   ExecutionLine = line;
@@ -712,7 +724,8 @@ const TElementList* TfrmCodeEditor::Elements() const {
   return parser_ ? &parser_->ElementList() : nullptr;
 }
 
-bool TfrmCodeEditor::ParseRunning() const { return watcher_ && watcher_->isRunning(); }
+// Running until its result reached this window.
+bool TfrmCodeEditor::ParseRunning() const { return !watcher_.isNull(); }
 
 void TfrmCodeEditor::Timer1Timer() {
   Timer1->stop();

@@ -95,7 +95,9 @@ public:
   // The modification time in milliseconds, read without opening the file; 0 when missing.
   static qint64 FileDateStamp(const QString& path);
   void CheckFileDate();
-  void SetExecutionLine(int line);
+  void SetExecutionLine(int line) override;
+  void SetBreakpointLines(const std::vector<int>& lines) override;
+  void SetExecutableLines(const std::vector<int>& lines) override;
   TLineInfo* FindExecutableMark(int line) const { return ExecutableLines.FindLine(line); }
   TLineInfo* FindBreakpointMark(int line) const { return Breakpoints.FindLine(line); }
   // Redraws the gutter images and line colours from the marks lists (after the debugger

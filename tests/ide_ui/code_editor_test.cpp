@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QDockWidget>
 #include <QTabWidget>
+#include <QSignalSpy>
 #include <QThread>
 #include <QTreeWidget>
 #include <Qsci/qsciscintilla.h>
@@ -60,8 +61,10 @@ bool SameStyles(const std::vector<int>& want, const std::vector<int>& got) {
 }
 
 void WaitForParse(TfrmCodeEditor& page) {
+  QSignalSpy done(&page, &TfrmCodeEditor::ParseFinished);
   page.Timer1Timer();
-  QTRY_VERIFY_WITH_TIMEOUT(!page.ParseRunning() && page.Parser() && !page.Timer1->isActive(), 5000);
+  QVERIFY(done.wait(10000));
+  QVERIFY(!page.ParseRunning() && page.Parser() && !page.Timer1->isActive());
 }
 
 // Records what the search dialog is asked and answers OK with the settings as they are.
@@ -224,6 +227,13 @@ private slots:
     // Marks keep their line numbers while the text changes.
     page.SynEdit1->insertAt("new\n", 0, 0);
     QCOMPARE(static_cast<unsigned>(page.SynEdit1->markersAtLine(3)), 1u << 0);
+    // The debugger sets whole lists through the page interface.
+    IEditorPage& p = page;
+    p.SetExecutableLines({2});
+    p.SetBreakpointLines({2, 3});
+    QCOMPARE(static_cast<unsigned>(page.SynEdit1->markersAtLine(1)), (1u << 3) | (1u << 7));
+    QCOMPARE(static_cast<unsigned>(page.SynEdit1->markersAtLine(2)), (1u << 4) | (1u << 6));
+    QCOMPARE(static_cast<unsigned>(page.SynEdit1->markersAtLine(3)), 0u);
   }
 
   void commentAndUncomment() {
