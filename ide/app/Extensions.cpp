@@ -10,9 +10,11 @@
 #include "ShellExtensions.h"
 #include "OptionsWindows.h"
 #include "ToolWindows.h"
+#include "unCodeEditor.h"
 
 void RegisterWindows() {
   AddShellExtension(JoinToolWindows);
+  AddShellExtension(JoinEditorWindows);
   AddShellExtension(JoinOptionsWindows);
   AddShellExtension(JoinDebugWindows);
 }
