@@ -351,7 +351,8 @@ TULBFile* TAVRLinker::ReadLibrary(const std::string& path) {
   if (auto it = cache_.find(key); it != cache_.end()) return it->second.get();
   try {
     auto lib = std::make_unique<TULBFile>();
-    if (lib->LoadFromFile(path) != 0) return nullptr;
+    // Part of a unit never links: a file cut short counts as corrupted.
+    if (lib->LoadFromFile(path) != 0 || lib->ReadEnd() != TULBReadEnd::Terminated) return nullptr;
     TULBFile* result = lib.get();
     cache_.emplace(key, std::move(lib));
     return result;
