@@ -99,6 +99,8 @@ void TPascalCompiler::SetSource(const std::string& text, int /*firstLine*/) {
   SourceDate = age != -1 ? age : platform::ToDosDateTime(std::time(nullptr));
 
   std::string t = text;
+  // A UTF-8 byte-order mark some editors put first is no part of the program.
+  if (t.compare(0, 3, "\xEF\xBB\xBF") == 0) t.erase(0, 3);
   if (Preprocess) {
     Preprocessor->FileName = SourcePath;
     Preprocessor->IncludePaths = SearchPaths;

@@ -240,6 +240,10 @@ const std::vector<HostileCase>& Cases() {
        {"[DeviceClock] Value \"abc\" is not a number of MHz."}, {"Success"}},
       {"ClockWithDecimalComma", Program("program p;\nbegin\nend.\n", "ATmega16", "8,5"), Build, 1,
        {"[DeviceClock] Value \"8,5\" is not a number of MHz."}, {"Success"}},
+      {"ByteOrderMarkBeforeTheProgram", Program("\xEF\xBB\xBFprogram p;\nbegin\nend.\n"), Build, 0, {"Success"},
+       {"E-"}},
+      {"ControlAndBrokenBytesAreShownAsCodes", Program("program p;\nbegin\n  \x01\xFF;\nend.\n"), Build, 1,
+       {"Identifier '#255' was not declared"}, {"\x01", "\xFF", "Success"}},
       {"ErrorInAUsedUnitIsReportedOnce",
        [](Scene& s) {
          Program(kUsesGlobal)(s);
