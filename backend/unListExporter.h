@@ -33,6 +33,8 @@ public:
   // exist (nothing is written) or anything failed (files already saved stay). Every file
   // that could not be written is tried anyway and named in UnwrittenFiles.
   int Export(const std::string& ListPath, int WithAsm);
+  // The same from an encoded ".dbg" held in memory (DbgFileName and Ulb are not used).
+  int Export(const TULBFile& dbg, const std::string& ListPath, int WithAsm);
   // The outputs the last Export could not write, in the order it wrote them.
   std::vector<std::string> UnwrittenFiles;
 
@@ -42,7 +44,7 @@ private:
     bool Found = false;
     std::vector<std::string> Lines;
   };
-  int Build(const std::string& ListPath, int WithAsm);
+  int Build(const TULBFile& dbg, const std::string& ListPath, int WithAsm);
   std::string SourceLineText(const std::vector<SourceText>& sources, const std::string& file, int line) const;
   std::string Now() const;
 };

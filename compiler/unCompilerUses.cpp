@@ -223,12 +223,19 @@ std::string TPascalCompiler::UsedUnitFingerprint(const std::string& unitName) co
 }
 
 bool TPascalCompiler::UsedUnitsChanged(const std::string& ulbPath) const {
-  TULBFile file;
   // The uses records stand at the head, before any code.
-  file.StopKindA = rkRoutineStart;
-  if (file.LoadFromFile(ulbPath) != 0) return false;  // the freshness test refuses it already
-  for (const auto& rec : file.Records())
+  std::shared_ptr<const TULBFile> shared = TULBFileCache::Active() ? TULBFileCache::LoadShared(ulbPath) : nullptr;
+  TULBFile own;
+  const TULBFile* file = shared.get();
+  if (!file) {
+    own.StopKindA = rkRoutineStart;
+    if (own.LoadFromFile(ulbPath) != 0) return false;  // the freshness test refuses it already
+    file = &own;
+  }
+  for (const auto& rec : file->Records()) {
+    if (rec->Kind() == rkRoutineStart) break;
     if (rec->Kind() == rkUses && rec->Strs[1] != UsedUnitFingerprint(rec->Strs[0])) return true;
+  }
   return false;
 }
 
@@ -459,15 +466,17 @@ int TPascalCompiler::ImportUnitFile(const std::string& path, std::vector<std::st
       Error(22, CurPosition());
       return 1;
     }
-    TULBFile file;
-    file.LoadFromFile(path);
-    if (file.ReadEnd() != TULBReadEnd::Terminated) {
+    const auto file = TULBFileCache::LoadShared(path);
+    if (!file || file->ReadEnd() != TULBReadEnd::Terminated) {
       // A file cut short or unreadable is never imported in part: its routines would link
       // without their ends. A source beside it makes it stale before it gets here, so this
       // is a unit that only exists compiled.
       if (std::find(DamagedUnitsReported.begin(), DamagedUnitsReported.end(), path) == DamagedUnitsReported.end()) {
         DamagedUnitsReported.push_back(path);
-        Error(51, CurPosition(), path, file.LastError().empty() ? "the file is cut short" : file.LastError());
+        const std::string why = !file                        ? "the file cannot be read"
+                                : file->LastError().empty() ? "the file is cut short"
+                                                            : file->LastError();
+        Error(51, CurPosition(), path, why);
       } else {
         ++ErrorCount;  // reported by an enclosing compile already
       }
@@ -478,7 +487,7 @@ int TPascalCompiler::ImportUnitFile(const std::string& path, std::vector<std::st
       std::vector<std::string>& list;
       ~PopOnExit() { list.pop_back(); }
     } pop{importing};
-    return ImportRecords(file, path, importing);
+    return ImportRecords(*file, path, importing);
   } catch (...) {
     return 1;
   }
