@@ -491,6 +491,9 @@ void TfrmCodeEditor::UpdateGutter() {
 }
 
 void TfrmCodeEditor::RefreshMarks() {
+  const bool any = ExecutableLines.Count() > 0 || Breakpoints.Count() > 0 || ExecutionLine > 0 || errorLine_ > 0;
+  if (!any && !marksDrawn_) return;  // nothing drawn, nothing to draw
+  marksDrawn_ = any;
   for (int m = 0; m <= mkBreakLine; ++m) SynEdit1->markerDeleteAll(m);
   const long length = SynEdit1->SendScintilla(QsciScintilla::SCI_GETLENGTH);
   SynEdit1->SendScintilla(QsciScintilla::SCI_SETINDICATORCURRENT, kIndLineText);
@@ -910,6 +913,8 @@ QString TfrmCodeEditor::CodeTreeText() const {
 // ---- pairs -------------------------------------------------------------------------------
 
 void TfrmCodeEditor::ClearPairMarks() {
+  if (!pairMarksDrawn_) return;
+  pairMarksDrawn_ = false;
   const long length = SynEdit1->SendScintilla(QsciScintilla::SCI_GETLENGTH);
   for (int ind : {kIndPairBox, kIndPairText}) {
     SynEdit1->SendScintilla(QsciScintilla::SCI_SETINDICATORCURRENT, ind);
@@ -962,6 +967,7 @@ void TfrmCodeEditor::UpdatePairMarks() {
     SynEdit1->SendScintilla(QsciScintilla::SCI_INDICSETFORE, kIndPairBox,
                             comment.red() | (comment.green() << 8) | (comment.blue() << 16));
     auto mark = [this](long start, long len) {
+      pairMarksDrawn_ = true;
       MarkRange(kIndPairBox, start, len);
       MarkRange(kIndPairText, start, len);
     };

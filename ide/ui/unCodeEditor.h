@@ -160,6 +160,11 @@ private:
 
   TfrmMain* main_ = nullptr;
   TSynLexerAdapter* lexer_ = nullptr;
+
+public:
+  TSynLexerAdapter* Lexer() const { return lexer_; }
+
+private:
   QString fileName_, shortName_, error_;
   bool latin1_ = false;
   bool forcedModified_ = false;
@@ -172,6 +177,8 @@ private:
   QPointer<QTreeWidget> tree_;  // the code tree, wherever it is shown
   bool reparse_ = false;
   bool loading_ = false;
+  bool marksDrawn_ = false;      // line marks or colours are on the text
+  bool pairMarksDrawn_ = false;  // pair or bracket marks are on the text
 };
 
 // The page factory of the main window: code editor pages bound to it.
