@@ -16,6 +16,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include "CodeAssist.h"
+#include "CompletionPopup.h"
 #include "Prompter.h"
 #include "SearchDialogs.h"
 #include "SynHighlighterAvrAsm.h"
@@ -1023,17 +1024,13 @@ void TfrmCodeEditor::ShowCompletion() {
   const auto list = BuildCompletionList(*parser, CaretLine(), SymbolTable ? SymbolTable() : nullptr,
                                         fileName_.toStdString());
   CompletionInserts.clear();
-  QStringList words;
-  for (const auto& e : list) CompletionInserts << QString::fromStdString(e.Insert);
-  for (const QString& w : CompletionInserts)
-    if (!words.contains(w)) words << w;
-  if (words.isEmpty()) return;
-  SynEdit1->SendScintilla(QsciScintilla::SCI_AUTOCSETORDER, 0L);  // as listed
-  SynEdit1->SendScintilla(QsciScintilla::SCI_AUTOCSETSEPARATOR, static_cast<long>('\n'));
-  const QByteArray joined = words.join('\n').toUtf8();
-  const long pos = SynEdit1->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
-  const long start = SynEdit1->SendScintilla(QsciScintilla::SCI_WORDSTARTPOSITION, pos, 1L);
-  SynEdit1->SendScintilla(QsciScintilla::SCI_AUTOCSHOW, pos - start, joined.constData());
+  std::vector<TCompletionPopup::Entry> entries;
+  for (const auto& e : list) {
+    CompletionInserts << QString::fromStdString(e.Insert);
+    entries.push_back({QString::fromStdString(e.Insert), QString::fromStdString(e.Display)});
+  }
+  if (!completion_) completion_ = new TCompletionPopup(SynEdit1);
+  completion_->Show(std::move(entries));
 }
 
 void TfrmCodeEditor::ShowParamHint() {
