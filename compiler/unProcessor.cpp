@@ -74,17 +74,9 @@ bool TProcessor::FindUnitSource(std::string& name, const std::string& extension)
   return false;
 }
 
-TFunction* TProcessor::FindRoutine(const std::string& name) const {
-  for (std::size_t i = Routines.Count(); i-- > 0;)
-    if (platform::SameText(Routines[i]->Name, name)) return Routines[i];
-  return nullptr;
-}
+TFunction* TProcessor::FindRoutine(const std::string& name) const { return Routines.FindLastByName(name); }
 
-TVariable* TProcessor::FindGlobal(const std::string& name) const {
-  for (std::size_t i = Variables.Count(); i-- > 0;)
-    if (platform::SameText(Variables[i]->Name, name)) return Variables[i];
-  return nullptr;
-}
+TVariable* TProcessor::FindGlobal(const std::string& name) const { return Variables.FindLastByName(name); }
 
 TStructuredType* TProcessor::FindType(const std::string& name) const { return Types.Find(name); }
 
@@ -121,15 +113,13 @@ void TProcessor::UnloadUnit(const std::string& sourcePath, std::set<std::string,
 
   if (!HasUnit(unit)) return;
   RemoveUnit(unit);
-  for (std::size_t i = Variables.Count(); i-- > 0;) {
-    TVariable* v = Variables[i];
-    if (!platform::SameText(v->UnitName, unit)) continue;
+  Variables.DeleteIf([&](TVariable* v) {
+    if (!platform::SameText(v->UnitName, unit)) return false;
     auto idx = NameIndex.find(v->AsmName);
     if (idx != NameIndex.end() && idx->second == v) NameIndex.erase(idx);
-    Variables.Delete(i);
-  }
-  for (std::size_t i = Routines.Count(); i-- > 0;)
-    if (platform::SameText(Routines[i]->UnitName, unit)) Routines.Delete(i);
+    return true;
+  });
+  Routines.DeleteIf([&](TFunction* f) { return platform::SameText(f->UnitName, unit); });
   // Elements refer to routines and variables by copy of their texts only; types stay.
 }
 
