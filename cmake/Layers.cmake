@@ -10,6 +10,7 @@
 # library:folder:layer
 set(KESTREL_LAYERS
   kplatform:platform:0
+  kplatform_ui:platform/ui:1
   kmodel:model:1
   kcomponents:Components:2
   kcompiler:compiler:2

@@ -163,9 +163,9 @@ std::string ShortCutToText(uint16_t shortcut) {
   const std::string key = KeyName(static_cast<uint8_t>(shortcut & 0xFF));
   if (key.empty()) return "";
   std::string out;
+  if (shortcut & kShift) out += "Shift+";
   if (shortcut & kCtrl) out += "Ctrl+";
   if (shortcut & kAlt) out += "Alt+";
-  if (shortcut & kShift) out += "Shift+";
   return out + key;
 }
 

@@ -108,8 +108,9 @@ struct TTool {
   std::string Name;
 };
 
-// The text of a 16-bit shortcut code ("Ctrl+Shift+F9", "Alt+G", "F12"); "" for 0 or a key
-// without a name.
+// The text of a 16-bit shortcut code, modifiers in the order "Shift+", "Ctrl+", "Alt+"
+// ("Shift+Ctrl+F9", "Alt+G", "F12"); "" for 0 or a key without a name.
 std::string ShortCutToText(uint16_t shortcut);
-// The code of a shortcut text written as ShortCutToText writes it; 0 when not understood.
+// The code of a shortcut text (modifiers in any order, without regard to case); 0 when not
+// understood.
 uint16_t TextToShortCut(const std::string& text);

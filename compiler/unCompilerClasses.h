@@ -5,6 +5,7 @@
 // used units are rebuilt from their compiled-unit files, and they feed code completion.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -48,16 +49,11 @@ public:
     items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
     ++removals_;
   }
-  // Frees every item for which `pred` holds, keeping the order of the others.
+  // Frees every item for which pred(item) holds, in one pass; the others keep their order.
   template <typename Pred>
   void DeleteIf(Pred pred) {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < items_.size(); ++i)
-      if (!pred(items_[i].get())) {
-        if (kept != i) items_[kept] = std::move(items_[i]);
-        ++kept;
-      }
-    items_.resize(kept);
+    items_.erase(std::remove_if(items_.begin(), items_.end(), [&](const std::unique_ptr<T>& p) { return pred(p.get()); }),
+                 items_.end());
     ++removals_;
   }
   void Clear() {

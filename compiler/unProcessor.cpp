@@ -100,11 +100,23 @@ void TProcessor::UnloadUnit(const std::string& sourcePath, std::set<std::string,
   // being unloaded further up is not entered again.
   if (!visiting.insert(unit).second) return;
 
-  TULBFile ulb;
-  ulb.StopKindB = rkRoutineStart;
+  // The uses records stand before the first routine. Within a build the file is read whole
+  // once and shared; a file unreadable further on is read again up to there.
   const std::string ulbPath = UlbPathOfSource(path);
-  if (platform::FileExists(ulbPath) && ulb.LoadFromFile(ulbPath) == 0) {
-    for (const auto& rec : ulb.Records()) {
+  std::shared_ptr<const TULBFile> shared;
+  TULBFile own;
+  const TULBFile* ulb = nullptr;
+  if (platform::FileExists(ulbPath)) {
+    if (TULBFileCache::Active()) shared = TULBFileCache::LoadShared(ulbPath);
+    ulb = shared.get();
+    if (!ulb) {
+      own.StopKindB = rkRoutineStart;
+      if (own.LoadFromFile(ulbPath) == 0) ulb = &own;
+    }
+  }
+  if (ulb) {
+    for (const auto& rec : ulb->Records()) {
+      if (rec->Ints[0] == rkRoutineStart) break;
       if (rec->Ints[0] != rkUses) continue;
       std::string used = rec->Strs[0];
       if (FindUnitSource(used, ".apas")) UnloadUnit(used, visiting);

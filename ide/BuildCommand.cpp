@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "BuildDriver.h"
+#include "IdeOptions.h"
 #include "MessageRows.h"
 #include "Paths.h"
 #include "ProjectFile.h"
@@ -68,6 +69,11 @@ int RunBuildCommand(const std::vector<std::string>& args, const std::string& exe
   driver.ExeDir = platform::IncludeTrailingSeparator(exeDir);
   driver.Optimize = parsed.Optimize;
   driver.PrepareOperands = parsed.PrepareOperands;
+  // The same options as the IDE's builds: its search folders and "Insert source line code".
+  const TIdeOptions options = LoadIdeOptions(UserSettingsFile("options.ini"));
+  for (const std::string& p : options.SearchPaths)
+    driver.OptionSearchPaths.push_back(platform::IncludeTrailingSeparator(platform::ToNativeSeparators(platform::Trim(p))));
+  driver.InsertSourceLines = options.InsertSourceLines();
   driver.OnMessage = [&out](std::unique_ptr<TErrorStructure> m) {
     out << MessageRowLine(MakeMessageRow(*m, true)) << "\n";
     out.flush();
@@ -88,6 +94,8 @@ int RunBuildCommand(const std::vector<std::string>& args, const std::string& exe
       exitCode = 1;
       continue;
     }
+    // As the IDE does after its options apply: the option folders follow the project's own.
+    for (const std::string& p : driver.OptionSearchPaths) project.AddSearchPath(p);
     if (driver.BuildProject(project, parsed.BuildAll) != 0) exitCode = 1;
   }
   return exitCode;

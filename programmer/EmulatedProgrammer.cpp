@@ -40,11 +40,44 @@ std::uint8_t PlaceOutput(std::uint8_t value, std::uint32_t outputBits, std::uint
   return out;
 }
 
+// The fixed bits an instruction must carry to match. The database writes the unused bits
+// of a data byte as 1 ("11ii iiii") or the bits a read answers with as constants; the chip
+// does not look at them, so a data byte's fixed bits do not decide the match.
+std::uint32_t MatchMask(const InstructionPattern& r) {
+  return (r.inputBits | r.outputBits) & 0xFFu ? r.fixedMask & ~0xFFu : r.fixedMask;
+}
+
+// The row that matches with the most fixed bits: "58 08" reads the high fuse byte even
+// where the lock read leaves its second byte open.
 const InstructionPattern* Match(const ChipPatterns* chip, std::uint32_t word) {
   if (!chip) return nullptr;
+  const InstructionPattern* best = nullptr;
+  int bestBits = -1;
+  for (std::size_t i = 0; i < chip->rowCount; ++i) {
+    const InstructionPattern& r = chip->rows[i];
+    const std::uint32_t m = MatchMask(r);
+    if ((word & m) != (r.fixedValue & m)) continue;
+    const int bits = __builtin_popcount(m);
+    if (bits > bestBits) {
+      best = &r;
+      bestBits = bits;
+    }
+  }
+  return best;
+}
+
+// The read row of `memory`, or null.
+const InstructionPattern* ReadRow(const ChipPatterns* chip, const char* memory) {
+  if (!chip) return nullptr;
   for (std::size_t i = 0; i < chip->rowCount; ++i)
-    if ((word & chip->rows[i].fixedMask) == chip->rows[i].fixedValue) return &chip->rows[i];
+    if (std::string(chip->rows[i].memory) == memory && std::string(chip->rows[i].op) == "read") return &chip->rows[i];
   return nullptr;
+}
+
+// Chips that leave the serial programming mode after a chip erase: they answer nothing
+// until the next Programming Enable.
+bool LeavesModeAfterErase(const std::string& name) {
+  return name.rfind("AT90S", 0) == 0 || name == "ATmega103" || name == "ATtiny12" || name == "ATtiny15";
 }
 
 bool IsOldFormat(const std::string& name) { return name.rfind("AT90S", 0) == 0; }
@@ -282,6 +315,8 @@ void EmulatedProgrammer::Erase() {
   bool eesave = false;
   if (n == "ATtiny13") eesave = !(chip_.lfuse & 0x40);
   else if (n == "ATtiny2313") eesave = !(chip_.hfuse & 0x40);
+  else if (n == "ATtiny26") eesave = !(chip_.hfuse & 0x04);
+  else if (n == "ATmega103") eesave = !(chip_.fuse & 0x08);
   else if (n != "ATmega163" && n != "ATmega161" && n != "ATmega103" && n.rfind("AT90S", 0) != 0 &&
            n != "ATtiny12" && n != "ATtiny15")
     eesave = !(chip_.hfuse & 0x08);
@@ -299,6 +334,7 @@ std::array<std::uint8_t, 4> EmulatedProgrammer::Spi(const std::array<std::uint8_
   const std::string op = p ? p->op : "";
   if (!spiEnabled_) {
     if (memory != "pgm_enable") return out;
+    if (faults.noEchoAfterErase && erasedSinceEnable_) return out;
     if (faults.noEchoTries > 0) {
       --faults.noEchoTries;
       return out;
@@ -316,13 +352,24 @@ std::array<std::uint8_t, 4> EmulatedProgrammer::Spi(const std::array<std::uint8_
   std::uint8_t value = 0xFF;
   if (memory == "chip_erase") {
     Erase();
+    erasedSinceEnable_ = true;
+    if (LeavesModeAfterErase(chip_.patterns->name)) spiEnabled_ = false;
   } else if (memory == "signature" && op == "read") {
     if (mode == 3 && IsOldFormat(chip_.patterns->name)) value = std::uint8_t(address);
     else value = address < 3 ? chip_.signature[address] : 0xFF;
     out[3] = PlaceOutput(value, p->outputBits, in[3]);
   } else if (std::uint8_t* cell = FuseCell(memory)) {
-    if (op == "read") {
-      out[3] = PlaceOutput(*cell, p->outputBits, in[3]);
+    const InstructionPattern* fuseRead = ReadRow(chip_.patterns, "fuse");
+    if (op == "read" && memory == "lock" && fuseRead && fuseRead->fixedMask == p->fixedMask &&
+        fuseRead->fixedValue == p->fixedValue) {
+      // One instruction answers lock and fuse bits together: LB1 in bit 7, LB2 in bit 6,
+      // SPIEN in bit 5 and the chip's one fuse bit in bit 0.
+      const std::uint8_t lb1 = (chip_.lock >> 1) & 1, lb2 = (chip_.lock >> 2) & 1;
+      out[3] = std::uint8_t(lb1 << 7 | lb2 << 6 | (chip_.fuse & 0x21));
+    } else if (op == "read") {
+      // Bits the pattern does not name read as the cell holds them; its constants as given.
+      const std::uint8_t fixedMask = std::uint8_t(p->fixedMask & ~p->outputBits);
+      out[3] = std::uint8_t((*cell & ~fixedMask) | (p->fixedValue & fixedMask));
     } else if (op == "write") {
       const std::uint8_t mask = DataMask(p->inputBits);
       if (memory == "lock") *cell = std::uint8_t(*cell & (data | ~mask));
@@ -392,6 +439,7 @@ void EmulatedProgrammer::RunProgramming(const std::uint8_t* bytes, std::size_t c
       case 0x01:
         progMode_ = p[0] == 0x01;
         spiEnabled_ = false;
+        erasedSinceEnable_ = false;
         segment_ = 0;
         answer.push_back(Status(code, true));
         break;

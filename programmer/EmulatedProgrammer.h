@@ -30,6 +30,7 @@ struct EmulatorFaults {
   std::uint8_t badStatusCode = 0;  // 0x03, 0x07 or 0x09: answer a non-zero status ...
   int badStatusCount = 0;          // ... this many times
   int noEchoTries = 0;      // Programming Enable finds no echo this many times
+  bool noEchoAfterErase = false;  // after a chip erase, Programming Enable finds no echo
   bool noInfoBlock = false;
   bool wrongName = false;   // 10 01 answers another name
   bool wrongVersion = false;  // 10 02 answers 02 05 08 0E
@@ -130,7 +131,7 @@ private:
   std::uint32_t transferSize_ = 32;
   std::string openProduct_;
   std::uint8_t targetSelect_ = 0, timing_ = 0, segment_ = 0;
-  bool progMode_ = false, spiEnabled_ = false;
+  bool progMode_ = false, spiEnabled_ = false, erasedSinceEnable_ = false;
   std::uint16_t bytesPerInstr_ = 0, bytesBack_ = 0, instrDelay_ = 0;
   std::vector<std::uint8_t> lastOut_;
   std::deque<std::uint8_t> answerP_, answerI_, bulkIn_;

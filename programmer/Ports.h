@@ -6,6 +6,18 @@
 
 namespace chipburn {
 
+// A box text on one line: CR, LF and TAB written as \r, \n and \t (for logs and test output).
+inline std::string EscapeControls(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\r') out += "\\r";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else out += c;
+  }
+  return out;
+}
+
 enum class BoxIcon { None, Error, Warning, Information };
 enum class BoxButtons { Ok, YesNo };
 enum class BoxResult { Ok, Yes, No };

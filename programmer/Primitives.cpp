@@ -98,19 +98,18 @@ bool WriteBlockWithRetries(ProgrammerCore& core, const std::vector<std::uint8_t>
   return false;
 }
 
-// The block loop of both writes: `fill` puts the next block into the buffer and returns
-// its length, `program` writes it (false: the write failed and stops).
-template <typename Fill, typename Program>
-OpResult WriteBlocks(ProgrammerCore& core, std::uint32_t size, Fill fill, Program program) {
+// The loop of every block transfer, reads and writes alike: `step(offset)` moves the block
+// at `offset` and returns its length, 0 when it failed. Progress runs over `rangeSize`
+// bytes; the user interface runs after each block, and an abort ends the loop there.
+template <typename Step>
+OpResult BlockLoop(ProgrammerCore& core, std::uint32_t rangeSize, std::uint32_t size, Step step) {
   std::uint32_t offset = 0;
   core.progress.SetPosition(0);
-  core.progress.SetRange(0, long(size) - 1);
+  core.progress.SetRange(0, long(rangeSize) - 1);
   OpResult result = OpResult::Completed;
-  std::vector<std::uint8_t> block(kBulkMax);
   while (offset < size) {
-    std::fill(block.begin(), block.end(), 0xFF);
-    const std::uint32_t len = fill(offset, block);
-    if (!program(offset, len, block)) {
+    const std::uint32_t len = step(offset);
+    if (len == 0) {
       result = OpResult::Failed;
       break;
     }
@@ -124,6 +123,18 @@ OpResult WriteBlocks(ProgrammerCore& core, std::uint32_t size, Fill fill, Progra
   }
   core.progress.SetPosition(0);
   return result;
+}
+
+// The block loop of both writes: `fill` puts the next block into the buffer and returns
+// its length, `program` writes it (false: the write failed and stops).
+template <typename Fill, typename Program>
+OpResult WriteBlocks(ProgrammerCore& core, std::uint32_t size, Fill fill, Program program) {
+  std::vector<std::uint8_t> block(kBulkMax);
+  return BlockLoop(core, size, size, [&](std::uint32_t offset) -> std::uint32_t {
+    std::fill(block.begin(), block.end(), 0xFF);
+    const std::uint32_t len = fill(offset, block);
+    return program(offset, len, block) ? len : 0;
+  });
 }
 }  // namespace
 
@@ -168,13 +179,10 @@ OpResult ReadBlocks(ProgrammerCore& core, std::uint32_t size, std::vector<std::u
                     std::uint32_t flashSize) {
   const bool big = flash && flashSize > 131072;
   int lastExt = 0xFF;
-  std::uint32_t offset = 0;
   const std::uint32_t ts = core.usb.TransferSize;
-  core.progress.SetPosition(0);
-  core.progress.SetRange(0, long(size) - 1);
-  OpResult result = OpResult::Completed;
+  const std::uint32_t rangeSize = size;
   size = std::min<std::uint32_t>(size, std::uint32_t(dest.size()));
-  while (offset < size) {
+  return BlockLoop(core, rangeSize, size, [&](std::uint32_t offset) -> std::uint32_t {
     const std::uint32_t len = std::min(size - offset, ts);
     const int ext = int((offset >> 17) & 0x7F);
     bool ok = true;
@@ -190,21 +198,12 @@ OpResult ReadBlocks(ProgrammerCore& core, std::uint32_t size, std::vector<std::u
     if (!ok) {
       // A block that did not arrive stops the read: nothing stale lands in the image.
       core.state.AbortRequested = true;
-      result = OpResult::Failed;
-      break;
+      return 0;
     }
     const std::uint8_t* src = flash ? core.queue.prog.FlashReadData.data() : core.queue.prog.EepromReadData.data();
     std::copy(src, src + len, dest.begin() + offset);
-    offset += len;
-    core.progress.SetPosition(long(offset));
-    core.pump.ProcessMessages();
-    if (core.state.AbortRequested) {
-      result = OpResult::Aborted;
-      break;
-    }
-  }
-  core.progress.SetPosition(0);
-  return result;
+    return len;
+  });
 }
 }  // namespace
 

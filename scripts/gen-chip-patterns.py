@@ -22,6 +22,14 @@ CHIPS = ["ATtiny12", "ATtiny13", "ATtiny15", "ATtiny25", "ATtiny26", "ATtiny45",
          "ATmega8535"]
 SIBLINGS = {"AT90S2323": ("AT90S2343", [0x1E, 0x91, 0x02]),
             "ATmega323": ("ATmega32", [0x1E, 0x95, 0x01])}
+# Instructions taken from the chip's data sheet instead of the database. The ATtiny26's
+# data sheet writes the lock bits as "1010 1100 111x xxxx xxxx xxxx 1111 11ii", the form
+# the programmer sends (AC E0 00 FF/FE/FC); the database puts them in the second byte,
+# where no ATtiny26 instruction carries them. The ATmega162's extended fuse byte holds
+# M161C in bit 4 and BODLEVEL in bits 3-1 (avr-libc's iom162.h, and the database's own
+# read of all eight bits); the database's write "1111 1iii" could not carry M161C.
+OVERRIDES = {("ATtiny26", "lock", "write"): "1 0 1 0 1 1 0 0 1 1 1 x x x x x x x x x x x x x 1 1 1 1 1 1 i i",
+             ("ATmega162", "efuse", "write"): "1 0 1 0 1 1 0 0 1 0 1 0 0 1 0 0 x x x x x x x x 1 1 1 i i i i i"}
 MEMORIES = ["flash", "eeprom", "signature", "lock", "fuse", "lfuse", "hfuse", "efuse"]
 OPS = ["read", "write", "read_lo", "read_hi", "write_lo", "write_hi", "loadpage_lo",
        "loadpage_hi", "writepage"]
@@ -141,7 +149,8 @@ def main():
                 continue
             for op in OPS:
                 if op in mem:
-                    rows.append((m, op, pattern(mem[op][0])))
+                    text = OVERRIDES.get((chip, m, op), mem[op][0])
+                    rows.append((m, op, pattern(text)))
         out.append("const InstructionPattern %sRows[] = {" % ident)
         for mem, op, (fm, fv, a, i, o) in rows:
             out.append('    {"%s", "%s", 0x%08Xu, 0x%08Xu, 0x%08Xu, 0x%08Xu, 0x%08Xu},' % (mem, op, fm, fv, a, i, o))

@@ -18,6 +18,8 @@ QVariant TRamModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::DisplayRole || role == Qt::EditRole)
     return Cp1252ToQString(ramgrid::CellText(*Sim, row, column));
   if (role == Qt::ForegroundRole && ramgrid::CellMarked(*Sim, row, column)) return QColor(Qt::red);
+  if (role == Qt::ToolTipRole && column == ramgrid::AsciiColumn)
+    return Cp1252ToQString(ramgrid::CellText(*Sim, row, column));
   if (role == Qt::TextAlignmentRole)
     return column == ramgrid::AsciiColumn ? QVariant(int(Qt::AlignLeft | Qt::AlignVCenter)) : QVariant(int(Qt::AlignCenter));
   return {};
@@ -70,7 +72,11 @@ TfrmWatchRAM::TfrmWatchRAM(QWidget* parent) : QWidget(parent) {
   JvStringGrid1->setModel(Model);
   JvStringGrid1->setFont(QFont("Courier New", 9));
   JvStringGrid1->horizontalHeader()->setDefaultSectionSize(32);
-  JvStringGrid1->horizontalHeader()->resizeSection(16, 320);
+  // The ASCII column holds a row of sixteen printable bytes (" A A ..."); rows with control
+  // names are wider and show their whole text as a tool tip.
+  const QFontMetrics fm(JvStringGrid1->font());
+  const int ascii = fm.horizontalAdvance(QString(" W").repeated(16)) + 16;
+  JvStringGrid1->horizontalHeader()->resizeSection(16, ascii);
   JvStringGrid1->verticalHeader()->setDefaultSectionSize(20);
   JvStringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   JvStringGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -78,5 +84,7 @@ TfrmWatchRAM::TfrmWatchRAM(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(JvStringGrid1);
-  resize(760, 360);
+  // Wide enough for the header column, the sixteen bytes, the ASCII column and a scroll bar.
+  const int header = fm.horizontalAdvance("0000") + 24;
+  resize(header + 16 * 32 + ascii + 24, 360);
 }

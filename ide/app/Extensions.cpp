@@ -6,10 +6,14 @@
 #include "Extensions.h"
 
 #ifdef KESTREL_WITH_WINDOWS
+#include "DebugCommands.h"
 #include "ShellExtensions.h"
 #include "ToolWindows.h"
 
-void RegisterWindows() { AddShellExtension(JoinToolWindows); }
+void RegisterWindows() {
+  AddShellExtension(JoinToolWindows);
+  AddShellExtension(JoinDebugWindows);
+}
 #else
 void RegisterWindows() {}
 #endif

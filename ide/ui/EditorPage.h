@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class IEditorPage {
 public:
@@ -81,6 +82,13 @@ public:
   virtual void ShowSearchDialog(bool replace, const QString& text) = 0;
   virtual void DoSearchReplace(bool replace, bool backwards) = 0;
   virtual void IncrementalSearchStep() = 0;
+
+  // Debug marks, drawn by the code editor (a page without them ignores them): the lines that
+  // hold breakpoints, the lines with code while debugging, and the execution line (0: none;
+  // a line is brought into view and gets the caret).
+  virtual void SetBreakpointLines(const std::vector<int>& lines) { (void)lines; }
+  virtual void SetExecutableLines(const std::vector<int>& lines) { (void)lines; }
+  virtual void SetExecutionLine(int line) { (void)line; }
 
   // Events back to the main window: a click in the gutter on a line (breakpoints), a hover
   // over a word (debug value hints, answers the hint text), any change of modified state or

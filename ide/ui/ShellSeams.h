@@ -21,21 +21,9 @@
 #include <vector>
 
 #include "IdeClasses.h"
+#include "IdeOptions.h"  // the option bits
 
 class IEditorPage;
-
-// Bits of TShellOptions::Flags that the shell reads.
-enum : uint32_t {
-  ofAutoSave = 0x80,
-  ofHighlightBeginEnd = 0x100,
-  ofHighlightBrackets = 0x200,
-  ofReloadAsk = 0x400,
-  ofReloadAlways = 0x800,
-  ofReloadNever = 0x1000,
-  ofAutoCorrect = 0x4000,
-  ofRestoreLastProject = 0x10000,
-  ofRestoreOpenFiles = 0x20000,
-};
 
 struct TShellOptions {
   uint32_t Flags = ofRestoreLastProject;

@@ -25,7 +25,10 @@ TChipForm::TChipForm(ProgrammerCore& core, const TChipInfo& info, const TChipLay
     controls_.Bind(layout_.lock[i].control, "Enter", [this, i] { LockHint(i); });
   }
   if (controls_.Find("ComboBox_CKSEL")) controls_.Bind("ComboBox_CKSEL", "Click", [this] { ClockSourceClick(); });
-  if (controls_.Find("CheckBox_FuseCKOPT")) controls_.Bind("CheckBox_FuseCKOPT", "Click", [this] { CrystalClick(); });
+  if (controls_.Find("CheckBox_FuseCKOPT") && !layout_.crystalChecked.empty())
+    controls_.Bind("CheckBox_FuseCKOPT", "Click", [this] { CrystalClick(); });
+  if (controls_.Find("ComboBox_BOD") && !layout_.bodCkselItems.empty())
+    controls_.Bind("ComboBox_BOD", "Click", [this] { BodClick(); });
   FusesToControls(info_.DefaultFuses);
   if (!layout_.lock.empty()) LockHint(0);
 }
@@ -38,24 +41,44 @@ void TChipForm::LockHint(std::size_t field) {
 }
 
 void TChipForm::ClockSourceClick() {
-  TControl& sut = controls_["ComboBox_SUT"];
-  TControl& ckopt = controls_["CheckBox_FuseCKOPT"];
-  const int sutIndex = sut.ItemIndex;
-  ckopt.Enabled = true;
-  ckopt.Hint.clear();
+  TControl* sut = Mutable("ComboBox_SUT");
+  TControl* ckopt = Mutable("CheckBox_FuseCKOPT");
+  TControl* pllck = Mutable("CheckBox_FusePLLCK");
+  const int sutIndex = sut ? sut->ItemIndex : -1;
+  if (ckopt) {
+    ckopt->Enabled = true;
+    ckopt->Hint.clear();
+  }
+  if (pllck) {
+    pllck->Enabled = false;
+    pllck->Checked = false;
+  }
   const int k = controls_["ComboBox_CKSEL"].ItemIndex;
   for (const TClockRow& row : layout_.clockRows) {
     if (k < row.firstIndex || k > row.lastIndex || (row.parity >= 0 && k % 2 != row.parity)) continue;
-    sut.Items = row.sutItems;
-    if (row.ckoptDisabled) {
-      ckopt.Enabled = false;
-      ckopt.Checked = false;
-    } else {
-      ckopt.Hint = row.ckoptHint;
+    if (sut && !row.sutItems.empty()) sut->Items = row.sutItems;
+    if (ckopt && row.ckoptDisabled) {
+      ckopt->Enabled = false;
+      ckopt->Checked = false;
+    } else if (ckopt) {
+      ckopt->Hint = row.ckoptHint;
     }
+    if (pllck && row.pllckEnabled) pllck->Enabled = true;
     break;
   }
-  sut.ItemIndex = sutIndex;
+  if (sut) sut->ItemIndex = sutIndex;
+}
+
+void TChipForm::BodClick() {
+  TControl& cksel = controls_["ComboBox_CKSEL"];
+  const int keep = cksel.ItemIndex;
+  const int bod = controls_["ComboBox_BOD"].ItemIndex;
+  if (bod >= 0 && bod < int(layout_.bodCkselItems.size())) cksel.Items = layout_.bodCkselItems[std::size_t(bod)];
+  cksel.ItemIndex = keep;
+}
+
+TControl* TChipForm::Mutable(const std::string& name) {
+  return const_cast<TControl*>(controls_.Find(name));
 }
 
 void TChipForm::CrystalClick() {
@@ -92,6 +115,7 @@ void TChipForm::LockToControls(std::uint8_t lock) {
 std::uint32_t TChipForm::FusesFromControls() const {
   std::uint32_t v = layout_.fuseUnusedBits;
   for (const TFuseField& f : layout_.fuses) {
+    if (!f.written) continue;
     const TControl& c = controls_[f.control];
     const std::uint32_t mask = (1u << f.width) - 1;
     std::uint32_t field = 0;
@@ -120,13 +144,21 @@ void TChipForm::FusesToControls(std::uint32_t fuses) {
     }
     if (!f.afterHandler.empty()) controls_.RunHandler(f.afterHandler, "Click");
   }
+  // A read never changes what it read: a handler that unchecked a box (CKOPT for the
+  // internal oscillators, PLLCK) does not drop the chip's programmed bit, so Read then
+  // Write keeps the fuses and Verify right after Read agrees with the chip.
+  for (const TFuseField& f : layout_.fuses)
+    if (f.kind == TFuseField::Check)
+      controls_[f.control].Checked = ((fuses >> f.lowBit) & 1) == 0;
 }
 
 bool TChipForm::LockMatches(std::uint8_t lock) const {
   return LockFromControls() == std::uint16_t(lock | layout_.lockCompareOr);
 }
 
-bool TChipForm::FusesMatch(std::uint32_t fuses) const { return FusesFromControls() == fuses; }
+bool TChipForm::FusesMatch(std::uint32_t fuses) const {
+  return (FusesFromControls() & layout_.fuseCompareMask) == (fuses & layout_.fuseCompareMask);
+}
 
 void TChipForm::Show(const platform::IniFile* ini) {
   core_.state.CurrentChipForm = this;
@@ -152,7 +184,12 @@ void TChipForm::Close(platform::IniFile* ini) {
   if (core_.state.CurrentChipForm == this) core_.state.CurrentChipForm = nullptr;
 }
 
-void TChipForm::SetStatus(const std::string& text) { controls_["Label_DevStatus"].Caption = text; }
+void TChipForm::SetStatus(const std::string& text) {
+  std::string shown = text;
+  for (const auto& [common, own] : layout_.statusTexts)
+    if (common == text) shown = own;
+  controls_["Label_DevStatus"].Caption = shown;
+}
 
 bool TChipForm::Spi(const std::vector<std::uint8_t>& bytes, std::uint16_t instrCount, std::uint16_t bytesBack,
                     std::uint16_t bytesPerInstr, std::uint16_t delayMs) {
@@ -173,6 +210,11 @@ void TChipForm::Disconnect() {
     core_.queue.QueueAdd({0x01, 0x02}, 1, 0);
     core_.queue.QueueRun();
     core_.usb.WaitSeconds(0.2);
+    for (const std::vector<std::uint8_t>& cmd : layout_.disconnectExtra) {
+      core_.queue.QueueAdd(cmd, 1, 0);
+      core_.queue.QueueRun();
+      core_.usb.WaitSeconds(0.2);
+    }
   }
   core_.usb.CloseDevice();
 }
@@ -262,23 +304,78 @@ bool TChipForm::Connect() {
   return false;
 }
 
-bool TChipForm::WriteFuses(std::uint32_t fuses, std::uint16_t delayMs) {
-  std::vector<std::uint8_t> bytes;
-  for (std::size_t i = 0; i < layout_.writeFuse.size(); ++i) {
-    bytes.insert(bytes.end(), layout_.writeFuse[i].begin(), layout_.writeFuse[i].end());
-    bytes.push_back(std::uint8_t(fuses >> (8 * i)));
+namespace {
+// The instructions of the common write form: the prefixes with the value's bytes last.
+std::vector<TWriteInstr> FromPrefixes(const std::vector<std::vector<std::uint8_t>>& prefixes) {
+  std::vector<TWriteInstr> list;
+  for (std::size_t i = 0; i < prefixes.size(); ++i) {
+    if (prefixes[i].size() < 3) continue;
+    TWriteInstr w{{prefixes[i][0], prefixes[i][1], prefixes[i][2], 0}, 3, 0xFF, int(i)};
+    list.push_back(w);
   }
-  if (bytes.empty()) return true;
-  return Spi(bytes, std::uint16_t(layout_.writeFuse.size()), 0, 4, delayMs);
+  return list;
+}
+}  // namespace
+
+std::vector<TWriteInstr> TChipForm::FuseWrites() const {
+  return layout_.fuseWrites.empty() ? FromPrefixes(layout_.writeFuse) : layout_.fuseWrites;
+}
+
+std::vector<TWriteInstr> TChipForm::LockWrites() const {
+  if (!layout_.lockWrites.empty()) return layout_.lockWrites;
+  return layout_.writeLock.empty() ? std::vector<TWriteInstr>{} : FromPrefixes({layout_.writeLock});
+}
+
+std::vector<std::uint8_t> TChipForm::WriteBytes(const std::vector<TWriteInstr>& list, std::uint32_t value) {
+  std::vector<std::uint8_t> bytes;
+  for (const TWriteInstr& w : list) {
+    std::uint8_t b[4] = {w.bytes[0], w.bytes[1], w.bytes[2], w.bytes[3]};
+    const std::uint8_t v = std::uint8_t(value >> (8 * w.valueByte));
+    b[w.dataByte] = std::uint8_t((b[w.dataByte] & ~w.dataMask) | (v & w.dataMask));
+    bytes.insert(bytes.end(), b, b + 4);
+  }
+  return bytes;
+}
+
+bool TChipForm::WriteFuses(std::uint32_t fuses, std::uint16_t delayMs) {
+  return WriteWith(FuseWrites(), fuses, delayMs);
+}
+
+bool TChipForm::WriteWith(const std::vector<TWriteInstr>& list, std::uint32_t value, std::uint16_t delayMs) {
+  if (list.empty()) return true;
+  return Spi(WriteBytes(list, value), std::uint16_t(list.size()), 0, 4, delayMs);
+}
+
+std::vector<TEraseStep> TChipForm::EraseSteps() const {
+  if (!layout_.erase.empty()) return layout_.erase;
+  return {{TEraseStep::Spi, layout_.eraseInstruction, 0},
+          {TEraseStep::Queue, {0x0E, std::uint8_t(info_.EraseWait)}, 0},
+          {TEraseStep::RewriteFuses, {}, std::uint16_t(info_.EraseFuseDelay ? info_.EraseFuseDelay : info_.FuseWriteDelay)}};
 }
 
 bool TChipForm::ChipErase() {
-  // A failed erase ends here: nothing is programmed onto a chip that was not erased.
-  if (!Spi(layout_.eraseInstruction, 1, 0, 4, 0)) return false;
-  core_.queue.QueueAdd({0x0E, std::uint8_t(info_.EraseWait)}, 1, 0);
-  core_.queue.QueueRun();
-  const std::uint32_t fuses = info_.EraseFusesFromControls ? FusesFromControls() : info_.DefaultFuses;
-  WriteFuses(fuses, info_.EraseFuseDelay ? info_.EraseFuseDelay : info_.FuseWriteDelay);
+  bool erased = false;
+  for (const TEraseStep& step : EraseSteps()) {
+    switch (step.kind) {
+      case TEraseStep::Spi:
+        // A failed erase ends here: nothing is programmed onto a chip that was not erased.
+        if (!Spi(step.bytes, std::uint16_t(step.bytes.size() / 4), 0, 4, step.delayMs) && !erased) return false;
+        if (step.bytes.size() >= 2 && step.bytes[0] == 0xAC && step.bytes[1] == 0x80) erased = true;
+        break;
+      case TEraseStep::Queue:
+        core_.queue.QueueAdd(step.bytes, 1, 0);
+        core_.queue.QueueRun();
+        break;
+      case TEraseStep::Enable:
+        if (!ProgrammingEnable()) return false;
+        break;
+      case TEraseStep::RewriteFuses: {
+        const std::uint32_t fuses = info_.EraseFusesFromControls ? FusesFromControls() : info_.DefaultFuses;
+        WriteWith(layout_.eraseFuseWrites.empty() ? FuseWrites() : layout_.eraseFuseWrites, fuses, step.delayMs);
+        break;
+      }
+    }
+  }
   return true;
 }
 
@@ -291,16 +388,37 @@ OpResult TChipForm::Read() {
   SetStatus("Reading EEPROM");
   Block(ReadEepromBlocks(core_, info_.EepromSize, core_.state.EepromImage));
   if (CheckAbort()) return Ended();
-  SetStatus("Reading LOCK & FUSE bits");
-  if (!layout_.readLockFuse.empty()) {
-    const std::uint16_t n = std::uint16_t(layout_.readLockFuse.size() / 3);
-    // A failed read leaves the controls as they were.
-    if (Spi(layout_.readLockFuse, n, 1, 3, 0)) {
-      LockToControls(SpiByte(0));
-      std::uint32_t f = 0;
-      for (std::uint16_t i = 1; i < n; ++i) f |= std::uint32_t(SpiByte(i)) << (8 * (i - 1));
-      FusesToControls(f);
-    }
+  // A failed read leaves the controls as they were.
+  switch (layout_.lockFuseRead) {
+    case TLockFuseRead::Block:
+      SetStatus("Reading LOCK & FUSE bits");
+      if (!layout_.readLockFuse.empty()) {
+        const std::uint16_t n = std::uint16_t(layout_.readLockFuse.size() / 3);
+        if (Spi(layout_.readLockFuse, n, 1, 3, 0)) {
+          LockToControls(SpiByte(0));
+          std::uint32_t f = 0;
+          for (std::uint16_t i = 1; i < n; ++i) f |= std::uint32_t(SpiByte(i)) << (8 * (i - 1));
+          FusesToControls(f & layout_.fuseReadMask);
+        }
+      }
+      break;
+    case TLockFuseRead::Separate:
+      SetStatus("Reading LOCK bits");
+      if (Spi(layout_.verifyLock, 1, 1, 3, 0)) LockToControls(SpiByte(0));
+      if (CheckAbort()) return Ended();
+      SetStatus("Reading FUSE bits");
+      if (Spi(layout_.readFuse, 1, 1, 3, 0)) FusesToControls(SpiByte(0) & layout_.fuseReadMask);
+      break;
+    case TLockFuseRead::CombinedByte:
+      SetStatus("Reading LOCK & FUSE bits");
+      if (Spi(layout_.verifyLock, 1, 1, 3, 0)) {
+        const std::uint8_t b = SpiByte(0);
+        LockToControls(layout_.CombinedLock(b));
+        FusesToControls(b & layout_.fuseReadMask);
+      }
+      break;
+    case TLockFuseRead::None:
+      break;
   }
   return Finish();
 }
@@ -323,6 +441,10 @@ OpResult TChipForm::Verify() {
         core_.state.EepromErrors += core_.state.EepromVerifyImage[i] != core_.state.EepromImage[i];
     if (CheckAbort()) return Ended();
   }
+  if (layout_.lockFuseRead != TLockFuseRead::Block) {
+    if (!VerifyLockAndFuseBytes()) return Ended();
+    return Finish();
+  }
   if (core_.state.VerifyLock && !layout_.verifyLock.empty()) {
     SetStatus("Verifying LOCK bits");
     if (Spi(layout_.verifyLock, 1, 1, 3, 0)) core_.state.LockErrors = LockMatches(SpiByte(0)) ? 0 : 1;
@@ -334,11 +456,51 @@ OpResult TChipForm::Verify() {
     if (Spi(layout_.verifyFuses, n, 1, 3, 0)) {
       std::uint32_t f = 0;
       for (std::uint16_t i = 0; i < n; ++i) f |= std::uint32_t(SpiByte(i)) << (8 * i);
-      core_.state.FuseErrors = FusesMatch(f) ? 0 : 1;
+      core_.state.FuseErrors = FusesMatch(f & layout_.fuseReadMask) ? 0 : 1;
     }
     if (CheckAbort()) return Ended();
   }
   return Finish();
+}
+
+bool TChipForm::VerifyLockAndFuseBytes() {
+  ProgrammerState& st = core_.state;
+  switch (layout_.lockFuseRead) {
+    case TLockFuseRead::Block:
+      break;
+    case TLockFuseRead::Separate:
+      if (st.VerifyLock) {
+        SetStatus("Reading LOCK bits");
+        if (Spi(layout_.verifyLock, 1, 1, 3, 0)) st.LockErrors = LockMatches(SpiByte(0)) ? 0 : 1;
+        if (!layout_.abortAfterLockAlways && CheckAbort()) return false;
+      }
+      if (layout_.abortAfterLockAlways && CheckAbort()) return false;
+      if (st.VerifyFuse) {
+        SetStatus("Reading FUSE bits");
+        if (Spi(layout_.readFuse, 1, 1, 3, 0)) st.FuseErrors = FusesMatch(SpiByte(0) & layout_.fuseReadMask) ? 0 : 1;
+        if (layout_.abortAfterFuse && CheckAbort()) return false;
+      }
+      break;
+    case TLockFuseRead::CombinedByte: {
+      if (!st.VerifyLock && !st.VerifyFuse) break;
+      const bool ok = Spi(layout_.verifyLock, 1, 1, 3, 0);
+      const std::uint8_t b = SpiByte(0);
+      if (st.VerifyLock) {
+        if (ok) st.LockErrors = LockMatches(layout_.CombinedLock(b)) ? 0 : 1;
+        if (CheckAbort()) return false;
+      }
+      if (st.VerifyFuse) {
+        if (ok) st.FuseErrors = FusesMatch(b & layout_.fuseReadMask) ? 0 : 1;
+        if (CheckAbort()) return false;
+      }
+      break;
+    }
+    case TLockFuseRead::None:
+      if (st.VerifyLock && CheckAbort()) return false;
+      if (st.VerifyFuse && CheckAbort()) return false;
+      break;
+  }
+  return true;
 }
 
 OpResult TChipForm::Write() {
@@ -361,16 +523,14 @@ OpResult TChipForm::Write() {
     Block(WriteEepromBlocks(core_, info_.EepromSize));
     if (CheckAbort()) return Ended();
   }
-  if (core_.state.ProgFuse && !layout_.writeFuse.empty()) {
+  if (core_.state.ProgFuse && !FuseWrites().empty()) {
     SetStatus("Prog. FUSE bits");
     WriteFuses(FusesFromControls(), info_.FuseWriteDelay);
     if (CheckAbort()) return Ended();
   }
-  if (core_.state.ProgLock && !layout_.writeLock.empty()) {
+  if (core_.state.ProgLock && !LockWrites().empty()) {
     SetStatus("Prog. LOCK bits");
-    std::vector<std::uint8_t> bytes = layout_.writeLock;
-    bytes.push_back(std::uint8_t(LockFromControls()));
-    Spi(bytes, 1, 0, 4, info_.LockWriteDelay);
+    WriteWith(LockWrites(), LockFromControls(), info_.LockWriteDelay);
   }
   return Finish();
 }
@@ -407,9 +567,6 @@ std::unique_ptr<TChipForm> ShowChipForm(ProgrammerCore& core, const std::string&
   const TChipInfo* info = FindChip(chip);
   if (!info) return nullptr;
   const TChipLayout* layout = FindChipLayout(info->Name);
-  // Chips programmed byte by byte, and the ATmega103, need their own erase sequence: they
-  // wait for their layout rather than run the common one.
-  if (!layout && info->PageWords > 0 && std::string(info->Name) != "ATmega103") layout = &BareChipLayout();
   if (!layout) return nullptr;
   auto form = std::make_unique<TChipForm>(core, *info, *layout);
   form->Show(ini);

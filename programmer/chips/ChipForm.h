@@ -57,6 +57,8 @@ public:
   void FusesToControls(std::uint32_t fuses);
   bool LockMatches(std::uint8_t lock) const;
   bool FusesMatch(std::uint32_t fuses) const;
+  // The bytes of the instructions that carry `value` (fuses or lock) in `list`.
+  static std::vector<std::uint8_t> WriteBytes(const std::vector<TWriteInstr>& list, std::uint32_t value);
 
   TControlModel& Controls() { return controls_; }
   const TControlModel& Controls() const { return controls_; }
@@ -72,6 +74,13 @@ private:
   OpResult Ended();
   void SetStatus(const std::string& text);
   bool WriteFuses(std::uint32_t fuses, std::uint16_t delayMs);
+  bool WriteWith(const std::vector<TWriteInstr>& list, std::uint32_t value, std::uint16_t delayMs);
+  std::vector<TWriteInstr> FuseWrites() const;
+  std::vector<TWriteInstr> LockWrites() const;
+  std::vector<TEraseStep> EraseSteps() const;
+  bool VerifyLockAndFuseBytes();  // false: the operation ended at an abort test
+  TControl* Mutable(const std::string& name);
+  void BodClick();
   void ClockSourceClick();
   void CrystalClick();
   void LockHint(std::size_t field);

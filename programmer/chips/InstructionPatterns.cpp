@@ -88,7 +88,7 @@ const InstructionPattern kATtiny26Rows[] = {
     {"eeprom", "write", 0xFF000000u, 0xC0000000u, 0x00007F00u, 0x000000FFu, 0x00000000u},
     {"signature", "read", 0xFF00FC00u, 0x30000000u, 0x00000300u, 0x00000000u, 0x000000FFu},
     {"lock", "read", 0xFF000000u, 0x58000000u, 0x00000000u, 0x00000000u, 0x00000003u},
-    {"lock", "write", 0xFFFC0000u, 0xACFC0000u, 0x00000000u, 0x00030000u, 0x00000000u},
+    {"lock", "write", 0xFFE000FCu, 0xACE000FCu, 0x00000000u, 0x00000003u, 0x00000000u},
     {"lfuse", "read", 0xFFFF0000u, 0x50000000u, 0x00000000u, 0x00000000u, 0x000000FFu},
     {"lfuse", "write", 0xFFFF0000u, 0xACA00000u, 0x00000000u, 0x000000FFu, 0x00000000u},
     {"hfuse", "read", 0xFFFF0000u, 0x58080000u, 0x00000000u, 0x00000000u, 0x000000FFu},
@@ -450,7 +450,7 @@ const InstructionPattern kATmega162Rows[] = {
     {"hfuse", "read", 0xFFFF0000u, 0x58080000u, 0x00000000u, 0x00000000u, 0x000000FFu},
     {"hfuse", "write", 0xFFFF0000u, 0xACA80000u, 0x00000000u, 0x000000FFu, 0x00000000u},
     {"efuse", "read", 0xFFFF0000u, 0x50080000u, 0x00000000u, 0x00000000u, 0x000000FFu},
-    {"efuse", "write", 0xFFFF00F8u, 0xACA400F8u, 0x00000000u, 0x00000007u, 0x00000000u},
+    {"efuse", "write", 0xFFFF00E0u, 0xACA400E0u, 0x00000000u, 0x0000001Fu, 0x00000000u},
 };
 const InstructionPattern kATmega163Rows[] = {
     {"pgm_enable", "", 0xFFFF0000u, 0xAC530000u, 0x00000000u, 0x00000000u, 0x00000000u},

@@ -6,7 +6,15 @@
 #include <QTableView>
 #include <QTreeWidget>
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QTreeView>
+
 #include "QtTestMain.h"
+#include "unEditWatch.h"
+#include "unWatchValues.h"
 #include "unAVRSimulator.h"
 #include "unEditRegisters.h"
 #include "unHistory.h"
@@ -16,7 +24,8 @@
 
 namespace {
 
-// ldi r24,0x2A ; inc r24 ; ... a line of nops, ending in a jump to itself.
+// The reset jump, ldi r24,0x2A, then a line of nops. Reset runs the record at address 0 and
+// then clears memory, so the first instruction of the program must not stand there.
 std::vector<TProgramRecord> Program(int length) {
   std::vector<TProgramRecord> recs;
   for (int a = 0; a < length; ++a) {
@@ -27,6 +36,9 @@ std::vector<TProgramRecord> Program(int length) {
     r.FileIndex = 0;
     r.OpcodeValid = true;
     if (a == 0) {
+      r.Number = 29;  // RJMP .+0, the reset vector
+      r.Word1 = 0xC000;
+    } else if (a == 1) {
       r.Number = 69;  // LDI
       r.Word1 = uint16_t(0xE000 | (0x2A & 0xF0) << 4 | (24 - 16) << 4 | (0x2A & 15));
     } else {
@@ -61,6 +73,9 @@ private slots:
     QVERIFY(!m->setData(m->index(1, 0), "7F", Qt::EditRole));
     QCOMPARE(edited.size(), size_t(1));
     QCOMPARE(edited[0].second, 127);
+    QVERIFY(m->setData(m->index(1, 1), "1FF", Qt::EditRole));
+    QCOMPARE(int(sim.Data[0x11]), 0xFF);
+    QCOMPARE(edited.back().second, 511);
     sim.Changed[0x10] = 2;
     QCOMPARE(m->data(m->index(1, 0), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
     // A byte above 127 shows as its Windows-1252 character.
@@ -73,14 +88,16 @@ private slots:
 
   void registersMarkWhatAStepChanged() {
     TAVRSimulator sim;
+    QCOMPARE(sim.LoadProgram(Program(4), {"main.apas"}), 0);
     TfrmEditRegisters w;
     w.SetSimulator(&sim);
     int brackets = 0;
     w.OnBeginEdit = [&] { ++brackets; };
     w.OnEndEdit = [&] { ++brackets; };
+    sim.Reset();
     w.UpdateRegisters();
     sim.ClearChangeMarks();
-    sim.WriteData(24, 0x2A);  // what a step that loads R24 leaves
+    QCOMPARE(sim.Step(), 0);  // ldi r24,0x2A
     w.UpdateRegisters();
     for (int r = 0; r < 32; ++r)
       QCOMPARE(w.Box(r)->palette().color(QPalette::Text) == QColor(Qt::red), r == 24);
@@ -154,6 +171,107 @@ private slots:
     w.ClearAll();
     QCOMPARE(w.List().Count(), 0);
     QCOMPARE(w.ListView()->topLevelItemCount(), 0);
+  }
+
+  void editValueTypingLimitNeverCutsAShownText() {
+    TAVRSimulator sim;
+    TWatchClass w;
+    w.Size = 4;
+    w.SizeClass = 2;
+    w.Address = w.DisplayAddress = 0x100;
+    w.Representation = 2;  // Bin
+    for (int i = 0; i < 4; ++i) sim.Data[size_t(0x100 + i)] = 0xFF;
+    TfrmEditWatch d;
+    d.Open(&w, sim);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    // 32 digits in eight groups, each with its blank: 40 characters, not cut.
+    QCOMPARE(d.JvEdit1()->text().size(), 40);
+    d.JvEdit1()->setFocus();
+    d.JvEdit1()->end(false);
+    QTest::keyClicks(d.JvEdit1(), "1");
+    QCOMPARE(d.JvEdit1()->text().size(), 40);  // typing never grows it past the limit
+    QTest::keyClick(d.JvEdit1(), Qt::Key_Backspace);
+    QCOMPARE(d.JvEdit1()->text().size(), 39);
+    d.Choice(0)->click();
+    QCOMPARE(d.JvEdit1()->text(), QString("4294967295"));
+    d.JvEdit1()->clear();
+    QTest::keyClicks(d.JvEdit1(), QString(50, '1'));
+    QCOMPARE(d.JvEdit1()->text().size(), 35);
+    d.Choice(1)->click();
+    d.JvEdit1()->clear();
+    QTest::keyClicks(d.JvEdit1(), "1f");
+    QCOMPARE(d.JvEdit1()->text(), QString("1F"));  // letters shown in upper case
+    d.OkButton()->click();
+    QCOMPARE(d.ResultRepresentation(), 1);
+    QCOMPARE(d.Model().Value, int64_t(31));
+    // Cancel after an edit changes nothing.
+    d.Open(&w, sim);
+    d.show();
+    d.JvEdit1()->setText("12");
+    d.CancelButton()->click();
+    QCOMPARE(d.ResultRepresentation(), -1);
+  }
+
+  void watchWindowListSearchAndSort() {
+    TAVRSimulator sim;
+    TVarStringList& vars = sim.Variables();
+    auto add = [&](const char* name, const char* decorated, int address) {
+      auto w = std::make_unique<TWatchClass>();
+      w->Name = name;
+      w->DecoratedName = decorated;
+      w->Address = w->DisplayAddress = address;
+      w->Size = 1;
+      vars.Add(decorated, std::move(w));
+    };
+    add("beta", "main_global_beta", 0x62);
+    add("alpha", "main_global_alpha", 0x60);
+    add("gamma", "main_global_gamma", 0x61);
+    TfrmWatchValues w;
+    w.SetSimulator(&sim);
+    w.SetVariables(&vars);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.VariableBox()->count(), 3);
+    QVERIFY(!w.WindowAction("actAddWatch")->isEnabled());
+    // The search field finds every listed name, the first one included.
+    w.SearchField()->setText("main_global_beta");
+    QVERIFY(w.SearchButton()->isEnabled());
+    QCOMPARE(w.VariableBox()->currentIndex(), 0);
+    w.SearchButton()->click();
+    QCOMPARE(w.TreeModel()->TopCount(), 1);
+    w.SearchField()->setText("nothing");
+    QVERIFY(!w.SearchButton()->isEnabled());
+    w.SearchField()->setFocus();
+    QTest::keyClick(w.SearchField(), Qt::Key_Insert);
+    QCOMPARE(w.SearchField()->text(), QString());
+    w.AddAll();
+    QCOMPARE(w.TreeModel()->TopCount(), 3);
+    auto names = [&] {
+      QStringList out;
+      for (int i = 0; i < w.TreeModel()->TopCount(); ++i) out << QString::fromStdString(w.TreeModel()->Top(i)->Watch->Name);
+      return out;
+    };
+    w.HeaderClicked(0);
+    QCOMPARE(names(), (QStringList{"gamma", "beta", "alpha"}));
+    w.HeaderClicked(0);
+    QCOMPARE(names(), (QStringList{"alpha", "beta", "gamma"}));
+    w.HeaderClicked(1);
+    QCOMPARE(names(), (QStringList{"alpha", "beta", "gamma"}));
+    w.HeaderClicked(2);  // by address, descending first
+    QCOMPARE(names(), (QStringList{"beta", "gamma", "alpha"}));
+    // The same variable twice: two nodes on one watch.
+    QVERIFY(w.AddWatchByName("alpha"));
+    QCOMPARE(w.TreeModel()->TopCount(), 4);
+    QCOMPARE(w.TreeModel()->Top(3)->Watch, w.TreeModel()->Top(2)->Watch);
+    // Status bar: yellow while the simulator runs.
+    sim.PC = 0x1234;
+    w.BeginRun();
+    QCOMPARE(w.StatusText(0), QString("PC= 0x001234"));
+    QVERIFY(!w.IsLive());
+    w.EndRun();
+    w.actRemoveAllExecute();
+    QCOMPARE(w.TreeModel()->TopCount(), 0);
   }
 };
 

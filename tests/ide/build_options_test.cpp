@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "BuildCommand.h"
+#include "IdeOptions.h"
+#include "TempDir.h"
 #include "build_fixture.h"
 
 using namespace build_fixture;
@@ -95,6 +97,19 @@ TEST_F(BuildOptionsCommand, SettingsReachEveryCompileOfEveryProject) {
     sawUnit = sawUnit || job.IsUnit;
   }
   EXPECT_TRUE(sawUnit);
+}
+
+// The command-line build reads the IDE's options: the option folders join the search path.
+TEST_F(BuildOptionsCommand, SearchFoldersOfTheOptionsReachTheBuild) {
+  TempDir config;
+  ScopedEnv home("XDG_CONFIG_HOME", config.Path());
+  TIdeOptions options;
+  options.SearchPaths = {dir + "extra"};
+  ASSERT_TRUE(SaveIdeOptions(UserSettingsFile("options.ini"), options));
+  std::ostringstream out, err;
+  EXPECT_EQ(RunBuildCommand({"--build", dir + "prog.app"}, app, out, err, std::make_unique<FakeFrontEnd>(state)), 0)
+      << out.str() << err.str();
+  EXPECT_NE(std::find(state->searchPath.begin(), state->searchPath.end(), dir + "extra/"), state->searchPath.end());
 }
 
 TEST_F(BuildOptionsCommand, WrongArgumentsPrintTheUsageAndBuildNothing) {

@@ -223,13 +223,15 @@ TEST(LineMarksTest, ThreeMarksFreedWithTheList) {
 
 TEST(ShortCutTextTest, CodesAndTextsBothWays) {
   const struct { uint16_t code; const char* text; } cases[] = {
-      {0x4000 | 0x78, "Ctrl+F9"}, {0x2000 | 0x78, "Shift+F9"}, {0x6000 | 0x4F, "Ctrl+Shift+O"},
-      {0x8000 | 'G', "Alt+G"},     {0x7B, "F12"},              {0x4000 | 0xBE | 0x2000, "Ctrl+Shift+."},
-      {0x4000 | 0x73, "Ctrl+F4"},  {0x2E, "Del"}};
+      {0x4000 | 0x78, "Ctrl+F9"}, {0x2000 | 0x78, "Shift+F9"}, {0x6000 | 0x4F, "Shift+Ctrl+O"},
+      {0x8000 | 'G', "Alt+G"},     {0x7B, "F12"},              {0x4000 | 0xBE | 0x2000, "Shift+Ctrl+."},
+      {0x4000 | 0x73, "Ctrl+F4"},  {0x2E, "Del"},               {0xE000 | 'A', "Shift+Ctrl+Alt+A"}};
   for (const auto& c : cases) {
     EXPECT_EQ(ShortCutToText(c.code), c.text);
     EXPECT_EQ(TextToShortCut(c.text), c.code) << c.text;
   }
   EXPECT_EQ(ShortCutToText(0), "");
   EXPECT_EQ(TextToShortCut("Ctrl+Nothing"), 0);
+  // Texts written with the modifiers in another order still read.
+  EXPECT_EQ(TextToShortCut("ctrl+shift+o"), 0x6000 | 0x4F);
 }

@@ -19,13 +19,7 @@
 
 namespace shell_fixture {
 
-inline QString Write(const QString& path, const QByteArray& text) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile f(path);
-  f.open(QIODevice::WriteOnly);
-  f.write(text);
-  return path;
-}
+inline QString Write(const QString& path, const QByteArray& text) { return kestrel_test::WriteFile(path, text); }
 
 inline QByteArray Read(const QString& path) {
   QFile f(path);

@@ -18,6 +18,8 @@ TEST(TransferCounts, WriteAndVerifyOf256K) {
   b.emu.SetTrace(nullptr);
   ProgrammerState& st = b.core.state;
   st.ProgEeprom = st.VerifyEeprom = false;
+  // FLASH transfers alone: no fuse and lock steps.
+  st.ProgFuse = st.ProgLock = st.VerifyFuse = st.VerifyLock = false;
   auto run = [&](auto op) {
     const long before = b.emu.counts.Total();
     EXPECT_EQ((form.get()->*op)(), OpResult::Completed);

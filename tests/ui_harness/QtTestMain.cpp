@@ -1,6 +1,8 @@
 #include "QtTestMain.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <memory>
@@ -27,6 +29,13 @@ void PrepareEnvironment() {
 }
 
 QString TestHome() { return Home() ? Home()->path() : QString(); }
+
+QString WriteFile(const QString& path, const QByteArray& text) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  if (f.open(QIODevice::WriteOnly)) f.write(text);
+  return path;
+}
 
 QString UniqueName(const QString& stem) {
   return stem + "-" + QString::number(::getpid()) + "-" +

@@ -12,6 +12,8 @@ namespace kestrel_test {
 void PrepareEnvironment();
 // The fresh folder PrepareEnvironment made.
 QString TestHome();
+// Writes `text` to `path`, making its folder; answers the path.
+QString WriteFile(const QString& path, const QByteArray& text);
 // A name unique to this process, for single-instance servers and the like.
 QString UniqueName(const QString& stem);
 }  // namespace kestrel_test

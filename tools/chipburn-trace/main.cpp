@@ -84,17 +84,6 @@ void ArmFault(EmulatedProgrammer& emu, const std::string& spec) {
   } else Usage("unknown fault " + name);
 }
 
-std::string Escape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\t') out += "\\t";
-    else out += c;
-  }
-  return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -191,7 +180,7 @@ int main(int argc, char** argv) {
     }
 
     std::cout << trace.Text();
-    for (const RecordedBox& b : ui.boxes) std::cout << "BOX " << b.caption << " | " << Escape(b.text) << "\n";
+    for (const RecordedBox& b : ui.boxes) std::cout << "BOX " << b.caption << " | " << EscapeControls(b.text) << "\n";
     for (const TOperationRecord& r : main.Log)
       std::cout << "OP " << r.Name << " " << OpResultName(r.Result) << " FLASH=" << r.FlashErrors
                 << " EEPROM=" << r.EepromErrors << " LOCK=" << r.LockErrors << " FUSE=" << r.FuseErrors << "\n";

@@ -6,6 +6,8 @@
 #include "unViewBreakPoints.h"
 #include "unWatchClock.h"
 #include "unWatchRAM.h"
+#include "unEditWatch.h"
+#include "unWatchValues.h"
 
 namespace {
 
@@ -20,6 +22,49 @@ TAVRSimulator& ShotSimulator() {
     sim.Data[ADDR_SREG] = 0x83;
     sim.Changed[24] = 2;
     sim.CycleCount = 16001;
+    sim.PC = 0x2A;
+    auto add = [&](const char* name, const char* decorated, int address, int size, int rep) {
+      auto w = std::make_unique<TWatchClass>();
+      w->Name = name;
+      w->DecoratedName = decorated;
+      w->Address = w->DisplayAddress = address;
+      w->Size = uint8_t(size);
+      w->SizeClass = uint8_t(size / 2 > 1 ? 2 : size / 2);
+      w->Representation = uint8_t(rep);
+      sim.Variables().Add(decorated, std::move(w));
+    };
+    add("greeting", "main_global_greeting", 0x100, 1, 4);
+    add("counter", "main_global_counter", 0x10, 2, 0);
+    add("flags", "main_global_flags", 0x18, 1, 2);
+    add("total", "main_global_total", 0x14, 4, 1);
+    sim.Changed[0x10] = 1;
+    // Execution history: a few steps of a tiny program.
+    std::vector<TProgramRecord> recs;
+    const uint16_t words[] = {0xC000, 0xE28A, 0x9583, 0x0000, 0x9601, 0xCFFF};
+    const int numbers[] = {29, 69, 18, 134, 3, 29};
+    const char* ops[][2] = {{"L1", ""}, {"r24", "42"}, {"r24", ""}, {"", ""}, {"r24", "1"}, {"L2", ""}};
+    for (int a = 0; a < 6; ++a) {
+      TProgramRecord r;
+      r.Kind = 210;
+      r.Number = numbers[a];
+      r.Address = a;
+      r.Line = a + 1;
+      r.FileIndex = 0;
+      r.Word1 = words[a];
+      r.OpcodeValid = true;
+      r.Op1 = ops[a][0];
+      r.Op2 = ops[a][1];
+      recs.push_back(r);
+    }
+    sim.LoadProgram(recs, {"main.apas"});
+    sim.SetHistoryEnabled(true);
+    sim.PC = 0;
+    for (int i = 0; i < 5; ++i) sim.Step();
+    sim.PC = 0x2A;
+    const char text2[] = "Hello, kestrel!";
+    for (int i = 0; i < 16; ++i) sim.Data[size_t(0x100 + i)] = uint8_t(text2[i]);
+    sim.Data[0x10] = 0xE8;
+    sim.Data[0x11] = 0x03;
   }
   return sim;
 }
@@ -50,6 +95,27 @@ KESTREL_SHOT("frmWatchClock") {
 
 KESTREL_SHOT("frmHistory") {
   auto* w = new TfrmHistory;
+  w->SetSimulator(&ShotSimulator());
+  return w;
+}
+
+KESTREL_SHOT("frmWatchValues") {
+  auto* w = new TfrmWatchValues;
+  TAVRSimulator& sim = ShotSimulator();
+  w->SetSimulator(&sim);
+  w->SetClock(16.0);
+  w->SetVariables(&sim.Variables());
+  w->AddAll();
+  return w;
+}
+
+KESTREL_SHOT("frmEditWatch") {
+  auto* w = new TfrmEditWatch;
+  TAVRSimulator& sim = ShotSimulator();
+  TWatchClass* total = sim.Variables().Objects(3);
+  total->Representation = 2;
+  w->Open(total, sim);
+  total->Representation = 1;
   return w;
 }
 

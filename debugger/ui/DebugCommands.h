@@ -1,0 +1,128 @@
+#pragma once
+// The main window's debug commands over the simulator: starting and stopping debugging, the
+// run and step commands driven in slices with the user interface pumped between them, the
+// execution point, executable-line and breakpoint marks of the pages, the value hints, the
+// watch list and the debug windows, which join the main window as dockable windows.
+//
+// Only one run loop exists at a time. While it runs, Pause and Stop act at once; any other
+// command that needs the simulator (start, steps, builds, closing the project) clears
+// Running and is carried out once the loop has unwound, so nothing frees the simulator
+// under a running slice.
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ShellSeams.h"
+#include "WatchFile.h"
+
+class QDockWidget;
+class TAVRSimulator;
+class TfrmEditRegisters;
+class TfrmHistory;
+class TfrmMain;
+class TfrmViewBreakPoints;
+class TfrmWatchClock;
+class TfrmWatchRAM;
+class TfrmWatchValues;
+
+class TDebugCommands final : public QObject, public IDebugOperations {
+  Q_OBJECT
+public:
+  explicit TDebugCommands(TfrmMain& main);
+  ~TDebugCommands() override;
+
+  // ---- IDebugOperations ----
+  bool Debugging() const override { return DebuggingFlag; }
+  void StartDebugger() override;
+  void RunOrPause() override;
+  void StopDebugger() override;
+  void StepInto() override;
+  void StepOver() override;
+  void StepOut() override;
+  void RunToCursor() override;
+  void ToggleBreakpoint() override;
+  void ClearBreakpoints() override;
+  void AddWatch() override;
+  void GutterClicked(IEditorPage* page, int line) override;
+  QString ValueHint(const QString& word) override;
+  void PageChanged(IEditorPage* page) override;
+  void ProjectClosing(const std::string& dbgFile) override;
+  void BuildEnded(int result, bool restart) override;
+
+  // ---- the rest of the Run menu ----
+  void AddAll();
+  void ClearHistory();
+  void RamEdited(int address, int value);
+  void GotoBreakpoint(const std::string& fileName, int line);
+  // Runs `command` now, or, while a run loop is active, pauses it and runs `command` once
+  // the loop has unwound.
+  void AfterRun(std::function<void()> command);
+
+  // ---- state ----
+  TAVRSimulator* Simulator() const { return Sim.get(); }
+  bool InRun() const { return InLoop; }
+  // Slices of the last run or step operation.
+  int LastSlices() const { return Slices; }
+  // The marks a page shows: its file's listed breakpoints, its executable lines while
+  // debugging, and the execution line (0: none).
+  std::vector<int> BreakpointLines(IEditorPage* page) const;
+  std::vector<int> ExecutableLines(IEditorPage* page) const;
+  int ExecutionLine(IEditorPage* page) const;
+  const std::set<std::string>& MarkedFiles() const { return Marked; }
+  const TWatchStorage& WatchStorage() const { return Storage; }
+
+  TfrmWatchValues* WatchWindow() const { return Watch; }
+  TfrmWatchRAM* RamWindow() const { return Ram; }
+  TfrmEditRegisters* RegistersWindow() const { return Registers; }
+  TfrmWatchClock* ClockWindow() const { return Clock; }
+  TfrmHistory* HistoryWindow() const { return History; }
+  TfrmViewBreakPoints* BreakpointsWindow() const { return Breakpoints; }
+  QDockWidget* Dock(QWidget* window) const;
+  TfrmMain& MainWindow() const { return Main; }
+
+protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+  enum class Operation { StepInto, StepOver, StepOut, RunToCursor, Run };
+  bool PrepareDebugger();
+  IEditorPage* PrepareRun();
+  void Operate(Operation op);
+  void ShowExecutionPoint(IEditorPage* e);
+  void MarkExecutableLines(IEditorPage* e);
+  void ShowBreakpointMarks(IEditorPage* e);
+  void ShowMessages();
+  void RunDeferred();
+  void ShowWatchWindow();
+  static std::string LowerName(IEditorPage* e);
+
+  TfrmMain& Main;
+  std::unique_ptr<TAVRSimulator> Sim;
+  bool DebuggingFlag = false;
+  bool InLoop = false;
+  int Slices = 0;
+  std::set<std::string> Marked;
+  std::string ExecFile;  // the page file (lower-case name) and line of the execution point
+  int ExecLine = 0;
+  TWatchStorage Storage;
+  std::vector<std::string> Errors, Informations;
+  std::vector<std::function<void()>> Deferred;
+
+  TfrmWatchValues* Watch;
+  TfrmWatchRAM* Ram;
+  TfrmEditRegisters* Registers;
+  TfrmWatchClock* Clock;
+  TfrmHistory* History;
+  TfrmViewBreakPoints* Breakpoints;
+  std::vector<std::pair<QWidget*, QDockWidget*>> Docks;
+};
+
+// Joins the debug windows and commands to the main window. Register with
+// AddShellExtension(JoinDebugWindows).
+void JoinDebugWindows(TfrmMain& main);
+// The debug commands joined to `main`, or null.
+TDebugCommands* DebugCommandsOf(TfrmMain& main);

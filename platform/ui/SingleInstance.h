@@ -1,0 +1,30 @@
+#pragma once
+// One running instance per user and program: the first start listens on a local socket of a
+// per-user name (user-only access); a later start hands a list of texts (files, or a folder
+// and arguments) to it and ends. The list travels with its length in front, so it has no
+// size limit of its own; the running instance answers with one acknowledgement byte once it
+// has taken the whole list.
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QLocalServer;
+class QObject;
+
+// The server name of the current user ("<program>-<user id>").
+QString DefaultInstanceName(const QString& program = "kestrel");
+
+enum class HandOverResult {
+  NoInstance,        // nobody listens under the name
+  Acknowledged,      // the running instance took the list
+  NotAcknowledged,   // it was reached but did not confirm in time
+};
+// Sends the list to a running instance and waits up to `timeoutMs` for each step.
+HandOverResult HandOver(const QString& name, const QStringList& list, int timeoutMs = 2000);
+// The same, true when an instance was reached (whether or not it confirmed).
+bool SendToRunningInstance(const QString& name, const QStringList& files, int timeoutMs = 2000);
+// Starts listening; `received` gets each list handed over. Null when the name cannot be
+// taken (another instance listens). A name left behind by an instance that died is
+// removed and taken over.
+QLocalServer* ListenForInstances(const QString& name, QObject* parent,
+                                 std::function<void(const QStringList&)> received);

@@ -1,0 +1,544 @@
+// The main window's debug commands over small hand-made programs and the built sample:
+// starting, stepping and running in slices, pausing, breakpoints, the execution point, the
+// debug windows refreshed after each operation, the watch list and its file.
+#include <QComboBox>
+#include <QDockWidget>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTimer>
+#include <QTreeView>
+
+#include "../ide_ui/shell_fixture.h"
+#include "AvrInstructionTable.h"
+#include "DebugCommands.h"
+#include "IniFile.h"
+#include "NumberText.h"
+#include "unAVRSimulator.h"
+#include "unEditRegisters.h"
+#include "unEditWatch.h"
+#include "unULBFile.h"
+#include "unViewBreakPoints.h"
+#include "unWatchRAM.h"
+#include "unWatchValues.h"
+
+using namespace shell_fixture;
+
+namespace {
+
+struct Ins {
+  int number;
+  int line;
+  uint16_t word;
+  int second = -1;  // the second word of a two-word instruction
+};
+
+struct Var {
+  const char* name;
+  const char* decorated;
+  int type;
+  int size;
+  int address;
+  const char* extra = "";  // "A" by reference, a pointer's target size
+};
+
+void WriteDbg(const QString& path, const std::vector<Ins>& code, const std::vector<Var>& vars,
+              const std::vector<std::string>& files) {
+  TULBFile f;
+  int address = 0;
+  for (const Ins& i : code) {
+    TULBStructure* r = f.Add(rkInstruction);
+    r->Ints[1] = i.number;
+    r->Ints[2] = i.line;
+    r->Ints[5] = 0;
+    r->Ints[6] = address;
+    r->Strs[5] = platform::IntToHex(i.word, 4);
+    if (i.second >= 0) r->Strs[6] = platform::IntToHex(uint16_t(i.second), 4);
+    address += i.second >= 0 ? 2 : 1;
+  }
+  for (const Var& v : vars) {
+    TULBStructure* r = f.Add(rkDebugVariable);
+    r->Ints[1] = v.type;
+    r->Ints[2] = v.size;
+    r->Ints[6] = v.address;
+    r->Strs[0] = v.name;
+    r->Strs[2] = v.decorated;
+    r->Strs[5] = v.extra;
+  }
+  for (const std::string& s : files) f.Add(rkSourceFile)->Strs[0] = s;
+  QVERIFY(f.SaveToFile(path.toStdString()) == 0);
+}
+
+uint16_t Ldi(int d, int k) { return uint16_t(0xE000 | (k & 0xF0) << 4 | (d - 16) << 4 | (k & 15)); }
+uint16_t Sts(int r) { return uint16_t(0x9200 | r << 4); }
+uint16_t Inc(int d) { return uint16_t(0x9403 | d << 4); }
+uint16_t In(int d, int a) { return uint16_t(0xB000 | (a & 0x30) << 5 | d << 4 | (a & 15)); }
+uint16_t Sbrs(int r, int b) { return uint16_t(0xFE00 | r << 4 | b); }
+uint16_t Rjmp(int k) { return uint16_t(0xC000 | (k & 0xFFF)); }
+
+// The fixture program "fix.apas": a reset jump, a global set to 2A, a word global set to
+// 2B, then a loop that waits for a timer flag that never comes (no peripherals), and the
+// end loop.
+const char* kSource =
+    "program fix;\n"            // 1
+    "begin\n"                   // 2
+    "  counter := $2A;\n"       // 3
+    "  {store}\n"               // 4
+    "  total := counter + 1;\n" // 5
+    "  {wait}\n"                // 6
+    "  while TIFR.0 = 0 do;\n"  // 7
+    "  {end}\n"                 // 8
+    "end.\n";                   // 9
+
+std::vector<Ins> FixtureCode() {
+  return {{aiRJMP, 1, Rjmp(0)},          {aiLDI, 3, Ldi(24, 0x2A)}, {aiSTS, 4, Sts(24), 0x60},
+          {aiINC, 5, Inc(24)},           {aiSTS, 5, Sts(24), 0x61}, {aiIN, 7, In(16, 0x38)},
+          {aiSBRS, 7, Sbrs(16, 0)},      {aiRJMP, 7, Rjmp(-3)},     {aiRJMP, 9, Rjmp(-1)}};
+}
+
+std::vector<Var> FixtureVars() {
+  return {{"counter", "fix_main_global_counter", otByte, 1, 0x60},
+          {"total", "fix_main_global_total", otWord, 2, 0x61},
+          {"p", "fix_main_global_p", otPointer, 2, 0x64, "1"}};
+}
+
+// A project "fix.app" (16 MHz) with its source and ".dbg" in `dir`.
+QString WriteFixture(const QString& dir, double mhz = 16) {
+  Write(dir + "/fix.apas", kSource);
+  WriteDbg(dir + "/fix.dbg", FixtureCode(), FixtureVars(), {"fix.apas"});
+  return Write(dir + "/fix.app", QString("[DeviceName]\nValue=ATMEGA16\n[DeviceClock]\nValue=%1\n[MainUnit]\n"
+                                         "Value=fix.apas\n[ProjectFiles]\nCount=1\nValue0=fix.apas\n")
+                                     .arg(mhz)
+                                     .toUtf8());
+}
+
+// A page that records the debug marks the commands give it.
+struct MarkLog {
+  std::vector<int> breakpoints, executable;
+  int execution = 0;
+};
+
+class MarkingPage final : public QObject {
+public:
+  static std::map<QWidget*, MarkLog>& Logs() {
+    static std::map<QWidget*, MarkLog> logs;
+    return logs;
+  }
+};
+
+class RecordingPage : public IEditorPage {
+public:
+  explicit RecordingPage(std::unique_ptr<IEditorPage> inner) : Inner(std::move(inner)) {}
+  QWidget* Widget() override { return Inner->Widget(); }
+  bool LoadFile(const QString& p) override { return Inner->LoadFile(p); }
+  bool SaveFile(const QString& p) override { return Inner->SaveFile(p); }
+  QString LastError() const override { return Inner->LastError(); }
+  void SetFileName(const QString& p) override { Inner->SetFileName(p); }
+  QString FileName() const override { return Inner->FileName(); }
+  QString ShortName() const override { return Inner->ShortName(); }
+  void NewText(bool u) override { Inner->NewText(u); }
+  QString Text() const override { return Inner->Text(); }
+  void SetText(const QString& t) override { Inner->SetText(t); }
+  bool Modified() const override { return Inner->Modified(); }
+  void SetModified(bool m) override { Inner->SetModified(m); }
+  bool ReadOnly() const override { return Inner->ReadOnly(); }
+  void SetReadOnly(bool r) override { Inner->SetReadOnly(r); }
+  bool InsertMode() const override { return Inner->InsertMode(); }
+  void UseAssemblyHighlighter() override { Inner->UseAssemblyHighlighter(); }
+  void SetReloadMode(int m) override { Inner->SetReloadMode(m); }
+  void SetHighlightPairs(bool on) override { Inner->SetHighlightPairs(on); }
+  void SetHighlightBrackets(bool on) override { Inner->SetHighlightBrackets(on); }
+  void CheckFileChanged() override { Inner->CheckFileChanged(); }
+  int CaretLine() const override { return Inner->CaretLine(); }
+  int CaretColumn() const override { return Inner->CaretColumn(); }
+  void GotoLineColumn(int l, int c) override { Inner->GotoLineColumn(l, c); }
+  QString WordAtCursor() const override { return Inner->WordAtCursor(); }
+  QString SelectedText() const override { return Inner->SelectedText(); }
+  bool HasSelection() const override { return Inner->HasSelection(); }
+  void SetErrorLine(int l) override { Inner->SetErrorLine(l); }
+  int ErrorLine() const override { return Inner->ErrorLine(); }
+  bool CanUndo() const override { return Inner->CanUndo(); }
+  bool CanRedo() const override { return Inner->CanRedo(); }
+  bool CanPaste() const override { return Inner->CanPaste(); }
+  void Undo() override { Inner->Undo(); }
+  void Redo() override { Inner->Redo(); }
+  void Cut() override { Inner->Cut(); }
+  void Copy() override { Inner->Copy(); }
+  void Paste() override { Inner->Paste(); }
+  void DeleteSelection() override { Inner->DeleteSelection(); }
+  void SelectAll() override { Inner->SelectAll(); }
+  void CommentCode() override { Inner->CommentCode(); }
+  void UncommentCode() override { Inner->UncommentCode(); }
+  void GotoPairWord() override { Inner->GotoPairWord(); }
+  void SelectPairWord() override { Inner->SelectPairWord(); }
+  void ShowSearchDialog(bool r, const QString& t) override { Inner->ShowSearchDialog(r, t); }
+  void DoSearchReplace(bool r, bool b) override { Inner->DoSearchReplace(r, b); }
+  void IncrementalSearchStep() override { Inner->IncrementalSearchStep(); }
+  void SetBreakpointLines(const std::vector<int>& l) override { Log().breakpoints = l; }
+  void SetExecutableLines(const std::vector<int>& l) override { Log().executable = l; }
+  void SetExecutionLine(int l) override { Log().execution = l; }
+  MarkLog& Log() { return MarkingPage::Logs()[Inner->Widget()]; }
+
+private:
+  std::unique_ptr<IEditorPage> Inner;
+};
+
+MarkLog& LogOf(IEditorPage* e) { return MarkingPage::Logs()[e->Widget()]; }
+
+struct Session {
+  std::unique_ptr<TfrmMain> main = MakeMain();
+  TDebugCommands* debug = nullptr;
+  Session() {
+    main->SetEditorPageFactory(
+        [](QWidget* parent) -> std::unique_ptr<IEditorPage> { return std::make_unique<RecordingPage>(CreatePlainEditorPage(parent)); });
+    JoinDebugWindows(*main);
+    debug = DebugCommandsOf(*main);
+  }
+  TAVRSimulator& sim() { return *debug->Simulator(); }
+};
+
+}  // namespace
+
+class DebugCommandsTest : public QObject {
+  Q_OBJECT
+  ScriptedPrompter prompter;
+  PrompterScope scope{prompter};
+
+private slots:
+  void init() {
+    prompter.Clear();
+    MarkingPage::Logs().clear();
+  }
+
+  void startAndStepRefreshTheWindows() {
+    QTemporaryDir dir;
+    Session s;
+    s.main->OpenProject(WriteFixture(dir.path()));
+    IEditorPage* e = s.main->ActiveEditor();
+    QVERIFY(e);
+    s.main->Debug().StartDebugger();
+    QVERIFY(s.main->Debugging());
+    QCOMPARE(prompter.Messages(), QStringList());
+    // Reset ran the reset jump: execution stands on the first line of code.
+    QCOMPARE(s.sim().CurrentLine(), 3);
+    QCOMPARE(s.debug->ExecutionLine(e), 3);
+    QCOMPARE(LogOf(e).execution, 3);
+    QCOMPARE(LogOf(e).executable, (std::vector<int>{1, 3, 4, 5, 7, 9}));
+    QCOMPARE(e->CaretLine(), 3);
+    QVERIFY(s.debug->Dock(s.debug->WatchWindow())->isVisibleTo(s.main.get()));
+    QVERIFY(s.debug->WatchWindow()->AddWatchByName("counter"));
+    TWatchTreeModel* tree = s.debug->WatchWindow()->TreeModel();
+    const QModelIndex value = tree->index(0, 1);
+    QCOMPARE(value.data().toString(), QString("0x00"));
+
+    // LDI R24: only R24 turns red.
+    s.main->Debug().StepOver();
+    QCOMPARE(int(s.sim().Data[24]), 0x2A);
+    for (int r = 0; r < 32; ++r)
+      QCOMPARE(s.debug->RegistersWindow()->Box(r)->palette().color(QPalette::Text) == QColor(Qt::red), r == 24);
+    QCOMPARE(s.debug->RamWindow()->GridModel()->data(s.debug->RamWindow()->GridModel()->index(1, 8), Qt::ForegroundRole)
+                 .value<QColor>(),
+             QColor(Qt::red));  // R24 is data address 0x18: row 1, column 8
+    QCOMPARE(s.debug->ExecutionLine(e), 4);
+    // STS: the watched global turns red with its new value.
+    s.main->Debug().StepOver();
+    QCOMPARE(value.data().toString(), QString("0x2A"));
+    QCOMPARE(value.data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    QCOMPARE(s.debug->RamWindow()->GridModel()->data(s.debug->RamWindow()->GridModel()->index(6, 0), Qt::DisplayRole)
+                 .toString(),
+             QString("2A"));
+    QCOMPARE(s.main->Debug().ValueHint("counter"), QString("counter = 0x2A"));
+    QCOMPARE(s.main->Debug().ValueHint("nothing"), QString());
+    // The next step leaves the global alone: it is no longer red.
+    s.main->Debug().StepOver();
+    QVERIFY(value.data(Qt::ForegroundRole).value<QColor>() != QColor(Qt::red));
+    QCOMPARE(s.debug->WatchWindow()->StatusText(0), QString("PC= 0x000007"));
+    QVERIFY(s.debug->WatchWindow()->IsLive());
+  }
+
+  void gutterBreakpointStopsRun() {
+    QTemporaryDir dir;
+    Session s;
+    s.main->OpenProject(WriteFixture(dir.path()));
+    IEditorPage* e = s.main->ActiveEditor();
+    e->OnGutterClick(5);
+    QCOMPARE(s.debug->BreakpointsWindow()->List().Count(), 1);
+    QCOMPARE(LogOf(e).breakpoints, std::vector<int>{5});
+    s.main->Debug().StartDebugger();
+    s.main->Debug().RunOrPause();
+    QCOMPARE(s.sim().CurrentLine(), 5);
+    QCOMPARE(LogOf(e).execution, 5);
+    QCOMPARE(int(s.sim().Data[0x60]), 0x2A);
+    // A second click removes it; toggling twice leaves nothing.
+    e->GotoLineColumn(5, 1);
+    s.main->Debug().ToggleBreakpoint();
+    QCOMPARE(s.debug->BreakpointsWindow()->List().Count(), 0);
+    QCOMPARE(LogOf(e).breakpoints, std::vector<int>{});
+    // A breakpoint past the file's end is kept in the list but marks no line.
+    e->OnGutterClick(3);
+    s.debug->BreakpointsWindow()->AddBreakpoint(400, "fix.apas");
+    s.main->Debug().PageChanged(e);
+    QCOMPARE(LogOf(e).breakpoints, std::vector<int>{3});
+    // Clear empties the whole list, entries of files without a page included.
+    s.debug->BreakpointsWindow()->AddBreakpoint(7, "other.apas");
+    s.main->Debug().ClearBreakpoints();
+    QCOMPARE(s.debug->BreakpointsWindow()->List().Count(), 0);
+  }
+
+  void runOnTheTimerLoopStaysResponsiveAndPauses() {
+    QTemporaryDir dir;
+    Session s;
+    s.main->OpenProject(WriteFixture(dir.path()));
+    s.main->Debug().StartDebugger();
+    int ticks = 0;
+    QString status;
+    bool ranInside = false;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(5);
+    QTimer::singleShot(200, [&] {
+      ranInside = s.debug->InRun();
+      status = s.debug->WatchWindow()->StatusText(1);
+      s.main->Debug().RunOrPause();  // pause
+    });
+    s.main->Debug().RunOrPause();
+    QVERIFY(ranInside);
+    QVERIFY(ticks > 3);
+    QVERIFY(s.debug->LastSlices() > 1);
+    QVERIFY(status.startsWith("Time= "));
+    QVERIFY(!s.debug->InRun());
+    QVERIFY(!s.sim().Running);
+    QCOMPARE(s.sim().CurrentLine(), 7);
+    QCOMPARE(LogOf(s.main->ActiveEditor()).execution, 7);
+    QCOMPARE(prompter.Messages(), QStringList());
+  }
+
+  void commandsDuringARunWaitForTheLoop() {
+    QTemporaryDir dir;
+    Session s;
+    s.main->OpenProject(WriteFixture(dir.path()));
+    s.main->Debug().StartDebugger();
+    TAVRSimulator* before = s.debug->Simulator();
+    bool startedInside = false;
+    QTimer::singleShot(100, [&] {
+      // Start again: the loop is paused first, the new simulator comes after it unwound.
+      s.main->Debug().StartDebugger();
+      startedInside = s.debug->Simulator() == before && s.debug->InRun();
+    });
+    s.main->Debug().RunOrPause();
+    QVERIFY(startedInside);
+    QVERIFY(s.debug->Simulator() != before);
+    QVERIFY(s.main->Debugging());
+    QCOMPARE(s.sim().CurrentLine(), 3);
+
+    // A step given during a run pauses it and then steps; on the one-line wait loop the step
+    // runs until it is paused in turn.
+    bool stepping = false;
+    uint64_t before2 = 0;
+    QTimer::singleShot(100, [&] {
+      before2 = s.sim().InstructionCount;
+      s.main->Debug().StepInto();
+    });
+    QTimer::singleShot(300, [&] {
+      stepping = s.debug->InRun() && s.sim().InstructionCount > before2;
+      s.main->Debug().RunOrPause();
+    });
+    s.main->Debug().RunOrPause();
+    QVERIFY(stepping);
+    QCOMPARE(s.sim().CurrentLine(), 7);
+    QVERIFY(!s.debug->InRun());
+
+    // Closing the project during a run stops it and saves the watches.
+    s.debug->WatchWindow()->AddWatchByName("total");
+    QTimer::singleShot(100, [&] { s.main->Action("actCloseProject")->trigger(); });
+    s.main->Debug().RunOrPause();
+    QVERIFY(!s.main->Debugging());
+    QCOMPARE(s.main->PageCount(), 0);
+    platform::IniFile wch((dir.path() + "/fix.wch").toStdString());
+    QCOMPARE(QString::fromStdString(wch.ReadString("frmWatchValues", "Name1", "")), QString("fix_main_global_total"));
+  }
+
+  void watchesSavedAtCloseAndReloaded() {
+    QTemporaryDir dir;
+    Session s;
+    const QString app = WriteFixture(dir.path());
+    s.main->OpenProject(app);
+    s.main->Debug().StartDebugger();
+    TfrmWatchValues* w = s.debug->WatchWindow();
+    QVERIFY(w->AddWatchByName("total"));
+    QVERIFY(w->AddWatchByName("counter"));
+    s.sim().Variables().Objects(0)->Representation = 0;  // counter as Dec
+    s.sim().Variables().Objects(0)->Signed = true;
+    QCOMPARE(s.main->CloseProject(), 0);
+    QVERIFY(!s.main->Debugging());
+    QVERIFY(!s.debug->Dock(w)->isVisibleTo(s.main.get()));
+    s.main->OpenProject(app);
+    s.main->Debug().StartDebugger();
+    TWatchTreeModel* tree = w->TreeModel();
+    QCOMPARE(tree->TopCount(), 2);
+    QCOMPARE(QString::fromStdString(tree->Top(0)->Watch->Name), QString("total"));
+    QCOMPARE(QString::fromStdString(tree->Top(1)->Watch->Name), QString("counter"));
+    QCOMPARE(int(tree->Top(1)->Watch->Representation), 0);
+    QVERIFY(tree->Top(1)->Watch->Signed);
+
+    // Another project never gets these watches, nor saves over their file.
+    QTemporaryDir other;
+    QDir().mkpath(other.path());
+    const QString app2 = WriteFixture(other.path());
+    QCOMPARE(s.main->CloseProject(), 0);
+    s.main->OpenProject(app2);
+    s.main->Debug().StartDebugger();
+    QCOMPARE(tree->TopCount(), 0);
+    QCOMPARE(s.debug->WatchStorage().File(), (other.path() + "/fix.wch").toStdString());
+  }
+
+  void editsWriteMemory() {
+    QTemporaryDir dir;
+    Session s;
+    s.main->OpenProject(WriteFixture(dir.path()));
+    s.main->Debug().StartDebugger();
+    TfrmWatchValues* w = s.debug->WatchWindow();
+    QVERIFY(w->AddWatchByName("total"));
+    QVERIFY(w->AddWatchByName("p"));
+    TWatchTreeModel* tree = w->TreeModel();
+    // In place: 0x1234 into the word.
+    QVERIFY(tree->setData(tree->index(0, 1), "0x1234", Qt::EditRole));
+    QCOMPARE(int(s.sim().Data[0x61]), 0x34);
+    QCOMPARE(int(s.sim().Data[0x62]), 0x12);
+    QVERIFY(!tree->setData(tree->index(0, 1), "12a", Qt::EditRole));
+    QCOMPARE(prompter.Messages().last(), QString("Not a valid input number: 12a"));
+    // The pointer writes its own two bytes and shows address[target].
+    QVERIFY(tree->setData(tree->index(1, 1), "0x0061", Qt::EditRole));
+    QCOMPARE(int(s.sim().Data[0x64]), 0x61);
+    QCOMPARE(int(s.sim().Data[0x65]), 0x00);
+    QCOMPARE(int(s.sim().Data[0x66]), 0x00);
+    QCOMPARE(tree->index(1, 1).data().toString(), QString("0x0061[0x34]"));
+    // Properties: Dec, -5 on the word.
+    w->Tree()->setCurrentIndex(tree->index(0, 0));
+    QTimer::singleShot(0, [&] {
+      TfrmEditWatch* d = w->EditDialog();
+      d->Choice(0)->click();
+      d->JvEdit1()->setText("-5");
+      d->OkButton()->click();
+    });
+    w->EditWatchValue();
+    QCOMPARE(int(s.sim().Data[0x61]), 0xFB);
+    QCOMPARE(int(s.sim().Data[0x62]), 0xFF);
+    QCOMPARE(int(tree->Top(0)->Watch->Representation), 0);
+    // A RAM cell and a register box.
+    TRamModel* ram = s.debug->RamWindow()->GridModel();
+    QVERIFY(ram->setData(ram->index(6, 3), "7f", Qt::EditRole));
+    QCOMPARE(int(s.sim().Data[0x63]), 0x7F);
+    s.debug->RegistersWindow()->Box(5)->setText(" 00");
+    emit s.debug->RegistersWindow()->Box(5)->textEdited("3c");
+    QCOMPARE(int(s.sim().Data[5]), 0x3C);
+  }
+
+  void startRefusalsAndLoadErrors() {
+    QTemporaryDir dir;
+    Session s;
+    // No page: nothing happens and nothing is asked.
+    const QString app = WriteFixture(dir.path());
+    s.main->OpenProject(app);
+    while (s.main->PageCount() > 0) s.main->CloseActivePage();
+    s.main->Debug().StartDebugger();
+    QVERIFY(!s.main->Debugging());
+    QCOMPARE(prompter.Messages(), QStringList());
+    s.main->OpenFile(dir.path() + "/fix.apas");
+    // A ".dbg" whose records cannot form a program: the loader's reason.
+    WriteDbg(dir.path() + "/fix.dbg", {{aiNOP, 1, 0}, {aiNOP, 1, 0}}, {}, {"fix.apas"});
+    TULBFile f;
+    f.LoadFromFile((dir.path() + "/fix.dbg").toStdString());
+    f[1].Ints[6] = 0;  // a duplicate address
+    f.SaveToFile((dir.path() + "/fix.dbg").toStdString());
+    s.main->Debug().StartDebugger();
+    QVERIFY(!s.main->Debugging());
+    QCOMPARE(prompter.Messages().size(), 1);
+    QVERIFY(prompter.Messages().last().contains("out of order or duplicated"));
+    QFile::remove(dir.path() + "/fix.dbg");
+    s.main->Debug().StartDebugger();
+    QCOMPARE(prompter.Messages().last(), QString("Could not start debugger. .dbg file was not found."));
+    QTemporaryDir zero;
+    s.main->CloseProject();
+    s.main->OpenProject(WriteFixture(zero.path(), 0));
+    s.main->Debug().StartDebugger();
+    QCOMPARE(prompter.Messages().last(), QString("Device clock cannot be zero."));
+  }
+
+  void simulatorBoxesOncePerOperation() {
+    QTemporaryDir dir;
+    Session s;
+    const QString app = WriteFixture(dir.path());
+    // A loop that reads program memory beyond the program: the simulator reports it at every
+    // read, the user sees it once.
+    WriteDbg(dir.path() + "/fix.dbg",
+             {{aiRJMP, 1, Rjmp(0)},
+              {aiLDI, 3, Ldi(30, 0xFE)},
+              {aiLDI, 3, Ldi(31, 0x7F)},
+              {aiLPM, 5, 0x95C8},
+              {aiRJMP, 5, Rjmp(-2)}},
+             {}, {"fix.apas"});
+    s.main->OpenProject(app);
+    s.main->Debug().StartDebugger();
+    QTimer::singleShot(100, [&] { s.main->Debug().RunOrPause(); });
+    s.main->Debug().RunOrPause();
+    QCOMPARE(prompter.Messages().size(), 1);
+    QCOMPARE(prompter.Messages().first(), QString(TAVRSimulator::FlashInfoText));
+    // A jump into no man's land: "Simulator Error: 2" once, after the run.
+    prompter.Clear();
+    WriteDbg(dir.path() + "/fix.dbg", {{aiRJMP, 1, Rjmp(0)}, {aiRJMP, 3, Rjmp(5)}, {aiNOP, 4, 0}}, {}, {"fix.apas"});
+    TULBFile f;
+    f.LoadFromFile((dir.path() + "/fix.dbg").toStdString());
+    f[2].Ints[6] = 9;
+    f.SaveToFile((dir.path() + "/fix.dbg").toStdString());
+    s.main->Debug().StartDebugger();
+    s.main->Debug().RunOrPause();
+    QCOMPARE(prompter.Messages(), QStringList{"Simulator Error: 2"});
+  }
+
+  void stopClosesTheWatchWindowAndClosingItStops() {
+    QTemporaryDir dir;
+    Session s;
+    s.main->show();
+    s.main->OpenProject(WriteFixture(dir.path()));
+    s.main->Debug().StartDebugger();
+    QDockWidget* dock = s.debug->Dock(s.debug->WatchWindow());
+    QVERIFY(dock->isVisible());
+    s.main->Action("actStopDebugger")->setEnabled(true);
+    s.main->Action("actStopDebugger")->trigger();
+    QVERIFY(!s.main->Debugging());
+    QVERIFY(!dock->isVisible());
+    QCOMPARE(LogOf(s.main->ActiveEditor()).execution, 0);
+    QCOMPARE(LogOf(s.main->ActiveEditor()).executable, std::vector<int>{});
+    s.main->Debug().StartDebugger();
+    QVERIFY(s.main->Debugging());
+    dock->close();
+    QTRY_VERIFY(!s.main->Debugging());
+  }
+
+  void builtSampleStartsAndSteps() {
+    QTemporaryDir dir;
+    Session s;
+    s.main->OpenFile(CopyBlink(dir.path()));
+    s.main->Build();
+    QVERIFY(s.main->Compiled);
+    IEditorPage* e = s.main->ActiveEditor();
+    s.main->Debug().StartDebugger();
+    QVERIFY(s.main->Debugging());
+    QCOMPARE(prompter.Messages(), QStringList());
+    QCOMPARE(s.debug->ExecutionLine(e), s.sim().CurrentLine());
+    QVERIFY(!LogOf(e).executable.empty());
+    const int first = s.sim().CurrentLine();
+    s.main->Debug().StepOver();
+    QVERIFY(s.sim().CurrentLine() != first);
+    QCOMPARE(s.debug->ExecutionLine(e), s.sim().CurrentLine());
+    // Build while debugging starts debugging again on the new file.
+    s.main->Build();
+    QVERIFY(s.main->Debugging());
+    QCOMPARE(s.sim().CurrentLine(), first);
+  }
+};
+
+KESTREL_QTEST_MAIN(DebugCommandsTest)
+#include "debug_commands_test.moc"
