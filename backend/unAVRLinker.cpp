@@ -1,5 +1,7 @@
 #include "unAVRLinker.h"
 
+#include "DebugTypeRecords.h"
+
 #include <algorithm>
 #include <bitset>
 #include <filesystem>
@@ -484,6 +486,8 @@ TLinkerIntermediateObj* TAVRLinker::ReadVariable(LoadContext& ctx, std::size_t i
   v->SourcePos = r.Ints[2];
   v->Address = r.Ints[6];
   v->StorageClass = scRamVariable;
+  v->SourceLib = ctx.lib;
+  v->SourceIndex = index;
   if (r.Kind() == rkVariable && r.Strs[5] == "0") {
     // A parameter passed by reference holds the address of its argument.
     v->TypeCode = otWord;
@@ -1303,13 +1307,27 @@ void TAVRLinker::AddDebugVariable(const TLinkerIntermediateObj& v, const TLinker
 }
 
 void TAVRLinker::WriteDebugVariables() {
+  std::vector<TDebugTypeSource> structured;
+  auto add = [&](const TLinkerIntermediateObj& v, const TLinkerIntermediateObj* routine) {
+    AddDebugVariable(v, routine);
+    // Arrays and records also carry their type, so the debugger can show their elements.
+    if ((v.TypeCode == otArray || v.TypeCode == otRecord) && v.SourceLib && !v.ByReference)
+      structured.push_back({v.SourceLib, v.SourceIndex, v.Name, output_->Last()->Ints[6]});
+    // A parameter passed by reference: its record tells the size of the value it refers to.
+    if (v.ByReference && v.SourceLib && v.SourceIndex < v.SourceLib->Count()) {
+      const int code = (*v.SourceLib)[v.SourceIndex].Ints[1];
+      if (code != rtArray && code != rtRecord && code != rtStructured)
+        structured.push_back({v.SourceLib, v.SourceIndex, v.Name, output_->Last()->Ints[6]});
+    }
+  };
   for (const std::string& name : usedGlobals_.names)
-    if (const TLinkerIntermediateObj* g = globals_.Find(name)) AddDebugVariable(*g, nullptr);
+    if (const TLinkerIntermediateObj* g = globals_.Find(name)) add(*g, nullptr);
   for (const TLinkerIntermediateObj* r : callOrder_) {
-    for (const TLinkerIntermediateObj* p : r->ParamList) AddDebugVariable(*p, r);
+    for (const TLinkerIntermediateObj* p : r->ParamList) add(*p, r);
     for (const TLinkerIntermediateObj* l : r->LocalList)
-      if (l->StorageClass == scRamVariable) AddDebugVariable(*l, r);
+      if (l->StorageClass == scRamVariable) add(*l, r);
   }
+  AppendDebugTypeRecords(*output_, structured);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -44,6 +44,9 @@ public:
   std::vector<TLinkerIntermediateObj*> ParamList;  // a routine: parameters in order
   std::vector<TLinkerIntermediateObj*> LocalList;  // a routine: locals and local constants
   std::vector<TLinkerIntermediateObj*> Fields;     // a record type: its fields
+  // A variable: the compiled unit and index of its record (for the debugger's type records).
+  const TULBFile* SourceLib = nullptr;
+  std::size_t SourceIndex = 0;
 };
 
 // One label or one relative branch site during relaxation.

@@ -489,6 +489,7 @@ int TPascalCompiler::ParseVarDeclarations() {
         v->IsRegister = true;
         v->AsmName = v->Name;
       }
+      CurrentRoutine->Variables.AsmNamesChanged();
     }
     // A global lives in data memory: on a chip without any, say so here rather than let the
     // assembler find its address out of range.
@@ -797,18 +798,8 @@ int TPascalCompiler::StorageSize(const TVariable* v) const {
 TVariable* TPascalCompiler::FindVariable(const std::string& name) {
   if (!CurrentRoutine) return nullptr;
   TVariable* found = nullptr;
-  auto bySource = [&](TFunction* f) -> TVariable* {
-    if (!f) return nullptr;
-    for (std::size_t i = f->Variables.size(); i-- > 0;)
-      if (f->Variables[i] && platform::SameText(f->Variables[i]->Name, name)) return f->Variables[i];
-    return nullptr;
-  };
-  auto byAsm = [&](TFunction* f) -> TVariable* {
-    if (!f) return nullptr;
-    for (std::size_t i = f->Variables.size(); i-- > 0;)
-      if (f->Variables[i] && platform::SameText(f->Variables[i]->AsmName, name)) return f->Variables[i];
-    return nullptr;
-  };
+  auto bySource = [&](TFunction* f) { return f ? f->Variables.FindLastByName(name) : nullptr; };
+  auto byAsm = [&](TFunction* f) { return f ? f->Variables.FindLastByAsmName(name) : nullptr; };
   found = bySource(CurrentRoutine);
   if (!found) found = bySource(MainRoutine);
   if (!found) found = byAsm(CurrentRoutine);
@@ -826,13 +817,6 @@ TVariable* TPascalCompiler::FindVariable(const std::string& name) {
 }
 
 TFunction* TPascalCompiler::FindRoutineAny(const std::string& name) {
-  auto match = [&](const TFunction* f) {
-    return platform::SameText(f->Name, name) || platform::SameText(f->AsmName, name);
-  };
-  for (std::size_t i = Routines->Count(); i-- > 0;)
-    if (match((*Routines)[i])) return (*Routines)[i];
-  if (Processor)
-    for (std::size_t i = Processor->Routines.Count(); i-- > 0;)
-      if (match(Processor->Routines[i])) return Processor->Routines[i];
-  return nullptr;
+  if (TFunction* f = Routines->FindLastByNameOrAsmName(name)) return f;
+  return Processor ? Processor->Routines.FindLastByNameOrAsmName(name) : nullptr;
 }

@@ -198,7 +198,8 @@ std::string WatchAddressText(const TWatchClass& w, const TAbstractDebuger& sim) 
 bool WatchValueChanged(const TWatchClass& w, const TAbstractDebuger& sim) {
   auto a = WatchVariableAddress(w, sim);
   if (!a) return false;
-  const int bytes = w.IsPointer ? 2 : w.Size;
+  // A pointer or a by-reference parameter is tested on its own two address bytes.
+  const int bytes = w.IsPointer || w.ByReference ? 2 : w.Size;
   for (int i = 0; i < bytes; ++i)
     if (sim.Changed[(*a + i) & 0xFFFF] == 1) return true;
   return false;

@@ -20,6 +20,12 @@ bool ParseOpcodeWord(const std::string& text, uint16_t& word) {
   return true;
 }
 
+// The size class of a value: 0 one byte, 1 two bytes, 2 four bytes.
+uint8_t SizeClassOf(int size) {
+  const int sizeClass = size / 2;
+  return static_cast<uint8_t>(sizeClass > 2 ? 2 * sizeClass : sizeClass);
+}
+
 TProgramRecord InstructionOf(const TULBStructure& s) {
   TProgramRecord r;
   r.Kind = s.Ints[0];
@@ -48,8 +54,7 @@ std::unique_ptr<TWatchClass> WatchOf(const TULBStructure& s) {
   w->Offset = s.Ints[5];
   const int size = s.Ints[2];
   w->Size = static_cast<uint8_t>(size);
-  int sizeClass = size / 2;
-  w->SizeClass = static_cast<uint8_t>(sizeClass > 2 ? 2 * sizeClass : sizeClass);
+  w->SizeClass = SizeClassOf(size);
   w->Name = s.Strs[0];
   w->DecoratedName = s.Strs[2];
   const int code = s.Ints[1];
@@ -102,9 +107,24 @@ int TAbstractDebuger::LoadDebugInfo(const std::string& FileName) {
         reader.ReadStructType(static_cast<int>(i), file);
         break;
       case rkVariable:
+        // A field of a record type (behind its marker) is not a variable.
+        if (i > 0 && file[i - 1].Ints[0] == rkRecordField) break;
         if (TIntermObj* tree = reader.ReadVariable(static_cast<int>(i), file)) {
           int at = VariableList->IndexOf(tree->Name);
-          if (at >= 0) VariableList->Objects(at)->TypeInfo = tree;
+          if (at < 0) break;
+          TWatchClass* w = VariableList->Objects(at);
+          if (w->ByReference) {
+            // The type of the value a by-reference parameter refers to: its size and sign.
+            const int code = tree->TypeCode;
+            if (code == otArray || code == otRecord || code == otStructured || tree->Size <= 0 || tree->Size > 4)
+              break;
+            w->Size = static_cast<uint8_t>(tree->Size);
+            w->SizeClass = SizeClassOf(tree->Size);
+            w->Signed = !(code == otByte || code == otWord || code == otDword || code == otPointer);
+            if (code == otReal) w->Representation = 3;
+          } else {
+            w->TypeInfo = tree;
+          }
         }
         break;
       case rkInstruction: case rkAsmInstruction:

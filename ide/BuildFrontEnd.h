@@ -27,6 +27,8 @@ struct TCompileJob {
   TBuildProgressEvent OnProgress;
 };
 
+class TProcessor;
+
 class IBuildFrontEnd {
 public:
   virtual ~IBuildFrontEnd() = default;
@@ -52,9 +54,15 @@ public:
   virtual std::optional<std::string> GlobalValue(const std::string& name) const = 0;
   // Rebuilds the code-assistant elements from the table.
   virtual void BuildElements() = 0;
+  // The table itself for the code assistant (completion, parameter hints, Find
+  // Declaration); null when there is none or the front end keeps no such table.
+  virtual TProcessor* SymbolTable() { return nullptr; }
 
   // Compiles one source with a new compiler that shares the symbol table; 0 on success.
   virtual int Compile(const TCompileJob& job) = 0;
+  // Whether what Compile produces follows from the files it reads alone (and the job), so
+  // that a build whose files did not change may be skipped. Stand-ins for tests say no.
+  virtual bool CompilesFilesOnly() const { return false; }
 };
 
 // The front end of the shipped Pascal compiler.

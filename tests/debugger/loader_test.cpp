@@ -342,3 +342,28 @@ TEST(Loader, KestrelSimRunsADebugFile) {
   EXPECT_NE(limited.find("instructions: 3\n"), std::string::npos) << limited;
   EXPECT_NE(limited.find("pc: 0x0007"), std::string::npos) << limited;
 }
+
+TEST(Loader, ByReferenceParameterTakesTheSizeOfWhatItRefersTo) {
+  // "c" is a var parameter of a word; "x" a field of a record type, not a variable.
+  const std::string text =
+      "210 69 3 0 0 0 0 ;;;;;E000;\n"
+      "10000 1 2 1 0 5 -1 ;c;;main_c;;;A;\n"
+      "10000 0 1 0 0 0 96 ;x;;x;;;\n"
+      "2001 25 0 0 1 0 0 ;c;;main_c;;0;\n"
+      "5000 1 7 0 0 0 0 ;TPoint;;;;;\n"
+      "6000 0 0 0 0 0 0 ;;;;;;\n"
+      "2001 21 0 0 0 0 0 ;x;;x;;;\n"
+      "9090 0 0 0 0 0 0 ;main.apas;;;;;;\n";
+  Loaded l(dbgtext::Bytes(dbgtext::Parse(text)));
+  ASSERT_EQ(l.result, 0) << l.sim.LoadError();
+  TWatchClass* c = Var(l.sim, "main_c");
+  ASSERT_TRUE(c);
+  EXPECT_TRUE(c->ByReference);
+  EXPECT_EQ(c->Size, 2);
+  EXPECT_EQ(c->SizeClass, 1);
+  EXPECT_TRUE(c->Signed);  // an integer
+  EXPECT_EQ(c->TypeInfo, nullptr);
+  TWatchClass* x = Var(l.sim, "x");
+  ASSERT_TRUE(x);
+  EXPECT_EQ(x->TypeInfo, nullptr);
+}

@@ -15,6 +15,7 @@
 #include "DebugCommands.h"
 #include "IniFile.h"
 #include "NumberText.h"
+#include "WatchFormat.h"
 #include "unAVRSimulator.h"
 #include "unEditRegisters.h"
 #include "unEditWatch.h"
@@ -537,6 +538,100 @@ private slots:
     s.main->Build();
     QVERIFY(s.main->Debugging());
     QCOMPARE(s.sim().CurrentLine(), first);
+  }
+
+  void builtFixtureShowsRecordsArraysPointersAndVarParameters() {
+    QTemporaryDir dir;
+    Session s;
+    const QByteArray source =
+        "program watched;\n"
+        "\n"
+        "type\n"
+        "  TPoint = record\n"
+        "    x, y: integer;\n"
+        "    tag: byte;\n"
+        "  end;\n"
+        "\n"
+        "var\n"
+        "  pt: TPoint;\n"
+        "  pts: array[3] of TPoint;\n"
+        "  p: ^byte;\n"
+        "  target: byte;\n"
+        "  count: byte;\n"
+        "\n"
+        "procedure Bump(var c: byte);\n"
+        "begin\n"
+        "  c := c + 1;\n"
+        "end;\n"
+        "\n"
+        "begin\n"
+        "  pt.x := -3;\n"
+        "  pt.y := 40;\n"
+        "  pt.tag := 7;\n"
+        "  pts[2].x := 11;\n"
+        "  pts[2].tag := 9;\n"
+        "  target := 99;\n"
+        "  p := @target;\n"
+        "  count := 5;\n"
+        "  Bump(count);\n"
+        "  while (TIFR and 1) = 0 do begin end;\n"
+        "end.\n";
+    Write(dir.path() + "/watched.apas", source);
+    const QString app = Write(dir.path() + "/watched.app",
+                              "[DeviceName]\nValue=ATMEGA16\n[DeviceClock]\nValue=8\n[MainUnit]\nValue=watched.apas\n"
+                              "[ProjectFiles]\nCount=1\nValue0=watched.apas\n");
+    s.main->OpenFile(app);
+    s.main->Build();
+    QVERIFY2(s.main->Compiled, qPrintable(prompter.Messages().join("|")));
+    IEditorPage* e = s.main->ActiveEditor();
+    const QStringList lines = QString(source).split('\n');
+    const int bumpLine = int(lines.indexOf("  Bump(count);")) + 1;
+    const int waitLine = int(lines.indexOf("  while (TIFR and 1) = 0 do begin end;")) + 1;
+    e->OnGutterClick(bumpLine);
+    s.main->Debug().StartDebugger();
+    QVERIFY(s.main->Debugging());
+    s.main->Debug().RunOrPause();
+    QCOMPARE(s.sim().CurrentLine(), bumpLine);
+
+    TfrmWatchValues* w = s.debug->WatchWindow();
+    QVERIFY(w->AddWatchByName("pt"));
+    QVERIFY(w->AddWatchByName("pts"));
+    QVERIFY(w->AddWatchByName("p"));
+    TWatchTreeModel* tree = w->TreeModel();
+    const QModelIndex pt = tree->index(0, 0), pts = tree->index(1, 0);
+    QCOMPARE(tree->index(0, 1).data().toString(), QString("{...}"));
+    QCOMPARE(tree->rowCount(pt), 3);
+    auto child = [&](const QModelIndex& parent, int row, int column) {
+      return tree->index(row, column, parent).data().toString();
+    };
+    QCOMPARE(child(pt, 0, 0), QString("x"));
+    QCOMPARE(child(pt, 0, 1), QString("0xFFFD"));
+    QCOMPARE(child(pt, 1, 1), QString("0x0028"));
+    QCOMPARE(child(pt, 2, 0), QString("tag"));
+    QCOMPARE(child(pt, 2, 1), QString("0x07"));
+    QCOMPARE(tree->rowCount(pts), 3);
+    const QModelIndex second = tree->index(2, 0, pts);
+    QCOMPARE(second.data().toString(), QString("[2]"));
+    QCOMPARE(child(second, 0, 1), QString("0x000B"));
+    QCOMPARE(child(second, 2, 1), QString("0x09"));
+    QCOMPARE(tree->index(1, 1, pts).data().toString(), QString("{...}"));
+    // The pointer as address[target].
+    const QString pointer = tree->index(2, 1).data().toString();
+    QVERIFY2(pointer.endsWith("[0x63]"), qPrintable(pointer));
+
+    // Into Bump: the var parameter shows the value it refers to.
+    s.main->Debug().StepInto();
+    QVERIFY(s.sim().CurrentLine() != bumpLine);
+    QCOMPARE(s.main->Debug().ValueHint("c"), QString("c = 0x05"));
+    s.main->Debug().StepOut();
+    const TWatchClass* count = FindHoverWatch(s.sim(), "count", "watched.apas");
+    QVERIFY(count);
+    QCOMPARE(int(s.sim().Data[size_t(count->Address)]), 6);
+
+    // The wait for the timer flag runs until Pause.
+    QTimer::singleShot(200, [&] { s.main->Debug().RunOrPause(); });
+    s.main->Debug().RunOrPause();
+    QCOMPARE(s.sim().CurrentLine(), waitLine);
   }
 };
 

@@ -1,0 +1,101 @@
+#include "DebugTypeRecords.h"
+
+#include <deque>
+#include <map>
+#include <utility>
+
+#include "unULBFile.h"
+
+namespace {
+
+bool IsChainRecord(int kind) { return kind == rkTypeStep || kind == rkTypeBase; }
+
+// The end of the chain records behind the record at `i`.
+std::size_t ChainEnd(const TULBFile& lib, std::size_t i) {
+  std::size_t j = i + 1;
+  while (j < lib.Count() && IsChainRecord(lib[j].Kind())) ++j;
+  return j;
+}
+
+class TypeCopier {
+public:
+  explicit TypeCopier(TULBFile& out) : Out(out) {}
+
+  // Copies the records [from, to) of `lib`, giving every record type number in them its new
+  // number. The step record after a record or structured code carries the type's number.
+  void CopyRange(const TULBFile& lib, std::size_t from, std::size_t to, TULBFile& into) {
+    for (std::size_t i = from; i < to && i < lib.Count(); ++i) {
+      auto copy = std::make_unique<TULBStructure>(lib[i]);
+      const bool head = copy->Kind() == rkVariable || copy->Kind() == rkTypeBase;
+      into.Add(std::move(copy));
+      if (head && (lib[i].Ints[1] == rtRecord || lib[i].Ints[1] == rtStructured) && i + 1 < to &&
+          lib[i + 1].Kind() == rkTypeStep) {
+        auto step = std::make_unique<TULBStructure>(lib[i + 1]);
+        step->Ints[2] = NumberOf(lib, step->Ints[2]);
+        into.Add(std::move(step));
+        ++i;
+      }
+    }
+  }
+
+  // Writes every type reached so far (and those their fields reach) to Out.
+  void WriteTypes() {
+    while (!Pending.empty()) {
+      const auto [lib, header, number] = Pending.front();
+      Pending.pop_front();
+      const TULBStructure& h = (*lib)[header];
+      // The block: the header, then for each field its marker, its record and its chain.
+      std::size_t end = header + 1;
+      for (int k = 0; k < h.Ints[1] && end < lib->Count() && (*lib)[end].Kind() == rkRecordField; ++k)
+        end = end + 1 < lib->Count() ? ChainEnd(*lib, end + 1) : lib->Count();
+      auto copy = std::make_unique<TULBStructure>(h);
+      copy->Ints[2] = number;
+      Out.Add(std::move(copy));
+      CopyRange(*lib, header + 1, end, Out);
+    }
+  }
+
+private:
+  int NumberOf(const TULBFile& lib, int old) {
+    const auto key = std::make_pair(&lib, old);
+    if (auto it = Numbers.find(key); it != Numbers.end()) return it->second;
+    const int number = static_cast<int>(Numbers.size()) + 1;
+    Numbers.emplace(key, number);
+    for (std::size_t i = 0; i < lib.Count(); ++i)
+      if (lib[i].Kind() == rkRecordType && lib[i].Ints[2] == old) {
+        Pending.push_back({&lib, i, number});
+        break;
+      }
+    return number;
+  }
+
+  struct PendingType {
+    const TULBFile* lib;
+    std::size_t header;
+    int number;
+  };
+  TULBFile& Out;
+  std::map<std::pair<const TULBFile*, int>, int> Numbers;
+  std::deque<PendingType> Pending;
+};
+
+}  // namespace
+
+void AppendDebugTypeRecords(TULBFile& out, const std::vector<TDebugTypeSource>& variables) {
+  if (variables.empty()) return;
+  TypeCopier copier(out);
+  // The variables' chains first into a side list, which finds the types they use; the types
+  // go before the variables, so the debugger meets every type before its first use.
+  TULBFile chains;
+  for (const TDebugTypeSource& v : variables) {
+    if (!v.Lib || v.Index >= v.Lib->Count()) continue;
+    const std::size_t first = chains.Count();
+    copier.CopyRange(*v.Lib, v.Index, ChainEnd(*v.Lib, v.Index), chains);
+    if (chains.Count() == first) continue;
+    chains[first].Strs[2] = v.Name;
+    chains[first].Ints[6] = v.Address;
+  }
+  copier.WriteTypes();
+  for (auto& r : chains.Records()) out.Add(std::move(r));
+  chains.Records().clear();
+}
