@@ -6,8 +6,10 @@
 #include "frmAscii.h"
 #include "frmConvertor.h"
 #include "frmMain.h"
+#include "frmRecursiveBuild.h"
 #include "frmStatistics.h"
 #include "seg7display.h"
+#include "unSFR.h"
 
 void JoinToolWindows(TfrmMain& main) {
   auto* convertor = new TfrmConvertor(&main);
@@ -16,6 +18,11 @@ void JoinToolWindows(TfrmMain& main) {
   auto* gotoLine = new TfrmGotoLine(&main);
   auto* statistics = new TfrmStatistics(&main);
   auto* about = new TAboutF(&main);
+  auto* batch = new TfrmRecursiveBuild(main, &main);
+  // Created and kept, never shown: the SFR command is always disabled.
+  new TfrmSFR(&main);
+  new TfrmTime(&main);
+  main.SetActionHandler("actRecursiveBuild", [batch] { batch->exec(); });
   main.SetActionHandler("actConvert", [convertor] {
     convertor->show();
     convertor->raise();
@@ -25,6 +32,7 @@ void JoinToolWindows(TfrmMain& main) {
   main.SetActionHandler("actAbout", [about] { about->exec(); });
   main.SetActionHandler("actGotoLine", [&main, gotoLine] {
     if (!main.ActiveEditor()) return;
+    gotoLine->SetLineCount(int(main.ActiveEditor()->Text().count('\n')) + 1);
     if (gotoLine->exec() == QDialog::Accepted && gotoLine->Result() > 0)
       if (IEditorPage* page = main.ActiveEditor()) page->GotoLineColumn(gotoLine->Result(), 1);
   });

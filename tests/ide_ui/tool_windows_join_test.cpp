@@ -1,5 +1,13 @@
 // The tool windows joined to the main window answer its commands.
 #include <QAction>
+#include <QLineEdit>
+#include <QTimer>
+#include <QToolBox>
+
+#include "DlgGotoLn.h"
+#include "EditorPage.h"
+#include "ScriptedPrompter.h"
+#include "unSFR.h"
 
 #include "QtTestMain.h"
 #include "ToolWindows.h"
@@ -23,6 +31,33 @@ private slots:
     QVERIFY(ascii->isVisible());
     w.Action("actAsciiChart")->trigger();
     QVERIFY(!ascii->isVisible());
+    // Made, never shown.
+    auto* sfr = w.findChild<TfrmSFR*>();
+    QVERIFY(sfr && w.findChild<TfrmTime*>());
+    QCOMPARE(sfr->Pane()->count(), 6);
+    QCOMPARE(sfr->Pane()->itemText(5), QString("&Comparator"));
+    QVERIFY(!sfr->isVisible());
+  }
+
+  void goToLineKnowsTheEditorsLineCount() {
+    ScriptedPrompter prompter;
+    PrompterScope scope(prompter);
+    TfrmMain w;
+    JoinToolWindows(w);
+    IEditorPage* e = w.NewEditorPage();
+    e->SetText("a\nb\nc\nd\n");  // five lines, the last empty
+    auto* dialog = w.findChild<TfrmGotoLine*>();
+    QVERIFY(dialog);
+    QTimer::singleShot(0, [&] {
+      dialog->LineBox()->setText("6");
+      dialog->accept();  // beyond the text: refused with a message, the dialog stays
+      dialog->LineBox()->setText("4");
+      dialog->accept();
+    });
+    w.Action("actGotoLine")->setEnabled(true);
+    w.Action("actGotoLine")->trigger();
+    QCOMPARE(prompter.Messages().size(), 1);
+    QCOMPARE(e->CaretLine(), 4);
   }
 };
 
