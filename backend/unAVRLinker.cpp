@@ -283,6 +283,9 @@ void TAVRLinker::Link(const std::vector<std::string>& libraries) {
   callOrder_.clear();
   cache_.clear();
   indexes_.clear();
+  lookups_.clear();
+  pathKeys_.clear();
+  compiledUnits_.clear();
   reportedSites_.clear();
   libraries_.clear();
   globalsEnd_ = 0;
@@ -300,7 +303,7 @@ void TAVRLinker::Link(const std::vector<std::string>& libraries) {
   }
 
   for (const std::string& p : libraries)
-    if (LibraryIndexOf(p) < 0) libraries_.push_back({p});
+    if (LibraryIndexOf(p) < 0) libraries_.push_back({p, KeyOf(p)});
   const std::size_t callerCount = libraries_.size();
 
   // The device's own library, from the program folder's Defs (or, for a read-only program
@@ -313,7 +316,7 @@ void TAVRLinker::Link(const std::vector<std::string>& libraries) {
   if (devicePath.empty()) devicePath = platform::FindFileInFolder(Project->AppDir, defsName);
   if (devicePath.empty()) devicePath = platform::IncludeTrailingSeparator(Project->AppDir) + defsName;
   if (LibraryIndexOf(devicePath) < 0) {
-    libraries_.push_back({devicePath});
+    libraries_.push_back({devicePath, KeyOf(devicePath)});
     LoadLibrary(devicePath);
   }
   for (std::size_t i = 0; i < callerCount; ++i)
@@ -333,28 +336,58 @@ void TAVRLinker::Link(const std::vector<std::string>& libraries) {
   if (ErrorCount() == 0) WriteVectorTable();
   if (ErrorCount() == 0) PlaceRomConstants();
   if (ErrorCount() == 0) AddMemorySummary();
-  if (ErrorCount() == 0) SaveOutput();
+  if (ErrorCount() == 0 && SaveDbg) SaveOutput();
   cache_.clear();
   indexes_.clear();
+  lookups_.clear();
 }
 
 // ---------------------------------------------------------------------------------------
 // Loading
 
-int TAVRLinker::LibraryIndexOf(const std::string& path) const {
-  const std::string key = PathKey(path);
+const std::string& TAVRLinker::KeyOf(const std::string& path) {
+  auto it = pathKeys_.find(path);
+  if (it == pathKeys_.end()) it = pathKeys_.emplace(path, PathKey(path)).first;
+  return it->second;
+}
+
+const std::string& TAVRLinker::CompiledUnitOf(const std::string& libraryName) {
+  auto it = compiledUnits_.find(libraryName);
+  if (it == compiledUnits_.end()) it = compiledUnits_.emplace(libraryName, Project->FindCompiledUnit(libraryName)).first;
+  return it->second;
+}
+
+const TAVRLinker::RecordLookup& TAVRLinker::LookupOf(const TULBFile& lib) {
+  auto [it, added] = lookups_.try_emplace(&lib);
+  RecordLookup& l = it->second;
+  if (added) {
+    for (std::size_t i = 0; i < lib.Count(); ++i) {
+      const TULBStructure& r = lib[i];
+      if (r.Kind() == rkRoutineStart)
+        l.routineStarts.try_emplace(Lower(r.Strs[0]), i);
+      else if (r.Kind() == rkConstant)
+        l.constants.try_emplace(Lower(r.Strs[2]), i);
+      else if (r.Kind() == rkVariable)
+        l.variables.try_emplace(Lower(r.Strs[2]), i);
+    }
+  }
+  return l;
+}
+
+int TAVRLinker::LibraryIndexOf(const std::string& path) {
+  const std::string& key = KeyOf(path);
   for (std::size_t i = 0; i < libraries_.size(); ++i)
-    if (PathKey(libraries_[i].Path) == key) return static_cast<int>(i);
+    if (libraries_[i].Key == key) return static_cast<int>(i);
   return -1;
 }
 
-TULBFile* TAVRLinker::ReadLibrary(const std::string& path) {
-  const std::string key = PathKey(path);
+const TULBFile* TAVRLinker::ReadLibrary(const std::string& path) {
+  const std::string& key = KeyOf(path);
   if (auto it = cache_.find(key); it != cache_.end()) return it->second.get();
   try {
-    auto lib = std::make_unique<TULBFile>();
-    if (lib->LoadFromFile(path) != 0) return nullptr;
-    TULBFile* result = lib.get();
+    auto lib = TULBFileCache::LoadShared(path);
+    if (!lib) return nullptr;
+    const TULBFile* result = lib.get();
     cache_.emplace(key, std::move(lib));
     return result;
   } catch (...) {
@@ -363,9 +396,9 @@ TULBFile* TAVRLinker::ReadLibrary(const std::string& path) {
 }
 
 void TAVRLinker::LoadUsedLibrary(const std::string& fileName) {
-  const std::string path = Project->FindCompiledUnit(LibraryNameOf(fileName));
+  const std::string path = CompiledUnitOf(LibraryNameOf(fileName));
   if (path.empty() || !platform::FileExists(path) || LibraryIndexOf(path) >= 0) return;
-  libraries_.push_back({path});
+  libraries_.push_back({path, KeyOf(path)});
   LoadLibrary(path);
 }
 
@@ -383,11 +416,11 @@ int TAVRLinker::LoadLibrary(std::string path) {
   }
   int entry = LibraryIndexOf(path);
   if (entry < 0) {
-    libraries_.push_back({path});
+    libraries_.push_back({path, KeyOf(path)});
     entry = static_cast<int>(libraries_.size() - 1);
   }
   libraries_[static_cast<std::size_t>(entry)].Loaded = true;
-  TULBFile* lib = ReadLibrary(path);
+  const TULBFile* lib = ReadLibrary(path);
   if (!lib) {
     ReportLinkError(0, 0, "", "Corrupted ulb file: ", path);
     return 1;
@@ -747,8 +780,8 @@ bool TAVRLinker::CheckVectorAddress(const TLinkerIntermediateObj& r) {
   return true;
 }
 
-std::string TAVRLinker::RoutineLibraryPath(const TLinkerIntermediateObj& routine) const {
-  return Project->FindCompiledUnit(LibraryNameOf(routine.FileName));
+std::string TAVRLinker::RoutineLibraryPath(const TLinkerIntermediateObj& routine) {
+  return CompiledUnitOf(LibraryNameOf(routine.FileName));
 }
 
 void TAVRLinker::LinkRoutine(TLinkerIntermediateObj& routine) {
@@ -765,12 +798,9 @@ void TAVRLinker::LinkRoutine(TLinkerIntermediateObj& routine) {
     ReportLinkError(0, 0, "", "Corrupted ulb file: ", path);
     return;
   }
-  std::size_t start = lib->Count();
-  for (std::size_t i = 0; i < lib->Count(); ++i)
-    if ((*lib)[i].Kind() == rkRoutineStart && platform::SameText((*lib)[i].Strs[0], routine.DisplayName)) {
-      start = i;
-      break;
-    }
+  const RecordLookup& lookup = LookupOf(*lib);
+  const auto found = lookup.routineStarts.find(Lower(routine.DisplayName));
+  const std::size_t start = found == lookup.routineStarts.end() ? lib->Count() : found->second;
   if (start == lib->Count()) {
     ReportLinkError(0, 0, "", "Routine not found: ", routine.DisplayName);
     return;
@@ -786,8 +816,11 @@ void TAVRLinker::LinkRoutine(TLinkerIntermediateObj& routine) {
   routineFirstRecord_ = output_->Count();
 
   const int total = static_cast<int>(lib->Count());
+  // The progress window hears of every 256th part of the library at most.
+  const std::string progressText = "Linking routine " + routine.DisplayName;
+  const std::size_t progressStep = std::max<std::size_t>(1, lib->Count() / 256);
   for (std::size_t i = start + 1; i < lib->Count(); ++i) {
-    if (!Progress("Linking routine " + routine.DisplayName, static_cast<int>(i), total)) {
+    if ((i - start - 1) % progressStep == 0 && !Progress(progressText, static_cast<int>(i), total)) {
       ReportLinkError(0, 0, "", "user abort", "");
       return;
     }
@@ -1379,7 +1412,7 @@ void TAVRLinker::PlaceRomConstants() {
 // (and its type chain), four bytes at most each, as many as each says; a record that says
 // none is a simple constant's value (four bytes, a real's with the sign byte first).
 bool TAVRLinker::LoadConstantData(const TLinkerIntermediateObj& c, std::vector<uint8_t>& bytes) {
-  const std::string path = Project->FindCompiledUnit(LibraryNameOf(c.FileName));
+  const std::string path = CompiledUnitOf(LibraryNameOf(c.FileName));
   if (path.empty()) {
     ReportLinkError(0, 0, "", "not found ulb file: ", path);
     return false;
@@ -1390,11 +1423,12 @@ bool TAVRLinker::LoadConstantData(const TLinkerIntermediateObj& c, std::vector<u
     return false;
   }
   std::size_t at = lib->Count();
-  for (int kind : {int(rkConstant), int(rkVariable)}) {
-    for (std::size_t i = 0; i < lib->Count() && at == lib->Count(); ++i)
-      if ((*lib)[i].Kind() == kind && platform::SameText((*lib)[i].Strs[2], c.Name)) at = i;
-    if (at != lib->Count()) break;
-  }
+  const RecordLookup& lookup = LookupOf(*lib);
+  const std::string name = Lower(c.Name);
+  if (const auto it = lookup.constants.find(name); it != lookup.constants.end())
+    at = it->second;
+  else if (const auto v = lookup.variables.find(name); v != lookup.variables.end())
+    at = v->second;
   if (at == lib->Count()) {
     ReportLinkError(0, 0, "", "Corrupted ulb file: ", c.FileName);
     return false;
@@ -1433,6 +1467,12 @@ void TAVRLinker::AddMemorySummary() {
     f->Ints[1] = static_cast<int32_t>(i);
     f->Strs[0] = sourceFiles_[i];
   }
+}
+
+std::unique_ptr<TULBFile> TAVRLinker::TakeOutput() {
+  auto taken = std::move(output_);
+  output_ = std::make_unique<TULBFile>();
+  return taken;
 }
 
 void TAVRLinker::SaveOutput() {

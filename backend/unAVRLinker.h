@@ -77,6 +77,9 @@ public:
   int FirstGlobal = 0;       // first byte of the globals (SRAM_START + 32)
   TBuildMessageEvent OnMessage;
   TBuildProgressEvent OnProgress;
+  // Off: a link without errors keeps its ".dbg" in memory (TakeOutput) for the next stages,
+  // which write it once at the end; the build driver does so.
+  bool SaveDbg = true;
 
   // Empties the lists of the previous links (the build driver calls it before every Link).
   void Clear();
@@ -91,6 +94,8 @@ public:
 
   // State after a link, for the build driver, tools and tests.
   const TULBFile& Output() const { return *output_; }
+  // Hands the linked container over (the linker keeps an empty one).
+  std::unique_ptr<TULBFile> TakeOutput();
   int CodeSize() const { return codeSize_; }
   int GlobalsEnd() const { return globalsEnd_; }
   bool SphUsed() const { return sphUsed_; }
@@ -128,6 +133,7 @@ private:
   };
   struct LibraryEntry {
     std::string Path;
+    std::string Key;      // PathKey(Path)
     int Offset = 0;       // the library's first index in SourceFiles
     bool Loaded = false;  // read by LoadLibrary in this link
   };
@@ -137,6 +143,19 @@ private:
     std::map<int, std::vector<std::size_t>> symbolsByRoutine;
     std::map<std::string, std::vector<std::size_t>> edgesByCaller;
   };
+  // Per library, built when first asked: the first routine-start record of each routine and
+  // the first constant and variable record of each assembler-level name (lower case), so
+  // that placing a routine or a constant does not scan the library.
+  struct RecordLookup {
+    std::unordered_map<std::string, std::size_t> routineStarts;
+    std::unordered_map<std::string, std::size_t> constants;
+    std::unordered_map<std::string, std::size_t> variables;
+  };
+  const RecordLookup& LookupOf(const TULBFile& lib);
+  // PathKey and the project's compiled-unit lookup, each asked once per name in a link.
+  const std::string& KeyOf(const std::string& path);
+  const std::string& CompiledUnitOf(const std::string& libraryName);
+
   // What one library read sees: the library's own source files and record types.
   struct LoadContext {
     const TULBFile* lib = nullptr;
@@ -146,8 +165,8 @@ private:
 
   // Loading (0, or 1 for an unreadable file).
   int LoadLibrary(std::string path);  // by value: loading appends to the list it may come from
-  TULBFile* ReadLibrary(const std::string& path);
-  int LibraryIndexOf(const std::string& path) const;
+  const TULBFile* ReadLibrary(const std::string& path);
+  int LibraryIndexOf(const std::string& path);
   void LoadUsedLibrary(const std::string& fileName);
   TLinkerIntermediateObj* NewObject();
   TLinkerIntermediateObj* ReadVariable(LoadContext& ctx, std::size_t index);
@@ -167,7 +186,7 @@ private:
   void PlaceRoutines();
   bool CheckVectorAddress(const TLinkerIntermediateObj& r);
   void LinkRoutine(TLinkerIntermediateObj& routine);
-  std::string RoutineLibraryPath(const TLinkerIntermediateObj& routine) const;
+  std::string RoutineLibraryPath(const TLinkerIntermediateObj& routine);
   int ReaddressFrom(std::size_t first);
 
   // Interrupt context save.
@@ -206,8 +225,11 @@ private:
 
   TMessageReporter reporter_;
   std::vector<LibraryEntry> libraries_;
-  std::map<std::string, std::unique_ptr<TULBFile>> cache_;  // by path key, for one link
+  std::map<std::string, std::shared_ptr<const TULBFile>> cache_;  // by path key, for one link
   std::map<const TULBFile*, LibraryIndexes> indexes_;
+  std::unordered_map<const TULBFile*, RecordLookup> lookups_;
+  std::unordered_map<std::string, std::string> pathKeys_;
+  std::unordered_map<std::string, std::string> compiledUnits_;
   std::vector<std::string> sourceFiles_;
   NamedList globals_;
   NamedList routines_;

@@ -219,6 +219,9 @@ int TAVRulb2hex::EncodeRecord(int number, TULBStructure& record) {
 
 bool TAVRulb2hex::Progress(const char* text, std::size_t index, std::size_t count) {
   if (!OnProgress) return false;
+  // The progress window hears of every 256th part of the records at most, and of the last.
+  const std::size_t step = std::max<std::size_t>(1, count / 256);
+  if (index % step != 0 && index + 1 != count) return false;
   bool abort = false;
   OnProgress(text, static_cast<int>(index), abort, static_cast<int>(count) - 1);
   return abort;
@@ -363,14 +366,8 @@ bool TAVRulb2hex::WriteHexFile(const TULBFile& dbg, const std::string& HexPath) 
   return true;
 }
 
-int TAVRulb2hex::Run(const std::string& DbgPath, const std::string& HexPath) {
-  TULBFile dbg;
-  if (!platform::FileExists(DbgPath) || dbg.LoadFromFile(DbgPath) != 0) {
-    // Nothing is written: the ".dbg" stays as it is and no ".hex" appears.
-    ReportError(hmCouldNotReadDbg, 0, "", DbgPath, "");
-    return 1;
-  }
-
+int TAVRulb2hex::Run(TULBFile& dbg, const std::string& DbgPath, const std::string& HexPath, bool& saved,
+                     std::vector<EncodingUndo>* undo) {
   int result = 0;
   BuildTables(dbg, result);
 
@@ -383,6 +380,7 @@ int TAVRulb2hex::Run(const std::string& DbgPath, const std::string& HexPath) {
 
   if (result == 0) {
     const std::size_t count = dbg.Count();
+    if (undo) undo->reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
       if (Progress("Generating HEX", i, count)) {
         result = 1;
@@ -398,6 +396,9 @@ int TAVRulb2hex::Run(const std::string& DbgPath, const std::string& HexPath) {
                     std::to_string(i) + "@" + std::to_string(number) + " " + rec.Strs[0] + " " + rec.Strs[1], "");
         return 1;
       }
+      // The encoder reads the operands and replaces the rest: only the second operand (which
+      // it may resolve) is copied, the other fields move out.
+      if (undo) undo->push_back({i, rec.Strs[1], std::move(rec.Strs[4]), std::move(rec.Strs[6])});
       const int rc = Encoders[static_cast<std::size_t>(number)](rec);
       if (rc == EncodeUnreadableRegister) throw GeneralFailure{};
       if (rc != EncodeOk) {
@@ -412,6 +413,7 @@ int TAVRulb2hex::Run(const std::string& DbgPath, const std::string& HexPath) {
 
   // The encoded ".dbg" is saved after a written HEX file, after a failed write and after a
   // cancel; not after the encoding failures above.
+  saved = true;
   if (dbg.SaveToFile(DbgPath) != 0) {
     ReportError(hmCouldNotSaveDbg, 0, "", DbgPath, "");
     result = 1;
@@ -421,9 +423,40 @@ int TAVRulb2hex::Run(const std::string& DbgPath, const std::string& HexPath) {
 
 int TAVRulb2hex::GenerateHex(const std::string& DbgPath, const std::string& HexPath) {
   try {
-    return Run(DbgPath, HexPath);
+    TULBFile dbg;
+    if (!platform::FileExists(DbgPath) || dbg.LoadFromFile(DbgPath) != 0) {
+      // Nothing is written: the ".dbg" stays as it is and no ".hex" appears.
+      ReportError(hmCouldNotReadDbg, 0, "", DbgPath, "");
+      return 1;
+    }
+    bool saved = false;
+    return Run(dbg, DbgPath, HexPath, saved, nullptr);
   } catch (...) {
     ReportError(hmGeneralFailure, 0, "", "", "");
     return 1;
   }
+}
+
+int TAVRulb2hex::GenerateHex(TULBFile& dbg, const std::string& DbgPath, const std::string& HexPath) {
+  bool saved = false;
+  std::vector<EncodingUndo> undo;
+  int result = 1;
+  try {
+    result = Run(dbg, DbgPath, HexPath, saved, &undo);
+  } catch (...) {
+    ReportError(hmGeneralFailure, 0, "", "", "");
+    result = 1;
+  }
+  if (!saved) {
+    // A failed encoding: the ".dbg" is the linker's, as a link that saved it would have left it.
+    for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
+      TULBStructure& rec = dbg[it->Index];
+      rec.Strs[1] = std::move(it->Op2);
+      rec.Strs[4] = std::move(it->Encoded);
+      rec.Strs[5].clear();  // only records without an opcode are encoded
+      rec.Strs[6] = std::move(it->Word2);
+    }
+    if (dbg.SaveToFile(DbgPath) != 0) ReportError(hmCouldNotSaveDbg, 0, "", DbgPath, "");
+  }
+  return result;
 }

@@ -69,6 +69,11 @@ public:
 
   // 0 when the HEX file was written, 1 otherwise.
   int GenerateHex(const std::string& DbgPath, const std::string& HexPath);
+  // The same for the linked container held in memory: encodes it in place, writes the HEX
+  // file and then saves the container to DbgPath, the one write of the ".dbg" in a build.
+  // Where the form above leaves the linked ".dbg" as it was (a failed encoding), this one
+  // saves the container as it was handed over.
+  int GenerateHex(TULBFile& dbg, const std::string& DbgPath, const std::string& HexPath);
   // Counts one message and, for the first 99 of them, sends it when OnMessage is assigned.
   void ReportError(int Code, int Position, const std::string& FileName, const std::string& Arg1,
                    const std::string& Arg2);
@@ -100,7 +105,16 @@ public:
   const std::vector<std::pair<std::string, std::unique_ptr<TFunctionList>>>& Routines() const { return routines_; }
 
 private:
-  int Run(const std::string& DbgPath, const std::string& HexPath);
+  // The encoding fields of a record before it was encoded, to hand a failed run's container
+  // back as it came.
+  struct EncodingUndo {
+    std::size_t Index = 0;
+    std::string Op2, Encoded, Word2;
+  };
+  // Encodes `dbg`, writes the HEX file and saves `dbg`; `saved` tells whether it got that
+  // far. `undo`, when given, collects what the encoding changed.
+  int Run(TULBFile& dbg, const std::string& DbgPath, const std::string& HexPath, bool& saved,
+          std::vector<EncodingUndo>* undo);
   void BuildTables(TULBFile& dbg, int& result);
   int EncodeRecord(int number, TULBStructure& record);
   bool Progress(const char* text, std::size_t index, std::size_t count);

@@ -91,18 +91,24 @@ std::string TListExporter::SourceLineText(const std::vector<SourceText>& sources
 
 int TListExporter::Export(const std::string& ListPath, int WithAsm) {
   try {
-    return Build(ListPath, WithAsm);
+    if (!platform::FileExists(DbgFileName)) return 1;
+    Ulb = std::make_unique<TULBFile>();
+    if (Ulb->LoadFromFile(DbgFileName) != 0) return 1;
+    return Build(*Ulb, ListPath, WithAsm);
   } catch (...) {
     return 1;
   }
 }
 
-int TListExporter::Build(const std::string& ListPath, int WithAsm) {
-  if (!platform::FileExists(DbgFileName)) return 1;
-  Ulb = std::make_unique<TULBFile>();
-  if (Ulb->LoadFromFile(DbgFileName) != 0) return 1;
-  const TULBFile& dbg = *Ulb;
+int TListExporter::Export(const TULBFile& dbg, const std::string& ListPath, int WithAsm) {
+  try {
+    return Build(dbg, ListPath, WithAsm);
+  } catch (...) {
+    return 1;
+  }
+}
 
+int TListExporter::Build(const TULBFile& dbg, const std::string& ListPath, int WithAsm) {
   // Source files: the table at the end of the ".dbg", read from its last record backwards.
   std::vector<SourceText> sources;
   for (std::size_t i = dbg.Count(); i-- > 0;) {

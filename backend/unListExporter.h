@@ -32,6 +32,8 @@ public:
   // it (ListPath with its extension changed). 0 when written; 1 when DbgFileName does not
   // exist (nothing is written) or anything failed (files already saved stay).
   int Export(const std::string& ListPath, int WithAsm);
+  // The same from an encoded ".dbg" held in memory (DbgFileName and Ulb are not used).
+  int Export(const TULBFile& dbg, const std::string& ListPath, int WithAsm);
 
 private:
   struct SourceText {
@@ -39,7 +41,7 @@ private:
     bool Found = false;
     std::vector<std::string> Lines;
   };
-  int Build(const std::string& ListPath, int WithAsm);
+  int Build(const TULBFile& dbg, const std::string& ListPath, int WithAsm);
   std::string SourceLineText(const std::vector<SourceText>& sources, const std::string& file, int line) const;
   std::string Now() const;
 };

@@ -5,6 +5,7 @@
 // used units are rebuilt from their compiled-unit files, and they feed code completion.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -42,6 +43,12 @@ public:
   // Frees the item at `index`; an index out of range does nothing.
   void Delete(std::size_t index) {
     if (index < items_.size()) items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+  }
+  // Frees every item for which pred(item) holds, in one pass; the others keep their order.
+  template <typename Pred>
+  void DeleteIf(Pred pred) {
+    items_.erase(std::remove_if(items_.begin(), items_.end(), [&](const std::unique_ptr<T>& p) { return pred(p.get()); }),
+                 items_.end());
   }
   void Clear() {
     while (!items_.empty()) items_.pop_back();

@@ -435,14 +435,14 @@ int TPascalCompiler::ImportUnitFile(const std::string& path, std::vector<std::st
       Error(22, CurPosition());
       return 1;
     }
-    TULBFile file;
-    if (file.LoadFromFile(path) != 0) return 1;
+    const auto file = TULBFileCache::LoadShared(path);
+    if (!file) return 1;
     importing.push_back(unit);
     struct PopOnExit {
       std::vector<std::string>& list;
       ~PopOnExit() { list.pop_back(); }
     } pop{importing};
-    return ImportRecords(file, path, importing);
+    return ImportRecords(*file, path, importing);
   } catch (...) {
     return 1;
   }

@@ -294,17 +294,19 @@ std::string CompiledUnitPath(const std::string& sourcePath) { return UlbPathOfSo
 
 namespace {
 
-// Reads a compiled-unit file whole; false when it is missing, unreadable or cut short.
-bool LoadWhole(const std::string& path, TULBFile& file) {
-  return file.LoadFromFile(path) == 0 && file.ReadEnd() == TULBReadEnd::Terminated;
+// A compiled-unit file read whole (once per build, see TULBFileCache); null when it is
+// missing, unreadable or cut short.
+std::shared_ptr<const TULBFile> LoadWhole(const std::string& path) {
+  auto file = TULBFileCache::LoadShared(path);
+  return file && file->ReadEnd() == TULBReadEnd::Terminated ? file : nullptr;
 }
 
 }  // namespace
 
 std::string ReadUnitClock(const std::string& ulbPath) {
-  TULBFile file;
-  if (!LoadWhole(ulbPath, file)) return "0";
-  const TULBStructure* last = file.Last();
+  const auto file = LoadWhole(ulbPath);
+  if (!file) return "0";
+  const TULBStructure* last = file->Last();
   if (!last || last->Kind() != rkClock) return "0";
   return last->Strs[1];
 }
@@ -312,9 +314,9 @@ std::string ReadUnitClock(const std::string& ulbPath) {
 bool IsUnitStale(const std::string& sourcePath) {
   const std::string ulbPath = CompiledUnitPath(sourcePath);
   if (!platform::FileExists(ulbPath)) return true;
-  TULBFile file;
-  if (!LoadWhole(ulbPath, file)) return true;
-  const TULBStructure* first = file.First();
+  const auto file = LoadWhole(ulbPath);
+  if (!file) return true;
+  const TULBStructure* first = file->First();
   if (!first) return true;
   if (first->Kind() != rkSourceDate) return false;
   const int32_t stamp = platform::FileAgeDos(sourcePath);
@@ -323,11 +325,21 @@ bool IsUnitStale(const std::string& sourcePath) {
 }
 
 bool UnitUsesUnit(const std::string& sourcePath, const std::string& name) {
-  TULBFile file;
-  file.StopKindA = rkRoutineStart;
-  if (file.LoadFromFile(CompiledUnitPath(sourcePath)) != 0) return false;
-  for (const auto& rec : file.Records())
+  const std::string path = CompiledUnitPath(sourcePath);
+  // Within a build the whole file is shared with the other readers; its uses records stand
+  // before the first routine. A file unreadable further on is read again up to there.
+  std::shared_ptr<const TULBFile> shared = TULBFileCache::Active() ? TULBFileCache::LoadShared(path) : nullptr;
+  TULBFile own;
+  const TULBFile* file = shared.get();
+  if (!file) {
+    own.StopKindA = rkRoutineStart;
+    if (own.LoadFromFile(path) != 0) return false;
+    file = &own;
+  }
+  for (const auto& rec : file->Records()) {
     if (rec->Kind() == rkUses && platform::SameText(rec->Strs[0], name)) return true;
+    if (rec->Kind() == rkRoutineStart) break;
+  }
   return false;
 }
 

@@ -588,7 +588,8 @@ void TPascalCompiler::WriteSymbolRecords(TULBFile& out, const TVariable& v, bool
   if (kind == rkConstant) WriteConstData(out, v);
 }
 
-void TPascalCompiler::WalkCallGraph(TFunction* f, std::set<TFunction*>& visited, TULBFile& out) {
+void TPascalCompiler::WalkCallGraph(TFunction* f, std::set<TFunction*>& visited,
+                                    std::vector<std::unique_ptr<TULBStructure>>& edges) {
   if (!f || !visited.insert(f).second) return;
   auto edge = [&](TFunction* callee) {
     auto rec = NewRecord(rkCallEdge);
@@ -600,7 +601,7 @@ void TPascalCompiler::WalkCallGraph(TFunction* f, std::set<TFunction*>& visited,
     rec->Strs[1] = platform::ExtractFileName(f->FileName);
     rec->Strs[2] = callee ? callee->Name : "nil";
     rec->Strs[3] = callee ? platform::ExtractFileName(callee->FileName) : "";
-    InsertAtHead(out, std::move(rec));
+    edges.push_back(std::move(rec));
   };
   if (f->Callees.empty()) {
     edge(nullptr);
@@ -610,7 +611,7 @@ void TPascalCompiler::WalkCallGraph(TFunction* f, std::set<TFunction*>& visited,
   const std::vector<TFunction*> callees = f->Callees;
   for (TFunction* callee : callees) {
     if (!callee) continue;
-    if (platform::SameText(callee->UnitName, f->UnitName)) WalkCallGraph(callee, visited, out);
+    if (platform::SameText(callee->UnitName, f->UnitName)) WalkCallGraph(callee, visited, edges);
     edge(callee);
   }
 }
@@ -816,14 +817,19 @@ int TPascalCompiler::FinishUnit() {
     //     placed at an address of its own (the interrupt routines at their vectors): the
     //     linker places what an interrupt routine calls only through these edges.
     std::set<TFunction*> visited;
-    WalkCallGraph(CurrentRoutine, visited, out);
+    std::vector<std::unique_ptr<TULBStructure>> edges;
+    WalkCallGraph(CurrentRoutine, visited, edges);
     for (const auto& f : *Routines)
       if (platform::SameText(f->Name, "interrupt")) {
-        WalkCallGraph(f.get(), visited, out);
+        WalkCallGraph(f.get(), visited, edges);
         break;
       }
     for (const auto& f : *Routines)
-      if (f->OrgAddress > 0) WalkCallGraph(f.get(), visited, out);
+      if (f->OrgAddress > 0) WalkCallGraph(f.get(), visited, edges);
+    // Each edge goes to the head: the last one walked stands first. One move of the list
+    // instead of one per edge.
+    out.Records().insert(out.Records().begin(), std::make_move_iterator(edges.rbegin()),
+                         std::make_move_iterator(edges.rend()));
 
     // 13. Frame extents recorded by the optimizer.
     for (const auto& rec : out.Records()) {

@@ -426,7 +426,9 @@ protected:
   void WriteTypeChain(TULBFile& out, const TVariable& v, const TStructuredType* t, int depth);
   void WriteConstData(TULBFile& out, const TVariable& v);
   // The call graph walk of the end-of-unit pass.
-  void WalkCallGraph(TFunction* f, std::set<TFunction*>& visited, TULBFile& out);
+  // Appends the call edges of `f` and of the routines of its unit that it reaches, in walk
+  // order; the unit file stores them in the reverse order at its head.
+  void WalkCallGraph(TFunction* f, std::set<TFunction*>& visited, std::vector<std::unique_ptr<TULBStructure>>& edges);
 
 private:
   std::unique_ptr<TToken> emptyToken_;

@@ -108,11 +108,23 @@ void TProcessor::UnloadUnit(const std::string& sourcePath, std::set<std::string,
   // being unloaded further up is not entered again.
   if (!visiting.insert(unit).second) return;
 
-  TULBFile ulb;
-  ulb.StopKindB = rkRoutineStart;
+  // The uses records stand before the first routine. Within a build the file is read whole
+  // once and shared; a file unreadable further on is read again up to there.
   const std::string ulbPath = UlbPathOfSource(path);
-  if (platform::FileExists(ulbPath) && ulb.LoadFromFile(ulbPath) == 0) {
-    for (const auto& rec : ulb.Records()) {
+  std::shared_ptr<const TULBFile> shared;
+  TULBFile own;
+  const TULBFile* ulb = nullptr;
+  if (platform::FileExists(ulbPath)) {
+    if (TULBFileCache::Active()) shared = TULBFileCache::LoadShared(ulbPath);
+    ulb = shared.get();
+    if (!ulb) {
+      own.StopKindB = rkRoutineStart;
+      if (own.LoadFromFile(ulbPath) == 0) ulb = &own;
+    }
+  }
+  if (ulb) {
+    for (const auto& rec : ulb->Records()) {
+      if (rec->Ints[0] == rkRoutineStart) break;
       if (rec->Ints[0] != rkUses) continue;
       std::string used = rec->Strs[0];
       if (FindUnitSource(used, ".apas")) UnloadUnit(used, visiting);
@@ -121,15 +133,13 @@ void TProcessor::UnloadUnit(const std::string& sourcePath, std::set<std::string,
 
   if (!HasUnit(unit)) return;
   RemoveUnit(unit);
-  for (std::size_t i = Variables.Count(); i-- > 0;) {
-    TVariable* v = Variables[i];
-    if (!platform::SameText(v->UnitName, unit)) continue;
+  Variables.DeleteIf([&](TVariable* v) {
+    if (!platform::SameText(v->UnitName, unit)) return false;
     auto idx = NameIndex.find(v->AsmName);
     if (idx != NameIndex.end() && idx->second == v) NameIndex.erase(idx);
-    Variables.Delete(i);
-  }
-  for (std::size_t i = Routines.Count(); i-- > 0;)
-    if (platform::SameText(Routines[i]->UnitName, unit)) Routines.Delete(i);
+    return true;
+  });
+  Routines.DeleteIf([&](TFunction* f) { return platform::SameText(f->UnitName, unit); });
   // Elements refer to routines and variables by copy of their texts only; types stay.
 }
 

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <new>
 #include <sys/stat.h>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,10 +27,9 @@ constexpr int32_t kTerminator = -1;
 
 void PutInt32(std::string& out, int32_t v) {
   const auto u = static_cast<uint32_t>(v);
-  out.push_back(static_cast<char>(u & 0xFF));
-  out.push_back(static_cast<char>((u >> 8) & 0xFF));
-  out.push_back(static_cast<char>((u >> 16) & 0xFF));
-  out.push_back(static_cast<char>((u >> 24) & 0xFF));
+  const char b[4] = {static_cast<char>(u & 0xFF), static_cast<char>((u >> 8) & 0xFF),
+                     static_cast<char>((u >> 16) & 0xFF), static_cast<char>((u >> 24) & 0xFF)};
+  out.append(b, 4);
 }
 
 int32_t GetInt32(const unsigned char* b) {
@@ -122,29 +122,6 @@ public:
 private:
   std::string_view b_;
   std::size_t pos_ = 0;
-};
-
-class FileSource final : public ByteSource {
-public:
-  FileSource(std::FILE* f, uint64_t size) : f_(f), size_(size) {}
-  std::size_t Read(void* dst, std::size_t n) override {
-    if (n == 0) return 0;
-    const std::size_t k = std::fread(dst, 1, n, f_);
-    pos_ += k;
-    if (k < n && std::ferror(f_)) failed_ = true;
-    return k;
-  }
-  // The size seen when the file was opened; a file that shrinks meanwhile only makes a
-  // later read come up short, which the reader handles like any cut.
-  uint64_t Left() const override { return pos_ < size_ ? size_ - pos_ : 0; }
-  uint64_t Position() const override { return pos_; }
-  bool Failed() const override { return failed_; }
-
-private:
-  std::FILE* f_;
-  uint64_t size_;
-  uint64_t pos_ = 0;
-  bool failed_ = false;
 };
 
 struct ReadOptions {
@@ -254,6 +231,33 @@ int TULBFile::LoadFromBuffer(std::string_view bytes) {
   return r.result;
 }
 
+namespace {
+
+// Reads a whole regular file in as few reads as the system allows; false on an error of the
+// file system, with `why` saying which.
+bool ReadWholeFile(int fd, uint64_t size, std::string& bytes, std::string& why) {
+  if (size > static_cast<uint64_t>(SIZE_MAX / 2)) {
+    why = "out of memory";
+    return false;
+  }
+  bytes.resize(static_cast<std::size_t>(size));
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t k = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      why = "read error at offset " + Offset(got);
+      return false;
+    }
+    if (k == 0) break;  // the file shrank meanwhile: what is there is read like any cut
+    got += static_cast<std::size_t>(k);
+  }
+  bytes.resize(got);
+  return true;
+}
+
+}  // namespace
+
 int TULBFile::LoadFromFile(const std::string& path) {
   struct stat st {};
   // Only a regular file counts as existing: a folder, a device or a pipe has no size to check
@@ -264,17 +268,32 @@ int TULBFile::LoadFromFile(const std::string& path) {
     return 1;
   }
   records_.clear();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     lastError_ = std::string("cannot open: ") + std::strerror(errno);
     readEnd_ = TULBReadEnd::Failed;
     return 1;
   }
   struct stat fst {};
-  const uint64_t size = ::fstat(::fileno(f), &fst) == 0 ? static_cast<uint64_t>(fst.st_size) : 0;
-  FileSource src(f, size);
+  const uint64_t size = ::fstat(fd, &fst) == 0 ? static_cast<uint64_t>(fst.st_size) : 0;
+  // The file is read in one piece and parsed from memory: one system call instead of one
+  // library call per field.
+  std::string bytes;
+  std::string why;
+  bool read = false;
+  try {
+    read = ReadWholeFile(fd, size, bytes, why);
+  } catch (const std::bad_alloc&) {
+    why = "out of memory";
+  }
+  ::close(fd);
+  if (!read) {
+    lastError_ = why;
+    readEnd_ = TULBReadEnd::Failed;
+    return 1;
+  }
+  BufferSource src(bytes);
   ReadResult r = ReadGuarded(src, {FirstRecordOnly, StopKindA, StopKindB}, records_);
-  std::fclose(f);
   lastError_ = std::move(r.error);
   readEnd_ = r.end;
   return r.result;
@@ -284,7 +303,14 @@ int TULBFile::LoadFromFile(const std::string& path) {
 // Writing
 
 std::string TULBFile::SaveToBuffer() const {
-  std::string out(kMagic, 3);
+  std::size_t size = 3 + 4;
+  for (const auto& rec : records_) {
+    size += 4 * 8 + 4 * 7;
+    for (const std::string& s : rec->Strs) size += s.size();
+  }
+  std::string out;
+  out.reserve(size);
+  out.append(kMagic, 3);
   for (const auto& rec : records_) {
     PutInt32(out, rec->Id);
     for (int32_t v : rec->Ints) PutInt32(out, v);
@@ -403,6 +429,95 @@ TULBStructure* TULBFile::FindKind(int32_t kind) {
 const TULBStructure* TULBFile::FindKind(int32_t kind) const {
   const long i = IndexOfKind(kind);
   return i < 0 ? nullptr : records_[static_cast<std::size_t>(i)].get();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The per-build cache
+
+namespace {
+
+struct FileIdentity {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  int64_t mtimeNs = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+bool IdentityOf(const std::string& path, FileIdentity& id) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  id.dev = st.st_dev;
+  id.ino = st.st_ino;
+  id.size = st.st_size;
+  id.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
+struct CacheEntry {
+  FileIdentity id;
+  std::shared_ptr<const TULBFile> file;
+};
+
+struct CacheState {
+  bool active = false;
+  std::size_t reads = 0;
+  std::unordered_map<std::string, CacheEntry> entries;
+};
+
+// The build runs on one thread; a cache per thread keeps other threads (tests running builds
+// side by side) apart.
+CacheState& State() {
+  thread_local CacheState state;
+  return state;
+}
+
+}  // namespace
+
+TULBFileCache::Scope::Scope() : outer_(!State().active) {
+  if (outer_) {
+    State().active = true;
+    State().reads = 0;
+    State().entries.clear();
+  }
+}
+
+TULBFileCache::Scope::~Scope() {
+  if (outer_) {
+    State().active = false;
+    State().entries.clear();
+  }
+}
+
+bool TULBFileCache::Active() { return State().active; }
+
+std::size_t TULBFileCache::ReadCount() { return State().reads; }
+
+std::shared_ptr<const TULBFile> TULBFileCache::LoadShared(const std::string& path) {
+  CacheState& state = State();
+  FileIdentity id;
+  const bool known = state.active && IdentityOf(path, id);
+  if (known) {
+    const auto it = state.entries.find(path);
+    if (it != state.entries.end() && it->second.id == id) return it->second.file;
+  }
+  auto file = std::make_shared<TULBFile>();
+  ++state.reads;
+  if (file->LoadFromFile(path) != 0) {
+    if (known) state.entries.erase(path);
+    return nullptr;
+  }
+  // The identity seen before the read: a file replaced during the read is read again later.
+  if (known) state.entries[path] = {id, file};
+  return file;
+}
+
+void TULBFileCache::Remember(const std::string& path, std::shared_ptr<const TULBFile> file) {
+  CacheState& state = State();
+  if (!state.active || !file) return;
+  FileIdentity id;
+  if (!IdentityOf(path, id)) return;
+  state.entries[path] = {id, std::move(file)};
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -157,6 +157,34 @@ private:
   TULBReadEnd readEnd_ = TULBReadEnd::None;
 };
 
+// Compiled-unit files read once per build. While a TULBFileCache::Scope lives (the build
+// driver opens one per build), LoadShared answers the container it read before for a file
+// that is still the same file (same inode, size and modification time): every stage of the
+// build (freshness tests, imports, the linker) then shares one read. A file written in the
+// meantime is a different file and is read anew. Without a scope every call reads the file.
+// The answer is null when the file cannot be read (LoadFromFile's result 1); a file cut short
+// is answered, with its ReadEnd() saying so.
+class TULBFileCache {
+public:
+  class Scope {
+  public:
+    Scope();
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+  private:
+    bool outer_;  // the scope that opened the cache; nested scopes share it
+  };
+  static std::shared_ptr<const TULBFile> LoadShared(const std::string& path);
+  // Hands a container just written to `path` to the cache, so that the build reads it from
+  // memory; does nothing without a scope or when the file cannot be looked at.
+  static void Remember(const std::string& path, std::shared_ptr<const TULBFile> file);
+  static bool Active();
+  // How many files were read from disk since the scope opened (for tests and benchmarks).
+  static std::size_t ReadCount();
+};
+
 // The header records of a unit file (every field not named is 0 or empty):
 // 1000 with Ints[1] the source file's DOS date-time, or the current time when it is missing;
 std::unique_ptr<TULBStructure> MakeSourceDateRecord(const std::string& sourcePath);

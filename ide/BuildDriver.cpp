@@ -135,6 +135,8 @@ int TBuildDriver::BuildProject(TProjectInfo& project, bool buildAll) {
 
   int result = 1;
   std::string failure;
+  // Every compiled-unit file is read at most once in a build and shared by its stages.
+  const TULBFileCache::Scope unitFiles;
   try {
     result = RunBuild();
   } catch (const std::exception& e) {
@@ -228,20 +230,33 @@ int TBuildDriver::RunBuild() {
 
   auto cancelled = [this] { return Cancelled.Cancelled() ? 1 : 0; };
   result += cancelled();
-  if (result == 0) result = LinkProject(frontEnd_->LinkFiles().front()) + cancelled();
-  if (result == 0) result = GenerateHex() + cancelled();
+  // The linked program stays in memory from the linker to the HEX writer (which writes the
+  // ".dbg", once), the listing and the memory summary.
+  std::unique_ptr<TULBFile> linked;
+  if (result == 0) {
+    Linker.SaveDbg = false;
+    result = LinkProject(frontEnd_->LinkFiles().front()) + cancelled();
+    if (Linker.ErrorCount() == 0) {
+      linked = Linker.TakeOutput();
+      // A build cancelled right after its link keeps the linked ".dbg", as a link that
+      // wrote it would have.
+      if (result != 0 && linked->SaveToFile(project.DbgFile) != 0)
+        Linker.ReportLinkError(0, 0, "", "Could not write file: ", project.DbgFile);
+    }
+  }
+  if (result == 0) result = GenerateHex(*linked) + cancelled();
   if (result == 0) {
     TListExporter exporter;
     exporter.Project = &project;
     exporter.DbgFileName = project.DbgFile;
     exporter.InsertSourceLines = InsertSourceLines;
-    result = exporter.Export(project.LstFile, 1);
+    result = exporter.Export(*linked, project.LstFile, 1);
     if (result != 0) {
       // The HEX file stands, but a build whose listing failed is not a success.
       Send(0, mkError, "The listing \"" + project.LstFile + "\" could not be written.", "");
     } else {
       Send(kSuccessMessage, mkStatus, "Success", "");
-      ReportMemoryUsage();
+      ReportMemoryUsage(*linked);
     }
   }
   return result;
@@ -331,16 +346,15 @@ int TBuildDriver::LinkProject(const std::string& mainLibrary) {
   return Linker.ErrorCount();
 }
 
-int TBuildDriver::GenerateHex() {
+int TBuildDriver::GenerateHex(TULBFile& linked) {
   auto writer = std::make_unique<TAVRulb2hex>();
   writer->OnMessage = [this](std::unique_ptr<TErrorStructure> m) { OnBuildMessage(std::move(m)); };
   writer->OnProgress = [this](const std::string& t, int p, bool& a, int n) { OnBuildProgress(t, p, a, n); };
-  return writer->GenerateHex(project_->DbgFile, project_->HexFile);
+  return writer->GenerateHex(linked, project_->DbgFile, project_->HexFile);
 }
 
-void TBuildDriver::ReportMemoryUsage() {
-  if (!platform::FileExists(project_->DbgFile)) return;
-  const auto texts = ReadMemorySummary(project_->DbgFile);
+void TBuildDriver::ReportMemoryUsage(const TULBFile& linked) {
+  const auto texts = MemorySummaryOf(linked);
   if (!texts) return;
   Send(kUsedMemoryMessage, mkWarning, texts->UsedRom, texts->UsedRam);
   Send(kFreeMemoryMessage, mkWarning, texts->FreeRom, texts->FreeRam);

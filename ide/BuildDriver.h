@@ -62,8 +62,8 @@ public:
   int CompileDeviceUnit(const std::string& unitName);
   int CompileMainUnit(const std::string& path);
   int LinkProject(const std::string& mainLibrary);
-  int GenerateHex();
-  void ReportMemoryUsage();
+  int GenerateHex(TULBFile& linked);
+  void ReportMemoryUsage(const TULBFile& linked);
   // The first search-path entry of the project under which Name exists replaces Name.
   bool FindOnProjectPath(std::string& name) const;
   // Name as it stands when it exists, else the first entry of the compiler's search path

@@ -27,6 +27,8 @@ struct TCompileJob {
   TBuildProgressEvent OnProgress;
 };
 
+class TProcessor;
+
 class IBuildFrontEnd {
 public:
   virtual ~IBuildFrontEnd() = default;
@@ -52,6 +54,9 @@ public:
   virtual std::optional<std::string> GlobalValue(const std::string& name) const = 0;
   // Rebuilds the code-assistant elements from the table.
   virtual void BuildElements() = 0;
+  // The table itself for the code assistant (completion, parameter hints, Find
+  // Declaration); null when there is none or the front end keeps no such table.
+  virtual TProcessor* SymbolTable() { return nullptr; }
 
   // Compiles one source with a new compiler that shares the symbol table; 0 on success.
   virtual int Compile(const TCompileJob& job) = 0;

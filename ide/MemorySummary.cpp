@@ -45,6 +45,10 @@ std::optional<TMemorySummaryTexts> MemorySummaryTexts(const TULBStructure& summa
 std::optional<TMemorySummaryTexts> ReadMemorySummary(const std::string& dbgPath) {
   TULBFile dbg;
   if (dbg.LoadFromFile(dbgPath) != 0) return std::nullopt;
+  return MemorySummaryOf(dbg);
+}
+
+std::optional<TMemorySummaryTexts> MemorySummaryOf(const TULBFile& dbg) {
   for (auto it = dbg.Records().rbegin(); it != dbg.Records().rend(); ++it)
     if ((*it)->Kind() == rkMemorySummary) return MemorySummaryTexts(**it);
   return std::nullopt;

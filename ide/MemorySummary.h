@@ -26,3 +26,5 @@ std::optional<TMemorySummaryTexts> MemorySummaryTexts(const TULBStructure& summa
 // The texts of the last summary record of a ".dbg"; nothing when the file cannot be read or
 // holds none.
 std::optional<TMemorySummaryTexts> ReadMemorySummary(const std::string& dbgPath);
+// The same for a linked container held in memory.
+std::optional<TMemorySummaryTexts> MemorySummaryOf(const TULBFile& dbg);

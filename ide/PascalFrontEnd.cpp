@@ -9,6 +9,7 @@ class TPascalFrontEnd final : public IBuildFrontEnd {
 public:
   bool HasSymbolTable() const override { return table_ != nullptr; }
   void NewSymbolTable() override { table_ = std::make_unique<TProcessor>(); }
+  TProcessor* SymbolTable() override { return table_.get(); }
   std::vector<std::string>& SearchPath() override { return Table().SearchPath; }
   std::vector<std::string>& Units() override { return Table().Units; }
   std::vector<std::string>& KeptUnits() override { return Table().KeptUnits; }

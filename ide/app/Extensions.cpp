@@ -9,9 +9,11 @@
 #include "DebugCommands.h"
 #include "ShellExtensions.h"
 #include "ToolWindows.h"
+#include "unCodeEditor.h"
 
 void RegisterWindows() {
   AddShellExtension(JoinToolWindows);
+  AddShellExtension(JoinEditorWindows);
   AddShellExtension(JoinDebugWindows);
 }
 #else

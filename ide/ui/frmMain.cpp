@@ -901,6 +901,7 @@ void TfrmMain::SetActivePage(int index) {
 }
 
 void TfrmMain::PageChanged() {
+  emit ActivePageChanged();
   IEditorPage* e = ActiveEditor();
   if (!e) return;
   project_->ActiveTab = ActivePageIndex();
@@ -944,6 +945,7 @@ void TfrmMain::RemovePage(int index) {
   }
   pages_->removeWidget(s);
   delete s;
+  emit ActivePageChanged();
 }
 
 void TfrmMain::SyncTabs() {

@@ -173,9 +173,14 @@ public:
 
   // ---- status bar and actions ----
   QString StatusText(int panel) const;
+  void ShowStatus(int panel, const QString& text);
   // The idle routine: enabled and checked states, captions of T1 ... T5, status bar.
   void UpdateActions();
   void SaveSettings();
+
+signals:
+  // The active page changed (or the last one closed).
+  void ActivePageChanged();
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -199,7 +204,6 @@ private:
   void Launch(const TLaunch& launch, bool& started);
   std::string SettingsFile() const;
   std::string DockFile() const;
-  void ShowStatus(int panel, const QString& text);
   void RunStartUpFiles();
 
   std::string exeDir_;

@@ -444,8 +444,9 @@ void TForm_MAIN::Dispatch(int message) {
     return;
   }
   if (message == WM_REMOTE_CMDLINE) {
-    // A handed-over command line waits for the operations queued before it.
-    if (posted_ > 0) Post(message);
+    // A handed-over command line waits for the first activation and for the operations
+    // queued before it.
+    if (posted_ > 0 || !activated_) Post(message);
     else Guarded([this] { HandleRemoteCommandLine(); });
   } else if (IsRunMessage(message)) {
     busy_ = true;

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -487,6 +489,62 @@ TEST_F(HexFailure, CancelSavesWhatWasEncoded) {
   TULBFile f;
   ASSERT_EQ(f.LoadFromFile(dbg), 0);
   for (std::size_t i = 0; i < f.Count(); ++i) EXPECT_EQ(f[i].Strs[5], i < 3 ? "0000" : "") << i;
+}
+
+// The build hands the linked container over in memory instead of through the ".dbg" the
+// linker used to write: the HEX file, the saved ".dbg" and the messages must be those of the
+// file form, for a program that encodes and for each way the encoding fails (where the file
+// form leaves the linker's ".dbg" untouched, the memory form saves the container unchanged).
+TEST(HexWriterInMemory, WritesWhatTheFileFormWrites) {
+  struct Case {
+    const char* name;
+    std::function<void(Dbg&)> build;
+  };
+  const Case cases[] = {
+      {"sample program", [](Dbg& d) { BuildSampleProgram(d); }},
+      {"register out of range",
+       [](Dbg& d) {
+         d.Instr(69, "R16", "@@L", 0, 3);
+         d.Label("L", 1);
+         d.Instr(2, "R1", "R40", 1, 12);
+       }},
+      {"unknown instruction",
+       [](Dbg& d) {
+         d.Instr(134, "", "", 0);
+         d.Instr(140, "r16", "r17", 1, 9);
+       }},
+      {"unreadable register", [](Dbg& d) { d.Instr(1, "rx", "r1", 0); }},
+      {"duplicate labels",
+       [](Dbg& d) {
+         d.Label("Loop", 0);
+         d.Instr(134, "", "", 0);
+         d.Label("loop", 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir fileDir, memoryDir;
+    Writer fileWriter, memoryWriter;
+    Dbg onDisk, inMemory;
+    c.build(onDisk);
+    c.build(inMemory);
+    ASSERT_TRUE(onDisk.Save(fileDir / "p.dbg"));
+    const std::string handedOver = inMemory.file.SaveToBuffer();
+    const int fileResult = fileWriter.hex.GenerateHex(fileDir / "p.dbg", fileDir / "p.hex");
+    const int memoryResult = memoryWriter.hex.GenerateHex(inMemory.file, memoryDir / "p.dbg", memoryDir / "p.hex");
+    EXPECT_EQ(memoryResult, fileResult);
+    ASSERT_EQ(memoryWriter.messages.size(), fileWriter.messages.size());
+    for (std::size_t i = 0; i < fileWriter.messages.size(); ++i)
+      EXPECT_EQ(memoryWriter.messages[i].Text, fileWriter.messages[i].Text);
+    EXPECT_EQ(std::filesystem::exists(memoryDir / "p.hex"), std::filesystem::exists(fileDir / "p.hex"));
+    if (std::filesystem::exists(fileDir / "p.hex")) {
+      EXPECT_EQ(ReadFile(memoryDir / "p.hex"), ReadFile(fileDir / "p.hex"));
+    }
+    EXPECT_EQ(ReadFile(memoryDir / "p.dbg"), ReadFile(fileDir / "p.dbg"));
+    if (fileResult != 0) {
+      EXPECT_EQ(ReadFile(memoryDir / "p.dbg"), handedOver);
+    }
+  }
 }
 
 TEST(HexWriterMessages, OnlyTheFirst99AreSent) {

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 
 namespace fs = std::filesystem;
 
@@ -512,4 +514,58 @@ TEST(UlbContainer, HeaderRecords) {
     EXPECT_EQ(clock->Ints[6], c.dependent ? 1 : 0);
     EXPECT_EQ(clock->Strs[0], "");
   }
+}
+
+// Within a build every stage asks for the same compiled-unit file: it is read once while it
+// stays the same file, read anew once it was written again, and outside a build read at
+// every request.
+TEST(ULBFileCache, ReadsAFileOnceWhileItStaysTheSame) {
+  const fs::path dir = fs::temp_directory_path() / ("kestrel_cache_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string path = (dir / "unit.ulb").string();
+  TULBFile first;
+  first.Add(rkSourceName)->Strs[0] = "unit.apas";
+  ASSERT_EQ(first.SaveToFile(path), 0);
+
+  {
+    const TULBFileCache::Scope build;
+    const auto a = TULBFileCache::LoadShared(path);
+    const auto b = TULBFileCache::LoadShared(path);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a.get(), b.get());
+    EXPECT_EQ(TULBFileCache::ReadCount(), 1u);
+    {
+      const TULBFileCache::Scope nested;  // a nested compile shares the build's cache
+      EXPECT_EQ(TULBFileCache::LoadShared(path).get(), a.get());
+    }
+    EXPECT_EQ(TULBFileCache::LoadShared(path).get(), a.get());
+
+    // Written again (a recompiled unit): the new contents, read once more.
+    TULBFile second;
+    second.Add(rkSourceName)->Strs[0] = "changed.apas";
+    ASSERT_EQ(second.SaveToFile(path), 0);
+    const auto c = TULBFileCache::LoadShared(path);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->First()->Strs[0], "changed.apas");
+    EXPECT_EQ(a->First()->Strs[0], "unit.apas") << "a container handed out stays as it was";
+    EXPECT_EQ(TULBFileCache::ReadCount(), 2u);
+
+    // Cut short: answered, and its read end says so; missing or not a container: nothing.
+    const std::string bytes = ReadBytes(path);
+    WriteBytes(path, bytes.substr(0, bytes.size() - 4));
+    const auto cut = TULBFileCache::LoadShared(path);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->ReadEnd(), TULBReadEnd::CutShort);
+    EXPECT_FALSE(TULBFileCache::LoadShared((dir / "missing.ulb").string()));
+    WriteBytes(path, "XYZ");
+    EXPECT_FALSE(TULBFileCache::LoadShared(path));
+  }
+
+  ASSERT_EQ(first.SaveToFile(path), 0);
+  EXPECT_FALSE(TULBFileCache::Active());
+  const auto d = TULBFileCache::LoadShared(path);
+  const auto e = TULBFileCache::LoadShared(path);
+  ASSERT_TRUE(d && e);
+  EXPECT_NE(d.get(), e.get()) << "outside a build every request reads the file";
+  fs::remove_all(dir);
 }

@@ -11,6 +11,7 @@
 #include "BuildDriver.h"
 #include "MessageRows.h"
 #include "UnitCache.h"
+#include "unULBFile.h"
 
 namespace {
 
@@ -94,6 +95,18 @@ TEST_F(PascalBuild, SecondBuildInTheSameProcessReusesFreshUnits) {
   rows.clear();
   driver->BuildProject(project, true);
   EXPECT_TRUE(Recompiled("lcd.apas"));
+}
+
+// A build reads each compiled-unit file at most once, however many stages (freshness tests,
+// imports, unloading, the linker) look at it: here the program, its unit, the device's two
+// units and the two run-time units.
+TEST_F(PascalBuild, ABuildReadsEachCompiledUnitOnce) {
+  ASSERT_EQ(driver->BuildProject(project, false), 0);
+  rows.clear();
+  ASSERT_EQ(driver->BuildProject(project, false), 0);
+  EXPECT_FALSE(Recompiled("lcd.apas"));
+  EXPECT_LE(TULBFileCache::ReadCount(), 6u);
+  EXPECT_GE(TULBFileCache::ReadCount(), 1u);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 
@@ -28,6 +29,20 @@ inline QString Scratch(const QString& stem) {
   const QString dir = kestrel_test::TestHome() + QString("/%1-%2").arg(stem).arg(++n);
   QDir().mkpath(dir);
   return dir;
+}
+
+// Calls `f` once, at the first moment the window runs an operation (inside its pump).
+inline void WhileBusy(chipburn::TForm_MAIN& w, std::function<void()> f, bool* fired) {
+  auto* timer = new QTimer(&w);
+  timer->setInterval(0);
+  QObject::connect(timer, &QTimer::timeout, &w, [&w, f, fired, timer] {
+    if (!w.Busy()) return;
+    timer->stop();
+    timer->deleteLater();
+    *fired = true;
+    f();
+  });
+  timer->start();
 }
 
 struct Chipburn {

@@ -19,19 +19,6 @@ using namespace chipburn_fixture;
 namespace {
 const QByteArray kHex = ":0400000001020304F2\n:00000001FF\n";
 
-// Calls `f` once, at the first moment the window runs an operation.
-void WhileBusy(TForm_MAIN& w, std::function<void()> f, bool* fired) {
-  auto* timer = new QTimer(&w);
-  timer->setInterval(0);
-  QObject::connect(timer, &QTimer::timeout, &w, [&w, f, fired, timer] {
-    if (!w.Busy()) return;
-    timer->stop();
-    timer->deleteLater();
-    *fired = true;
-    f();
-  });
-  timer->start();
-}
 }  // namespace
 
 class MainWindowTest : public QObject {

@@ -1,0 +1,68 @@
+// The editor pages, the code explorer and the code assistant join the main window here.
+#include <QAction>
+#include <QFileInfo>
+#include <QTreeWidget>
+
+#include "BuildDriver.h"
+#include "Prompter.h"
+#include "frmMain.h"
+#include "unCodeEditor.h"
+#include "unCodeExplorer.h"
+
+namespace {
+
+TfrmCodeEditor* ActiveCodeEditor(TfrmMain& main) { return dynamic_cast<TfrmCodeEditor*>(main.ActiveEditor()); }
+
+}  // namespace
+
+EditorPageFactory CodeEditorPageFactory(TfrmMain& main) {
+  return [&main](QWidget* parent) -> std::unique_ptr<IEditorPage> {
+    auto page = std::make_unique<TfrmCodeEditor>(parent, &main);
+    page->SymbolTable = [&main] { return main.Driver().FrontEnd().SymbolTable(); };
+    page->FindInSearchPath = [&main](const std::string& file) {
+      const std::string path = main.ProjectInfo().FindInSearchPath(file);
+      return !path.empty() && QFileInfo::exists(QString::fromStdString(path)) ? path : std::string();
+    };
+    page->OpenFileAt = [&main](const QString& path) {
+      main.OpenFile(path);
+      return ActiveCodeEditor(main);
+    };
+    return page;
+  };
+}
+
+void JoinEditorWindows(TfrmMain& main) {
+  main.SetEditorPageFactory(CodeEditorPageFactory(main));
+  auto* explorer = new TfrmCodeExplorer(QString::fromStdString(main.ExeDir()), &main);
+  main.AddDockWindow(explorer, Qt::LeftDockWidgetArea, main.Action("actViewCodeExplorer"));
+  QObject::connect(&main, &TfrmMain::ActivePageChanged, explorer, [&main, explorer] {
+    TfrmCodeEditor* page = ActiveCodeEditor(main);
+    explorer->ShowCodeTree(page ? page->TreeView1 : nullptr);
+  });
+  explorer->OnFindInCode = [&main] {
+    if (TfrmCodeEditor* page = ActiveCodeEditor(main)) page->GotoTreeElement();
+  };
+  explorer->OnHelp = [&main](const QString&) {
+    if (QAction* help = main.Action("actHelp")) help->trigger();
+  };
+  main.SetActionHandler("actFindDeclaration", [&main] {
+    if (TfrmCodeEditor* page = ActiveCodeEditor(main)) page->FindDeclaration();
+  });
+  main.SetActionEnabledRule("actFindDeclaration", [&main] { return main.PageCount() > 0; });
+  // Code To HTML writes "<file>.html" beside the file and opens it; an unnamed page has no
+  // place to write to.
+  main.SetActionHandler("actCodeToHTML", [&main] {
+    TfrmCodeEditor* page = ActiveCodeEditor(main);
+    if (!page || page->FileName().isEmpty()) return;
+    const QString target = page->FileName() + ".html";
+    if (!page->ExportHtml(target)) {
+      Prompter().Error(page->LastError());
+      return;
+    }
+    if (QFileInfo::exists(target)) main.OpenFile(target);
+  });
+  main.SetActionEnabledRule("actCodeToHTML", [&main] {
+    TfrmCodeEditor* page = ActiveCodeEditor(main);
+    return page && !page->FileName().isEmpty();
+  });
+}

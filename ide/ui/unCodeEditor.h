@@ -1,0 +1,180 @@
+#pragma once
+// The code editor window of one page: a QScintilla text coloured by the GUI-free scanners,
+// the file's loading, crash-safe saving and reload check, the gutter with line numbers and
+// the debugger's images, the debugger's line colours, comment commands, search and replace,
+// incremental search, the background parse that feeds the code tree, the pair highlighting,
+// completion, parameter hints and Find Declaration.
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "EditorPage.h"
+#include "IdeClasses.h"
+#include "PascalParser30.h"
+
+class QsciScintilla;
+class QTimer;
+#include <QTreeWidget>
+class QTreeWidgetItem;
+class TProcessor;
+class TSynLexerAdapter;
+class TfrmMain;
+
+class TfrmCodeEditor : public QWidget, public IEditorPage {
+  Q_OBJECT
+public:
+  // `main` (may be null in tests) supplies the incremental-search state and the status bar.
+  explicit TfrmCodeEditor(QWidget* parent, TfrmMain* main = nullptr);
+  ~TfrmCodeEditor() override;
+
+  // ---- IEditorPage ----
+  QWidget* Widget() override { return this; }
+  bool LoadFile(const QString& path) override;
+  bool SaveFile(const QString& path) override;
+  QString LastError() const override { return error_; }
+  void SetFileName(const QString& path) override;
+  QString FileName() const override { return fileName_; }
+  QString ShortName() const override { return shortName_; }
+  QString LowerName() const { return shortName_.toLower(); }
+  void NewText(bool isUnit) override;
+  QString Text() const override;
+  void SetText(const QString& text) override;
+  bool Modified() const override;
+  void SetModified(bool modified) override;
+  bool ReadOnly() const override;
+  void SetReadOnly(bool readOnly) override;
+  bool InsertMode() const override;
+  void UseAssemblyHighlighter() override;
+  void SetReloadMode(int mode) override { ReloadMode = mode; }
+  void SetHighlightPairs(bool on) override { HighlightPairs = on; }
+  void SetHighlightBrackets(bool on) override { HighlightBrackets = on; }
+  void CheckFileChanged() override { CheckFileDate(); }
+  int CaretLine() const override;
+  int CaretColumn() const override;
+  void GotoLineColumn(int line, int column) override;
+  QString WordAtCursor() const override;
+  QString SelectedText() const override;
+  bool HasSelection() const override;
+  void SetErrorLine(int line) override;
+  int ErrorLine() const override { return errorLine_; }
+  bool CanUndo() const override;
+  bool CanRedo() const override;
+  bool CanPaste() const override;
+  void Undo() override;
+  void Redo() override;
+  void Cut() override;
+  void Copy() override;
+  void Paste() override;
+  void DeleteSelection() override;
+  void SelectAll() override;
+  void CommentCode() override;
+  void UncommentCode() override;
+  void GotoPairWord() override;
+  void SelectPairWord() override;
+  void ShowSearchDialog(bool replace, const QString& text) override;
+  void DoSearchReplace(bool replace, bool backwards) override;
+  void IncrementalSearchStep() override;
+
+  // ---- the window's own ----
+  QsciScintilla* SynEdit1 = nullptr;
+  QTreeWidget* TreeView1 = nullptr;  // the code tree, shown in the code explorer
+  QTimer* Timer1 = nullptr;          // the parse delay
+
+  int ReloadMode = 0;  // 0 ask, 1 always, 2 never
+  bool HighlightPairs = true;
+  bool HighlightBrackets = true;
+  bool SearchFromCaret = false;
+  int ExecutionLine = 0;  // 0 or -1: none
+  TEditorLines ExecutableLines{true};
+  TEditorLines Breakpoints{true};
+  qint64 FileDate = 0;
+
+  // The modification time in milliseconds, read without opening the file; 0 when missing.
+  static qint64 FileDateStamp(const QString& path);
+  void CheckFileDate();
+  void SetExecutionLine(int line) override;
+  void SetBreakpointLines(const std::vector<int>& lines) override;
+  void SetExecutableLines(const std::vector<int>& lines) override;
+  TLineInfo* FindExecutableMark(int line) const { return ExecutableLines.FindLine(line); }
+  TLineInfo* FindBreakpointMark(int line) const { return Breakpoints.FindLine(line); }
+  // Redraws the gutter images and line colours from the marks lists (after the debugger
+  // changed them, and after every edit).
+  void RefreshMarks();
+  // Gutter: the text of a line (number or bullet) and its image (-1 none, else 0 ... 4).
+  QString GutterText(int line) const;
+  int GutterImage(int line) const;
+  QString WordAtMouse() const { return wordAtMouse_; }
+
+  // The last finished parse; it stays alive for every reader until the next one finishes.
+  std::shared_ptr<const TPascalParser30> Parser() const { return parser_; }
+  const TElementList* Elements() const;
+  bool ParseRunning() const;
+  // Starts what the parse timer starts: the label scan of ".asm"/".qil", else a parse.
+  void Timer1Timer();
+  void UpdateCodeTree();
+  void FillLabelTree();
+  void GotoTreeElement();
+  QString CodeTreeText() const;
+  // Code assistant.
+  void ShowCompletion();
+  void ShowParamHint();
+  void FindDeclaration();
+  // The symbol table of the last build (null before it) and the search path lookup.
+  std::function<TProcessor*()> SymbolTable;
+  std::function<std::string(const std::string&)> FindInSearchPath;
+  // Opens a file (the main window's OpenFile) and answers its page.
+  std::function<TfrmCodeEditor*(const QString& path)> OpenFileAt;
+  // The completion list last shown (insert texts), for the tests.
+  QStringList CompletionInserts;
+  // The parameter hint last shown ("" when none) and its emphasised parameter.
+  QString HintText;
+  int HintIndex = -1;
+  // Exports the text as HTML into `path`; false with LastError() on failure.
+  bool ExportHtml(const QString& path);
+
+signals:
+  void ParseFinished();
+  void TreeChanged();
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void TextChanged();
+  void ParseDone();
+  void UpdateGutter();
+  void UpdatePairMarks();
+  void ClearPairMarks();
+  void MarkRange(int indicator, long start, long length);
+  bool IncrementalKey(QKeyEvent* key);
+  bool KeyOutsideSearch(QKeyEvent* key);
+  void Reload(qint64 stamp);
+  QString DecodeFile(const QByteArray& bytes);
+  QByteArray EncodeText() const;
+  void ShowStatus(const QString& text);
+  const TCocoPair* PairAtCaret(bool& atOpening) const;
+  long PositionOf(int line, int column) const;
+
+  TfrmMain* main_ = nullptr;
+  TSynLexerAdapter* lexer_ = nullptr;
+  QString fileName_, shortName_, error_;
+  bool latin1_ = false;
+  bool forcedModified_ = false;
+  bool assembly_ = false;
+  int errorLine_ = 0;
+  QString wordAtMouse_;
+  std::shared_ptr<const TPascalParser30> parser_;
+  std::unique_ptr<TElementList> labels_;
+  QPointer<QFutureWatcher<std::shared_ptr<TPascalParser30>>> watcher_;
+  QPointer<QTreeWidget> tree_;  // the code tree, wherever it is shown
+  bool reparse_ = false;
+  bool loading_ = false;
+};
+
+// The page factory of the main window: code editor pages bound to it.
+EditorPageFactory CodeEditorPageFactory(TfrmMain& main);
+// Joins the editor pages, the code explorer and the code assistant to the main window.
+void JoinEditorWindows(TfrmMain& main);
