@@ -38,6 +38,20 @@ bool Open(BatchLog& log, const std::string& path, const TBatchHooks& hooks, std:
   return true;
 }
 
+// After a build: its messages, then "Stopped at: " when the user stopped (true), else an
+// empty line.
+bool AfterBuild(BatchLog& log, const TBatchHooks& hooks) {
+  WriteMessages(log, hooks);
+  if (Stopped(hooks)) {
+    log.Line("Stopped at: " + Now(hooks));
+    log.Flush();
+    return true;
+  }
+  log.Line("");
+  log.Flush();
+  return false;
+}
+
 void Finish(BatchLog& log, const TBatchHooks& hooks) {
   log.Line("Finished at: " + Now(hooks));
   log.Flush();
@@ -72,14 +86,7 @@ bool RunBatchOverProjects(const std::vector<std::string>& projects, const std::s
     try {
       const int result = hooks.BuildProject ? hooks.BuildProject(path) : 1;
       Call(hooks.Memo, (result == 0 ? "Success: " : "Error: ") + path);
-      WriteMessages(log, hooks);
-      if (Stopped(hooks)) {
-        log.Line("Stopped at: " + Now(hooks));
-        log.Flush();
-        break;
-      }
-      log.Line("");
-      log.Flush();
+      if (AfterBuild(log, hooks)) break;
     } catch (...) {
       Call(hooks.Memo, "Error: " + path);
       log.Line("Error: " + path);
@@ -105,14 +112,7 @@ bool RunBatchOverDevices(const std::vector<std::string>& devices, const std::str
       result = 1;
     }
     Call(hooks.Memo, (result == 0 ? "Success: " : "Error: ") + device);
-    WriteMessages(log, hooks);
-    if (Stopped(hooks)) {
-      log.Line("Stopped at: " + Now(hooks));
-      log.Flush();
-      break;
-    }
-    log.Line("");
-    log.Flush();
+    if (AfterBuild(log, hooks)) break;
   }
   Finish(log, hooks);
   return true;

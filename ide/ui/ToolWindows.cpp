@@ -8,6 +8,7 @@
 #include "frmMain.h"
 #include "frmRecursiveBuild.h"
 #include "frmStatistics.h"
+#include "frmTerminal.h"
 #include "seg7display.h"
 #include "unSFR.h"
 
@@ -23,6 +24,11 @@ void JoinToolWindows(TfrmMain& main) {
   new TfrmSFR(&main);
   new TfrmTime(&main);
   main.SetActionHandler("actRecursiveBuild", [batch] { batch->exec(); });
+  auto* terminal = new TfrmTerminal(&main);
+  main.SetActionHandler("actTerminal", [terminal] {
+    terminal->show();
+    terminal->raise();
+  });
   main.SetActionHandler("actConvert", [convertor] {
     convertor->show();
     convertor->raise();
