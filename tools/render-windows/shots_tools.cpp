@@ -105,3 +105,11 @@ KESTREL_SHOT("frmRecursiveBuild") {
 
 KESTREL_SHOT("frmSFR") { return new TfrmSFR; }
 KESTREL_SHOT("frmTime") { return new TfrmTime; }
+
+#include "frmTerminal.h"
+
+KESTREL_SHOT("frmTerminal") {
+  auto* w = new TfrmTerminal;
+  w->RcvMemo->setPlainText("Connected to /dev/ttyUSB0\nSent: 65 (as number)\nReceived: 0x0D 0x41 ");
+  return w;
+}
