@@ -5,6 +5,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "BuildInputs.h"
 #include "MessageFormat.h"
 #include "Paths.h"
 
@@ -187,6 +188,7 @@ void TPppParser::ParseInclude(std::string& out, bool active) {
   std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   if (file.bad()) FLexer->Error(platform::FormatMessage("Cannot read file: %s", name));
   file.close();
+  platform::NoteBuildInput(path);
 
   out += Blanked(FLexer->TokenRaw());
   const std::size_t start = out.size();

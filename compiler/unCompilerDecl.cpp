@@ -403,6 +403,8 @@ int TPascalCompiler::ParseRecordFields(TStructuredType* record, const std::strin
     Advance();
     if (Expect(";")) break;
   }
+  // Too deep: the enclosing records would each miss their "end" as well.
+  if (NestingExceeded) return 1;
   Advance();
   Expect("end");
   if (record->Fields.Count() == 0) Error(36, position);

@@ -99,6 +99,8 @@ void TPascalCompiler::SetSource(const std::string& text, int /*firstLine*/) {
   SourceDate = age != -1 ? age : platform::ToDosDateTime(std::time(nullptr));
 
   std::string t = text;
+  // A UTF-8 byte-order mark some editors put first is no part of the program.
+  if (t.compare(0, 3, "\xEF\xBB\xBF") == 0) t.erase(0, 3);
   if (Preprocess) {
     Preprocessor->FileName = SourcePath;
     Preprocessor->IncludePaths = SearchPaths;
@@ -132,7 +134,9 @@ void TPascalCompiler::SkipToSemicolon() {
 
 int TPascalCompiler::Error(int code, int position, const std::string& a1, const std::string& a2) {
   ++ErrorCount;
-  if (ErrorCount >= 100) return code;
+  // Past a source nested too deeply the rules only unwind: what they would report are
+  // follow-on errors of that one fault.
+  if (ErrorCount >= 100 || NestingExceeded) return code;
   SendBuildMessage(OnError, code, position, SourceFileName(),
                    FormatTableMessage(TMessageTable::Errors, code, a1, a2), mkError);
   SkipToSemicolon();
@@ -668,19 +672,26 @@ int TPascalCompiler::FinishUnit() {
       InsertAtHead(out, std::move(rec));
     }
 
-    // 5. Uses records, in the order of the uses list.
+    // 5. Uses records, in the order of the uses list, each with the export fingerprint of
+    //    the unit as this compile saw it.
     for (std::size_t i = UsedUnits.size(); i-- > 0;) {
       auto rec = NewRecord(rkUses);
       rec->Strs[0] = UsedUnits[i];
+      rec->Strs[1] = UsedUnitFingerprint(UsedUnits[i]);
       InsertAtHead(out, std::move(rec));
     }
     const std::size_t headerCount = out.Count();
 
     // 6. A unit with errors keeps only its uses and routine records; having no clock record
     //    at its end, it is recompiled whenever it is met again.
+    // A unit file that cannot be written is an error of its own: the users would otherwise
+    // link whatever an older compile left there.
+    auto save = [&]() {
+      if (out.SaveToFile(ulbPath) != 0) Error(50, 0, ulbPath, out.LastError());
+    };
     auto savePartial = [&]() {
       while (out.Count() > headerCount) out.Delete(out.Count() - 1);
-      out.SaveToFile(ulbPath);
+      save();
       return ErrorCount;
     };
     if (ErrorCount != 0) return savePartial();
@@ -841,14 +852,16 @@ int TPascalCompiler::FinishUnit() {
     // 14. The clock again, as the last record.
     out.Add(std::move(clockCopy));
 
-    // 15. The source's date stamp, taken when the source was read.
+    // 15. The source's date stamp, taken when the source was read, and what the unit
+    //     exports (see UnitExportFingerprint).
     auto date = NewRecord(rkSourceDate);
     date->Ints[1] = SourceDate;
+    date->Strs[0] = UnitExportFingerprint(out);
     InsertAtHead(out, std::move(date));
 
     // 16.
-    out.SaveToFile(ulbPath);
-    return 0;
+    save();
+    return ErrorCount;
   } catch (...) {
     return 1;
   }

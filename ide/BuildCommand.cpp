@@ -69,6 +69,8 @@ int RunBuildCommand(const std::vector<std::string>& args, const std::string& exe
   driver.ExeDir = platform::IncludeTrailingSeparator(exeDir);
   driver.Optimize = parsed.Optimize;
   driver.PrepareOperands = parsed.PrepareOperands;
+  // A build of a project whose files did not change since its last build only reports again.
+  driver.SkipUnchangedBuilds = true;
   // The same options as the IDE's builds: its search folders and "Insert source line code".
   const TIdeOptions options = LoadIdeOptions(UserSettingsFile("options.ini"));
   for (const std::string& p : options.SearchPaths)

@@ -5,9 +5,12 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "BuildInputs.h"
+#include "BuildStamp.h"
 #include "MemorySummary.h"
 #include "NumberText.h"
 #include "Paths.h"
+#include "UnitCache.h"
 #include "unAVRUlb2Hex.h"
 #include "unCompilerUtils.h"
 #include "unListExporter.h"
@@ -86,6 +89,14 @@ void TBuildDriver::OnBuildMessage(std::unique_ptr<TErrorStructure> message) {
   if (OnCloseProgress) OnCloseProgress();
   for (std::size_t i = 0; (i = message->Text.find('\t', i)) != std::string::npos; i += 4)
     message->Text.replace(i, 1, "    ");
+  // What an unchanged build would show again: the messages of the two units every build
+  // compiles, about themselves (not those of the units they had to compile, nor the hints
+  // that a unit was compiled again), and everything from the link on.
+  constexpr int kRecompiledHint = 10;
+  if (step_ == Step::Rest ||
+      (step_ != Step::None && platform::SameText(message->FileName, stepFile_) &&
+       !(message->Kind == mkHint && message->Code == kRecompiledHint)))
+    stampMessages_.push_back(*message);
   if (OnMessage) OnMessage(std::move(message));
   if (Pump) Pump->ProcessMessages();
 }
@@ -121,12 +132,18 @@ int TBuildDriver::BuildProject(TProjectInfo& project, bool buildAll) {
     if (OnErrorBox) OnErrorBox("Device clock cannot be zero.");
     return 1;
   }
+  // A negative clock (or one that is no number at all) would make every delay loop vanish.
+  if (!(project.Clock > 0)) {
+    if (OnErrorBox) OnErrorBox("Device clock must be a positive number of MHz.");
+    return 1;
+  }
   if (project.Clock > kMaxClockMHz) {
     if (OnErrorBox) OnErrorBox("Device clock cannot be over 20MHz.");
     return 1;
   }
   project_ = &project;
   buildAll_ = buildAll;
+  step_ = Step::None;
   Compiled = false;
   Programmed = false;
   if (OnClearMessages) OnClearMessages();
@@ -164,6 +181,10 @@ void TBuildDriver::PrepareSymbolTable() {
   TProjectInfo& project = *project_;
   if (!frontEnd_->HasSymbolTable()) {
     frontEnd_->NewSymbolTable();
+  } else if (platform::SameText(LastDevice, project.DeviceName) && LastProjectFile != project.ProjectFile) {
+    // Another project on the same device: what the last one loaded (its units, their
+    // globals) must not be taken for declarations of this one.
+    frontEnd_->NewSymbolTable();
   } else if (!platform::SameText(LastDevice, project.DeviceName)) {
     bool abort = false;
     OnBuildProgress("Initializing: " + project.DeviceName, 71, abort, 100);
@@ -183,16 +204,71 @@ void TBuildDriver::PrepareSymbolTable() {
   path = project.SearchPath;
   frontEnd_->SetDevice(project.DeviceName);
   LastDevice = project.DeviceName;
+  LastProjectFile = project.ProjectFile;
   // The library folders stand in front when missing: Defs first, then Uses.
   for (const std::string& dir : {ExeDir + "Uses/", ExeDir + "Defs/"})
     if (!Contains(path, dir)) path.insert(path.begin(), dir);
   frontEnd_->SetClock(project.Clock);
 }
 
+std::string TBuildDriver::StampSettings(const TProjectInfo& project) const {
+  std::string s;
+  auto add = [&s](const std::string& name, const std::string& value) { s += name + "=" + value + "\n"; };
+  add("device", project.DeviceName);
+  add("clock", platform::FloatToText(project.Clock));
+  add("project", project.ProjectFile);
+  add("main", project.MainUnit);
+  add("outputs", project.HexFile + "|" + project.DbgFile + "|" + project.LstFile + "|" + project.AsmFile);
+  add("program", project.AppDir + "|" + ExeDir);
+  for (const std::string& p : project.SearchPath) add("path", p);
+  for (const std::string& p : OptionSearchPaths) add("option path", p);
+  add("switches", std::string(InsertSourceLines ? "1" : "0") + (PrepareOperands ? "1" : "0") + (Optimize ? "1" : "0"));
+  return s;
+}
+
 int TBuildDriver::RunBuild() {
   TProjectInfo& project = *project_;
   if (SaveAllEditors && !SaveAllEditors()) return 1;
 
+  // Nothing changed since the last successful build: its messages again, and done. The
+  // settings are taken before the build adjusts the project's search path.
+  const std::string settings = StampSettings(project);
+  const std::string stampPath = BuildStampPath(project.ProjectFile);
+  std::vector<TErrorStructure> again;
+  if (!buildAll_ && SkipUnchangedBuilds && frontEnd_->CompilesFilesOnly() &&
+      BuildStampHolds(stampPath, settings, again)) {
+    for (const TErrorStructure& m : again) OnBuildMessage(std::make_unique<TErrorStructure>(m));
+    return 0;
+  }
+  RemoveBuildStamp(stampPath);
+
+  stampMessages_.clear();
+  const platform::BuildInputRecorder inputs;
+  const int result = RunSteps(project);
+  step_ = Step::None;
+  if (result == 0 && !Cancelled.Cancelled()) {
+    TBuildStamp stamp;
+    stamp.Settings = settings;
+    for (const std::string& folder : frontEnd_->SearchPath()) {
+      if (folder.empty()) continue;
+      stamp.Folders.push_back(folder);
+      const std::string units = platform::CompiledUnitFolder(folder);
+      if (units != folder && platform::DirectoryExists(units)) stamp.Folders.push_back(units);
+    }
+    stamp.Files = inputs.Files();
+    for (const std::string& f : {project.HexFile, project.DbgFile, project.LstFile,
+                                 platform::ChangeFileExt(project.LstFile, ".asm"),
+                                 platform::ChangeFileExt(project.LstFile, ".avrs"), Linker.CallerTablePath(),
+                                 std::string("/proc/self/exe")})
+      stamp.Files.push_back(f);
+    stamp.Messages = std::move(stampMessages_);
+    SaveBuildStamp(stampPath, stamp);
+  }
+  stampMessages_.clear();
+  return result;
+}
+
+int TBuildDriver::RunSteps(TProjectInfo& project) {
   PrepareSymbolTable();
 
   // The main unit is compiled anew: drop it and the units it uses from the table.
@@ -203,6 +279,8 @@ int TBuildDriver::RunBuild() {
   frontEnd_->PendingUnits().clear();
   frontEnd_->KeptUnits().clear();
 
+  step_ = Step::DeviceUnit;
+  stepFile_ = project.DeviceName + "def.apas";
   int result = CompileDeviceUnit(project.DeviceName + "def");
   if (result == 0) {
     // The units that came with the device stay loaded, except the delay routines.
@@ -217,8 +295,11 @@ int TBuildDriver::RunBuild() {
   }
 
   std::string name = project.MainUnit;
+  step_ = Step::MainUnit;
+  stepFile_ = platform::ExtractFileName(name);
   if (result == 0) {
     if (FindOnProjectPath(name)) {
+      stepFile_ = platform::ExtractFileName(name);
       result = CompileMainUnit(name);
     } else {
       Send(0, mkError, "Main unit \"" + project.MainUnit + "\" was not found on the search path.", project.MainUnit);
@@ -227,6 +308,7 @@ int TBuildDriver::RunBuild() {
     frontEnd_->LinkFiles() = {UlbPathOfSource(name)};
   }
   frontEnd_->BuildElements();
+  step_ = Step::Rest;
 
   auto cancelled = [this] { return Cancelled.Cancelled() ? 1 : 0; };
   result += cancelled();
@@ -252,8 +334,15 @@ int TBuildDriver::RunBuild() {
     exporter.InsertSourceLines = InsertSourceLines;
     result = exporter.Export(*linked, project.LstFile, 1);
     if (result != 0) {
-      // The HEX file stands, but a build whose listing failed is not a success.
-      Send(0, mkError, "The listing \"" + project.LstFile + "\" could not be written.", "");
+      // The HEX file stands, but a build whose listing failed is not a success: every
+      // output that could not be written is named.
+      if (exporter.UnwrittenFiles.empty())
+        Send(0, mkError, "The listing \"" + project.LstFile + "\" could not be written.", "");
+      for (const std::string& file : exporter.UnwrittenFiles)
+        Send(0, mkError,
+             file == project.LstFile ? "The listing \"" + file + "\" could not be written."
+                                     : "The file \"" + file + "\" could not be written.",
+             "");
     } else {
       Send(kSuccessMessage, mkStatus, "Success", "");
       ReportMemoryUsage(*linked);
@@ -281,9 +370,20 @@ int TBuildDriver::CompileDeviceUnit(const std::string& unitName) {
     }
     DeviceUnitMark = static_cast<int>(units.size()) - 1;
 
+    if (platform::Trim(project_->DeviceName).empty()) {
+      Send(0, mkError, "The project names no device: its [DeviceName] Value is empty or missing.", "");
+      return 1;
+    }
     std::string path = unitName;
     if (!ResolveUnitFile(path) || !platform::FileExists(path)) {
-      Send(0, mkError, "Device unit \"" + unitName + "\" was not found on the search path.", "");
+      // Which device, and every folder it was looked for in.
+      std::string folders;
+      for (const std::string& dir : frontEnd_->SearchPath())
+        if (!dir.empty()) folders += (folders.empty() ? "" : "; ") + dir;
+      Send(0, mkError,
+           "Device unit \"" + unitName + "\" of device \"" + project_->DeviceName +
+               "\" was not found on the search path (" + folders + ").",
+           "");
       return 1;
     }
     TCompileJob job = NewJob(buildAll_);
@@ -301,7 +401,11 @@ int TBuildDriver::CompileDeviceUnit(const std::string& unitName) {
 }
 
 int TBuildDriver::CompileMainUnit(const std::string& path) {
-  if (!platform::FileExists(path)) return 0;
+  // Never a success without the source: its old compiled file would be linked instead.
+  if (!platform::FileExists(path)) {
+    Send(0, mkError, "Main unit \"" + path + "\" was not found.", path);
+    return 1;
+  }
   TCompileJob job = NewJob(buildAll_);
   job.SourcePath = path;
   job.SourceText = ReadText(path);

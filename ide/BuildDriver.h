@@ -1,8 +1,8 @@
 #pragma once
 // The build driver: what the main window's Build, Build All and Build And Program commands
-// run, without a window. It checks the clock, prepares the device's symbol table (kept across
-// builds while the device stays the same), compiles the device's "def" unit and the main
-// unit, hands the device constants to the linker and links, writes the HEX file and the
+// run, without a window. It checks the clock, prepares the symbol table (kept across builds
+// of one project while its device stays the same), compiles the device's "def" unit and the
+// main unit, hands the device constants to the linker and links, writes the HEX file and the
 // listings, and reports "Success" with the memory summary. Every message and every progress
 // step comes back through the callbacks below; the main window or the command line shows
 // them.
@@ -30,6 +30,11 @@ public:
   bool InsertSourceLines = false;              // the options' "Insert source line code"
   bool PrepareOperands = true;                 // the "Prepare Operands" setting
   bool Optimize = true;                        // off: compile without the optimizing passes
+  // On: a build (not Build All) whose project, settings and files are all as they were after
+  // the last successful build shows that build's messages again instead of compiling and
+  // linking (see BuildStamp.h), when the front end compiles from files alone. The command
+  // line sets it.
+  bool SkipUnchangedBuilds = false;
 
   // The message window: a row per message, and clearing it at the start of a build.
   TBuildMessageEvent OnMessage;
@@ -51,6 +56,7 @@ public:
   bool Compiled = false;
   bool Programmed = false;
   std::string LastDevice;
+  std::string LastProjectFile;  // the project of the last build: another one starts a new table
   int DeviceUnitMark = -1;
   TAVRLinker Linker;  // lives as long as the driver
   IBuildFrontEnd& FrontEnd() { return *frontEnd_; }
@@ -75,7 +81,11 @@ public:
   void OnBuildMessage(std::unique_ptr<TErrorStructure> message);
 
 private:
+  // Which step a message comes from, for the messages an unchanged build shows again.
+  enum class Step { None, DeviceUnit, MainUnit, Rest };
   int RunBuild();
+  int RunSteps(TProjectInfo& project);
+  std::string StampSettings(const TProjectInfo& project) const;
   void PrepareSymbolTable();
   TCompileJob NewJob(bool buildAll);
   void Send(int code, uint8_t kind, const std::string& text, const std::string& fileName);
@@ -83,4 +93,7 @@ private:
   std::unique_ptr<IBuildFrontEnd> frontEnd_;
   TProjectInfo* project_ = nullptr;
   bool buildAll_ = false;
+  Step step_ = Step::None;
+  std::string stepFile_;  // the unit the step compiles, without folder
+  std::vector<TErrorStructure> stampMessages_;
 };

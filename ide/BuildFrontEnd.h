@@ -60,6 +60,9 @@ public:
 
   // Compiles one source with a new compiler that shares the symbol table; 0 on success.
   virtual int Compile(const TCompileJob& job) = 0;
+  // Whether what Compile produces follows from the files it reads alone (and the job), so
+  // that a build whose files did not change may be skipped. Stand-ins for tests say no.
+  virtual bool CompilesFilesOnly() const { return false; }
 };
 
 // The front end of the shipped Pascal compiler.

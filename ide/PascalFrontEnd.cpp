@@ -25,6 +25,7 @@ public:
     return v->Value;
   }
   void BuildElements() override { Table().BuildElements(); }
+  bool CompilesFilesOnly() const override { return true; }
 
   int Compile(const TCompileJob& job) override {
     auto compiler = std::make_unique<TPascalCompiler>();

@@ -38,8 +38,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 
 
-def run(cmd, cwd, shell=False):
-    """Runs a command; answers (wall seconds, peak resident set in KB). Fails loudly."""
+def run(cmd, cwd, shell=False, may_fail=False):
+    """Runs a command; answers (wall seconds, peak resident set in KB). Fails loudly unless
+    may_fail."""
     t0 = time.perf_counter()
     p = subprocess.Popen(cmd, cwd=cwd, shell=shell, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     out = p.stdout.read()
@@ -47,7 +48,7 @@ def run(cmd, cwd, shell=False):
     wall = time.perf_counter() - t0
     p.returncode = os.waitstatus_to_exitcode(status)
     text = out.decode('latin-1')
-    if p.returncode != 0 or '\nE-' in '\n' + text:
+    if not may_fail and (p.returncode != 0 or '\nE-' in '\n' + text):
         sys.exit('scale_bench: %s failed in %s:\n%s' % (cmd if isinstance(cmd, str) else ' '.join(cmd), cwd,
                                                        text[-3000:]))
     return wall, usage.ru_maxrss
@@ -96,6 +97,10 @@ def main():
     exe = os.path.join(work, 'bin', 'kestrel')
 
     print('kestrel %s, %d runs, make -j%d' % (kestrel, a.runs, a.jobs))
+    # What starting the program costs before it does anything (loading its libraries): the
+    # floor under a build with nothing to do.
+    start = med([run([exe, '--build'], work, may_fail=True)[0] for _ in range(max(3, a.runs))])
+    print('kestrel start-up without a project: %s ms' % ms(start).strip())
     print('%-16s %8s %8s %8s %7s %7s | %8s %8s | %8s %8s | %7s' %
           ('project', 'kestrel', 'gcc -Os', 'make -j', 'gcc/k', 'make/k', 'k nochg', 'make', 'k 1unit',
            'make', 'peak MB'))

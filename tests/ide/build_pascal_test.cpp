@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,76 @@ TEST_F(PascalBuild, ABuildReadsEachCompiledUnitOnce) {
   EXPECT_FALSE(Recompiled("lcd.apas"));
   EXPECT_LE(TULBFileCache::ReadCount(), 6u);
   EXPECT_GE(TULBFileCache::ReadCount(), 1u);
+}
+
+// A build whose project, settings and files are all as they were after the last successful
+// build compiles and links nothing and shows the messages a build that did would show; any
+// change (a source, a file added to a searched folder, an include file read from elsewhere,
+// an output, a setting) makes it build again, and Build All always builds.
+TEST_F(PascalBuild, AnUnchangedBuildOnlyShowsItsMessagesAgain) {
+  std::filesystem::create_directories(dir + "sub");
+  Write(dir + "sub/start.inc", "counter := 2;\n");
+  Write(dir + "blink.apas",
+        "program blink;\nuses lcd;\nvar counter: byte;\n  unused: byte;\nbegin\n  counter := 0;\n  {$I sub/start.inc}\n  LcdInit;\nend.\n");
+  ASSERT_EQ(driver->BuildProject(project, false), 0);
+  // What a build that compiles the program again (as every build did) shows.
+  rows.clear();
+  ASSERT_EQ(driver->BuildProject(project, false), 0);
+  const std::vector<std::string> expected = rows;
+  ASSERT_FALSE(expected.empty());
+  EXPECT_NE(expected.back().find("Free ROM"), std::string::npos);
+
+  // A new driver, as a new process: only the stamp tells that nothing changed.
+  driver = std::make_unique<TBuildDriver>(CreatePascalFrontEnd());
+  driver->ExeDir = app;
+  driver->SkipUnchangedBuilds = true;
+  driver->OnMessage = [this](std::unique_ptr<TErrorStructure> m) {
+    rows.push_back(MessageRowLine(MakeMessageRow(*m, true)));
+  };
+  const auto stamped = [&](const std::string& f) { return std::filesystem::last_write_time(dir + f); };
+  const auto ulbTime = stamped("blink.ulb"), dbgTime = stamped("blink.dbg"), hexTime = stamped("blink.hex");
+  rows.clear();
+  ASSERT_EQ(driver->BuildProject(project, false), 0);
+  EXPECT_EQ(rows, expected);
+  EXPECT_TRUE(driver->Compiled);
+  EXPECT_EQ(stamped("blink.ulb"), ulbTime) << "nothing compiled";
+  EXPECT_EQ(stamped("blink.dbg"), dbgTime) << "nothing linked";
+  EXPECT_EQ(stamped("blink.hex"), hexTime);
+
+  const auto later = [&](const std::string& path) {
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
+  };
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Change changes[] = {
+      {"a used unit's source", [&] { later(dir + "lcd.apas"); }},
+      {"an include file", [&] { Write(dir + "sub/start.inc", "counter := 3;\n"); }},
+      {"a file added to the project folder", [&] { Write(dir + "notes.txt", "x"); }},
+      {"a unit of the program folder", [&] { later(app + "Uses/math.apas"); }},
+      {"an output", [&] { Write(dir + "blink.hex", ""); }},
+      {"a setting", [&] { driver->Optimize = false; }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    const auto before = stamped("blink.dbg");
+    c.make();
+    rows.clear();
+    ASSERT_EQ(driver->BuildProject(project, false), 0);
+    EXPECT_NE(stamped("blink.dbg"), before) << "built again";
+    // And then unchanged again.
+    const auto built = stamped("blink.dbg");
+    rows.clear();
+    ASSERT_EQ(driver->BuildProject(project, false), 0);
+    EXPECT_EQ(stamped("blink.dbg"), built);
+    EXPECT_FALSE(rows.empty());
+  }
+
+  // Build All builds whatever the stamp says.
+  const auto built = stamped("blink.dbg");
+  ASSERT_EQ(driver->BuildProject(project, true), 0);
+  EXPECT_NE(stamped("blink.dbg"), built);
 }
 
 namespace {
