@@ -5,6 +5,9 @@
 #include "aboutfrm.h"
 #include "frmAscii.h"
 #include "frmConvertor.h"
+#include "frmProcList.h"
+#include "PascalParser30.h"
+#include <QPointer>
 #include "frmMain.h"
 #include "frmRecursiveBuild.h"
 #include "frmStatistics.h"
@@ -24,6 +27,29 @@ void JoinToolWindows(TfrmMain& main) {
   new TfrmSFR(&main);
   new TfrmTime(&main);
   main.SetActionHandler("actRecursiveBuild", [batch] { batch->exec(); });
+  // Procedures List: the routines of the active page's text, parsed when the list opens.
+  auto* procs = new TfrmProcsList(&main);
+  main.SetActionHandler("actFrmList", [&main, procs] {
+    IEditorPage* e = main.ActiveEditor();
+    if (!e) return;
+    TPascalParser30 parser;
+    parser.SourceStream = e->Text().replace("\r\n", "\n").replace("\n", "\r\n").toStdString();
+    parser.Parse();
+    std::vector<tooltexts::ProcEntry> entries;
+    const TElementList& list = parser.ElementList();
+    for (std::size_t i = 1; i < list.Count(); ++i) entries.push_back({list[i]->Name, list[i]->Line});
+    QWidget* widget = e->Widget();
+    procs->SetElements(std::move(entries), widget, [&main, widget](int line) {
+      for (int i = 0; i < main.PageCount(); ++i)
+        if (main.Page(i)->Widget() == widget) {
+          main.SetActivePage(i);
+          main.Page(i)->GotoLineColumn(line, 1);
+          widget->setFocus();
+        }
+    });
+    procs->show();
+    procs->raise();
+  });
   auto* terminal = new TfrmTerminal(&main);
   main.SetActionHandler("actTerminal", [terminal] {
     terminal->show();

@@ -8,6 +8,8 @@
 #include "EditorPage.h"
 #include "ScriptedPrompter.h"
 #include "unSFR.h"
+#include "frmProcList.h"
+#include <QTreeWidget>
 
 #include "QtTestMain.h"
 #include "ToolWindows.h"
@@ -37,6 +39,20 @@ private slots:
     QCOMPARE(sfr->Pane()->count(), 6);
     QCOMPARE(sfr->Pane()->itemText(5), QString("&Comparator"));
     QVERIFY(!sfr->isVisible());
+  }
+
+  void proceduresListShowsTheActivePagesRoutines() {
+    TfrmMain w;
+    JoinToolWindows(w);
+    IEditorPage* e = w.NewEditorPage();
+    e->SetText("program p;\n\nprocedure Init;\nbegin\nend;\n\nfunction MyInit: byte;\nbegin\nend;\n\nbegin\nend.\n");
+    w.Action("actFrmList")->trigger();
+    auto* procs = w.findChild<TfrmProcsList*>();
+    QVERIFY(procs && procs->isVisible());
+    QCOMPARE(procs->List()->topLevelItemCount(), 2);
+    procs->List()->setCurrentItem(procs->List()->topLevelItem(1));
+    procs->JumpToSelected(true);
+    QCOMPARE(e->CaretLine(), 7);
   }
 
   void goToLineKnowsTheEditorsLineCount() {
