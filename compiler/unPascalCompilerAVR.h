@@ -102,6 +102,7 @@ public:
   std::unique_ptr<TStructuredTypeKontejner> Types;
   // Alias names that type declarations give to existing types: alias -> type name.
   std::vector<std::pair<std::string, std::string>> TypeAliases;
+  mutable TNameIndex TypeAliasIndex;  // over the alias names; reset with TypeAliases
   TOwningList<TBitField> BitFields;
   std::vector<std::string> UsedUnits;       // names written as uses records
   std::vector<std::string> DirectUses;      // file names of the units called directly
