@@ -459,7 +459,8 @@ int TPascalCompiler::ParseVarDeclarations() {
     }
     for (TVariable* v : group) v->SetType(type);
 
-    if (NextIs(";") && Next2().LowerText == "absolute") {
+    const bool absolute = NextIs(";") && Next2().LowerText == "absolute";
+    if (absolute) {
       Advance();
       Expect(";");
       Advance();
@@ -488,6 +489,13 @@ int TPascalCompiler::ParseVarDeclarations() {
         v->IsRegister = true;
         v->AsmName = v->Name;
       }
+      CurrentRoutine->Variables.AsmNamesChanged();
+    }
+    // A global lives in data memory: on a chip without any, say so here rather than let the
+    // assembler find its address out of range.
+    if (AtGlobalLevel && !absolute && !group.empty() && !group.front()->IsRegister && DeviceHasNoRam()) {
+      Error(53, group.front()->Position, group.front()->Name, DeviceName);
+      break;
     }
     if (ErrorCount > kMaxDeclarationErrors) break;
     if (NextIs(";") && (Next2().Kind == tokComment || Next2().Kind == tokIdentifier ||
@@ -790,18 +798,8 @@ int TPascalCompiler::StorageSize(const TVariable* v) const {
 TVariable* TPascalCompiler::FindVariable(const std::string& name) {
   if (!CurrentRoutine) return nullptr;
   TVariable* found = nullptr;
-  auto bySource = [&](TFunction* f) -> TVariable* {
-    if (!f) return nullptr;
-    for (std::size_t i = f->Variables.size(); i-- > 0;)
-      if (f->Variables[i] && platform::SameText(f->Variables[i]->Name, name)) return f->Variables[i];
-    return nullptr;
-  };
-  auto byAsm = [&](TFunction* f) -> TVariable* {
-    if (!f) return nullptr;
-    for (std::size_t i = f->Variables.size(); i-- > 0;)
-      if (f->Variables[i] && platform::SameText(f->Variables[i]->AsmName, name)) return f->Variables[i];
-    return nullptr;
-  };
+  auto bySource = [&](TFunction* f) { return f ? f->Variables.FindLastByName(name) : nullptr; };
+  auto byAsm = [&](TFunction* f) { return f ? f->Variables.FindLastByAsmName(name) : nullptr; };
   found = bySource(CurrentRoutine);
   if (!found) found = bySource(MainRoutine);
   if (!found) found = byAsm(CurrentRoutine);
@@ -819,13 +817,6 @@ TVariable* TPascalCompiler::FindVariable(const std::string& name) {
 }
 
 TFunction* TPascalCompiler::FindRoutineAny(const std::string& name) {
-  auto match = [&](const TFunction* f) {
-    return platform::SameText(f->Name, name) || platform::SameText(f->AsmName, name);
-  };
-  for (std::size_t i = Routines->Count(); i-- > 0;)
-    if (match((*Routines)[i])) return (*Routines)[i];
-  if (Processor)
-    for (std::size_t i = Processor->Routines.Count(); i-- > 0;)
-      if (match(Processor->Routines[i])) return Processor->Routines[i];
-  return nullptr;
+  if (TFunction* f = Routines->FindLastByNameOrAsmName(name)) return f;
+  return Processor ? Processor->Routines.FindLastByNameOrAsmName(name) : nullptr;
 }

@@ -60,10 +60,10 @@ TStructuredType* TPascalCompiler::FindType(const std::string& name) const {
     if (TStructuredType* t = Types->Find(n)) return t;
     if (!Processor) return nullptr;
     if (TStructuredType* t = Processor->FindType(n)) return t;
-    auto alias = std::find_if(TypeAliases.begin(), TypeAliases.end(),
-                              [&](const auto& a) { return platform::SameText(a.first, n); });
-    if (alias == TypeAliases.end()) return nullptr;
-    n = alias->second;
+    const std::size_t alias = TypeAliasIndex.FindFirst(
+        TypeAliases.size(), [this](std::size_t i) { return &TypeAliases[i].first; }, n);
+    if (alias == TNameIndex::npos) return nullptr;
+    n = TypeAliases[alias].second;
   }
   return nullptr;
 }

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <ctime>
+#include <iterator>
 
 #include "DosDateTime.h"
 #include "NumberText.h"
@@ -172,6 +173,7 @@ bool TPascalCompiler::Expect(const std::string& text) {
 
 void TPascalCompiler::ResetCompile() {
   TypeAliases.clear();
+  TypeAliasIndex.Reset();
   MainRoutine = CurrentRoutine = nullptr;
   Symbols = std::make_unique<TVariablesList>();
   Routines = std::make_unique<TProceduresList>();
@@ -386,22 +388,17 @@ TIntermObj* TPascalCompiler::RoutineOperand(TFunction* f) {
 }
 
 TFunction* TPascalCompiler::FindRoutineByAsmName(const std::string& name) {
-  for (std::size_t i = Routines->Count(); i-- > 0;)
-    if (platform::SameText((*Routines)[i]->AsmName, name)) return (*Routines)[i];
-  if (Processor)
-    for (std::size_t i = Processor->Routines.Count(); i-- > 0;)
-      if (platform::SameText(Processor->Routines[i]->AsmName, name)) return Processor->Routines[i];
-  return nullptr;
+  if (TFunction* f = Routines->FindLastByAsmName(name)) return f;
+  return Processor ? Processor->Routines.FindLastByAsmName(name) : nullptr;
 }
 
 TVariable* TPascalCompiler::FindVariableByAsmName(const std::string& name) {
   for (TFunction* f : {CurrentRoutine, MainRoutine}) {
     if (!f) continue;
-    for (std::size_t i = f->Variables.size(); i-- > 0;)
-      if (f->Variables[i] && platform::SameText(f->Variables[i]->AsmName, name)) {
-        f->Variables[i]->Used = true;
-        return f->Variables[i];
-      }
+    if (TVariable* v = f->Variables.FindLastByAsmName(name)) {
+      v->Used = true;
+      return v;
+    }
   }
   if (Processor)
     for (std::size_t i = Processor->Variables.Count(); i-- > 0;) {
@@ -627,6 +624,14 @@ int TPascalCompiler::DeviceVectorTableSize() {
   return 32;
 }
 
+bool TPascalCompiler::DeviceHasNoRam() const {
+  if (!Processor) return false;
+  const TVariable* v = Processor->FindGlobal("RAMEND");
+  if (!v) return false;
+  const auto n = platform::TextToInt(v->Value);
+  return n && *n == 0;
+}
+
 int TPascalCompiler::FinishUnit() {
   try {
     TULBFile& out = UnitFile();
@@ -656,7 +661,9 @@ int TPascalCompiler::FinishUnit() {
       Error(21, 0, "E124");
     }
 
-    // 4. Routine records, the last declared first.
+    // 4. Routine records, the last declared first (put at the head in one move, not one
+    //    move of the whole list per routine).
+    std::vector<std::unique_ptr<TULBStructure>> routineRecords;
     for (std::size_t i = 0; i < Routines->Count(); ++i) {
       TFunction* f = (*Routines)[i];
       if (!platform::SameText(platform::ExtractFileName(f->FileName), fileName)) continue;
@@ -669,8 +676,10 @@ int TPascalCompiler::FinishUnit() {
       rec->Strs[0] = f->Name;
       rec->Strs[1] = platform::ExtractFileName(f->FileName);
       rec->Strs[2] = f->AsmName;
-      InsertAtHead(out, std::move(rec));
+      routineRecords.push_back(std::move(rec));
     }
+    out.Records().insert(out.Records().begin(), std::make_move_iterator(routineRecords.rbegin()),
+                         std::make_move_iterator(routineRecords.rend()));
 
     // 5. Uses records, in the order of the uses list, each with the export fingerprint of
     //    the unit as this compile saw it.

@@ -102,6 +102,7 @@ public:
   std::unique_ptr<TStructuredTypeKontejner> Types;
   // Alias names that type declarations give to existing types: alias -> type name.
   std::vector<std::pair<std::string, std::string>> TypeAliases;
+  mutable TNameIndex TypeAliasIndex;  // over the alias names; reset with TypeAliases
   TOwningList<TBitField> BitFields;
   std::vector<std::string> UsedUnits;       // names written as uses records
   std::vector<std::string> DirectUses;      // file names of the units called directly
@@ -143,6 +144,8 @@ public:
   int IntVectorsSize = 32;
   // The device constant "INT_VECTORS_SIZE" of the symbol table, 32 when it has none.
   int DeviceVectorTableSize();
+  // True when the symbol table's device constant "RAMEND" is 0: a chip without data memory.
+  bool DeviceHasNoRam() const;
   // The most elements a constant array may have (its values are held in memory).
   static constexpr int kMaxConstantElements = 65536;
 

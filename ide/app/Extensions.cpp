@@ -8,12 +8,20 @@
 #ifdef KESTREL_WITH_WINDOWS
 #include "DebugCommands.h"
 #include "ShellExtensions.h"
+#include "OptionsWindows.h"
+#include "FindText.h"
+#include "SPHTMLHelp.h"
+#include "unPrintPreview.h"
 #include "ToolWindows.h"
 #include "unCodeEditor.h"
 
 void RegisterWindows() {
   AddShellExtension(JoinToolWindows);
   AddShellExtension(JoinEditorWindows);
+  AddShellExtension(JoinOptionsWindows);
+  AddShellExtension(JoinSearchWindows);
+  AddShellExtension(JoinHelp);
+  AddShellExtension(JoinPrinting);
   AddShellExtension(JoinDebugWindows);
 }
 #else
