@@ -84,3 +84,32 @@ KESTREL_SHOT("frmStatistics-places") {
 }
 
 KESTREL_SHOT("AboutF") { return new TAboutF; }
+
+#include <QPlainTextEdit>
+
+#include "frmMain.h"
+#include "frmRecursiveBuild.h"
+#include "unSFR.h"
+
+KESTREL_SHOT("frmRecursiveBuild") {
+  static TStartOptions start;
+  start.ShowSplash = false;
+  start.JoinExtensions = false;
+  static TfrmMain* main = new TfrmMain(start);
+  auto* w = new TfrmRecursiveBuild(*main);
+  w->Edit2()->setText("/home/user/projects/");
+  w->Memo1()->setPlainText("Searching for files...\nProcessing...\nCompiling /home/user/projects/blink/blink.app...\n"
+                           "Success: /home/user/projects/blink/blink.app\n");
+  return w;
+}
+
+KESTREL_SHOT("frmSFR") { return new TfrmSFR; }
+KESTREL_SHOT("frmTime") { return new TfrmTime; }
+
+#include "frmTerminal.h"
+
+KESTREL_SHOT("frmTerminal") {
+  auto* w = new TfrmTerminal;
+  w->RcvMemo->setPlainText("Connected to /dev/ttyUSB0\nSent: 65 (as number)\nReceived: 0x0D 0x41 ");
+  return w;
+}
