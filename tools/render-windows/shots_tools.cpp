@@ -47,7 +47,8 @@ KESTREL_SHOT("frmProcsList") {
   return w;
 }
 
-KESTREL_SHOT("frmStatistics") {
+// Both statistics shots draw the same window; the second shows another page of it.
+static TfrmStatistics* MakeStatisticsShot() {
   const std::string path = (ShotContext().scratch + "/shot.dbg").toStdString();
   TULBFile f;
   int addr = 0;
@@ -77,8 +78,12 @@ KESTREL_SHOT("frmStatistics") {
   return w;
 }
 
+KESTREL_SHOT("frmStatistics") { return MakeStatisticsShot(); }
+
+// The shot list is only complete after every file has registered its shots, so a shot
+// never finds another by its place in that list.
 KESTREL_SHOT("frmStatistics-places") {
-  auto* w = static_cast<TfrmStatistics*>(Shots()[Shots().size() - 2].make());
+  auto* w = MakeStatisticsShot();
   w->Pages()->setCurrentIndex(2);
   return w;
 }
