@@ -408,6 +408,7 @@ int TPascalCompiler::ParseRecordFields(TStructuredType* record, const std::strin
   Advance();
   Expect("end");
   if (record->Fields.Count() == 0) Error(36, position);
+  if (ErrorCount == errors) RefuseDeepType(record, position);
   return ErrorCount != errors ? 1 : 0;
 }
 
@@ -770,7 +771,7 @@ int TPascalCompiler::TypeSize(const TStructuredType* t) const {
   // Deeply nested or self-referring types from hostile input are cut short.
   struct Walk {
     static int64_t Size(const TStructuredType* t, int depth) {
-      if (!t || depth > 32) return 0;
+      if (!t || depth > kMaxTypeDepth) return 0;
       switch (t->Kind) {
         case tkArray: return Size(t->BaseType, depth + 1) * std::max(t->Count, 0);
         case tkRecord: {

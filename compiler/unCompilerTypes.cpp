@@ -3,6 +3,7 @@
 // values of typed constants, bit fields, unit file lookup and the device name.
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "NumberText.h"
 #include "Paths.h"
@@ -108,6 +109,39 @@ bool TPascalCompiler::ParseConstInteger(int64_t& value) {
   return true;
 }
 
+namespace {
+
+// Levels of array elements, pointer targets and record fields below `t` (0 for a simple
+// type); the walk stops once `limit` is passed. Types are shared (a record type may be the
+// type of many fields), so each is measured once.
+int TypeDepth(const TStructuredType* t, int limit, std::unordered_map<const TStructuredType*, int>& known, int level = 0) {
+  if (!t || t->Kind == tkSimple) return 0;
+  if (level > limit) return limit + 1;
+  if (auto it = known.find(t); it != known.end()) return it->second;
+  int below = 0;
+  if (t->Kind == tkRecord) {
+    for (const auto& f : t->Fields) {
+      below = std::max(below, TypeDepth(f->VarType, limit, known, level + 1));
+      if (below > limit) break;
+    }
+  } else {
+    below = TypeDepth(t->BaseType, limit, known, level + 1);
+  }
+  const int depth = std::min(below + 1, limit + 1);
+  known.emplace(t, depth);
+  return depth;
+}
+
+}  // namespace
+
+bool TPascalCompiler::RefuseDeepType(const TStructuredType* t, int position) {
+  std::unordered_map<const TStructuredType*, int> known;
+  if (TypeDepth(t, kMaxTypeDepth, known) <= kMaxTypeDepth) return false;
+  if (!NestingExceeded) Error(54, position);
+  NestingExceeded = true;
+  return true;
+}
+
 TStructuredType* TPascalCompiler::ParseType() {
   try {
     // Arrays of arrays and records in records recurse here.
@@ -178,7 +212,7 @@ TStructuredType* TPascalCompiler::ParseType() {
       a->SetLowBound(static_cast<int>(low));
       // Room for the terminating 0 of a char array.
       a->SetHighBound(static_cast<int>(elem == CharType ? high + 1 : high));
-      return a;
+      return RefuseDeepType(a, CurPosition()) ? nullptr : a;
     }
 
     if (word == "^") {
@@ -186,7 +220,7 @@ TStructuredType* TPascalCompiler::ParseType() {
       Advance();
       TStructuredType* target = FindType(Cur().Text);
       p->BaseType = target;
-      return p;
+      return RefuseDeepType(p, CurPosition()) ? nullptr : p;
     }
 
     if (word == "record") {

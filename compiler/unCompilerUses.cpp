@@ -50,8 +50,9 @@ std::string ScientificText(double v) {
   return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0.0000000e+00");
 }
 
-// Chains of a hostile file could nest without end; deeper ones are refused.
-constexpr int kMaxImportChainDepth = 32;
+// Chains of a hostile file could nest without end; deeper ones than the compiler writes are
+// refused.
+constexpr int kMaxImportChainDepth = kMaxTypeDepth;
 
 }  // namespace
 
@@ -115,13 +116,19 @@ int TPascalCompiler::ProcessUses() {
       std::string path = u;
       bool stale = false;
       bool libraryOnly = false;
-      if (LocateFile(path, ".apas")) {
+      // The units the device step of this build compiled or loaded stay in the symbol table
+      // and are never unloaded: compiling one of them again (a build-all asks for every
+      // unit) would declare each of its routines a second time.
+      const bool kept = Processor && Processor->HasUnit(u) && Contains(Processor->KeptUnits, u);
+      if (kept) {
+        path = u;
+      } else if (LocateFile(path, ".apas")) {
         stale = IsUnitStale(path) || BuildAll || UsedUnitsChanged(CompiledUnitPath(path));
       } else {
         path = u;
         if (LocateFile(path, ".ulb")) libraryOnly = true;
       }
-      if (!libraryOnly) {
+      if (!libraryOnly && !kept) {
         const std::string clock = ReadUnitClock(CompiledUnitPath(path));
         // "0" stands for a file without a clock record at its end (saved after errors, or
         // unreadable): stale whatever the project clock, 0 included.
@@ -467,15 +474,16 @@ int TPascalCompiler::ImportUnitFile(const std::string& path, std::vector<std::st
       return 1;
     }
     const auto file = TULBFileCache::LoadShared(path);
-    if (!file || file->ReadEnd() != TULBReadEnd::Terminated) {
-      // A file cut short or unreadable is never imported in part: its routines would link
-      // without their ends. A source beside it makes it stale before it gets here, so this
-      // is a unit that only exists compiled.
+    if (!file || !IsWholeUnitFile(*file)) {
+      // A file cut short, unreadable or left incomplete is never imported in part: its
+      // routines would link without their code or their ends. A source beside it makes it
+      // stale before it gets here, so this is a unit that only exists compiled.
       if (std::find(DamagedUnitsReported.begin(), DamagedUnitsReported.end(), path) == DamagedUnitsReported.end()) {
         DamagedUnitsReported.push_back(path);
-        const std::string why = !file                        ? "the file cannot be read"
-                                : file->LastError().empty() ? "the file is cut short"
-                                                            : file->LastError();
+        const std::string why = !file                                             ? "the file cannot be read"
+                                : file->ReadEnd() == TULBReadEnd::Terminated      ? "the file is incomplete"
+                                : file->LastError().empty()                       ? "the file is cut short"
+                                                                                  : file->LastError();
         Error(51, CurPosition(), path, why);
       } else {
         ++ErrorCount;  // reported by an enclosing compile already

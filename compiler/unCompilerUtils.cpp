@@ -9,6 +9,7 @@
 #include "unULBFile.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
@@ -311,14 +312,21 @@ std::string ReadUnitClock(const std::string& ulbPath) {
   return last->Strs[1];
 }
 
+bool IsWholeUnitFile(const TULBFile& file) {
+  return file.ReadEnd() == TULBReadEnd::Terminated && file.First() && file.First()->Kind() == rkSourceDate &&
+         file.Last()->Kind() == rkClock;
+}
+
+void RemoveUnitFile(const std::string& ulbPath) {
+  if (!ulbPath.empty() && platform::FileExists(ulbPath)) std::remove(ulbPath.c_str());
+}
+
 bool IsUnitStale(const std::string& sourcePath) {
   const std::string ulbPath = CompiledUnitPath(sourcePath);
   if (!platform::FileExists(ulbPath)) return true;
   const auto file = LoadWhole(ulbPath);
-  if (!file) return true;
+  if (!file || !IsWholeUnitFile(*file)) return true;
   const TULBStructure* first = file->First();
-  if (!first) return true;
-  if (first->Kind() != rkSourceDate) return false;
   const int32_t stamp = platform::FileAgeDos(sourcePath);
   if (stamp == -1) return false;  // no source to compare with
   return stamp != first->Ints[1];

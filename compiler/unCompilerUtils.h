@@ -128,10 +128,15 @@ std::string CompiledUnitPath(const std::string& sourcePath);
 // The clock text ("8", "7.3728", "zzz") of a compiled-unit file's last record when that is
 // a clock record; "0" for a missing, unreadable or incomplete file or any other last record.
 std::string ReadUnitClock(const std::string& ulbPath);
-// True when the compiled file of a unit source must be rebuilt: it is missing, cannot be
-// read whole (a file cut short counts as unreadable), holds no records, or its first
-// record is a source-date record whose stamp differs from the source file's. A first
-// record of another kind, or a missing source, counts as fresh.
+// True for a compiled-unit file as only a successful compile writes it: read to its
+// terminator, a source-date record first and a clock record last. Anything else (cut
+// short, or written by a compile that failed) must never be imported or linked.
+bool IsWholeUnitFile(const TULBFile& file);
+// Removes a unit's compiled file, if any (a compile that failed leaves none behind).
+void RemoveUnitFile(const std::string& ulbPath);
+// True when the compiled file of a unit source must be rebuilt: it is missing, is not a
+// whole unit file (IsWholeUnitFile), or its source-date record's stamp differs from the
+// source file's. A whole file whose source is missing counts as fresh.
 bool IsUnitStale(const std::string& sourcePath);
 // True when the compiled file of a unit source records (up to its first routine) a use of
 // the unit `name`, compared without regard to case. A missing or unreadable file: false.

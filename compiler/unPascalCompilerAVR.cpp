@@ -25,8 +25,9 @@
 
 namespace {
 
-// Type chains are walked recursively; a chain deeper than this is cut rather than followed.
-constexpr int kMaxChainDepth = 32;
+// Type chains are walked recursively; the compiler refuses a type deeper than a unit file
+// holds at its declaration, so no chain it writes is ever cut.
+constexpr int kMaxChainDepth = kMaxTypeDepth;
 
 void AppendUnique(std::vector<std::string>& list, const std::string& name) {
   for (const std::string& s : list)
@@ -242,6 +243,9 @@ int TPascalCompiler::Compile(bool isUnit) {
     ++ErrorCount;
     result = 1;
   }
+  // Whatever an earlier compile left must not outlive a failed one: the next build compiles
+  // the unit again instead of linking the old or a partial file.
+  if (result != 0 || ErrorCount != 0) RemoveUnitFile(UlbPathOfSource(SourcePath));
   return result;
 }
 
@@ -689,21 +693,20 @@ int TPascalCompiler::FinishUnit() {
       rec->Strs[1] = UsedUnitFingerprint(UsedUnits[i]);
       InsertAtHead(out, std::move(rec));
     }
-    const std::size_t headerCount = out.Count();
 
-    // 6. A unit with errors keeps only its uses and routine records; having no clock record
-    //    at its end, it is recompiled whenever it is met again.
+    // 6. A unit with errors leaves no unit file at all (Compile removes it): a partial one
+    //    could be taken for a whole unit by a later build, and a missing one is simply
+    //    compiled again whenever it is met.
     // A unit file that cannot be written is an error of its own: the users would otherwise
     // link whatever an older compile left there.
     auto save = [&]() {
       if (out.SaveToFile(ulbPath) != 0) Error(50, 0, ulbPath, out.LastError());
     };
-    auto savePartial = [&]() {
-      while (out.Count() > headerCount) out.Delete(out.Count() - 1);
-      save();
+    auto failed = [&]() {
+      out.Clear();
       return ErrorCount;
     };
-    if (ErrorCount != 0) return savePartial();
+    if (ErrorCount != 0) return failed();
 
     // 7. Record types. Their identities are numbers of this unit that do not change from
     //    one compile to the next (see RecordTypeIdBase).
@@ -753,7 +756,7 @@ int TPascalCompiler::FinishUnit() {
     }
     // An error reported by this pass (a function result never assigned) fails the unit
     // like any other error.
-    if (ErrorCount != 0) return savePartial();
+    if (ErrorCount != 0) return failed();
 
     // 9. Frame temporaries that the optimizer created without a name.
     for (std::size_t i = 0; i < Routines->Count(); ++i) {
@@ -810,9 +813,8 @@ int TPascalCompiler::FinishUnit() {
     } catch (...) {
       Error(21, 0, "code generation failed");
     }
-    // Half-generated code must never link: the unit keeps only its header records, and
-    // having no clock record it is compiled again next time.
-    if (ErrorCount != 0) return savePartial();
+    // Half-generated code must never link.
+    if (ErrorCount != 0) return failed();
 
     // 11. Header records: 1001, 1003, 1002 at the head.
     auto clock = NewRecord(rkClock);

@@ -220,6 +220,9 @@ public:
   void CreateBuiltinTypes();
   TStructuredType* FindType(const std::string& name) const;
   TStructuredType* ParseType();
+  // True (after error 54 at `position`) when a new type nests deeper than a unit file can
+  // hold (kMaxTypeDepth).
+  bool RefuseDeepType(const TStructuredType* t, int position);
   // Reads an integer constant (an array bound, a string length); false after an error.
   bool ParseConstInteger(int64_t& value);
   TVariable* DeclareField(TVariablesList& fields);

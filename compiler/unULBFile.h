@@ -65,6 +65,12 @@ enum RecordTypeCode : int32_t {
   rtArray = 100,      // a type chain follows
 };
 
+// The deepest type a unit file holds: from a variable's type through array elements,
+// pointer targets and record fields, at most this many levels. The compiler refuses a deeper
+// type at its declaration, so every type it accepts is written and read back whole; readers
+// refuse a deeper chain as damaged.
+constexpr int kMaxTypeDepth = 32;
+
 // Name of a record kind ("rkRoutine"), or "" for a kind outside the table.
 const char* UlbRecordKindName(int32_t kind);
 // Size in bytes of a simple record type code; -1 for the structured and unknown codes.

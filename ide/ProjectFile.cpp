@@ -29,6 +29,17 @@ std::vector<std::string> ReadList(const platform::IniFile& ini, const std::strin
   return values;
 }
 
+// A device name is a chip's name ("ATmega16"): it names files and goes into messages and
+// build stamps, so a control character in it is never a name but a damaged file.
+bool HasControlCharacter(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F;
+  });
+}
+
+bool HasLineEnd(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
+
 }  // namespace
 
 bool ReadProjectFile(const std::string& path, const std::string& appDir, TProjectInfo& project, std::string& error) {
@@ -48,7 +59,12 @@ bool ReadProjectFile(const std::string& path, const std::string& appDir, TProjec
   project.SetProjectFile(file);
   project.ProjectName = platform::ChangeFileExt(platform::ExtractFileName(file), "");
 
-  project.SetDevice(ini.ReadString("DeviceName", "Value", ""));
+  const std::string device = ini.ReadString("DeviceName", "Value", "");
+  if (HasControlCharacter(device)) {
+    error = "Error opening \"" + path + "\": [DeviceName] Value \"" + PrintableText(device) + "\" is not a device name.";
+    return false;
+  }
+  project.SetDevice(device);
   project.Description = ini.ReadString("Description", "Value", "");
   project.ResetSearchPath();
   const std::string clockText = ini.ReadString("DeviceClock", "Value", "");
@@ -84,6 +100,24 @@ void WriteList(platform::IniFile& ini, const std::string& section, const std::ve
 
 bool WriteProjectFile(TProjectInfo& project, bool restoreOpenFiles, int tabIndex, std::string& error) {
   const std::string file = platform::ToNativeSeparators(project.ProjectFile);
+  // A value that one line of the file cannot hold as it is would come back as another
+  // device or another file: the write is refused, naming it, and the old file stays whole.
+  // (The description is free text: a line end in it is stored as a space.)
+  auto unstorable = [&](const std::string& key, const std::string& value) {
+    error = "Error writing to \"" + project.ProjectFile + "\": [" + key + "] Value \"" + PrintableText(value) +
+            "\" cannot be stored in a project file.";
+    return false;
+  };
+  if (HasControlCharacter(project.DeviceName)) return unstorable("DeviceName", project.DeviceName);
+  if (HasLineEnd(project.MainUnit)) return unstorable("MainUnit", project.MainUnit);
+  const std::vector<std::string> none;
+  const std::pair<const char*, const std::vector<std::string>*> lists[] = {
+      {"ProjectFiles", &project.ProjectFiles},
+      {"OtherFiles", restoreOpenFiles ? &project.OtherFiles : &none},
+      {"SearchPath", &project.SearchPath}};
+  for (const auto& [key, list] : lists)
+    for (const std::string& value : *list)
+      if (HasLineEnd(value)) return unstorable(key, value);
   platform::IniFile ini(file);
   ini.WriteString("DeviceName", "Value", project.DeviceName);
   ini.WriteString("Description", "Value", project.Description);

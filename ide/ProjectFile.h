@@ -14,7 +14,9 @@
 // file names none. Answers false with the message box text in `error` for a missing file
 // ("File \"<path>\" was not found.") or an unreadable one ("Error opening \"<path>\".") or a
 // clock that is not a number ("Error opening \"<path>\": [DeviceClock] Value \"8 MHz\" is not a
-// number of MHz."); what was read before the failure stays in `project`.
+// number of MHz.") or a device name holding a control character ("Error opening \"<path>\":
+// [DeviceName] Value \"AT#13x\" is not a device name."); what was read before the failure
+// stays in `project`.
 bool ReadProjectFile(const std::string& path, const std::string& appDir, TProjectInfo& project, std::string& error);
 
 // Writes the project file key by key (keys it does not write stay as they were): DeviceName,
@@ -22,7 +24,10 @@ bool ReadProjectFile(const std::string& path, const std::string& appDir, TProjec
 // first, in the model too, unless `restoreOpenFiles`), TabIndex (when `tabIndex` >= 0),
 // SearchPath, EEPROMinfo. On success the model is no longer modified; on failure `error`
 // holds "Error writing to \"<path>\"." and the model stays modified. The file is replaced
-// through a temporary file, so a failed write leaves the old one whole.
+// through a temporary file, so a failed write leaves the old one whole. A value that a line
+// of the file cannot hold as it is (a control character in the device name, a line end in a
+// file or folder name) is refused before anything is written, the error naming its key.
+// Line ends in the description are stored as spaces.
 bool WriteProjectFile(TProjectInfo& project, bool restoreOpenFiles, int tabIndex, std::string& error);
 // Writes only TabIndex/Value into an existing project file.
 bool WriteProjectTabIndex(const std::string& projectFile, int tabIndex);

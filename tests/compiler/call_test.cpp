@@ -490,8 +490,8 @@ TEST(Call, InterruptRoutinesOfAProgramGetTheirCallEdges) {
   EXPECT_TRUE(edges.count({"main", "nil"})) << ulb.Dump();
 }
 
-// A form the code generator cannot translate is an internal error; the unit keeps only
-// its header records, so no half-generated code is ever linked.
+// A form the code generator cannot translate is an internal error; the unit leaves no
+// compiled file, so no half-generated code is ever linked.
 TEST(Call, CodeGeneratorFailureIsAnInternalError) {
   class Broken : public CapturingCompiler {
    public:
@@ -518,6 +518,7 @@ TEST(Call, CodeGeneratorFailureIsAnInternalError) {
   EXPECT_EQ(errors[0].Code, 21);
   EXPECT_EQ(errors[0].Text.rfind("Internal error: ", 0), 0u) << errors[0].Text;
   front::UlbView ulb(p.ws.Path("prog.ulb"));
+  EXPECT_NE(ulb.loadResult, 0) << ulb.Dump();
   EXPECT_TRUE(ulb.OfKind(rkClock).empty()) << ulb.Dump();
   EXPECT_TRUE(ulb.OfKind(rkInstruction).empty()) << ulb.Dump();
 }

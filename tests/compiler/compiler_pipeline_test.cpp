@@ -107,21 +107,23 @@ TEST(CompilerPipeline, ClockRecordHoldsTheClockOnlyForClockDependentUnits) {
   EXPECT_EQ(ulb.file.Last()->Ints[6], 1);
 }
 
-TEST(CompilerPipeline, UnitWithBlockErrorKeepsOnlyUsesAndRoutineRecords) {
+// A unit with an error in its block leaves no compiled file, not even the one an earlier
+// compile wrote: nothing of it can be imported or linked until it compiles again.
+TEST(CompilerPipeline, UnitWithBlockErrorLeavesNoUnitFile) {
   Workspace ws;
   ws.Write("lib.apas", "unit lib;\nvar k: byte;\nend.\n");
+  ASSERT_EQ(ws.CompileText("u.apas", "unit u;\nuses lib;\nvar x: byte;\nprocedure p;\nbegin\n  x := 1;\nend;\nend.\n", true),
+            0)
+      << ws.AllErrors();
+  ASSERT_TRUE(ws.Exists("u.ulb"));
   const int result = ws.CompileText("u.apas",
                                     "unit u;\nuses lib;\nvar x: byte;\n"
                                     "procedure p;\nbegin\n  x := ;\nend;\nend.\n",
                                     true);
   EXPECT_NE(result, 0);
   ASSERT_FALSE(ws.errors.empty());
-  UlbView ulb(ws.Path("u.ulb"));
-  ASSERT_EQ(ulb.loadResult, 0);
-  EXPECT_EQ(ulb.Kinds(), (std::vector<int>{rkUses, rkRoutine, rkRoutine})) << ulb.Dump();
-  EXPECT_EQ(ulb[0].Strs[0], "lib");
-  EXPECT_EQ(ulb[1].Strs[0], "p");
-  EXPECT_EQ(ulb[2].Strs[0], "u_main");
+  EXPECT_FALSE(ws.Exists("u.ulb"));
+  EXPECT_EQ(ReadUnitClock(ws.Path("u.ulb")), "0");
 }
 
 TEST(CompilerPipeline, UnitUsingItselfIsErrorTwentyTwoAndWritesNothing) {
@@ -151,8 +153,10 @@ TEST(CompilerPipeline, FunctionResultNeverAssignedFailsTheCompile) {
   EXPECT_EQ(ws.errors[0].line, 2);
   EXPECT_EQ(ws.errors[0].column, 10);
   EXPECT_EQ(ws.errors[0].file, "f.apas");
-  // Saved like any unit with errors, so that it is compiled (and reported) again next time.
+  // Like any unit with errors it leaves no compiled file, so that it is compiled (and
+  // reported) again next time.
   UlbView ulb(ws.Path("f.ulb"));
+  EXPECT_NE(ulb.loadResult, 0) << ulb.Dump();
   for (int kind : ulb.Kinds()) EXPECT_TRUE(kind == rkUses || kind == rkRoutine) << ulb.Dump();
   EXPECT_EQ(ReadUnitClock(ws.Path("f.ulb")), "0");
 }

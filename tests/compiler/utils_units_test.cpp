@@ -63,10 +63,18 @@ TEST_F(UnitFiles, StaleWhenMissingDifferentOrUnreadable) {
   Compiled(ulb, stamp + 1);
   EXPECT_TRUE(IsUnitStale(src)) << "stamp differs";
 
-  TULBFile other;  // a first record of another kind counts as fresh
+  // Only a whole unit file counts as fresh: the source date first and the clock last. What
+  // a failed compile could leave (uses and routine records) is compiled again.
+  TULBFile other;
   other.Add(rkUses)->Strs[0] = "x";
+  other.Add(rkRoutine)->Strs[0] = "ua_main";
   Write(ulb, other);
-  EXPECT_FALSE(IsUnitStale(src));
+  EXPECT_TRUE(IsUnitStale(src)) << "no source date";
+  TULBFile noClock;
+  noClock.Add(rkSourceDate)->Ints[1] = stamp;
+  noClock.Add(rkRoutine)->Strs[0] = "ua_main";
+  Write(ulb, noClock);
+  EXPECT_TRUE(IsUnitStale(src)) << "no clock at the end";
 
   TULBFile empty;
   Write(ulb, empty);

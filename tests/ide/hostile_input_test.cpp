@@ -15,6 +15,7 @@
 #include "BuildCommand.h"
 #include "RunCommand.h"
 #include "linker_builder.h"
+#include "unULBFile.h"
 
 namespace {
 
@@ -216,6 +217,57 @@ const std::vector<HostileCase>& Cases() {
          s.output.clear();
        },
        Build, 0, {"Unit 'ua.apas' has been recompiled", "Unit 'ub.apas' has been recompiled", "Success"}, {}},
+      {"ProgramThatUsesTheRunTimeUnitBuildsAll",
+       Program("program p;\nuses math;\nvar a, b: byte; volatile;\nbegin\n  a := 7; b := 6;\n  a := a * b;\n"
+               "  PORTB := a;\nend.\n"),
+       [](Scene& s) { return s.Kestrel({"--build-all", "p.app"}) + s.Kestrel({"--build", "p.app"}); }, 0,
+       {"Success"}, {"already declared", "E-"}},
+      {"FailedUnitCompileLeavesNoUnitFile",
+       [](Scene& s) {
+         Program(kUsesGlobal)(s);
+         s.Write("ua.apas", kUnitGlobal);
+         ASSERT_EQ(Build(s), 0) << s.output;
+         s.Write("ua.apas", "unit ua;\nvar ga: byte;\nimplementation\nprocedure pa(x: byte);\nbegin\n  ga := ;\nend;\nend.\n");
+         s.Touch("ua.apas");
+         s.output.clear();
+       },
+       [](Scene& s) {
+         // The failed compile takes the old unit file with it; without its source, the unit
+         // is then missing, never linked from what either compile left.
+         const int failed = Build(s);
+         if (fs::exists(s.dir + "ua.ulb")) s.output += "ua.ulb is left\n";
+         fs::remove(s.dir + "ua.apas");
+         return failed + Build(s);
+       },
+       2, {"Error occured while compiling ua.apas", "File 'ua' not found"}, {"Success", "ua.ulb is left"}},
+      {"IncompleteUnitWithoutSource",
+       [](Scene& s) {
+         // What a failed compile once left: only the uses and routine records, properly ended.
+         Program(kUsesGlobal)(s);
+         s.Write("ua.apas", kUnitGlobal);
+         ASSERT_EQ(Build(s), 0) << s.output;
+         fs::remove(s.dir + "ua.apas");
+         TULBFile whole, partial;
+         ASSERT_EQ(whole.LoadFromFile(s.dir + "ua.ulb"), 0);
+         for (const auto& r : whole.Records())
+           if (r->Kind() == rkUses || r->Kind() == rkRoutine) partial.Add()->Assign(*r);
+         ASSERT_EQ(partial.SaveToFile(s.dir + "ua.ulb"), 0);
+         s.output.clear();
+       },
+       Build, 1, {"Damaged unit file \"", "ua.ulb\": the file is incomplete"}, {"Success"}},
+      {"IncompleteUnitBesideItsSourceIsCompiledAgain",
+       [](Scene& s) {
+         Program(kUsesGlobal)(s);
+         s.Write("ua.apas", kUnitGlobal);
+         ASSERT_EQ(Build(s), 0) << s.output;
+         TULBFile whole, partial;
+         ASSERT_EQ(whole.LoadFromFile(s.dir + "ua.ulb"), 0);
+         for (const auto& r : whole.Records())
+           if (r->Kind() == rkUses || r->Kind() == rkRoutine) partial.Add()->Assign(*r);
+         ASSERT_EQ(partial.SaveToFile(s.dir + "ua.ulb"), 0);
+         s.output.clear();
+       },
+       Build, 0, {"Unit 'ua.apas' has been recompiled", "Success"}, {"E-"}},
       {"TruncatedUnitWithoutSource",
        [](Scene& s) {
          Program(kUsesGlobal)(s);

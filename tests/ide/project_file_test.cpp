@@ -3,6 +3,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -161,4 +164,68 @@ TEST_F(ProjectFileTest, TheProgramBuildsWithoutADisplay) {
   }();
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(text, "File \"" + dir + "missing.app\" was not found.\n");
+}
+
+// A device name is a chip's name: a control character in it (a lone CR survives the line
+// split) is a damaged file, refused with the key and the value shown as codes. Writing never
+// lets a value break its line: values a line cannot hold as they are (a control character
+// in the device, a line end in a file name) are refused and the old file stays whole; line
+// ends in the description become spaces and forge no keys.
+TEST_F(ProjectFileTest, ControlCharactersNeverBreakTheFileOrForgeKeys) {
+  struct Row {
+    std::string raw, shown;
+  };
+  for (const Row& row : {Row{"ATmega16\rX", "ATmega16#13X"}, Row{"AT\x01mega16", "AT#1mega16"},
+                         Row{"ATmega16\x7F", "ATmega16#127"}, Row{"AT\tmega16", "AT#9mega16"}}) {
+    WriteText(dir + "cr.app", "[DeviceName]\nValue=" + row.raw + "\n[DeviceClock]\nValue=8\n[MainUnit]\nValue=p.apas\n");
+    TProjectInfo p;
+    std::string error;
+    EXPECT_FALSE(ReadProjectFile(dir + "cr.app", app, p, error)) << row.shown;
+    EXPECT_EQ(error, "Error opening \"" + dir + "cr.app\": [DeviceName] Value \"" + row.shown + "\" is not a device name.");
+  }
+
+  const std::string good = "[DeviceName]\nValue=ATmega16\n[DeviceClock]\nValue=8\n[MainUnit]\nValue=p.apas\n";
+  WriteText(dir + "p.app", good);
+  auto bytes = [&] {
+    std::ifstream in(dir + "p.app", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  struct Refused {
+    std::function<void(TProjectInfo&)> change;
+    std::string message;
+  };
+  const std::vector<Refused> refused = {
+      {[](TProjectInfo& p) { p.DeviceName = "ATmega16\r\n[MainUnit]\r\nValue=evil.apas"; },
+       "[DeviceName] Value \"ATmega16#13#10[MainUnit]#13#10Value=evil.apas\" cannot be stored in a project file."},
+      {[](TProjectInfo& p) { p.DeviceName = "ATmega16\x1B"; },
+       "[DeviceName] Value \"ATmega16#27\" cannot be stored in a project file."},
+      {[](TProjectInfo& p) { p.MainUnit = "p\n.apas"; }, "[MainUnit] Value \"p#10.apas\" cannot be stored in a project file."},
+      {[](TProjectInfo& p) { p.ProjectFiles.push_back("lcd\r.apas"); },
+       "[ProjectFiles] Value \"lcd#13.apas\" cannot be stored in a project file."},
+      {[](TProjectInfo& p) { p.SearchPath.push_back("/libs\n[DeviceName]\nValue=x/"); },
+       "[SearchPath] Value \"/libs#10[DeviceName]#10Value=x/\" cannot be stored in a project file."},
+  };
+  for (const Refused& r : refused) {
+    TProjectInfo p;
+    std::string error;
+    ASSERT_TRUE(ReadProjectFile(dir + "p.app", app, p, error)) << error;
+    r.change(p);
+    p.Modified = true;
+    EXPECT_FALSE(WriteProjectFile(p, true, -1, error)) << r.message;
+    EXPECT_EQ(error, "Error writing to \"" + dir + "p.app\": " + r.message);
+    EXPECT_TRUE(p.Modified);
+    EXPECT_EQ(bytes(), good) << r.message;
+  }
+
+  TProjectInfo p;
+  std::string error;
+  ASSERT_TRUE(ReadProjectFile(dir + "p.app", app, p, error)) << error;
+  p.Description = "two\r\nlines\n[MainUnit]\nValue=evil.apas";
+  ASSERT_TRUE(WriteProjectFile(p, true, -1, error)) << error;
+  EXPECT_EQ(bytes().find("\nValue=evil.apas"), std::string::npos) << bytes();
+  TProjectInfo again;
+  ASSERT_TRUE(ReadProjectFile(dir + "p.app", app, again, error)) << error;
+  EXPECT_EQ(again.DeviceName, "ATmega16");
+  EXPECT_EQ(again.MainUnit, "p.apas");
+  EXPECT_EQ(again.Description, "two  lines [MainUnit] Value=evil.apas");
 }
