@@ -98,7 +98,7 @@ std::string TAVRulb2hex::MessageTextFor(int Code, const std::string& Arg1, const
   }
 }
 
-void TAVRulb2hex::ReportError(int Code, int Position, const std::string& FileName, const std::string& Arg1,
+void TAVRulb2hex::ReportError(int Code, TSourcePos Position, const std::string& FileName, const std::string& Arg1,
                               const std::string& Arg2) {
   ++ErrorCount;
   if (ErrorCount >= 100 || !OnMessage) return;
@@ -315,7 +315,7 @@ bool TAVRulb2hex::WriteHexFile(const TULBFile& dbg, const std::string& HexPath) 
     const int kind = rec.Kind();
     if (!(kind <= 220 || kind == rkConstData)) continue;
     if (!(rec.Strs[4] == "1" || !rec.Strs[5].empty())) continue;
-    const int position = MakePosition(rec.Ints[2], 0);
+    const TSourcePos position = MakePosition(rec.Ints[2], 0);
     unsigned w1 = 0, w2 = 0;
     const bool two = !rec.Strs[6].empty();
     if (!ParseWord(rec.Strs[5], w1)) {
@@ -390,7 +390,7 @@ int TAVRulb2hex::Run(TULBFile& dbg, const std::string& DbgPath, const std::strin
       if (rec.Kind() != rkInstruction && rec.Kind() != rkAsmInstruction) continue;
       if (!rec.Strs[5].empty()) continue;
       const int number = rec.Ints[1];
-      const int position = MakePosition(rec.Ints[2], 0);
+      const TSourcePos position = MakePosition(rec.Ints[2], 0);
       if (number < 1 || number > 136) {
         ReportError(hmUnknownInstruction, position, "",
                     std::to_string(i) + "@" + std::to_string(number) + " " + rec.Strs[0] + " " + rec.Strs[1], "");

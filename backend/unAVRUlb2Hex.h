@@ -75,7 +75,7 @@ public:
   // saves the container as it was handed over.
   int GenerateHex(TULBFile& dbg, const std::string& DbgPath, const std::string& HexPath);
   // Counts one message and, for the first 99 of them, sends it when OnMessage is assigned.
-  void ReportError(int Code, int Position, const std::string& FileName, const std::string& Arg1,
+  void ReportError(int Code, TSourcePos Position, const std::string& FileName, const std::string& Arg1,
                    const std::string& Arg2);
 
   // Operand services (names compared without regard to case unless said otherwise).

@@ -169,7 +169,7 @@ public:
   uint8_t PassMode = 0;  // 0 by value, 1 by reference
   int Address = -1;      // absolute address; -1 none
   std::string Value;     // a constant's value as text
-  int Position = 0;      // line high 16 bits, column low 16 bits
+  TSourcePos Position = 0;  // line and column (MakePosition)
   bool Reportable = true;
   bool Used = false;
   bool FrameOrPrivate = false;  // parameters; and symbols declared after "implementation"
@@ -218,9 +218,9 @@ public:
   std::vector<std::string> Labels;
   std::vector<std::string> UsedGlobals;
   std::string ExitLabel;
-  int Position = 0;
-  int BeginPosition = 0;
-  int EndPosition = 0;
+  TSourcePos Position = 0;  // line and column (MakePosition)
+  TSourcePos BeginPosition = 0;
+  TSourcePos EndPosition = 0;
   int Index = 0;  // place in the unit's routine list, set when the records are written
   std::string CompletionName;
   std::string CompletionItem;
@@ -262,7 +262,7 @@ public:
   bool Private = true;
   int Size = 1;
   int TypeId = 0;
-  int Position = 0;
+  TSourcePos Position = 0;  // line and column (MakePosition)
 
   // Sets Name and QualifiedName.
   void SetName(const std::string& name);

@@ -225,7 +225,7 @@ int TPascalCompiler::ParseConstDeclarations() {
       break;
     }
     const std::string name = Cur().Text;
-    const int position = CurPosition();
+    const TSourcePos position = CurPosition();
     if (TVariable* existing = FindVariable(name)) {
       if (SameFile(existing->FileName, SourcePath)) {
         Error(14, position, name, platform::ExtractFileName(existing->FileName));
@@ -328,7 +328,7 @@ int TPascalCompiler::ParseTypeDeclarations() {
     return 1;
   }
   const std::string name = Cur().Text;
-  const int position = CurPosition();
+  const TSourcePos position = CurPosition();
   Advance();
   if (Expect("=")) return 1;
   const std::string word = Next().LowerText;
@@ -364,7 +364,7 @@ int TPascalCompiler::ParseTypeDeclarations() {
   return ErrorCount != errors ? 1 : 0;
 }
 
-int TPascalCompiler::ParseRecordTypeDeclaration(const std::string& name, int position) {
+int TPascalCompiler::ParseRecordTypeDeclaration(const std::string& name, TSourcePos position) {
   const int errors = ErrorCount;
   auto type = std::make_unique<TStructuredType>();
   type->SetFileName(SourcePath);
@@ -377,7 +377,7 @@ int TPascalCompiler::ParseRecordTypeDeclaration(const std::string& name, int pos
   return ErrorCount != errors ? 1 : 0;
 }
 
-int TPascalCompiler::ParseRecordFields(TStructuredType* record, const std::string& selfName, int position) {
+int TPascalCompiler::ParseRecordFields(TStructuredType* record, const std::string& selfName, TSourcePos position) {
   const int errors = ErrorCount;
   while (!NextIs("end") && !AtEnd() && ErrorCount == errors) {
     for (;;) {

@@ -134,7 +134,7 @@ int TypeDepth(const TStructuredType* t, int limit, std::unordered_map<const TStr
 
 }  // namespace
 
-bool TPascalCompiler::RefuseDeepType(const TStructuredType* t, int position) {
+bool TPascalCompiler::RefuseDeepType(const TStructuredType* t, TSourcePos position) {
   std::unordered_map<const TStructuredType*, int> known;
   if (TypeDepth(t, kMaxTypeDepth, known) <= kMaxTypeDepth) return false;
   if (!NestingExceeded) Error(54, position);

@@ -408,7 +408,7 @@ std::unique_ptr<TVariable> MakeVariable(ImportState& s, std::size_t i, std::size
   const TULBStructure& r = s.file[i];
   auto v = std::make_unique<TVariable>();
   v->SetConstness(vcVariable);
-  v->Position = r.Ints[2];
+  v->Position = PositionFromRecord(r.Ints[2]);
   int scope = r.Ints[4];
   if (scope >= 10) {
     v->FrameOrPrivate = true;
@@ -518,7 +518,7 @@ int TPascalCompiler::ImportRecords(const TULBFile& file, const std::string& path
         case rkRoutine: {
           auto fn = std::make_unique<TFunction>();
           fn->SetFileName(r.Strs[1]);
-          fn->Position = r.Ints[2];
+          fn->Position = PositionFromRecord(r.Ints[2]);
           fn->SetName(r.Strs[0]);
           fn->SetAsmName(r.Strs[2]);
           fn->SetResultType(RoutineResultType(p, r.Ints[1]));

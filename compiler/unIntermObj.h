@@ -116,7 +116,7 @@ class TIntermObj {
   std::vector<std::pair<std::string, TIntermObj*>> ReferencedGlobals;
 
   std::string FileName;  // declaring source (a variable: without folder; a routine: the path)
-  int SourcePos = -1;    // line in the high 16 bits, column in the low 16 bits
+  int SourcePos = -1;    // position as unit files hold it (PositionToRecord)
   int Address = kNoAddress;
   uint8_t StorageClass = scRamVariable;
   uint8_t ScopeClass = skConstant;

@@ -180,7 +180,7 @@ std::string PrintableText(std::string_view text) {
   return out;
 }
 
-void SendBuildMessage(const TBuildMessageEvent& onMessage, int code, int position, const std::string& fileName,
+void SendBuildMessage(const TBuildMessageEvent& onMessage, int code, TSourcePos position, const std::string& fileName,
                       const std::string& text, uint8_t kind) {
   if (!onMessage) return;
   try {
@@ -196,7 +196,7 @@ void SendBuildMessage(const TBuildMessageEvent& onMessage, int code, int positio
   }
 }
 
-bool TMessageReporter::Error(TMessageTable table, int code, int position, const std::string& a1,
+bool TMessageReporter::Error(TMessageTable table, int code, TSourcePos position, const std::string& a1,
                              const std::string& a2) {
   ++ErrorCount;
   if (ErrorCount > MaxReportedErrors) return false;
@@ -204,12 +204,12 @@ bool TMessageReporter::Error(TMessageTable table, int code, int position, const 
   return true;
 }
 
-void TMessageReporter::Hint(int code, int position, const std::string& a1, const std::string& a2) {
+void TMessageReporter::Hint(int code, TSourcePos position, const std::string& a1, const std::string& a2) {
   if (code == 1 || !OnHint) return;
   SendBuildMessage(OnHint, code, position, FileName, FormatTableMessage(TMessageTable::Hints, code, a1, a2), mkHint);
 }
 
-void TMessageReporter::Warning(int code, int position, const std::string& a1, const std::string& a2) {
+void TMessageReporter::Warning(int code, TSourcePos position, const std::string& a1, const std::string& a2) {
   if (!OnHint) return;
   SendBuildMessage(OnHint, code, position, FileName, FormatTableMessage(TMessageTable::Hints, code, a1, a2),
                    mkWarning);

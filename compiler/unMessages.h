@@ -16,21 +16,28 @@ enum TMessageKind : uint8_t {
   mkStatus = 3,  // a status line ("Success")
 };
 
+// A source position: the line in the high 32 bits, the column in the low 32 bits; 0 when
+// unknown. Sources of any length keep their positions (a line beyond 65,535 included).
+using TSourcePos = int64_t;
+
 // One message for the message window.
 struct TErrorStructure {
-  int Code = 0;      // message number in its table
-  int Position = 0;  // line in the high 16 bits, column in the low 16 bits; 0 when unknown
+  int Code = 0;             // message number in its table
+  TSourcePos Position = 0;  // line and column (MakePosition); 0 when unknown
   std::string FileName;  // source file name without folder; may be empty
   std::string Text;      // the formatted message
   uint8_t Kind = mkError;
 };
 
-// Packs and unpacks a source position (line high, column low, each 16 bits).
-constexpr int MakePosition(int line, int column) {
-  return static_cast<int>((static_cast<uint32_t>(line) << 16) | (static_cast<uint32_t>(column) & 0xFFFFu));
+// Packs and unpacks a source position (line high, column low, each 32 bits).
+constexpr TSourcePos MakePosition(int64_t line, int64_t column) {
+  return static_cast<TSourcePos>((static_cast<uint64_t>(static_cast<uint32_t>(line)) << 32) |
+                                 static_cast<uint32_t>(column));
 }
-constexpr int PositionLine(int position) { return static_cast<int>(static_cast<uint32_t>(position) >> 16); }
-constexpr int PositionColumn(int position) { return static_cast<int>(static_cast<uint32_t>(position) & 0xFFFFu); }
+constexpr int PositionLine(TSourcePos position) { return static_cast<int>(static_cast<uint64_t>(position) >> 32); }
+constexpr int PositionColumn(TSourcePos position) {
+  return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(position)));
+}
 
 // The message event: the sender creates a new record for every message and hands it over;
 // from then on it belongs to the receiver. With no receiver assigned no record is created.
@@ -68,7 +75,7 @@ std::string PrintableText(std::string_view text);
 // Creates and sends one message when `onMessage` is assigned; nothing is created otherwise.
 // The text goes through PrintableText: a message never carries raw bytes of a damaged source.
 // A failure inside the receiver is swallowed: reporting must never end a build.
-void SendBuildMessage(const TBuildMessageEvent& onMessage, int code, int position, const std::string& fileName,
+void SendBuildMessage(const TBuildMessageEvent& onMessage, int code, TSourcePos position, const std::string& fileName,
                       const std::string& text, uint8_t kind);
 
 // Counting and sending of numbered messages, as the compiler, the linker and the final
@@ -86,10 +93,10 @@ public:
   // Counts the error and, while under the limit, sends the table entry (kind error) when
   // OnError is assigned. Answers whether the error was within the limit: only then does the
   // caller recover (the compiler skips to the next ";").
-  bool Error(TMessageTable table, int code, int position, const std::string& a1 = {}, const std::string& a2 = {});
+  bool Error(TMessageTable table, int code, TSourcePos position, const std::string& a1 = {}, const std::string& a2 = {});
   // Sends compiler hint-table entry `code` as a hint (kind 1); code 1 ("declared, but was not
   // used") is never reported.
-  void Hint(int code, int position, const std::string& a1 = {}, const std::string& a2 = {});
+  void Hint(int code, TSourcePos position, const std::string& a1 = {}, const std::string& a2 = {});
   // Sends compiler hint-table entry `code` as a warning (kind 2).
-  void Warning(int code, int position, const std::string& a1 = {}, const std::string& a2 = {});
+  void Warning(int code, TSourcePos position, const std::string& a1 = {}, const std::string& a2 = {});
 };

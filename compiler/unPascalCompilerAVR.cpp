@@ -123,7 +123,7 @@ const TToken& TPascalCompiler::Next() const { return Parser->NextToken ? *Parser
 const TToken& TPascalCompiler::Next2() const { return Parser->NextToken2 ? *Parser->NextToken2 : *emptyToken_; }
 void TPascalCompiler::Advance() { Parser->Advance(); }
 bool TPascalCompiler::AtEnd() const { return Next().Kind == tokEnd; }
-int TPascalCompiler::CurPosition() const { return MakePosition(Cur().Line, Cur().Column); }
+TSourcePos TPascalCompiler::CurPosition() const { return MakePosition(Cur().Line, Cur().Column); }
 bool TPascalCompiler::NextIs(const char* lowerText) const { return Next().LowerText == lowerText; }
 bool TPascalCompiler::NextIsReservedWord() const { return Next().Kind == tokKeyword; }
 
@@ -134,7 +134,7 @@ void TPascalCompiler::SkipToSemicolon() {
 // ---------------------------------------------------------------------------------------------
 // Messages
 
-int TPascalCompiler::Error(int code, int position, const std::string& a1, const std::string& a2) {
+int TPascalCompiler::Error(int code, TSourcePos position, const std::string& a1, const std::string& a2) {
   ++ErrorCount;
   // Past a source nested too deeply the rules only unwind: what they would report are
   // follow-on errors of that one fault.
@@ -145,13 +145,13 @@ int TPascalCompiler::Error(int code, int position, const std::string& a1, const 
   return code;
 }
 
-void TPascalCompiler::Hint(int code, int position, const std::string& a1, const std::string& a2) {
+void TPascalCompiler::Hint(int code, TSourcePos position, const std::string& a1, const std::string& a2) {
   if (code == 1) return;  // "declared, but was not used" is never shown
   SendBuildMessage(OnHint, code, position, SourceFileName(), FormatTableMessage(TMessageTable::Hints, code, a1, a2),
                    mkHint);
 }
 
-void TPascalCompiler::Warning(int code, int position, const std::string& a1, const std::string& a2) {
+void TPascalCompiler::Warning(int code, TSourcePos position, const std::string& a1, const std::string& a2) {
   SendBuildMessage(OnHint, code, position, SourceFileName(), FormatTableMessage(TMessageTable::Hints, code, a1, a2),
                    mkWarning);
 }
@@ -309,7 +309,7 @@ TIntermObj* TPascalCompiler::VariableOperand(TVariable* v) {
   d->DisplayName = (v->Scope == vsGlobal && v->FrameOrPrivate) ? v->AsmName : v->Name;
   d->Address = v->Address;
   d->FileName = platform::ExtractFileName(v->FileName);
-  d->SourcePos = v->Position;
+  d->SourcePos = PositionToRecord(v->Position);
   switch (v->Scope) {
     case vsParameter: d->ScopeClass = skParameter; break;
     case vsLocal: d->ScopeClass = skLocal; break;
@@ -374,7 +374,7 @@ TIntermObj* TPascalCompiler::RoutineOperand(TFunction* f) {
   d->DisplayName = f->Name;
   d->Address = f->OrgAddress;
   d->FileName = f->FileName;
-  d->SourcePos = f->Position;
+  d->SourcePos = PositionToRecord(f->Position);
   d->IsRoutine = true;
   d->TypeCode = otRoutine;
   d->CompletionName = f->CompletionName;
@@ -537,14 +537,14 @@ void TPascalCompiler::WriteTypeChain(TULBFile& out, const TVariable& v, const TS
         // follow.
         auto base = NewRecord(rkTypeBase);
         base->Ints[1] = RecordTypeCodeOf(target);
-        base->Ints[2] = v.Position;
+        base->Ints[2] = PositionToRecord(v.Position);
         base->Strs[0] = v.Name;
         out.Add(std::move(base));
         WriteTypeChain(out, v, target, depth + 1);
       } else {
         auto base = NewRecord(rkTypeBase);
         base->Ints[1] = target ? target->TypeId : rtEnum;
-        base->Ints[2] = v.Position;
+        base->Ints[2] = PositionToRecord(v.Position);
         base->Strs[0] = v.Name;
         out.Add(std::move(base));
       }
@@ -569,7 +569,7 @@ void TPascalCompiler::WriteSymbolRecords(TULBFile& out, const TVariable& v, bool
 
   auto rec = NewRecord(kind);
   rec->Ints[1] = RecordTypeCodeOf(t);
-  rec->Ints[2] = v.Position;
+  rec->Ints[2] = PositionToRecord(v.Position);
   rec->Ints[3] = v.Owner ? v.Owner->Index : -1;
   rec->Ints[4] = RecordScopeCode(v);
   rec->Ints[5] = 0;
@@ -600,7 +600,7 @@ void TPascalCompiler::WalkCallGraph(TFunction* f, std::set<TFunction*>& visited,
     auto rec = NewRecord(rkCallEdge);
     const int code = RecordTypeCodeOf(f->ResultType);
     rec->Ints[1] = (f->ResultType && f->ResultType->Kind != tkSimple) ? 0 : code;
-    rec->Ints[2] = f->Position;
+    rec->Ints[2] = PositionToRecord(f->Position);
     rec->Ints[6] = callee ? 0 : f->OrgAddress;
     rec->Strs[0] = f->Name;
     rec->Strs[1] = platform::ExtractFileName(f->FileName);
@@ -674,7 +674,7 @@ int TPascalCompiler::FinishUnit() {
       f->Index = static_cast<int>(i);
       auto rec = NewRecord(rkRoutine);
       rec->Ints[1] = RecordTypeCodeOf(f->ResultType);
-      rec->Ints[2] = f->Position;
+      rec->Ints[2] = PositionToRecord(f->Position);
       rec->Ints[3] = f->Index;
       rec->Ints[6] = f->OrgAddress;
       rec->Strs[0] = f->Name;

@@ -152,9 +152,9 @@ public:
   // ---------------------------------------------------------------------------------------
   // Messages. Error counts first; from the 100th error on, and after a source nested too
   // deeply, nothing is reported and the parser does not skip. After a reported error the parser skips to the next ";" or the end.
-  virtual int Error(int code, int position, const std::string& a1 = {}, const std::string& a2 = {});
-  virtual void Hint(int code, int position, const std::string& a1 = {}, const std::string& a2 = {});
-  virtual void Warning(int code, int position, const std::string& a1 = {}, const std::string& a2 = {});
+  virtual int Error(int code, TSourcePos position, const std::string& a1 = {}, const std::string& a2 = {});
+  virtual void Hint(int code, TSourcePos position, const std::string& a1 = {}, const std::string& a2 = {});
+  virtual void Warning(int code, TSourcePos position, const std::string& a1 = {}, const std::string& a2 = {});
   // Reports "Compiling " and the file name through OnProgress; a cancel sets ErrorCount to 101.
   virtual void NotifyUnitProgress();
   // Error 4 when the current token's lower-case text differs from `text`; answers true then.
@@ -195,10 +195,10 @@ public:
   int ParseRoutineDeclarationList();
   int ParseParameterList();
   int ParseParameterGroup();
-  int ParseRecordTypeDeclaration(const std::string& name, int position);
+  int ParseRecordTypeDeclaration(const std::string& name, TSourcePos position);
   // The fields of a record up to its "end" (consumed); a field of the type `selfName` is a
   // recursive type. An empty record is reported at `position`.
-  int ParseRecordFields(TStructuredType* record, const std::string& selfName, int position);
+  int ParseRecordFields(TStructuredType* record, const std::string& selfName, TSourcePos position);
   int ParseStatementList();
   // The arguments and the call of a declared routine (the next token is its name).
   virtual TVariable* ParseCallArguments(TFunction* routine);
@@ -222,7 +222,7 @@ public:
   TStructuredType* ParseType();
   // True (after error 54 at `position`) when a new type nests deeper than a unit file can
   // hold (kMaxTypeDepth).
-  bool RefuseDeepType(const TStructuredType* t, int position);
+  bool RefuseDeepType(const TStructuredType* t, TSourcePos position);
   // Reads an integer constant (an array bound, a string length); false after an error.
   bool ParseConstInteger(int64_t& value);
   TVariable* DeclareField(TVariablesList& fields);
@@ -378,7 +378,7 @@ public:
   virtual int ParseContinue();
   virtual int ParseAsmBlock();
   // One line of an asm block; errors are reported at `position` (the current token's when -1).
-  void CompileAsmLine(const std::string& line, int position = -1);
+  void CompileAsmLine(const std::string& line, TSourcePos position = -1);
   // The shared buffer through which constant strings reach array parameters, grown to
   // `size` bytes; `slot` tells apart the strings of one statement.
   TVariable* LocalTextBuffer(int size, int slot);
@@ -440,7 +440,7 @@ public:
   void ResetStatementState();
   // Counts and reports an error like Error, but leaves the tokens where they are: for
   // errors that do not concern the statement being read (an asm line, the start-up code).
-  void ErrorInPlace(int code, int position, const std::string& a1 = {});
+  void ErrorInPlace(int code, TSourcePos position, const std::string& a1 = {});
   // =======================================================================================
 
   // ---------------------------------------------------------------------------------------
@@ -452,7 +452,7 @@ public:
   // True when no token is left to consume.
   bool AtEnd() const;
   // Position of the current token (line high, column low).
-  int CurPosition() const;
+  TSourcePos CurPosition() const;
   bool NextIs(const char* lowerText) const;
   bool NextIsReservedWord() const;
 

@@ -161,7 +161,7 @@ void TPascalCompiler::EmitStartupCode() {
                                         "attiny15",  "attiny26",  "attiny28"};
   // A symbol table made for no device (a tool compiling a lone unit) has no stack to set.
   if (Processor->DeviceName.empty()) return;
-  const int position = CurPosition();
+  const TSourcePos position = CurPosition();
   auto value = [&](const char* name, int64_t& out) {
     TVariable* v = Processor->FindGlobal(name);
     if (!v) return false;

@@ -447,7 +447,7 @@ TVariable* TPascalCompiler::ParseRelation(TVariable* context) {
     left = LoadIndirect(left);
     Advance();
     const std::string op = Cur().LowerText;
-    const int position = CurPosition();
+    const TSourcePos position = CurPosition();
     TVariable* right = ParseSimpleExpression(operandContext);
     if (!right) return nullptr;
     right = LoadIndirect(right);
@@ -541,7 +541,7 @@ TVariable* TPascalCompiler::ParseTerm(TVariable* context) {
       left = LoadIndirect(left);
       Advance();
       const std::string op = Cur().LowerText;
-      const int position = CurPosition();
+      const TSourcePos position = CurPosition();
       TVariable* right = ParseUnary(context);
       if (!right) break;
       right = LoadIndirect(right);
@@ -590,7 +590,7 @@ TVariable* TPascalCompiler::ParseUnary(TVariable* context) {
   if (!AtEnd() && IsUnaryOperator(Next().LowerText)) {
     Advance();
     const std::string op = Cur().LowerText;
-    const int position = CurPosition();
+    const TSourcePos position = CurPosition();
     const int errors = ErrorCount;
     TVariable* operand = (!AtEnd() && IsUnaryOperator(Next().LowerText)) ? ParseUnary(context) : ParseFactor(context);
     if (!operand) {
@@ -787,7 +787,7 @@ struct SelectorChain {
 TVariable* TPascalCompiler::ParseVariableReference(TVariable* /*context*/) {
   Advance();
   const std::string name = Cur().Text;
-  const int position = CurPosition();
+  const TSourcePos position = CurPosition();
   TVariable* v = FindVariable(name);
   if (!v) {
     Error(3, position, name);

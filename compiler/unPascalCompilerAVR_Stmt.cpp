@@ -609,7 +609,7 @@ int TPascalCompiler::ParseAsmBlock() {
   }
   Advance();
   int line = Cur().Line;
-  int linePosition = CurPosition();
+  TSourcePos linePosition = CurPosition();
   std::string text;
   bool startOfInstruction = true;
   auto flush = [&] {
@@ -652,7 +652,7 @@ int TPascalCompiler::ParseAsmBlock() {
   return ErrorCount != errors ? 1 : 0;
 }
 
-void TPascalCompiler::CompileAsmLine(const std::string& line, int position) {
+void TPascalCompiler::CompileAsmLine(const std::string& line, TSourcePos position) {
   if (position < 0) position = CurPosition();
   std::string instruction = line;
   if (const auto colon = line.find(':'); colon != std::string::npos) {
@@ -689,7 +689,7 @@ void TPascalCompiler::CompileAsmLine(const std::string& line, int position) {
   EmitAsmLine(instruction, 1);
 }
 
-void TPascalCompiler::ErrorInPlace(int code, int position, const std::string& a1) {
+void TPascalCompiler::ErrorInPlace(int code, TSourcePos position, const std::string& a1) {
   ++ErrorCount;
   if (ErrorCount < 100)
     SendBuildMessage(OnError, code, position, platform::ExtractFileName(SourcePath),
@@ -700,6 +700,7 @@ void TPascalCompiler::EmitAsmLine(const std::string& line, int flag) {
   QIR->EmitAsm(line, flag);
   if (!OnProgress) return;
   bool abort = false;
-  OnProgress("Compiling " + UnitName, CurPosition(), abort, SourceLength);
+  // The offset in the text, as SourceLength counts it.
+  OnProgress("Compiling " + UnitName, Cur().Position, abort, SourceLength);
   if (abort) ErrorCount = 21;
 }

@@ -145,8 +145,8 @@ void TProcessor::BuildElements() {
       e->Kind = ekFunction;
       e->TypeText = ": " + f->ResultVar->TypeText;
     }
-    e->Line = static_cast<int>(static_cast<uint32_t>(f->Position) >> 16);
-    e->Column = f->Position & 0xFFFF;
+    e->Line = PositionLine(f->Position);
+    e->Column = PositionColumn(f->Position);
     for (const TVariable* v : f->Variables) {
       if (!v) continue;
       if (v->Scope == vsGlobal && v->FrameOrPrivate) continue;  // private to its unit

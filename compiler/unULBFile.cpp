@@ -19,6 +19,7 @@
 #include "NumberText.h"
 #include "Paths.h"
 #include "UnitCache.h"
+#include "unMessages.h"
 
 namespace {
 
@@ -82,6 +83,17 @@ int RecordTypeCodeSize(int32_t code) {
     case rtLongint: case rtReal: case rtDword: return 4;
     default: return -1;
   }
+}
+
+int32_t PositionToRecord(int64_t position) {
+  const auto line = static_cast<uint32_t>(std::clamp(PositionLine(position), 0, 0xFFFF));
+  const auto column = static_cast<uint32_t>(std::clamp(PositionColumn(position), 0, 0xFFFF));
+  return static_cast<int32_t>(line << 16 | column);
+}
+
+int64_t PositionFromRecord(int32_t field) {
+  const auto u = static_cast<uint32_t>(field);
+  return MakePosition(u >> 16, u & 0xFFFF);
 }
 
 void TULBStructure::Assign(const TULBStructure& other) {

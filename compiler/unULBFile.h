@@ -71,6 +71,15 @@ enum RecordTypeCode : int32_t {
 // refuse a deeper chain as damaged.
 constexpr int kMaxTypeDepth = 32;
 
+// Source positions in records (Ints[2] of routine, variable, constant, type-base and
+// call-edge records) keep the file's layout: the line in the high 16 bits, the column in the
+// low 16. In memory a position holds 32 bits of each (TSourcePos); a line or column beyond
+// 65,535 is stored as 65,535, so a position read back from a file names at most the last line
+// the field can hold, never a wrapped small one. Messages are made from the positions in
+// memory and always show the true line. (Source-line records hold the whole line number.)
+int32_t PositionToRecord(int64_t position);
+int64_t PositionFromRecord(int32_t field);
+
 // Name of a record kind ("rkRoutine"), or "" for a kind outside the table.
 const char* UlbRecordKindName(int32_t kind);
 // Size in bytes of a simple record type code; -1 for the structured and unknown codes.

@@ -58,7 +58,8 @@ std::vector<std::string_view> SplitTabs(std::string_view line) {
   }
 }
 
-bool ToInt(std::string_view t, int& v) {
+template <typename Int>
+bool ToInt(std::string_view t, Int& v) {
   const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
   return r.ec == std::errc() && r.ptr == t.data() + t.size();
 }

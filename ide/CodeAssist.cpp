@@ -103,7 +103,7 @@ std::vector<TCompletionEntry> BuildCompletionList(const TPascalParser30& parser,
     for (std::size_t i = table->Routines.Count(); i-- > 0;) {
       TFunction& f = *table->Routines[i];
       const std::string fUnit = UnitNameFromPath(f.FileName);
-      if (SameText(fUnit, unit) && f.Position > caretLine * 65536) continue;
+      if (SameText(fUnit, unit) && f.Position > MakePosition(caretLine, 0)) continue;
       RoutineCompletionItem(f);
       const bool unitMain = f.Name == fUnit + "_main";
       if (!unitMain && !inList(f.CompletionName)) list.push_back({f.CompletionName, f.CompletionItem});
@@ -195,13 +195,13 @@ TDeclarationTarget FindDeclaration(const std::string& word, const TElementList& 
     }
   }
   if (!table) return target;
-  auto openAt = [&](const std::string& file, int position) {
+  auto openAt = [&](const std::string& file, TSourcePos position) {
     const std::string path = findInSearchPath ? findInSearchPath(file) : std::string();
     if (path.empty()) return false;
     target.What = TDeclarationTarget::OpenFile;
     target.Path = path;
-    target.Line = std::max(1, position >> 16);
-    target.Column = std::max(1, position & 0xFFFF);
+    target.Line = std::max(1, PositionLine(position));
+    target.Column = std::max(1, PositionColumn(position));
     return true;
   };
   if (const TFunction* f = table->FindRoutine(word); f && openAt(f->FileName, f->Position))

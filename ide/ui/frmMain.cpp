@@ -1456,11 +1456,11 @@ void TfrmMain::OpenMessageRow(int row) {
   std::string path = project_->FindInSearchPath(m->FileName);
   if (path.empty() && platform::FileExists(m->FileName)) path = m->FileName;
   if (path.empty()) return;
-  const int position = m->Position;
+  const TSourcePos position = m->Position;
   OpenFile(Q(path));
   IEditorPage* e = ActiveEditor();
   if (!e || position == 0) return;
-  const int line = (position >> 16) & 0xFFFF, column = position & 0xFFFF;
+  const int line = PositionLine(position), column = PositionColumn(position);
   messages_->SetRowCaption(row, QString("%1:%2").arg(line).arg(column));
   e->GotoLineColumn(line, column);
   e->Widget()->setFocus();

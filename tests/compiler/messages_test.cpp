@@ -131,12 +131,16 @@ TEST(Messages, RecordsAndPositions) {
   EXPECT_EQ(e.Kind, mkError);
   EXPECT_EQ(e.Code, 0);
   EXPECT_EQ(e.Position, 0);
-  constexpr int p = MakePosition(1234, 56);
-  static_assert(p == (1234 << 16 | 56));
+  constexpr TSourcePos p = MakePosition(1234, 56);
   EXPECT_EQ(PositionLine(p), 1234);
   EXPECT_EQ(PositionColumn(p), 56);
   EXPECT_EQ(PositionLine(MakePosition(65535, 65535)), 65535);
   EXPECT_EQ(PositionColumn(MakePosition(65535, 65535)), 65535);
+  // Lines and columns beyond 16 bits keep their values in memory.
+  for (const auto& [line, column] : {std::pair{65536, 1}, std::pair{70000, 65537}, std::pair{2000000000, 3000000}}) {
+    EXPECT_EQ(PositionLine(MakePosition(line, column)), line);
+    EXPECT_EQ(PositionColumn(MakePosition(line, column)), column);
+  }
 }
 
 TEST(Messages, CallbackReceivesANewRecordEachTimeAndOwnsIt) {

@@ -1,6 +1,7 @@
 // The compiled-unit container: byte-exact reading and writing against a file laid out by hand,
 // the reader's early-stop options, and files that are cut short, hostile or not containers.
 #include "unULBFile.h"
+#include "unMessages.h"
 #include "utils_test_support.h"
 
 #include "DosDateTime.h"
@@ -568,4 +569,23 @@ TEST(ULBFileCache, ReadsAFileOnceWhileItStaysTheSame) {
   ASSERT_TRUE(d && e);
   EXPECT_NE(d.get(), e.get()) << "outside a build every request reads the file";
   fs::remove_all(dir);
+}
+
+// Positions go into records in the file's 16-bit line and column fields; what does not fit
+// stands at the largest value the field holds, never at a wrapped small one.
+TEST(UlbContainer, RecordPositionsKeepTheLayoutAndNeverWrap) {
+  struct Row {
+    int line, column;
+    uint32_t field;
+    int lineBack, columnBack;
+  };
+  for (const Row& r : {Row{12, 3, (12u << 16) | 3, 12, 3}, Row{65535, 65535, 0xFFFFFFFFu, 65535, 65535},
+                       Row{65536, 1, 0xFFFF0001u, 65535, 1}, Row{70000, 5, 0xFFFF0005u, 65535, 5},
+                       Row{5, 70000, 0x0005FFFFu, 5, 65535}, Row{0, 0, 0u, 0, 0}}) {
+    const int32_t field = PositionToRecord(MakePosition(r.line, r.column));
+    EXPECT_EQ(static_cast<uint32_t>(field), r.field) << r.line << ":" << r.column;
+    const TSourcePos back = PositionFromRecord(field);
+    EXPECT_EQ(PositionLine(back), r.lineBack) << r.line << ":" << r.column;
+    EXPECT_EQ(PositionColumn(back), r.columnBack) << r.line << ":" << r.column;
+  }
 }

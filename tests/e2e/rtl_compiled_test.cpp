@@ -51,7 +51,7 @@ CompileRun CompileUnit(const std::string& dir, const std::string& file, double c
   c.SearchPaths = processor.SearchPath;
   c.Processor = &processor;
   c.OnError = [&run](std::unique_ptr<TErrorStructure> m) {
-    run.errors += "E" + std::to_string(m->Code) + " " + std::to_string(m->Position >> 16) + ": " + m->Text + "\n";
+    run.errors += "E" + std::to_string(m->Code) + " " + std::to_string(PositionLine(m->Position)) + ": " + m->Text + "\n";
   };
   c.OnHint = [](std::unique_ptr<TErrorStructure>) {};
   c.SetDevice("atmega16");

@@ -69,7 +69,7 @@ TEST(CodeAssist, CompletionFromTheSymbolTable) {
     TFunction* f = table.Routines.Add();
     f->Name = name;
     f->SetFileName(file);
-    f->Position = line * 65536 + 1;
+    f->Position = MakePosition(line, 1);
     return f;
   };
   routine("shared", "/u/a.apas", 3);
@@ -152,7 +152,7 @@ TEST(CodeAssist, FindDeclaration) {
   TFunction* f = table.Routines.Add();
   f->Name = "LibCall";
   f->SetFileName("/src/lib.apas");
-  f->Position = 12 * 65536 + 11;
+  f->Position = MakePosition(12, 11);
   t = FindDeclaration("libcall", el, &table, search);
   EXPECT_EQ(t.What, TDeclarationTarget::OpenFile);
   EXPECT_EQ(t.Line, 12);

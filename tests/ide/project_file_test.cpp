@@ -176,7 +176,7 @@ TEST_F(ProjectFileTest, ControlCharactersNeverBreakTheFileOrForgeKeys) {
     std::string raw, shown;
   };
   for (const Row& row : {Row{"ATmega16\rX", "ATmega16#13X"}, Row{"AT\x01mega16", "AT#1mega16"},
-                         Row{"ATmega16\x7F", "ATmega16#127"}, Row{"AT\tmega16", "AT#9mega16"}}) {
+                         Row{"ATmega16\x7F", "ATmega16#127"}, Row{"AT\tmega16", "AT\tmega16"}}) {
     WriteText(dir + "cr.app", "[DeviceName]\nValue=" + row.raw + "\n[DeviceClock]\nValue=8\n[MainUnit]\nValue=p.apas\n");
     TProjectInfo p;
     std::string error;

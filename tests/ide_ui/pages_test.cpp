@@ -264,11 +264,11 @@ private slots:
     QVERIFY(m.RowCount() > 0);
     QCOMPARE(m.RowTexts(0)[1].left(2), QString("E-"));
     QCOMPARE(m.SelectedRow(), 0);
-    const int line = (m.RowMessage(0)->Position >> 16) & 0xFFFF;
+    const int line = PositionLine(m.RowMessage(0)->Position);
     QVERIFY(line > 0);
     QCOMPARE(w->ActiveEditor()->ErrorLine(), line);
     QCOMPARE(w->ActiveEditor()->CaretLine(), line);
-    QCOMPARE(m.RowTexts(0)[0], QString("%1:%2").arg(line).arg(m.RowMessage(0)->Position & 0xFFFF));
+    QCOMPARE(m.RowTexts(0)[0], QString("%1:%2").arg(line).arg(PositionColumn(m.RowMessage(0)->Position)));
   }
 
   void progressPercentPumpAndCancel() {

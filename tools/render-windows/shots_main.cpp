@@ -83,7 +83,7 @@ KESTREL_SHOT("frmProgress") {
 KESTREL_SHOT("frmMessage") {
   auto* m = new TfrmMessage;
   m->resize(900, 200);
-  auto add = [m](int code, uint8_t kind, int pos, const char* text, const char* file) {
+  auto add = [m](int code, uint8_t kind, TSourcePos pos, const char* text, const char* file) {
     auto e = std::make_unique<TErrorStructure>();
     e->Code = code;
     e->Kind = kind;
@@ -92,8 +92,8 @@ KESTREL_SHOT("frmMessage") {
     e->FileName = file;
     m->AddMessage(std::move(e), pos > 0);
   };
-  add(3, 0, (10 << 16) | 3, "Undeclared identifier 'nosuchthing'", "blink.apas");
-  add(8, 1, (4 << 16) | 1, "Variable 'i' is declared but never used", "blink.apas");
+  add(3, 0, MakePosition(10, 3), "Undeclared identifier 'nosuchthing'", "blink.apas");
+  add(8, 1, MakePosition(4, 1), "Variable 'i' is declared but never used", "blink.apas");
   add(100, 3, 0, "Success", "");
   add(101, 2, 0, "Used ROM: 150 words  (4%)", "Used RAM (global vars): 2 bytes  (0%)");
   return m;
