@@ -26,6 +26,8 @@
 #include "dlgOptons.h"
 #include "shell_fixture.h"
 #include "unCodeEditor.h"
+#include "SPHTMLHelp.h"
+#include <QTextBrowser>
 #include "SynLexerAdapter.h"
 
 using namespace shell_fixture;
@@ -370,6 +372,65 @@ private slots:
     QVERIFY(fresh && fresh != unit);
     QCOMPARE(styleOf(fresh, "Comment", fore), 0xFF0000);
     QCOMPARE(styleOf(fresh, "Space", back), 3025448);
+  }
+
+  // F1 hands the help the word at the caret of the page (the editor's keys on no word) and
+  // the options dialog's page keyword; an unknown word shows the index; without the help
+  // folder F1 shows nothing and says nothing.
+  void f1AsksTheHelpForTheCaretWordAndTheDialogPage() {
+    ScriptedPrompter p;
+    PrompterScope scope(p);
+    HelpService().CloseAll();
+    auto main = MakeMain();  // the build tree, with its help folder
+    JoinEditorWindows(*main);
+    JoinOptionsWindows(*main);
+    JoinHelp(*main);
+    main->show();
+    QVERIFY(QTest::qWaitForWindowActive(main.get()));
+    main->NewUnit();
+    auto* page = dynamic_cast<TfrmCodeEditor*>(main->ActiveEditor());
+    QVERIFY(page);
+    page->SetText("program p;\nbegin\n  Delay_ms(5); frobnicate;\n\nend.");
+    page->SynEdit1->setFocus();
+    auto f1At = [&](int line, int column) {
+      page->SynEdit1->setCursorPosition(line, column);
+      QTest::keyClick(page->SynEdit1, Qt::Key_F1);
+      return HelpService().Window() ? HelpService().Window()->CurrentSource() : QString();
+    };
+    QVERIFY2(f1At(2, 4).endsWith("builtins.html#delay_ms"), qPrintable(f1At(2, 4)));
+    QVERIFY(f1At(3, 0).endsWith("keys.html"));
+    f1At(2, 18);
+    QVERIFY(HelpService().Window()->Browser->toPlainText().contains("No topic for \"frobnicate\""));
+    // The dialog's Colors page.
+    TfrmOptionsDlg* d = OptionsDialogOf(*main);
+    QString shown;
+    QTimer::singleShot(0, [d, &shown] {
+      d->ShowPage("Colors");
+      QTest::keyClick(d, Qt::Key_F1);
+      shown = HelpService().Window()->CurrentSource();
+      d->reject();
+    });
+    main->Action("actOptions")->trigger();
+    QVERIFY2(shown.endsWith("options.html#colors"), qPrintable(shown));
+    HelpService().CloseAll();
+    QVERIFY(p.Messages().isEmpty());
+
+    // No help folder: nothing at all.
+    QTemporaryDir exe;
+    auto bare = MakeMain(S(exe.path()) + "/");
+    JoinEditorWindows(*bare);
+    JoinHelp(*bare);
+    bare->show();
+    QVERIFY(QTest::qWaitForWindowActive(bare.get()));
+    bare->NewUnit();
+    auto* other = dynamic_cast<TfrmCodeEditor*>(bare->ActiveEditor());
+    other->SetText("Delay_ms");
+    other->SynEdit1->setFocus();
+    QTest::keyClick(other->SynEdit1, Qt::Key_F1);
+    bare->Action("actHelp")->trigger();
+    QVERIFY(HelpService().Window() == nullptr);
+    QVERIFY(p.Messages().isEmpty());
+    HelpService().Load(BinDir());  // as the rest of the run found it
   }
 };
 
