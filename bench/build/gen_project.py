@@ -283,10 +283,12 @@ def generate(lines, out, single=False, seed=1, device='ATmega2560', clock=8):
         write_main(e, out, last, files, device, clock)
         cfiles.append('main')
     # The C twin's Makefile: one object per file, each depending on the headers it includes.
-    mk = ['MCU = %s' % mcu, 'CC = avr-gcc', 'CFLAGS = -Os -mmcu=$(MCU)',
+    # Unused routines are dropped, as the linker of the dialect drops the routines the program
+    # never reaches.
+    mk = ['MCU = %s' % mcu, 'CC = avr-gcc', 'CFLAGS = -Os -mmcu=$(MCU) -ffunction-sections -fdata-sections',
           'OBJS = ' + ' '.join(f + '.o' for f in cfiles), '',
           'main.hex: main.elf', '\tavr-objcopy -O ihex main.elf main.hex', '',
-          'main.elf: $(OBJS)', '\t$(CC) $(CFLAGS) -o main.elf $(OBJS)', '']
+          'main.elf: $(OBJS)', '\t$(CC) $(CFLAGS) -Wl,--gc-sections -o main.elf $(OBJS)', '']
     for f in cfiles:
         if f.startswith('lay'):
             k = int(f[3:])
