@@ -386,7 +386,8 @@ const TULBFile* TAVRLinker::ReadLibrary(const std::string& path) {
   if (auto it = cache_.find(key); it != cache_.end()) return it->second.get();
   try {
     auto lib = TULBFileCache::LoadShared(path);
-    if (!lib) return nullptr;
+    // Part of a unit never links: a file cut short counts as corrupted.
+    if (!lib || lib->ReadEnd() != TULBReadEnd::Terminated) return nullptr;
     const TULBFile* result = lib.get();
     cache_.emplace(key, std::move(lib));
     return result;

@@ -90,6 +90,7 @@ std::string TListExporter::SourceLineText(const std::vector<SourceText>& sources
 }
 
 int TListExporter::Export(const std::string& ListPath, int WithAsm) {
+  UnwrittenFiles.clear();
   try {
     if (!platform::FileExists(DbgFileName)) return 1;
     Ulb = std::make_unique<TULBFile>();
@@ -101,6 +102,7 @@ int TListExporter::Export(const std::string& ListPath, int WithAsm) {
 }
 
 int TListExporter::Export(const TULBFile& dbg, const std::string& ListPath, int WithAsm) {
+  UnwrittenFiles.clear();
   try {
     return Build(dbg, ListPath, WithAsm);
   } catch (...) {
@@ -239,9 +241,12 @@ int TListExporter::Build(const TULBFile& dbg, const std::string& ListPath, int W
                            ".org\t$0"});
   avrs.insert(avrs.end(), studio.begin(), studio.end());
 
+  auto save = [this](const std::string& path, const std::vector<std::string>& lines) {
+    if (!SaveWholeTextFile(path, JoinCrLf(lines))) UnwrittenFiles.push_back(path);
+  };
   if (WithAsm != 0) {
-    if (!SaveWholeTextFile(platform::ChangeFileExt(ListPath, ".asm"), JoinCrLf(listing))) return 1;
-    if (!SaveWholeTextFile(platform::ChangeFileExt(ListPath, ".avrs"), JoinCrLf(avrs))) return 1;
+    save(platform::ChangeFileExt(ListPath, ".asm"), listing);
+    save(platform::ChangeFileExt(ListPath, ".avrs"), avrs);
   }
 
   std::vector<std::string> lst;
@@ -256,6 +261,6 @@ int TListExporter::Build(const TULBFile& dbg, const std::string& ListPath, int W
   lst.insert(lst.end(), {"//** Variables locations **", "//ADDRESS\t\tVARIABLE", kTableDash});
   AppendBlock(lst, variables);
   lst.emplace_back();
-  if (!SaveWholeTextFile(ListPath, JoinCrLf(lst))) return 1;
-  return 0;
+  save(ListPath, lst);
+  return UnwrittenFiles.empty() ? 0 : 1;
 }

@@ -30,10 +30,13 @@ public:
 
   // Writes the listing to ListPath and, when WithAsm is not 0, the ".asm" and ".avrs" beside
   // it (ListPath with its extension changed). 0 when written; 1 when DbgFileName does not
-  // exist (nothing is written) or anything failed (files already saved stay).
+  // exist (nothing is written) or anything failed (files already saved stay). Every file
+  // that could not be written is tried anyway and named in UnwrittenFiles.
   int Export(const std::string& ListPath, int WithAsm);
   // The same from an encoded ".dbg" held in memory (DbgFileName and Ulb are not used).
   int Export(const TULBFile& dbg, const std::string& ListPath, int WithAsm);
+  // The outputs the last Export could not write, in the order it wrote them.
+  std::vector<std::string> UnwrittenFiles;
 
 private:
   struct SourceText {

@@ -1,5 +1,6 @@
 #include "unCompilerClasses.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 
@@ -79,16 +80,81 @@ int RecordScopeCode(const TVariable& v) {
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// The name of an owning list's item, for an index over the list.
+template <typename List, typename Field>
+auto ItemKey(const List& list, Field field) {
+  return [&list, field](std::size_t i) -> const std::string* { return &(list[i]->*field); };
+}
+
+template <typename List>
+auto ItemAt(const List& list, std::size_t i) {
+  return i == TNameIndex::npos ? nullptr : list[i];
+}
+
+}  // namespace
+
+void TVariablesList::Sync() const {
+  if (removals_ == Removals()) return;
+  removals_ = Removals();
+  byName_.Reset();
+}
+
 TVariable* TVariablesList::FindByName(const std::string& name) const {
-  for (const auto& v : *this)
-    if (platform::SameText(v->Name, name)) return v.get();
-  return nullptr;
+  Sync();
+  return ItemAt(*this, byName_.FindFirst(Count(), ItemKey(*this, &TVariable::Name), name));
+}
+
+TVariable* TVariablesList::FindLastByName(const std::string& name) const {
+  Sync();
+  return ItemAt(*this, byName_.FindLast(Count(), ItemKey(*this, &TVariable::Name), name));
+}
+
+void TProceduresList::Sync() const {
+  if (removals_ == Removals()) return;
+  removals_ = Removals();
+  byName_.Reset();
+  byAsmName_.Reset();
 }
 
 TFunction* TProceduresList::FindByName(const std::string& name) const {
-  for (const auto& f : *this)
-    if (platform::SameText(f->Name, name)) return f.get();
-  return nullptr;
+  Sync();
+  return ItemAt(*this, byName_.FindFirst(Count(), ItemKey(*this, &TFunction::Name), name));
+}
+
+TFunction* TProceduresList::FindLastByName(const std::string& name) const {
+  Sync();
+  return ItemAt(*this, byName_.FindLast(Count(), ItemKey(*this, &TFunction::Name), name));
+}
+
+TFunction* TProceduresList::FindLastByAsmName(const std::string& name) const {
+  Sync();
+  return ItemAt(*this, byAsmName_.FindLast(Count(), ItemKey(*this, &TFunction::AsmName), name));
+}
+
+TFunction* TProceduresList::FindLastByNameOrAsmName(const std::string& name) const {
+  Sync();
+  const std::size_t byName = byName_.FindLast(Count(), ItemKey(*this, &TFunction::Name), name);
+  const std::size_t byAsm = byAsmName_.FindLast(Count(), ItemKey(*this, &TFunction::AsmName), name);
+  if (byName == TNameIndex::npos) return ItemAt(*this, byAsm);
+  if (byAsm == TNameIndex::npos) return ItemAt(*this, byName);
+  return (*this)[std::max(byName, byAsm)];
+}
+
+// ---------------------------------------------------------------------------------------------
+// TRoutineVariables
+
+TVariable* TRoutineVariables::FindLastByName(const std::string& name) const {
+  const std::size_t i = byName_.FindLast(
+      items_.size(), [this](std::size_t k) { return items_[k] ? &items_[k]->Name : nullptr; }, name);
+  return i == TNameIndex::npos ? nullptr : items_[i];
+}
+
+TVariable* TRoutineVariables::FindLastByAsmName(const std::string& name) const {
+  const std::size_t i = byAsmName_.FindLast(
+      items_.size(), [this](std::size_t k) { return items_[k] ? &items_[k]->AsmName : nullptr; }, name);
+  return i == TNameIndex::npos ? nullptr : items_[i];
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -221,9 +287,9 @@ TStructuredType* TStructuredTypeKontejner::Add(const std::string& name, std::uni
 }
 
 long TStructuredTypeKontejner::IndexOf(const std::string& name) const {
-  for (std::size_t i = 0; i < items_.size(); ++i)
-    if (platform::SameText(items_[i].first, name)) return static_cast<long>(i);
-  return -1;
+  const std::size_t i =
+      byName_.FindFirst(items_.size(), [this](std::size_t k) { return &items_[k].first; }, name);
+  return i == TNameIndex::npos ? -1 : static_cast<long>(i);
 }
 
 TStructuredType* TStructuredTypeKontejner::Find(const std::string& name) const {
@@ -232,11 +298,14 @@ TStructuredType* TStructuredTypeKontejner::Find(const std::string& name) const {
 }
 
 void TStructuredTypeKontejner::Delete(std::size_t index) {
-  if (index < items_.size()) items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+  if (index >= items_.size()) return;
+  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+  byName_.Reset();
 }
 
 void TStructuredTypeKontejner::Clear() {
   while (!items_.empty()) items_.pop_back();
+  byName_.Reset();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,11 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "NameIndex.h"
 #include "unMessages.h"
 
 class TFunction;
@@ -36,23 +38,30 @@ public:
       if (items_[i].get() == item) {
         std::unique_ptr<T> p = std::move(items_[i]);
         items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i));
+        ++removals_;
         return p;
       }
     return nullptr;
   }
   // Frees the item at `index`; an index out of range does nothing.
   void Delete(std::size_t index) {
-    if (index < items_.size()) items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+    if (index >= items_.size()) return;
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+    ++removals_;
   }
   // Frees every item for which pred(item) holds, in one pass; the others keep their order.
   template <typename Pred>
   void DeleteIf(Pred pred) {
     items_.erase(std::remove_if(items_.begin(), items_.end(), [&](const std::unique_ptr<T>& p) { return pred(p.get()); }),
                  items_.end());
+    ++removals_;
   }
   void Clear() {
     while (!items_.empty()) items_.pop_back();
+    ++removals_;
   }
+  // Counts the removals, so that an index over the list knows when to start anew.
+  std::size_t Removals() const { return removals_; }
   long IndexOf(const T* item) const {
     for (std::size_t i = 0; i < items_.size(); ++i)
       if (items_[i].get() == item) return static_cast<long>(i);
@@ -66,19 +75,76 @@ public:
 
 private:
   std::vector<std::unique_ptr<T>> items_;
+  std::size_t removals_ = 0;
 };
 
 class TVariable;
 
-// Owning lists of variables and routines; lookups by name ignore case.
+// Owning lists of variables and routines; lookups by name ignore case and are hashed. Names
+// are set before an item is added and stay: the one name that changes later, a parameter's
+// AsmName, is never looked up in these lists.
 class TVariablesList : public TOwningList<TVariable> {
 public:
+  // The first / the last variable of that Name, or nullptr.
   TVariable* FindByName(const std::string& name) const;
+  TVariable* FindLastByName(const std::string& name) const;
+
+private:
+  void Sync() const;
+  mutable TNameIndex byName_;
+  mutable std::size_t removals_ = 0;
 };
 
 class TProceduresList : public TOwningList<TFunction> {
 public:
+  // The first / the last routine of that Name, or nullptr.
   TFunction* FindByName(const std::string& name) const;
+  TFunction* FindLastByName(const std::string& name) const;
+  // The last routine of that AsmName, or nullptr.
+  TFunction* FindLastByAsmName(const std::string& name) const;
+  // The last routine whose Name or AsmName is `name`, or nullptr.
+  TFunction* FindLastByNameOrAsmName(const std::string& name) const;
+
+private:
+  void Sync() const;
+  mutable TNameIndex byName_;
+  mutable TNameIndex byAsmName_;
+  mutable std::size_t removals_ = 0;
+};
+
+// The variables of a routine in declaration order (not owned): its parameters, its result
+// and its locals; a unit's main routine holds the unit's globals. Lookups by name ignore case
+// and are hashed. A variable's AsmName may change after it was added (a parameter's becomes
+// its place in the argument block, a register variable's its register): whoever changes it
+// calls AsmNamesChanged.
+class TRoutineVariables {
+public:
+  TRoutineVariables() = default;
+  TRoutineVariables(std::initializer_list<TVariable*> items) : items_(items) {}
+  TRoutineVariables& operator=(std::initializer_list<TVariable*> items) {
+    items_ = items;
+    byName_.Reset();
+    byAsmName_.Reset();
+    return *this;
+  }
+
+  void push_back(TVariable* v) { items_.push_back(v); }
+  std::size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+  TVariable* operator[](std::size_t i) const { return items_[i]; }
+  TVariable* back() const { return items_.back(); }
+  auto begin() const { return items_.begin(); }
+  auto end() const { return items_.end(); }
+
+  // The last variable of that Name / AsmName, or nullptr.
+  TVariable* FindLastByName(const std::string& name) const;
+  TVariable* FindLastByAsmName(const std::string& name) const;
+  void AsmNamesChanged() const { byAsmName_.Reset(); }
+
+private:
+  std::vector<TVariable*> items_;
+  mutable TNameIndex byName_;
+  mutable TNameIndex byAsmName_;
 };
 
 // Scope of a symbol (TVariable::Scope).
@@ -147,7 +213,7 @@ public:
   TVariable* ResultVar = nullptr;         // not owned
   std::string ResultTypeText;
   int OrgAddress = -1;  // fixed address (interrupt vector) from "org"; -1 none
-  std::vector<TVariable*> Variables;  // parameters and locals in declaration order (not owned)
+  TRoutineVariables Variables;  // parameters and locals in declaration order
   std::vector<TFunction*> Callees;    // routines it calls, each once (not owned)
   std::vector<std::string> Labels;
   std::vector<std::string> UsedGlobals;
@@ -237,11 +303,14 @@ public:
   void Clear();
   // Gives the entry at `index` another name; an index out of range does nothing.
   void Rename(std::size_t index, const std::string& name) {
-    if (index < items_.size()) items_[index].first = name;
+    if (index >= items_.size()) return;
+    byName_.Renamed(index, items_[index].first, name);
+    items_[index].first = name;
   }
 
 private:
   std::vector<std::pair<std::string, std::unique_ptr<TStructuredType>>> items_;
+  mutable TNameIndex byName_;
 };
 
 class TBitField;

@@ -403,6 +403,8 @@ int TPascalCompiler::ParseRecordFields(TStructuredType* record, const std::strin
     Advance();
     if (Expect(";")) break;
   }
+  // Too deep: the enclosing records would each miss their "end" as well.
+  if (NestingExceeded) return 1;
   Advance();
   Expect("end");
   if (record->Fields.Count() == 0) Error(36, position);
@@ -486,6 +488,7 @@ int TPascalCompiler::ParseVarDeclarations() {
         v->IsRegister = true;
         v->AsmName = v->Name;
       }
+      CurrentRoutine->Variables.AsmNamesChanged();
     }
     if (ErrorCount > kMaxDeclarationErrors) break;
     if (NextIs(";") && (Next2().Kind == tokComment || Next2().Kind == tokIdentifier ||
@@ -788,18 +791,8 @@ int TPascalCompiler::StorageSize(const TVariable* v) const {
 TVariable* TPascalCompiler::FindVariable(const std::string& name) {
   if (!CurrentRoutine) return nullptr;
   TVariable* found = nullptr;
-  auto bySource = [&](TFunction* f) -> TVariable* {
-    if (!f) return nullptr;
-    for (std::size_t i = f->Variables.size(); i-- > 0;)
-      if (f->Variables[i] && platform::SameText(f->Variables[i]->Name, name)) return f->Variables[i];
-    return nullptr;
-  };
-  auto byAsm = [&](TFunction* f) -> TVariable* {
-    if (!f) return nullptr;
-    for (std::size_t i = f->Variables.size(); i-- > 0;)
-      if (f->Variables[i] && platform::SameText(f->Variables[i]->AsmName, name)) return f->Variables[i];
-    return nullptr;
-  };
+  auto bySource = [&](TFunction* f) { return f ? f->Variables.FindLastByName(name) : nullptr; };
+  auto byAsm = [&](TFunction* f) { return f ? f->Variables.FindLastByAsmName(name) : nullptr; };
   found = bySource(CurrentRoutine);
   if (!found) found = bySource(MainRoutine);
   if (!found) found = byAsm(CurrentRoutine);
@@ -817,13 +810,6 @@ TVariable* TPascalCompiler::FindVariable(const std::string& name) {
 }
 
 TFunction* TPascalCompiler::FindRoutineAny(const std::string& name) {
-  auto match = [&](const TFunction* f) {
-    return platform::SameText(f->Name, name) || platform::SameText(f->AsmName, name);
-  };
-  for (std::size_t i = Routines->Count(); i-- > 0;)
-    if (match((*Routines)[i])) return (*Routines)[i];
-  if (Processor)
-    for (std::size_t i = Processor->Routines.Count(); i-- > 0;)
-      if (match(Processor->Routines[i])) return Processor->Routines[i];
-  return nullptr;
+  if (TFunction* f = Routines->FindLastByNameOrAsmName(name)) return f;
+  return Processor ? Processor->Routines.FindLastByNameOrAsmName(name) : nullptr;
 }

@@ -60,10 +60,10 @@ TStructuredType* TPascalCompiler::FindType(const std::string& name) const {
     if (TStructuredType* t = Types->Find(n)) return t;
     if (!Processor) return nullptr;
     if (TStructuredType* t = Processor->FindType(n)) return t;
-    auto alias = std::find_if(TypeAliases.begin(), TypeAliases.end(),
-                              [&](const auto& a) { return platform::SameText(a.first, n); });
-    if (alias == TypeAliases.end()) return nullptr;
-    n = alias->second;
+    const std::size_t alias = TypeAliasIndex.FindFirst(
+        TypeAliases.size(), [this](std::size_t i) { return &TypeAliases[i].first; }, n);
+    if (alias == TNameIndex::npos) return nullptr;
+    n = TypeAliases[alias].second;
   }
   return nullptr;
 }
@@ -110,6 +110,9 @@ bool TPascalCompiler::ParseConstInteger(int64_t& value) {
 
 TStructuredType* TPascalCompiler::ParseType() {
   try {
+    // Arrays of arrays and records in records recurse here.
+    NestingScope level(*this, 54);
+    if (!level.Ok()) return nullptr;
     Advance();
     const std::string word = Cur().LowerText;
     if (word != "string")
@@ -221,6 +224,8 @@ TVariable* TPascalCompiler::DeclareField(TVariablesList& fields) {
 int TPascalCompiler::ParseConstArrayValues(TStructuredType* type, TVariable* constant, std::size_t& index) {
   try {
     if (!type || !constant) return 1;
+    NestingScope level(*this, 54);
+    if (!level.Ok()) return 1;
     auto store = [&](std::size_t i, double value) {
       if (i < constant->ArrayValues.size()) constant->ArrayValues[i] = value;
     };

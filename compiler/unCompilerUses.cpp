@@ -116,7 +116,7 @@ int TPascalCompiler::ProcessUses() {
       bool stale = false;
       bool libraryOnly = false;
       if (LocateFile(path, ".apas")) {
-        stale = IsUnitStale(path) || BuildAll;
+        stale = IsUnitStale(path) || BuildAll || UsedUnitsChanged(CompiledUnitPath(path));
       } else {
         path = u;
         if (LocateFile(path, ".ulb")) libraryOnly = true;
@@ -134,6 +134,7 @@ int TPascalCompiler::ProcessUses() {
       }
 
       bool available = false;
+      const int errorsBefore = ErrorCount;
       if (!stale || libraryOnly) {
         const std::string ulb = libraryOnly ? path : CompiledUnitPath(path);
         if (!Processor || !Processor->HasUnit(u)) {
@@ -166,6 +167,7 @@ int TPascalCompiler::ProcessUses() {
           nested.SetDevice(DeviceName);
           nested.Preprocess = !deviceUnit;
           nested.CompileChain = CompileChain;
+          nested.DamagedUnitsReported = DamagedUnitsReported;
           nested.CompileChain.push_back(UnitName);
           nested.SetFileName(source);
           std::string text;
@@ -198,7 +200,9 @@ int TPascalCompiler::ProcessUses() {
         }
       }
       if (!available) {
-        Error(7, CurPosition(), UnitNameFromPath(u));
+        // A unit whose compile failed has been reported already; "not found" would be a
+        // second, wrong message about the same fault.
+        if (ErrorCount == errorsBefore) Error(7, CurPosition(), UnitNameFromPath(u));
         return 1;
       }
     }
@@ -206,6 +210,33 @@ int TPascalCompiler::ProcessUses() {
   } catch (...) {
     return 1;
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Export fingerprints of used units
+
+std::string TPascalCompiler::UsedUnitFingerprint(const std::string& unitName) const {
+  std::string name = unitName;
+  if (platform::ExtractFileExt(name).empty()) name += ".ulb";
+  if (!LocateFile(name, ".ulb")) return {};
+  return ReadUnitFingerprint(name);
+}
+
+bool TPascalCompiler::UsedUnitsChanged(const std::string& ulbPath) const {
+  // The uses records stand at the head, before any code.
+  std::shared_ptr<const TULBFile> shared = TULBFileCache::Active() ? TULBFileCache::LoadShared(ulbPath) : nullptr;
+  TULBFile own;
+  const TULBFile* file = shared.get();
+  if (!file) {
+    own.StopKindA = rkRoutineStart;
+    if (own.LoadFromFile(ulbPath) != 0) return false;  // the freshness test refuses it already
+    file = &own;
+  }
+  for (const auto& rec : file->Records()) {
+    if (rec->Kind() == rkRoutineStart) break;
+    if (rec->Kind() == rkUses && rec->Strs[1] != UsedUnitFingerprint(rec->Strs[0])) return true;
+  }
+  return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -436,7 +467,21 @@ int TPascalCompiler::ImportUnitFile(const std::string& path, std::vector<std::st
       return 1;
     }
     const auto file = TULBFileCache::LoadShared(path);
-    if (!file) return 1;
+    if (!file || file->ReadEnd() != TULBReadEnd::Terminated) {
+      // A file cut short or unreadable is never imported in part: its routines would link
+      // without their ends. A source beside it makes it stale before it gets here, so this
+      // is a unit that only exists compiled.
+      if (std::find(DamagedUnitsReported.begin(), DamagedUnitsReported.end(), path) == DamagedUnitsReported.end()) {
+        DamagedUnitsReported.push_back(path);
+        const std::string why = !file                        ? "the file cannot be read"
+                                : file->LastError().empty() ? "the file is cut short"
+                                                            : file->LastError();
+        Error(51, CurPosition(), path, why);
+      } else {
+        ++ErrorCount;  // reported by an enclosing compile already
+      }
+      return 1;
+    }
     importing.push_back(unit);
     struct PopOnExit {
       std::vector<std::string>& list;
@@ -453,6 +498,7 @@ int TPascalCompiler::ImportRecords(const TULBFile& file, const std::string& path
   try {
     TProcessor& p = *Processor;
     ImportState s{file, p, false, {}, {}};
+    const bool hasSource = platform::FileExists(SourcePathOfUlb(path));
     int answer = 0;
     for (std::size_t i = 0; i < file.Count() && answer == 0; ++i) {
       const TULBStructure& r = file[i];
@@ -550,6 +596,12 @@ int TPascalCompiler::ImportRecords(const TULBFile& file, const std::string& path
 
         case rkUses: {
           s.lastUses = r.Strs[0];
+          // Compiled against another version of that unit: its calls and data may no longer
+          // match, and the unit is compiled again (when it has a source to compile).
+          if (hasSource && r.Strs[1] != UsedUnitFingerprint(r.Strs[0])) {
+            answer = 1;
+            break;
+          }
           if (p.HasUnit(r.Strs[0])) break;
           std::string name = r.Strs[0];
           if (platform::ExtractFileExt(name).empty()) name += ".ulb";

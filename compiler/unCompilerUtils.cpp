@@ -343,6 +343,58 @@ bool UnitUsesUnit(const std::string& sourcePath, const std::string& name) {
   return false;
 }
 
+std::string UnitExportFingerprint(const TULBFile& unit) {
+  // FNV-1a, 64 bits, over the fields users read; each field is followed by a separator so
+  // that moving bytes from one field to the next changes the hash.
+  uint64_t h = 14695981039346656037ull;
+  const auto byte = [&](unsigned char c) {
+    h ^= c;
+    h *= 1099511628211ull;
+  };
+  const auto integer = [&](int32_t v) {
+    for (int k = 0; k < 4; ++k) byte(static_cast<unsigned char>(static_cast<uint32_t>(v) >> (8 * k)));
+  };
+  for (const auto& rec : unit.Records()) {
+    const int32_t kind = rec->Kind();
+    switch (kind) {
+      case rkRoutine: case rkVariable: case rkConstant: case rkConstData: case rkTypeBase: case rkTypeStep:
+      case rkRecordType: case rkRecordField: case rkEnumValue: case rkUses:
+        break;
+      default:
+        continue;  // headers, code, call edges: a user never reads them
+    }
+    // Where a declaration stands in its source, and a routine's frame size, change with
+    // edits that leave what users see as it was.
+    const bool positioned = kind == rkRoutine || kind == rkVariable || kind == rkConstant || kind == rkTypeBase;
+    for (std::size_t i = 0; i < rec->Ints.size(); ++i) {
+      if ((i == 2 && positioned) || (i == 4 && kind == rkRoutine)) continue;
+      integer(rec->Ints[i]);
+    }
+    for (const std::string& text : rec->Strs) {
+      for (unsigned char c : text) byte(c);
+      byte(0);
+      byte(0xFF);
+    }
+  }
+  char buf[17];
+  for (int k = 0; k < 16; ++k) buf[k] = "0123456789abcdef"[(h >> (60 - 4 * k)) & 0xF];
+  return std::string(buf, 16);
+}
+
+std::string ReadUnitFingerprint(const std::string& ulbPath) {
+  // Within a build the file is read once for every reader; alone, its first record will do.
+  std::shared_ptr<const TULBFile> shared = TULBFileCache::Active() ? TULBFileCache::LoadShared(ulbPath) : nullptr;
+  TULBFile own;
+  const TULBFile* file = shared.get();
+  if (!file) {
+    own.FirstRecordOnly = true;
+    if (own.LoadFromFile(ulbPath) != 0) return {};
+    file = &own;
+  }
+  const TULBStructure* first = file->First();
+  return first && first->Kind() == rkSourceDate ? first->Strs[0] : std::string();
+}
+
 int TypeElementCount(const TStructuredType* type) {
   TVariable holder;
   holder.VarType = const_cast<TStructuredType*>(type);

@@ -87,6 +87,7 @@ std::optional<FloatBytes> SingleBytesOfValueText(std::string_view text);
 // ---------------------------------------------------------------------------------------
 // Operand descriptors (unIntermObj.h).
 class TIntermObj;
+class TULBFile;
 
 // A new real constant descriptor: StorageClass 1, ScopeClass 0, the real type template,
 // TypeCode 7, Size 4, and the value as IEEE single bytes in ValueBytes (its ConstValue
@@ -135,6 +136,17 @@ bool IsUnitStale(const std::string& sourcePath);
 // True when the compiled file of a unit source records (up to its first routine) a use of
 // the unit `name`, compared without regard to case. A missing or unreadable file: false.
 bool UnitUsesUnit(const std::string& sourcePath, const std::string& name);
+
+// The export fingerprint of a compiled unit: a hash (16 hexadecimal digits) of everything a
+// unit that uses it takes over when it imports it (routine headings, variables, constants and
+// their values, types, and the fingerprints of the units it uses in turn), and of nothing
+// else (source positions, frame sizes, code). The compiler stores it in Strs[0] of the
+// source-date record; each uses record stores in Strs[1] the fingerprint of the used unit
+// it was compiled against, so that a user of a changed unit is known to be stale.
+std::string UnitExportFingerprint(const TULBFile& unit);
+// The fingerprint stored in a compiled-unit file; "" for a missing or unreadable file or one
+// written before fingerprints were stored.
+std::string ReadUnitFingerprint(const std::string& ulbPath);
 
 // ---------------------------------------------------------------------------------------
 // Symbols (unCompilerClasses.h).

@@ -57,6 +57,11 @@ constexpr std::array<std::string_view, ErrorMessageCount> kErrorMessages = {
     "Cannot declare pointer to array, use pointer to structure which has array field",
     "Return value of the function '%s' is not defined",
     "Recursive function call is not allowed",
+    "File \"%s\" cannot be written: %s",
+    "Damaged unit file \"%s\": %s",
+    "Division by zero",
+    "Variable '%s' needs RAM, but device %s has none",
+    "Declaration is nested too deeply",
 };
 
 // Compiler hints and warnings: code n is entry n - 1. The kind of a message comes from the
@@ -125,6 +130,56 @@ std::string FormatTableMessage(TMessageTable table, int code, const std::string&
   return platform::FormatMessage(std::string(text), a1, a2);
 }
 
+namespace {
+
+// The length of the valid UTF-8 character at the start of `s` (shortest form, no surrogates,
+// at most U+10FFFF), or 0.
+std::size_t Utf8CharLength(std::string_view s) {
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const auto cont = [&](std::size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
+  const unsigned char c = b(0);
+  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (!cont(1) || !cont(2)) return 0;
+    if (c == 0xE0 && b(1) < 0xA0) return 0;   // overlong
+    if (c == 0xED && b(1) >= 0xA0) return 0;  // surrogate
+    return 3;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (!cont(1) || !cont(2) || !cont(3)) return 0;
+    if (c == 0xF0 && b(1) < 0x90) return 0;  // overlong
+    if (c == 0xF4 && b(1) >= 0x90) return 0;  // beyond U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string PrintableText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if ((c >= 32 && c < 127) || c == '\t') {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    if (c >= 0x80) {
+      if (const std::size_t n = Utf8CharLength(text.substr(i))) {
+        out.append(text.substr(i, n));
+        i += n;
+        continue;
+      }
+    }
+    out += '#';
+    out += std::to_string(c);
+    ++i;
+  }
+  return out;
+}
+
 void SendBuildMessage(const TBuildMessageEvent& onMessage, int code, int position, const std::string& fileName,
                       const std::string& text, uint8_t kind) {
   if (!onMessage) return;
@@ -133,7 +188,7 @@ void SendBuildMessage(const TBuildMessageEvent& onMessage, int code, int positio
     m->Code = code;
     m->Position = position;
     m->FileName = fileName;
-    m->Text = text;
+    m->Text = PrintableText(text);
     m->Kind = kind;
     onMessage(std::move(m));
   } catch (...) {

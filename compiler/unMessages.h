@@ -43,7 +43,7 @@ using TBuildProgressEvent = std::function<void(const std::string& text, int posi
 // the linker and final-assembler tables from 0.
 enum class TMessageTable { Errors, Hints, Linker, Asm };
 
-inline constexpr int ErrorMessageCount = 49;     // codes 1..49
+inline constexpr int ErrorMessageCount = 54;     // codes 1..54
 inline constexpr int HintMessageCount = 11;      // codes 1..11
 inline constexpr int LinkerMessageCount = 5;     // indexes 0..4
 inline constexpr int AsmErrorMessageCount = 11;  // indexes 0..10
@@ -60,7 +60,13 @@ std::string_view AsmErrorMessageText(int index);
 // wrong number still shows up as a message rather than as an empty row.
 std::string FormatTableMessage(TMessageTable table, int code, const std::string& a1 = {}, const std::string& a2 = {});
 
+// The text as a message may show it: control bytes (except TAB), DEL and bytes that are not
+// part of a valid UTF-8 character become "#nn" (their decimal code), as a character constant
+// is written in a source; everything else stays as it is.
+std::string PrintableText(std::string_view text);
+
 // Creates and sends one message when `onMessage` is assigned; nothing is created otherwise.
+// The text goes through PrintableText: a message never carries raw bytes of a damaged source.
 // A failure inside the receiver is swallowed: reporting must never end a build.
 void SendBuildMessage(const TBuildMessageEvent& onMessage, int code, int position, const std::string& fileName,
                       const std::string& text, uint8_t kind);

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <ctime>
+#include <iterator>
 
 #include "DosDateTime.h"
 #include "NumberText.h"
@@ -99,6 +100,8 @@ void TPascalCompiler::SetSource(const std::string& text, int /*firstLine*/) {
   SourceDate = age != -1 ? age : platform::ToDosDateTime(std::time(nullptr));
 
   std::string t = text;
+  // A UTF-8 byte-order mark some editors put first is no part of the program.
+  if (t.compare(0, 3, "\xEF\xBB\xBF") == 0) t.erase(0, 3);
   if (Preprocess) {
     Preprocessor->FileName = SourcePath;
     Preprocessor->IncludePaths = SearchPaths;
@@ -132,7 +135,9 @@ void TPascalCompiler::SkipToSemicolon() {
 
 int TPascalCompiler::Error(int code, int position, const std::string& a1, const std::string& a2) {
   ++ErrorCount;
-  if (ErrorCount >= 100) return code;
+  // Past a source nested too deeply the rules only unwind: what they would report are
+  // follow-on errors of that one fault.
+  if (ErrorCount >= 100 || NestingExceeded) return code;
   SendBuildMessage(OnError, code, position, SourceFileName(),
                    FormatTableMessage(TMessageTable::Errors, code, a1, a2), mkError);
   SkipToSemicolon();
@@ -168,6 +173,7 @@ bool TPascalCompiler::Expect(const std::string& text) {
 
 void TPascalCompiler::ResetCompile() {
   TypeAliases.clear();
+  TypeAliasIndex.Reset();
   MainRoutine = CurrentRoutine = nullptr;
   Symbols = std::make_unique<TVariablesList>();
   Routines = std::make_unique<TProceduresList>();
@@ -382,22 +388,17 @@ TIntermObj* TPascalCompiler::RoutineOperand(TFunction* f) {
 }
 
 TFunction* TPascalCompiler::FindRoutineByAsmName(const std::string& name) {
-  for (std::size_t i = Routines->Count(); i-- > 0;)
-    if (platform::SameText((*Routines)[i]->AsmName, name)) return (*Routines)[i];
-  if (Processor)
-    for (std::size_t i = Processor->Routines.Count(); i-- > 0;)
-      if (platform::SameText(Processor->Routines[i]->AsmName, name)) return Processor->Routines[i];
-  return nullptr;
+  if (TFunction* f = Routines->FindLastByAsmName(name)) return f;
+  return Processor ? Processor->Routines.FindLastByAsmName(name) : nullptr;
 }
 
 TVariable* TPascalCompiler::FindVariableByAsmName(const std::string& name) {
   for (TFunction* f : {CurrentRoutine, MainRoutine}) {
     if (!f) continue;
-    for (std::size_t i = f->Variables.size(); i-- > 0;)
-      if (f->Variables[i] && platform::SameText(f->Variables[i]->AsmName, name)) {
-        f->Variables[i]->Used = true;
-        return f->Variables[i];
-      }
+    if (TVariable* v = f->Variables.FindLastByAsmName(name)) {
+      v->Used = true;
+      return v;
+    }
   }
   if (Processor)
     for (std::size_t i = Processor->Variables.Count(); i-- > 0;) {
@@ -652,7 +653,9 @@ int TPascalCompiler::FinishUnit() {
       Error(21, 0, "E124");
     }
 
-    // 4. Routine records, the last declared first.
+    // 4. Routine records, the last declared first (put at the head in one move, not one
+    //    move of the whole list per routine).
+    std::vector<std::unique_ptr<TULBStructure>> routineRecords;
     for (std::size_t i = 0; i < Routines->Count(); ++i) {
       TFunction* f = (*Routines)[i];
       if (!platform::SameText(platform::ExtractFileName(f->FileName), fileName)) continue;
@@ -665,22 +668,31 @@ int TPascalCompiler::FinishUnit() {
       rec->Strs[0] = f->Name;
       rec->Strs[1] = platform::ExtractFileName(f->FileName);
       rec->Strs[2] = f->AsmName;
-      InsertAtHead(out, std::move(rec));
+      routineRecords.push_back(std::move(rec));
     }
+    out.Records().insert(out.Records().begin(), std::make_move_iterator(routineRecords.rbegin()),
+                         std::make_move_iterator(routineRecords.rend()));
 
-    // 5. Uses records, in the order of the uses list.
+    // 5. Uses records, in the order of the uses list, each with the export fingerprint of
+    //    the unit as this compile saw it.
     for (std::size_t i = UsedUnits.size(); i-- > 0;) {
       auto rec = NewRecord(rkUses);
       rec->Strs[0] = UsedUnits[i];
+      rec->Strs[1] = UsedUnitFingerprint(UsedUnits[i]);
       InsertAtHead(out, std::move(rec));
     }
     const std::size_t headerCount = out.Count();
 
     // 6. A unit with errors keeps only its uses and routine records; having no clock record
     //    at its end, it is recompiled whenever it is met again.
+    // A unit file that cannot be written is an error of its own: the users would otherwise
+    // link whatever an older compile left there.
+    auto save = [&]() {
+      if (out.SaveToFile(ulbPath) != 0) Error(50, 0, ulbPath, out.LastError());
+    };
     auto savePartial = [&]() {
       while (out.Count() > headerCount) out.Delete(out.Count() - 1);
-      out.SaveToFile(ulbPath);
+      save();
       return ErrorCount;
     };
     if (ErrorCount != 0) return savePartial();
@@ -841,14 +853,16 @@ int TPascalCompiler::FinishUnit() {
     // 14. The clock again, as the last record.
     out.Add(std::move(clockCopy));
 
-    // 15. The source's date stamp, taken when the source was read.
+    // 15. The source's date stamp, taken when the source was read, and what the unit
+    //     exports (see UnitExportFingerprint).
     auto date = NewRecord(rkSourceDate);
     date->Ints[1] = SourceDate;
+    date->Strs[0] = UnitExportFingerprint(out);
     InsertAtHead(out, std::move(date));
 
     // 16.
-    out.SaveToFile(ulbPath);
-    return 0;
+    save();
+    return ErrorCount;
   } catch (...) {
     return 1;
   }

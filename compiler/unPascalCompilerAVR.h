@@ -102,6 +102,7 @@ public:
   std::unique_ptr<TStructuredTypeKontejner> Types;
   // Alias names that type declarations give to existing types: alias -> type name.
   std::vector<std::pair<std::string, std::string>> TypeAliases;
+  mutable TNameIndex TypeAliasIndex;  // over the alias names; reset with TypeAliases
   TOwningList<TBitField> BitFields;
   std::vector<std::string> UsedUnits;       // names written as uses records
   std::vector<std::string> DirectUses;      // file names of the units called directly
@@ -110,6 +111,9 @@ public:
   // unit among them would be compiled inside its own compile.
   std::vector<std::string> CompileChain;
   std::vector<std::string> BuiltinRoutines;  // names of the built-in routines
+  // Damaged compiled-unit files reported by this compile or an enclosing one: each is
+  // reported once.
+  std::vector<std::string> DamagedUnitsReported;
 
   TStructuredType* BooleanType = nullptr;
   TStructuredType* ByteType = nullptr;
@@ -144,8 +148,8 @@ public:
   static constexpr int kMaxConstantElements = 65536;
 
   // ---------------------------------------------------------------------------------------
-  // Messages. Error counts first; from the 100th error on nothing is reported and the parser
-  // does not skip. After a reported error the parser skips to the next ";" or the end.
+  // Messages. Error counts first; from the 100th error on, and after a source nested too
+  // deeply, nothing is reported and the parser does not skip. After a reported error the parser skips to the next ";" or the end.
   virtual int Error(int code, int position, const std::string& a1 = {}, const std::string& a2 = {});
   virtual void Hint(int code, int position, const std::string& a1 = {}, const std::string& a2 = {});
   virtual void Warning(int code, int position, const std::string& a1 = {}, const std::string& a2 = {});
@@ -233,6 +237,12 @@ public:
   int ImportUnitFile(const std::string& path, std::vector<std::string>& importing);
   // Imports the records of a compiled-unit file read already (`path` names it).
   int ImportRecords(const TULBFile& file, const std::string& path, std::vector<std::string>& importing);
+  // The export fingerprint of the compiled file of a used unit found on the search path; ""
+  // when there is none.
+  std::string UsedUnitFingerprint(const std::string& unitName) const;
+  // True when a unit that the compiled file at `ulbPath` uses now exports something else
+  // than when that file was compiled (its stored fingerprint differs): the file is stale.
+  bool UsedUnitsChanged(const std::string& ulbPath) const;
 
   // ---------------------------------------------------------------------------------------
   // QIR operands.
@@ -376,12 +386,39 @@ public:
   TVariable* ConditionContext = nullptr;
   // Number of strings passed through text buffers in the statement being compiled.
   int TextBufferSlot = 0;
-  // Depth of nested expressions and statements being read; a source nested deeper than
-  // kMaxNesting is refused (error 33) instead of exhausting the stack.
+  // Depth of nested expressions, statements, types and constant data being read; a source
+  // nested deeper than kMaxNesting is refused at the line (error 33 for expressions and
+  // statements, 54 for declarations) instead of exhausting the stack.
   int NestingDepth = 0;
   static constexpr int kMaxNesting = 200;
   // Enters one level of nesting; false (after error 33) when that is too deep.
-  bool EnterNesting();
+  bool EnterNesting(int code = 33);
+  // One level of nesting for a recursive rule, left however the rule ends. Ok() is false
+  // (after the error) when the level is one too deep.
+  class NestingScope {
+  public:
+    explicit NestingScope(TPascalCompiler& c, int code = 33) : c_(c), declaration_(code == 54) {
+      if (declaration_) ++c_.DeclarationDepth;
+      ok_ = c_.EnterNesting(code);
+    }
+    ~NestingScope() {
+      --c_.NestingDepth;
+      if (declaration_) --c_.DeclarationDepth;
+    }
+    NestingScope(const NestingScope&) = delete;
+    NestingScope& operator=(const NestingScope&) = delete;
+    bool Ok() const { return ok_; }
+
+  private:
+    TPascalCompiler& c_;
+    bool declaration_;
+    bool ok_ = false;
+  };
+  // Levels of NestingDepth that are types or constant data: a limit reached inside them (an
+  // array bound's expression included) is reported as a declaration nested too deeply.
+  int DeclarationDepth = 0;
+  // Set once the limit was reached: the rules that unwind then add no follow-on errors.
+  bool NestingExceeded = false;
 
   // Built-in routines.
   virtual TVariable* CallBuiltin(TVariable* context);

@@ -50,12 +50,8 @@ bool TPascalCompiler::IsBuiltinRoutine(const std::string& name) {
 }
 
 TFunction* TPascalCompiler::FindRoutine(const std::string& name) {
-  for (std::size_t i = Routines->Count(); i-- > 0;)
-    if (platform::SameText((*Routines)[i]->Name, name)) return (*Routines)[i];
-  if (Processor)
-    for (std::size_t i = Processor->Routines.Count(); i-- > 0;)
-      if (platform::SameText(Processor->Routines[i]->Name, name)) return Processor->Routines[i];
-  return nullptr;
+  if (TFunction* f = Routines->FindLastByName(name)) return f;
+  return Processor ? Processor->FindRoutine(name) : nullptr;
 }
 
 TVariable* TPascalCompiler::ResultVariable(TFunction* routine) { return routine ? routine->ResultVar : nullptr; }

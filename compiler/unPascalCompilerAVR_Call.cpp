@@ -39,7 +39,10 @@ int TPascalCompiler::ParameterOffset(TVariable* param) {
 void TPascalCompiler::PrepareParam(TVariable* param) {
   if (!param || param->Scope != vsParameter || !param->Owner) return;
   const int offset = ParameterOffset(param);
-  param->AsmName = "FARG_" + param->Owner->Name + (offset > 0 ? "+" + std::to_string(offset) : std::string());
+  std::string asmName = "FARG_" + param->Owner->Name + (offset > 0 ? "+" + std::to_string(offset) : std::string());
+  if (asmName == param->AsmName) return;
+  param->AsmName = std::move(asmName);
+  param->Owner->Variables.AsmNamesChanged();
 }
 
 TVariable* TPascalCompiler::PrepareArgument(TVariable* param, TVariable* argument) {

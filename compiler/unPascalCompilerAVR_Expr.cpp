@@ -436,11 +436,8 @@ TVariable* TPascalCompiler::ParseExpression(TVariable* context) {
 }
 
 TVariable* TPascalCompiler::ParseRelation(TVariable* context) {
-  struct Level {
-    TPascalCompiler& c;
-    ~Level() { --c.NestingDepth; }
-  } level{*this};
-  if (!EnterNesting()) return nullptr;
+  NestingScope level(*this);
+  if (!level.Ok()) return nullptr;
   try {
     // The operands of a condition are typed by themselves, not by the byte that receives
     // the comparison.
@@ -588,11 +585,8 @@ TVariable* TPascalCompiler::ParseTerm(TVariable* context) {
 }
 
 TVariable* TPascalCompiler::ParseUnary(TVariable* context) {
-  struct Level {
-    TPascalCompiler& c;
-    ~Level() { --c.NestingDepth; }
-  } level{*this};
-  if (!EnterNesting()) return nullptr;
+  NestingScope level(*this);
+  if (!level.Ok()) return nullptr;
   if (!AtEnd() && IsUnaryOperator(Next().LowerText)) {
     Advance();
     const std::string op = Cur().LowerText;

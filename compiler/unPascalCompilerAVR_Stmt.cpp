@@ -21,20 +21,6 @@ bool IsCharArrayType(const TStructuredType* t) {
 }
 
 // Pushes a loop's exit and continuation labels and pops them however the loop ends.
-// One level of nesting, left however the rule that entered it ends.
-class NestingLevel {
-public:
-  explicit NestingLevel(TPascalCompiler& c) : c_(c), ok_(c.EnterNesting()) {}
-  ~NestingLevel() { --c_.NestingDepth; }
-  NestingLevel(const NestingLevel&) = delete;
-  NestingLevel& operator=(const NestingLevel&) = delete;
-  bool Ok() const { return ok_; }
-
-private:
-  TPascalCompiler& c_;
-  bool ok_;
-};
-
 class LoopLabels {
 public:
   LoopLabels(TPascalCompiler& c, const std::string& exit, const std::string& next) : c_(c) {
@@ -54,14 +40,17 @@ private:
 
 }  // namespace
 
-bool TPascalCompiler::EnterNesting() {
+bool TPascalCompiler::EnterNesting(int code) {
   if (++NestingDepth <= kMaxNesting) return true;
-  Error(33, CurPosition());
+  if (!NestingExceeded) Error(DeclarationDepth > 0 ? 54 : code, CurPosition());
+  NestingExceeded = true;
   return false;
 }
 
 void TPascalCompiler::ResetStatementState() {
   NestingDepth = 0;
+  DeclarationDepth = 0;
+  NestingExceeded = false;
   BreakStack.clear();
   ContinueStack.clear();
   DesignatorMode = false;
@@ -76,7 +65,7 @@ std::string TPascalCompiler::NewLabel() { return UnitName + "_L_" + std::to_stri
 // The dispatcher
 
 int TPascalCompiler::ParseStatement() {
-  NestingLevel level(*this);
+  NestingScope level(*this);
   if (!level.Ok()) return 1;
   try {
     const int errors = ErrorCount;

@@ -74,17 +74,9 @@ bool TProcessor::FindUnitSource(std::string& name, const std::string& extension)
   return false;
 }
 
-TFunction* TProcessor::FindRoutine(const std::string& name) const {
-  for (std::size_t i = Routines.Count(); i-- > 0;)
-    if (platform::SameText(Routines[i]->Name, name)) return Routines[i];
-  return nullptr;
-}
+TFunction* TProcessor::FindRoutine(const std::string& name) const { return Routines.FindLastByName(name); }
 
-TVariable* TProcessor::FindGlobal(const std::string& name) const {
-  for (std::size_t i = Variables.Count(); i-- > 0;)
-    if (platform::SameText(Variables[i]->Name, name)) return Variables[i];
-  return nullptr;
-}
+TVariable* TProcessor::FindGlobal(const std::string& name) const { return Variables.FindLastByName(name); }
 
 TStructuredType* TProcessor::FindType(const std::string& name) const { return Types.Find(name); }
 

@@ -132,6 +132,11 @@ int TBuildDriver::BuildProject(TProjectInfo& project, bool buildAll) {
     if (OnErrorBox) OnErrorBox("Device clock cannot be zero.");
     return 1;
   }
+  // A negative clock (or one that is no number at all) would make every delay loop vanish.
+  if (!(project.Clock > 0)) {
+    if (OnErrorBox) OnErrorBox("Device clock must be a positive number of MHz.");
+    return 1;
+  }
   if (project.Clock > kMaxClockMHz) {
     if (OnErrorBox) OnErrorBox("Device clock cannot be over 20MHz.");
     return 1;
@@ -176,6 +181,10 @@ void TBuildDriver::PrepareSymbolTable() {
   TProjectInfo& project = *project_;
   if (!frontEnd_->HasSymbolTable()) {
     frontEnd_->NewSymbolTable();
+  } else if (platform::SameText(LastDevice, project.DeviceName) && LastProjectFile != project.ProjectFile) {
+    // Another project on the same device: what the last one loaded (its units, their
+    // globals) must not be taken for declarations of this one.
+    frontEnd_->NewSymbolTable();
   } else if (!platform::SameText(LastDevice, project.DeviceName)) {
     bool abort = false;
     OnBuildProgress("Initializing: " + project.DeviceName, 71, abort, 100);
@@ -195,6 +204,7 @@ void TBuildDriver::PrepareSymbolTable() {
   path = project.SearchPath;
   frontEnd_->SetDevice(project.DeviceName);
   LastDevice = project.DeviceName;
+  LastProjectFile = project.ProjectFile;
   // The library folders stand in front when missing: Defs first, then Uses.
   for (const std::string& dir : {ExeDir + "Uses/", ExeDir + "Defs/"})
     if (!Contains(path, dir)) path.insert(path.begin(), dir);
@@ -325,8 +335,15 @@ int TBuildDriver::RunSteps(TProjectInfo& project) {
     exporter.InsertSourceLines = InsertSourceLines;
     result = exporter.Export(*linked, project.LstFile, 1);
     if (result != 0) {
-      // The HEX file stands, but a build whose listing failed is not a success.
-      Send(0, mkError, "The listing \"" + project.LstFile + "\" could not be written.", "");
+      // The HEX file stands, but a build whose listing failed is not a success: every
+      // output that could not be written is named.
+      if (exporter.UnwrittenFiles.empty())
+        Send(0, mkError, "The listing \"" + project.LstFile + "\" could not be written.", "");
+      for (const std::string& file : exporter.UnwrittenFiles)
+        Send(0, mkError,
+             file == project.LstFile ? "The listing \"" + file + "\" could not be written."
+                                     : "The file \"" + file + "\" could not be written.",
+             "");
     } else {
       Send(kSuccessMessage, mkStatus, "Success", "");
       ReportMemoryUsage(*linked);
@@ -354,9 +371,20 @@ int TBuildDriver::CompileDeviceUnit(const std::string& unitName) {
     }
     DeviceUnitMark = static_cast<int>(units.size()) - 1;
 
+    if (platform::Trim(project_->DeviceName).empty()) {
+      Send(0, mkError, "The project names no device: its [DeviceName] Value is empty or missing.", "");
+      return 1;
+    }
     std::string path = unitName;
     if (!ResolveUnitFile(path) || !platform::FileExists(path)) {
-      Send(0, mkError, "Device unit \"" + unitName + "\" was not found on the search path.", "");
+      // Which device, and every folder it was looked for in.
+      std::string folders;
+      for (const std::string& dir : frontEnd_->SearchPath())
+        if (!dir.empty()) folders += (folders.empty() ? "" : "; ") + dir;
+      Send(0, mkError,
+           "Device unit \"" + unitName + "\" of device \"" + project_->DeviceName +
+               "\" was not found on the search path (" + folders + ").",
+           "");
       return 1;
     }
     TCompileJob job = NewJob(buildAll_);
@@ -374,7 +402,11 @@ int TBuildDriver::CompileDeviceUnit(const std::string& unitName) {
 }
 
 int TBuildDriver::CompileMainUnit(const std::string& path) {
-  if (!platform::FileExists(path)) return 0;
+  // Never a success without the source: its old compiled file would be linked instead.
+  if (!platform::FileExists(path)) {
+    Send(0, mkError, "Main unit \"" + path + "\" was not found.", path);
+    return 1;
+  }
   TCompileJob job = NewJob(buildAll_);
   job.SourcePath = path;
   job.SourceText = ReadText(path);

@@ -1,8 +1,8 @@
 #pragma once
 // The build driver: what the main window's Build, Build All and Build And Program commands
-// run, without a window. It checks the clock, prepares the device's symbol table (kept across
-// builds while the device stays the same), compiles the device's "def" unit and the main
-// unit, hands the device constants to the linker and links, writes the HEX file and the
+// run, without a window. It checks the clock, prepares the symbol table (kept across builds
+// of one project while its device stays the same), compiles the device's "def" unit and the
+// main unit, hands the device constants to the linker and links, writes the HEX file and the
 // listings, and reports "Success" with the memory summary. Every message and every progress
 // step comes back through the callbacks below; the main window or the command line shows
 // them.
@@ -56,6 +56,7 @@ public:
   bool Compiled = false;
   bool Programmed = false;
   std::string LastDevice;
+  std::string LastProjectFile;  // the project of the last build: another one starts a new table
   int DeviceUnitMark = -1;
   TAVRLinker Linker;  // lives as long as the driver
   IBuildFrontEnd& FrontEnd() { return *frontEnd_; }

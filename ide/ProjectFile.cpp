@@ -8,6 +8,7 @@
 #include "IniFile.h"
 #include "NumberText.h"
 #include "Paths.h"
+#include "unMessages.h"
 
 namespace {
 
@@ -50,9 +51,12 @@ bool ReadProjectFile(const std::string& path, const std::string& appDir, TProjec
   project.SetDevice(ini.ReadString("DeviceName", "Value", ""));
   project.Description = ini.ReadString("Description", "Value", "");
   project.ResetSearchPath();
-  const auto clock = platform::TextToFloat(ini.ReadString("DeviceClock", "Value", ""));
+  const std::string clockText = ini.ReadString("DeviceClock", "Value", "");
+  const auto clock = platform::TextToFloat(clockText);
   if (!clock) {
-    error = opening;
+    // The key and its value, so that the user sees what to mend.
+    error = "Error opening \"" + path + "\": [DeviceClock] Value \"" + PrintableText(clockText) +
+            "\" is not a number of MHz.";
     return false;
   }
   project.SetClock(*clock);

@@ -12,8 +12,9 @@
 // program folder's "Defs/" and "Uses/" and the project folder, followed by the file's own
 // entries that are not in it yet. The main unit falls back to the first project file when the
 // file names none. Answers false with the message box text in `error` for a missing file
-// ("File \"<path>\" was not found.") or an unreadable one or a clock that is not a number
-// ("Error opening \"<path>\"."); what was read before the failure stays in `project`.
+// ("File \"<path>\" was not found.") or an unreadable one ("Error opening \"<path>\".") or a
+// clock that is not a number ("Error opening \"<path>\": [DeviceClock] Value \"8 MHz\" is not a
+// number of MHz."); what was read before the failure stays in `project`.
 bool ReadProjectFile(const std::string& path, const std::string& appDir, TProjectInfo& project, std::string& error);
 
 // Writes the project file key by key (keys it does not write stay as they were): DeviceName,

@@ -8,12 +8,14 @@
 #ifdef KESTREL_WITH_WINDOWS
 #include "DebugCommands.h"
 #include "ShellExtensions.h"
+#include "OptionsWindows.h"
 #include "ToolWindows.h"
 #include "unCodeEditor.h"
 
 void RegisterWindows() {
   AddShellExtension(JoinToolWindows);
   AddShellExtension(JoinEditorWindows);
+  AddShellExtension(JoinOptionsWindows);
   AddShellExtension(JoinDebugWindows);
 }
 #else

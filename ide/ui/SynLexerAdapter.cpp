@@ -80,7 +80,9 @@ void TSynLexerAdapter::styleText(int start, int end) {
   else
     scanner_->ResetRange();
   std::vector<char> buffer;
+  lastStyledLines_ = 0;
   for (; line < lineCount; ++line) {
+    ++lastStyledLines_;
     const long lineStart = e->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, line);
     const long textEnd = e->SendScintilla(QsciScintilla::SCI_GETLINEENDPOSITION, line);
     const long lineEnd = line + 1 < lineCount

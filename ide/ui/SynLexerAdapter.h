@@ -28,6 +28,8 @@ public:
 
   // The attribute at a byte position of the text (the style there); null for none.
   TSynHighlighterAttributes* AttributeAt(int position) const;
+  // How many lines the last call of styleText styled (typing restyles only what changed).
+  int LastStyledLines() const { return lastStyledLines_; }
   // The font of the editor (and the base of every style).
   static QFont EditorFont();
 
@@ -36,6 +38,7 @@ private:
   std::string language_;
   int spaceStyle_ = 0;
   int hook_ = 0;
+  int lastStyledLines_ = 0;
 };
 
 // BGR colour value as the scanners store it.

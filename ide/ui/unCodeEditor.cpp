@@ -16,6 +16,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include "CodeAssist.h"
+#include "CompletionPopup.h"
 #include "Prompter.h"
 #include "SearchDialogs.h"
 #include "SynHighlighterAvrAsm.h"
@@ -491,6 +492,9 @@ void TfrmCodeEditor::UpdateGutter() {
 }
 
 void TfrmCodeEditor::RefreshMarks() {
+  const bool any = ExecutableLines.Count() > 0 || Breakpoints.Count() > 0 || ExecutionLine > 0 || errorLine_ > 0;
+  if (!any && !marksDrawn_) return;  // nothing drawn, nothing to draw
+  marksDrawn_ = any;
   for (int m = 0; m <= mkBreakLine; ++m) SynEdit1->markerDeleteAll(m);
   const long length = SynEdit1->SendScintilla(QsciScintilla::SCI_GETLENGTH);
   SynEdit1->SendScintilla(QsciScintilla::SCI_SETINDICATORCURRENT, kIndLineText);
@@ -910,6 +914,8 @@ QString TfrmCodeEditor::CodeTreeText() const {
 // ---- pairs -------------------------------------------------------------------------------
 
 void TfrmCodeEditor::ClearPairMarks() {
+  if (!pairMarksDrawn_) return;
+  pairMarksDrawn_ = false;
   const long length = SynEdit1->SendScintilla(QsciScintilla::SCI_GETLENGTH);
   for (int ind : {kIndPairBox, kIndPairText}) {
     SynEdit1->SendScintilla(QsciScintilla::SCI_SETINDICATORCURRENT, ind);
@@ -962,6 +968,7 @@ void TfrmCodeEditor::UpdatePairMarks() {
     SynEdit1->SendScintilla(QsciScintilla::SCI_INDICSETFORE, kIndPairBox,
                             comment.red() | (comment.green() << 8) | (comment.blue() << 16));
     auto mark = [this](long start, long len) {
+      pairMarksDrawn_ = true;
       MarkRange(kIndPairBox, start, len);
       MarkRange(kIndPairText, start, len);
     };
@@ -1017,17 +1024,13 @@ void TfrmCodeEditor::ShowCompletion() {
   const auto list = BuildCompletionList(*parser, CaretLine(), SymbolTable ? SymbolTable() : nullptr,
                                         fileName_.toStdString());
   CompletionInserts.clear();
-  QStringList words;
-  for (const auto& e : list) CompletionInserts << QString::fromStdString(e.Insert);
-  for (const QString& w : CompletionInserts)
-    if (!words.contains(w)) words << w;
-  if (words.isEmpty()) return;
-  SynEdit1->SendScintilla(QsciScintilla::SCI_AUTOCSETORDER, 0L);  // as listed
-  SynEdit1->SendScintilla(QsciScintilla::SCI_AUTOCSETSEPARATOR, static_cast<long>('\n'));
-  const QByteArray joined = words.join('\n').toUtf8();
-  const long pos = SynEdit1->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
-  const long start = SynEdit1->SendScintilla(QsciScintilla::SCI_WORDSTARTPOSITION, pos, 1L);
-  SynEdit1->SendScintilla(QsciScintilla::SCI_AUTOCSHOW, pos - start, joined.constData());
+  std::vector<TCompletionPopup::Entry> entries;
+  for (const auto& e : list) {
+    CompletionInserts << QString::fromStdString(e.Insert);
+    entries.push_back({QString::fromStdString(e.Insert), QString::fromStdString(e.Display)});
+  }
+  if (!completion_) completion_ = new TCompletionPopup(SynEdit1);
+  completion_->Show(std::move(entries));
 }
 
 void TfrmCodeEditor::ShowParamHint() {

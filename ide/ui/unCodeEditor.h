@@ -21,6 +21,7 @@ class QTimer;
 class QTreeWidgetItem;
 class TProcessor;
 class TSynLexerAdapter;
+class TCompletionPopup;
 class TfrmMain;
 
 class TfrmCodeEditor : public QWidget, public IEditorPage {
@@ -127,8 +128,9 @@ public:
   std::function<std::string(const std::string&)> FindInSearchPath;
   // Opens a file (the main window's OpenFile) and answers its page.
   std::function<TfrmCodeEditor*(const QString& path)> OpenFileAt;
-  // The completion list last shown (insert texts), for the tests.
+  // The completion list last made (insert texts, unfiltered) and its popup.
   QStringList CompletionInserts;
+  TCompletionPopup* CompletionPopup() const { return completion_; }
   // The parameter hint last shown ("" when none) and its emphasised parameter.
   QString HintText;
   int HintIndex = -1;
@@ -160,6 +162,11 @@ private:
 
   TfrmMain* main_ = nullptr;
   TSynLexerAdapter* lexer_ = nullptr;
+
+public:
+  TSynLexerAdapter* Lexer() const { return lexer_; }
+
+private:
   QString fileName_, shortName_, error_;
   bool latin1_ = false;
   bool forcedModified_ = false;
@@ -172,6 +179,9 @@ private:
   QPointer<QTreeWidget> tree_;  // the code tree, wherever it is shown
   bool reparse_ = false;
   bool loading_ = false;
+  TCompletionPopup* completion_ = nullptr;
+  bool marksDrawn_ = false;      // line marks or colours are on the text
+  bool pairMarksDrawn_ = false;  // pair or bracket marks are on the text
 };
 
 // The page factory of the main window: code editor pages bound to it.

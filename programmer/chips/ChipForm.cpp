@@ -112,11 +112,22 @@ void TChipForm::LockToControls(std::uint8_t lock) {
   }
 }
 
+TControl& TChipForm::FieldControl(std::size_t field) const {
+  const std::vector<TControl>& all = controls_.All();
+  if (resolvedBase_ != all.data() || fieldControls_.size() != layout_.fuses.size()) {
+    fieldControls_.clear();
+    for (const TFuseField& f : layout_.fuses) fieldControls_.push_back(const_cast<TControl*>(&controls_[f.control]));
+    resolvedBase_ = all.data();
+  }
+  return *fieldControls_[field];
+}
+
 std::uint32_t TChipForm::FusesFromControls() const {
   std::uint32_t v = layout_.fuseUnusedBits;
-  for (const TFuseField& f : layout_.fuses) {
+  for (std::size_t i = 0; i < layout_.fuses.size(); ++i) {
+    const TFuseField& f = layout_.fuses[i];
     if (!f.written) continue;
-    const TControl& c = controls_[f.control];
+    const TControl& c = FieldControl(i);
     const std::uint32_t mask = (1u << f.width) - 1;
     std::uint32_t field = 0;
     if (f.kind == TFuseField::Check) field = c.Checked ? 0 : 1;
@@ -128,8 +139,9 @@ std::uint32_t TChipForm::FusesFromControls() const {
 }
 
 void TChipForm::FusesToControls(std::uint32_t fuses) {
-  for (const TFuseField& f : layout_.fuses) {
-    TControl& c = controls_[f.control];
+  for (std::size_t i = 0; i < layout_.fuses.size(); ++i) {
+    const TFuseField& f = layout_.fuses[i];
+    TControl& c = FieldControl(i);
     const std::uint32_t field = (fuses >> f.lowBit) & ((1u << f.width) - 1);
     if (f.kind == TFuseField::Check) {
       c.Checked = field == 0;
@@ -147,9 +159,9 @@ void TChipForm::FusesToControls(std::uint32_t fuses) {
   // A read never changes what it read: a handler that unchecked a box (CKOPT for the
   // internal oscillators, PLLCK) does not drop the chip's programmed bit, so Read then
   // Write keeps the fuses and Verify right after Read agrees with the chip.
-  for (const TFuseField& f : layout_.fuses)
-    if (f.kind == TFuseField::Check)
-      controls_[f.control].Checked = ((fuses >> f.lowBit) & 1) == 0;
+  for (std::size_t i = 0; i < layout_.fuses.size(); ++i)
+    if (layout_.fuses[i].kind == TFuseField::Check)
+      FieldControl(i).Checked = ((fuses >> layout_.fuses[i].lowBit) & 1) == 0;
 }
 
 bool TChipForm::LockMatches(std::uint8_t lock) const {

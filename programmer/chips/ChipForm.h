@@ -86,6 +86,11 @@ private:
   void LockHint(std::size_t field);
   std::uint8_t SpiByte(std::size_t i) const { return core_.queue.prog.SpiResult[i]; }
 
+  // The control of each fuse field, found once (the fuse conversions run for every read).
+  TControl& FieldControl(std::size_t field) const;
+  mutable std::vector<TControl*> fieldControls_;
+  mutable const TControl* resolvedBase_ = nullptr;
+
   ProgrammerCore& core_;
   const TChipInfo& info_;
   const TChipLayout& layout_;

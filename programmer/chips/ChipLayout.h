@@ -126,8 +126,8 @@ struct TChipLayout {
   std::vector<std::vector<std::uint8_t>> disconnectExtra;
   // ATtiny15: the CKSEL items that each BOD index puts in (empty: no such handler).
   std::vector<std::vector<std::string>> bodCkselItems;
-  // The lock value Read and Verify hand on, from the byte read (CombinedByte), and the
-  // fuse value from the same byte.
+  // CombinedByte: the lock value Read and Verify hand on (LB1 in bit 7 and LB2 in bit 6
+  // of the byte read go to bits 1 and 2); the fuse value is the same byte under fuseReadMask.
   std::uint8_t CombinedLock(std::uint8_t b) const {
     return std::uint8_t(0xF9 + ((b & 0x80) ? 2 : 0) + ((b & 0x40) ? 4 : 0));
   }

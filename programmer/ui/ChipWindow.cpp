@@ -13,6 +13,7 @@
 #include <exception>
 
 #include "ChipForm.h"
+#include "ChipLayout.h"
 
 namespace chipburn {
 
@@ -48,49 +49,50 @@ TChipWindow::TChipWindow(TChipForm& form, ProgrammerState& state, QWidget* paren
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(6);
 
-  // Each control belongs to the group box before it; the four labels go to the bottom.
-  QGroupBox* group = nullptr;
-  QGridLayout* checks = nullptr;
-  QVBoxLayout* rows = nullptr;
-  QHBoxLayout* lockRow = nullptr;
-  int checkCount = 0;
-  bool lockGroup = false;
+  // The lock group holds the lock boxes and their hint, the fuse group every other control;
+  // the four labels go to the bottom.
+  const TChipLayout& layout = form_.Layout();
+  auto isLock = [&](const std::string& name) {
+    if (name == layout.lbHintControl) return true;
+    for (const TLockField& f : layout.lock)
+      if (f.control == name) return true;
+    return false;
+  };
+  struct Group {
+    QGroupBox* box = nullptr;
+    QVBoxLayout* rows = nullptr;
+    QGridLayout* checks = nullptr;
+    QHBoxLayout* combos = nullptr;  // the lock modes stand side by side
+    int checkCount = 0;
+  };
+  Group lock, fuse;
+  for (auto [name, group] : {std::pair<const char*, Group*>{"GroupBox_LOCK", &lock}, {"GroupBox_FUSE", &fuse}}) {
+    const TControl* c = form_.Controls().Find(name);
+    group->box = new QGroupBox(c ? Q(c->Caption) : QString(), this);
+    group->box->setObjectName(name);
+    widgets_.insert(name, group->box);
+    group->rows = new QVBoxLayout(group->box);
+    group->rows->setSpacing(4);
+    group->checks = new QGridLayout;
+    group->checks->setHorizontalSpacing(12);
+    group->rows->addLayout(group->checks);
+    outer->addWidget(group->box);
+  }
+  lock.combos = new QHBoxLayout;
+  lock.rows->insertLayout(0, lock.combos);
   for (const TControl& c : form_.Controls().All()) {
-    if (IsBottomLabel(c.Name)) continue;
-    if (c.Kind == ControlKind::GroupBox) {
-      group = new QGroupBox(Q(c.Caption), this);
-      group->setObjectName(Q(c.Name));
-      widgets_.insert(Q(c.Name), group);
-      rows = new QVBoxLayout(group);
-      rows->setSpacing(4);
-      checks = new QGridLayout;
-      checks->setHorizontalSpacing(12);
-      rows->addLayout(checks);
-      lockRow = nullptr;
-      checkCount = 0;
-      lockGroup = c.Name == "GroupBox_LOCK";
-      outer->addWidget(group);
-      continue;
-    }
+    if (IsBottomLabel(c.Name) || c.Kind == ControlKind::GroupBox) continue;
     QWidget* w = Build(c.Name);
     if (!w) continue;
-    if (!group) {
-      outer->addWidget(w);
-      continue;
-    }
-    w->setParent(group);
+    Group& g = isLock(c.Name) ? lock : fuse;
+    w->setParent(g.box);
     if (c.Kind == ControlKind::CheckBox) {
-      checks->addWidget(w, checkCount / 3, checkCount % 3);
-      ++checkCount;
-    } else if (c.Kind == ControlKind::ComboBox && lockGroup) {
-      // The lock modes stand side by side, the hint under them.
-      if (!lockRow) {
-        lockRow = new QHBoxLayout;
-        rows->addLayout(lockRow);
-      }
-      lockRow->addWidget(w, 1);
+      g.checks->addWidget(w, g.checkCount / 3, g.checkCount % 3);
+      ++g.checkCount;
+    } else if (c.Kind == ControlKind::ComboBox && g.combos) {
+      g.combos->addWidget(w, 1);
     } else {
-      rows->addWidget(w);
+      g.rows->addWidget(w);
     }
   }
 
@@ -117,6 +119,7 @@ TChipWindow::TChipWindow(TChipForm& form, ProgrammerState& state, QWidget* paren
   // The window keeps at least the ATmega8's size; larger layouts grow it.
   const QSize hint = sizeHint();
   resize(std::max(372, hint.width()), std::max(365, hint.height()));
+  outer->activate();
   move(8, 8);
   qApp->installEventFilter(this);
 }
@@ -139,8 +142,9 @@ QWidget* TChipWindow::Build(const std::string& name) {
     case ControlKind::ComboBox: {
       auto* box = new QComboBox(this);
       box->setMaxVisibleItems(16);
-      box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+      box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
       box->setMinimumContentsLength(8);
+      box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
       connect(box, &QComboBox::activated, this,
               [this, n](int index) { UserAction([&] { form_.Controls().UserSelect(n, index); }); });
       box->installEventFilter(this);

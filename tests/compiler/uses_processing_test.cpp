@@ -131,11 +131,12 @@ TEST(UsesProcessing, UnitSavedWithErrorsIsRecompiledEveryTime) {
   for (int round = 0; round < 2; ++round) {
     ws.ClearMessages();
     EXPECT_NE(ws.Compile("main1.apas", false), 0);
-    ASSERT_EQ(ws.ErrorCodes(), (std::vector<int>{37, 44, 7})) << ws.AllErrors();
+    // One error per fault: the unit's own, and where it is used; never "not found" for a
+    // unit that exists.
+    ASSERT_EQ(ws.ErrorCodes(), (std::vector<int>{37, 44})) << ws.AllErrors();
     EXPECT_EQ(ws.errors[0].file, "bad.apas");
     EXPECT_EQ(ws.errors[1].text, "Error occured while compiling bad.apas");
-    EXPECT_EQ(ws.errors[2].text, "File 'bad' not found");
-    EXPECT_EQ(ws.errors[2].file, "main1.apas");
+    EXPECT_EQ(ws.errors[1].file, "main1.apas");
     EXPECT_TRUE(Saw(ws.progress, "Recompiling bad.apas"));
   }
   EXPECT_FALSE(ws.Exists("main1.ulb"));
@@ -353,7 +354,8 @@ TEST(UsesProcessing, UnitsThatUseEachOtherAreReported) {
   ASSERT_FALSE(codes.empty());
   EXPECT_EQ(codes.front(), 22) << ws.AllErrors();
   EXPECT_EQ(ws.errors.front().file, "pong.apas");
-  EXPECT_EQ(codes.back(), 7);
+  EXPECT_EQ(codes.back(), 44);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), 7), 0) << ws.AllErrors();
 }
 
 TEST(UsesProcessing, CompiledFilesWhoseUsesFormACycleDoNotRecurse) {
@@ -368,6 +370,7 @@ TEST(UsesProcessing, CompiledFilesWhoseUsesFormACycleDoNotRecurse) {
     ASSERT_EQ(f.LoadFromFile(ws.Path(file)), 0);
     auto rec = std::make_unique<TULBStructure>(rkUses);
     rec->Strs[0] = other;
+    rec->Strs[1] = ReadUnitFingerprint(ws.Path(other + ".ulb"));  // compiled against it as it is
     f.Insert(1, std::move(rec));
     ASSERT_EQ(f.SaveToFile(ws.Path(file)), 0);
   }

@@ -319,7 +319,7 @@ TEST(Loader, KestrelSimRejectsFilesWithoutAProgram) {
   EXPECT_NE(out.find("outside program memory"), std::string::npos) << out;
   out.clear();
   EXPECT_EQ(RunTool(tool + " /nonexistent/kestrel/none.dbg", out), 1);
-  EXPECT_NE(out.find("no program"), std::string::npos) << out;
+  EXPECT_NE(out.find("file not found"), std::string::npos) << out;
   out.clear();
   EXPECT_EQ(RunTool(tool + " --ram nonsense x.dbg", out), 2);
 }

@@ -119,7 +119,10 @@ TEST_F(BuildDriverTest, FailuresStopTheChainAtTheirStep) {
   // No "def" unit for the device: one error row, nothing else compiled.
   std::filesystem::remove(app + "Defs/TESTDEVdef.apas");
   EXPECT_EQ(driver->BuildProject(project, false), 1);
-  EXPECT_EQ(rows, std::vector<std::string>{"E-0 0:0 Device unit \"TESTDEVdef\" was not found on the search path."});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].rfind("E-0 0:0 Device unit \"TESTDEVdef\" of device \"TESTDEV\" was not found on the search path (", 0), 0u)
+      << rows[0];
+  EXPECT_NE(rows[0].find(app + "Defs/"), std::string::npos) << rows[0];
   EXPECT_TRUE(state->jobs.empty());
 
   // A failing main unit: no link.

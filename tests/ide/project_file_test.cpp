@@ -63,7 +63,7 @@ TEST_F(ProjectFileTest, UnreadableProjectsGiveTheMessageBoxTexts) {
   WriteText(dir + "clock.app", "[DeviceName]\nValue=ATMEGA8\n[DeviceClock]\nValue=8,5\n");
   TProjectInfo q;
   EXPECT_FALSE(ReadProjectFile(dir + "clock.app", app, q, error));
-  EXPECT_EQ(error, "Error opening \"" + dir + "clock.app\".");
+  EXPECT_EQ(error, "Error opening \"" + dir + "clock.app\": [DeviceClock] Value \"8,5\" is not a number of MHz.");
   EXPECT_EQ(q.DeviceName, "ATMEGA8");  // what was read before stays
   // A damaged count does not make the reader loop for ever.
   WriteText(dir + "count.app", "[DeviceClock]\nValue=4\n[OtherFiles]\nCount=2147483647\n");

@@ -4,12 +4,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDockWidget>
+#include <QListWidget>
 #include <QTabWidget>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTreeWidget>
 #include <Qsci/qsciscintilla.h>
 
+#include "CompletionPopup.h"
 #include "SearchDialogs.h"
 #include "SynHighlighterPas.h"
 #include "TreeText.h"
@@ -402,6 +404,27 @@ private slots:
     page.ShowParamHint();
     QCOMPARE(page.HintText, QString("x:  byte"));
     QCOMPARE(page.HintIndex, 0);
+  }
+
+  void completionPopupFiltersAndInserts() {
+    QCOMPARE(CompletionColumnsHtml("\\color{136} function  \\color{-136} \\column{} \\style{+B}Lo\\style{-B}(Argument: Byte..LongInt): byte;"),
+             QStringList({"<span style=\"color:#880000;\"> function  </span>",
+                          "<span style=\"font-weight:bold;\">Lo</span>(Argument: Byte..LongInt): byte;"}));
+    TfrmCodeEditor page(nullptr);
+    page.SetText("program p;\nvar delta: byte;\nbegin\n  De\nend.");
+    page.show();
+    WaitForParse(page);
+    page.SynEdit1->setCursorPosition(3, 4);
+    page.ShowCompletion();
+    TCompletionPopup* popup = page.CompletionPopup();
+    QVERIFY(popup && popup->isVisible());
+    QCOMPARE(popup->Listed(), QStringList({"delta", "Delay_cyc", "Delay_us", "Delay_ms", "Dec"}));
+    QTest::keyClick(popup->List(), Qt::Key_L);  // typing goes on in the text and filters
+    QCOMPARE(popup->Listed(), QStringList({"delta", "Delay_cyc", "Delay_us", "Delay_ms"}));
+    QTest::keyClick(popup->List(), Qt::Key_Down);
+    QTest::keyClick(popup->List(), Qt::Key_Return);
+    QVERIFY(!popup->isVisible());
+    QCOMPARE(page.SynEdit1->text(3), QString("  Delay_cyc\n"));
   }
 
   void treeNodesAreReusedByPosition() {

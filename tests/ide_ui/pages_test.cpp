@@ -171,7 +171,7 @@ private slots:
     auto w = MakeMain();
     const QString bad = Write(dir.path() + "/bad.app", "[DeviceName]\nValue=ATMEGA16\n[DeviceClock]\nValue=fast\n");
     w->OpenFile(bad);
-    QCOMPARE(prompter.Messages(), QStringList{"Error opening \"" + bad + "\"."});
+    QCOMPARE(prompter.Messages(), QStringList{"Error opening \"" + bad + "\": [DeviceClock] Value \"fast\" is not a number of MHz."});
     QVERIFY(w->ProjectInfo().ProjectFile.empty());
     QVERIFY(w->ProjectInfo().DeviceName.empty());
     w->OpenFile(dir.path() + "/none.app");

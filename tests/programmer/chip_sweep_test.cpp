@@ -123,6 +123,48 @@ TEST_P(Sweep, WriteVerifyReadEraseAndLockModes) {
   }
 }
 
+void SetChipFuses(SimChip& chip, const TChipInfo& info, std::uint32_t v) {
+  if (info.FuseBytes == TFuseBytes::One) {
+    chip.fuse = std::uint8_t(v);
+  } else {
+    chip.lfuse = std::uint8_t(v);
+    chip.hfuse = std::uint8_t(v >> 8);
+    chip.efuse = std::uint8_t(v >> 16);
+  }
+}
+
+// A Read never changes what it read: Verify right after it finds no fuse difference, and
+// Write puts the same fuses back, also where a clock handler unchecks a box the chip has
+// programmed (CKOPT for the internal oscillators, PLLCK).
+TEST_P(Sweep, ReadThenVerifyAndWriteKeepTheChipsFuses) {
+  const std::string chip = GetParam();
+  const TChipInfo& info = *FindChip(chip);
+  const TChipLayout& layout = *FindChipLayout(chip);
+  if (layout.fuses.empty()) GTEST_SKIP() << "no fuse bits";
+  std::vector<std::uint32_t> values = {0xC9E1, 0xF721, 0xC9E2};  // CKOPT with CKSEL 1 and 2; ATtiny26 PLLCK, CKOPT
+  std::mt19937 gen(std::uint32_t(ChipIndex(chip)) + 100);
+  for (int i = 0; i < 3; ++i) values.push_back(gen() & 0xFFFFFF);
+  int checked = 0;
+  for (std::uint32_t v : values) {
+    // Bits no control carries stay unprogrammed, as every window writes them.
+    v |= layout.fuseUnusedBits;
+    v &= info.FuseBytes == TFuseBytes::One ? 0xFF : info.FuseBytes == TFuseBytes::LowHigh ? 0xFFFF : 0xFFFFFF;
+    Bench b(chip);
+    SetChipFuses(b.emu.Chip(), info, v);
+    const std::uint32_t before = ChipFuses(b.emu.Chip(), info);
+    ASSERT_EQ(b.form->Read(), OpResult::Completed);
+    // The brown-out values that a box shows as another one fold; those reads are left out.
+    if (!b.form->FusesMatch(before & layout.fuseReadMask)) continue;
+    ++checked;
+    b.core.state.ProgFlash = b.core.state.VerifyFlash = b.core.state.ProgEeprom = b.core.state.VerifyEeprom = false;
+    ASSERT_EQ(b.form->Verify(), OpResult::Completed);
+    EXPECT_EQ(b.core.state.FuseErrors, 0u) << std::hex << v;
+    ASSERT_EQ(b.form->Write(), OpResult::Completed);
+    EXPECT_EQ(ChipFuses(b.emu.Chip(), info) & layout.fuseCompareMask, before & layout.fuseCompareMask) << std::hex << v;
+  }
+  EXPECT_GE(checked, 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(AllChips, Sweep, ::testing::ValuesIn(ChipNames()),
                          [](const ::testing::TestParamInfo<std::string>& i) { return i.param; });
 

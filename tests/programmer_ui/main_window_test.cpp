@@ -188,6 +188,52 @@ private slots:
     QCOMPARE(w.UsbWindow()->List()->currentRow(), 1);
   }
 
+  void AHandedOverLineResolvesItsFileAgainstTheSendersFolder() {
+    Chipburn c("ATmega8", {"-pATmega8"});
+    TForm_MAIN& w = c.Start();
+    QVERIFY(c.RunChain());
+    const QString sender = Scratch("sender");
+    Write(sender + "/Blink.Hex", kHex);
+    w.ReceiveCommandLine({sender, "-fBlink.Hex", "-pATMEGA8"});
+    QVERIFY(c.RunChain());
+    QCOMPARE(QString::fromStdString(w.Core().state.FlashFileName), sender + "/Blink.Hex");
+    QCOMPARE(int(w.Core().state.FlashImage[0]), 1);
+    QVERIFY(c.Boxes().isEmpty());
+  }
+
+  void CtrlRReloadsOnlyWhatCanBeReloaded() {
+    Chipburn c("ATmega8", {"-pATmega8"});
+    const QString ee = Write(c.folder + "/data.eep", kHex);
+    c.Registry().WriteString(kChipburnRegistryKey, "LastFile E1", ee.toStdString());
+    TForm_MAIN& w = c.Start();
+    QVERIFY(c.RunChain());
+    QVERIFY(!c.Find<QPushButton>("SpeedButton_ReloadF")->isEnabled());
+    QVERIFY(c.Find<QPushButton>("SpeedButton_ReloadE")->isEnabled());
+    QCOMPARE(int(w.Core().state.EepromImage[2]), 3);
+    w.Core().state.EepromImage[2] = 0x55;
+    QTest::keyClick(&w, Qt::Key_R, Qt::ControlModifier);
+    QCOMPARE(int(w.Core().state.EepromImage[2]), 3);
+    QVERIFY(w.Core().state.FlashFileName.empty());
+    QVERIFY(c.Boxes().isEmpty());
+  }
+
+  void DeviceListFollowsTheBus() {
+    Chipburn c;
+    c.emu.devices.push_back(EmulatedDevice{"emu:2", "LNK42Q Firmware v1.20", "", {2008, 1, 1, 0, 0, 0, 0}, true});
+    TForm_MAIN& w = c.Start();
+    w.Action("MenuItem_ShowDevices")->trigger();
+    QListWidget* list = w.UsbWindow()->List();
+    QCOMPARE(list->count(), 2);
+    // An empty serial adds nothing to the product text.
+    QVERIFY(!list->findItems("LNK42Q Firmware v1.20", Qt::MatchExactly).isEmpty());
+    c.emu.devices.pop_back();
+    QTRY_COMPARE_WITH_TIMEOUT(list->count(), 1, 5000);
+    QCOMPARE(list->item(0)->text(), QString("LNK42Q Firmware v1.10   - 0001"));
+    c.emu.Unplug();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.UsbWindow()->isVisible(), 5000);
+    QVERIFY(w.Core().usb.Devices.empty());
+  }
+
   void SetupCancelKeepsTheBoxesAsTheyWere() {
     Chipburn c;
     TForm_MAIN& w = c.Start();

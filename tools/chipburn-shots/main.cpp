@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QThread>
@@ -81,10 +82,30 @@ int main(int argc, char** argv) {
   main.SelectChipFromList(ChipIndex("ATmega8"));
   Save(&main, out, "main");
 
+  // Each chip's window, and sheets of six of them side by side for a quick look.
+  QList<QPixmap> sheet;
+  int sheets = 0;
+  auto flush = [&] {
+    if (sheet.isEmpty()) return;
+    int w = 0, h = 0;
+    for (const QPixmap& p : sheet) w = std::max(w, p.width()), h = std::max(h, p.height());
+    QPixmap all(3 * w + 8, 2 * h + 4);
+    all.fill(Qt::darkGray);
+    QPainter painter(&all);
+    for (int k = 0; k < sheet.size(); ++k) painter.drawPixmap((k % 3) * (w + 4), (k / 3) * (h + 4), sheet[k]);
+    painter.end();
+    all.save(out + QString("/chips-sheet-%1.png").arg(++sheets));
+    sheet.clear();
+  };
   for (int i = 0; i < int(ChipTable().size()); ++i) {
     main.SelectChipFromList(i);
-    if (TChipWindow* w = main.ChipWindow()) Save(w, out, QString("chip-%1").arg(ChipTable()[std::size_t(i)].Name));
+    if (TChipWindow* w = main.ChipWindow()) {
+      Save(w, out, QString("chip-%1").arg(ChipTable()[std::size_t(i)].Name));
+      sheet << w->grab();
+      if (sheet.size() == 6) flush();
+    }
   }
+  flush();
   main.SelectChipFromList(ChipIndex("ATmega8"));
 
   main.ToggleFlashView();

@@ -4,7 +4,10 @@
 //   kestrel-sim [--max N] [--ram ADDR:LEN]... [--break FILE:LINE]... file.dbg
 //
 // It resets the simulator (the reset vector's jump), then runs until the program's end loop
-// (CFFF), a breakpoint, a simulator error, or N executed instructions.
+// (CFFF), a breakpoint, a simulator error, or N executed instructions. Exit status: 0 when
+// the run stopped at the end loop, a breakpoint or the limit; 1 for a file that cannot be
+// loaded (missing, damaged, no program) or a run that a simulator error stopped (the state
+// is printed all the same); 2 for wrong arguments.
 #include <charconv>
 #include <cstdio>
 #include <iostream>
@@ -12,6 +15,8 @@
 #include <vector>
 
 #include "NumberText.h"
+#include "Paths.h"
+#include "unULBFile.h"
 #include "unAVRSimulator.h"
 
 namespace {
@@ -61,6 +66,19 @@ int main(int argc, char** argv) {
   }
   if (path.empty()) return Usage();
 
+  // The simulator takes what it can of a damaged file; a command-line run refuses it, so that
+  // a missing or cut file never passes for a program that merely did nothing.
+  {
+    TULBFile check;
+    if (!platform::FileExists(path)) {
+      std::cerr << "kestrel-sim: " << path << ": file not found\n";
+      return 1;
+    }
+    if (check.LoadFromFile(path) != 0 || check.ReadEnd() != TULBReadEnd::Terminated) {
+      std::cerr << "kestrel-sim: " << path << ": damaged debug file: " << check.LastError() << "\n";
+      return 1;
+    }
+  }
   TAVRSimulator sim;
   std::string error;
   sim.OnError = [&](const std::string& t) { error = t; };
@@ -114,6 +132,11 @@ int main(int argc, char** argv) {
       for (uint64_t k = a; k < a + 16 && k < addr + len; ++k) std::printf(" %02X", sim.ReadData(int(k)));
       std::printf("\n");
     }
+  }
+  std::fflush(stdout);
+  if (!error.empty()) {
+    std::cerr << "kestrel-sim: " << path << ": simulator error: " << error << "\n";
+    return 1;
   }
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 #include <Qsci/qsciscintilla.h>
 
+#include "CompletionPopup.h"
 #include "RenderRegistry.h"
 #include "unCodeEditor.h"
 #include "unCodeExplorer.h"
@@ -97,4 +98,15 @@ KESTREL_SHOT("frmCodeExplorer-keyboard") {
   explorer->resize(300, 460);
   explorer->PageControl1->setCurrentIndex(2);
   return explorer;
+}
+
+KESTREL_SHOT("SynCompletionProposal1") {
+  auto* page = new TfrmCodeEditor(nullptr);
+  page->resize(700, 420);
+  page->SetText(kSample);
+  page->show();
+  Settle(page);
+  page->GotoLineColumn(10, 3);
+  page->ShowCompletion();
+  return page->CompletionPopup();
 }

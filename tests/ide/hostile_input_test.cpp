@@ -1,0 +1,306 @@
+// Hostile and damaged input handed to the command-line build ("kestrel --build") and to the
+// simulator runner: each row is a small generated project in a fresh folder, and each must end
+// in a clear message and a failing exit status, never in a crash, a silent "Success" or a
+// message that hides the cause.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "BuildCommand.h"
+#include "RunCommand.h"
+#include "linker_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A program folder with the shipped units of two devices (one with RAM, one without) and a
+// project folder.
+class Scene {
+public:
+  Scene() : app(folders_.app), dir(folders_.dir) {
+    for (const char* f : {"ATmega16.apas", "ATmega16def.apas", "AT90S1200.apas", "AT90S1200def.apas"})
+      fs::copy_file(std::string(KESTREL_SOURCE_DIR) + "/Defs/" + f, app + "Defs/" + f);
+    for (const char* f : {"math.apas", "delays.apas"})
+      fs::copy_file(std::string(KESTREL_SOURCE_DIR) + "/Uses/" + f, app + "Uses/" + f);
+  }
+
+  void Write(const std::string& rel, const std::string& bytes) const {
+    const fs::path p = fs::path(dir) / rel;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+  }
+  // A project file "<name>.app" with these key values; a null value leaves the key out.
+  void Project(const std::string& name, const char* device, const char* clock, const std::string& main) const {
+    std::string text;
+    if (device) text += std::string("[DeviceName]\nValue=") + device + "\n";
+    if (clock) text += std::string("[DeviceClock]\nValue=") + clock + "\n";
+    text += "[MainUnit]\nValue=" + main + "\n";
+    Write(name + ".app", text);
+  }
+  // A source edited later than its compiled file: one second on, as a file system with
+  // coarse stamps needs.
+  void Touch(const std::string& rel) const {
+    const fs::path p = fs::path(dir) / rel;
+    fs::last_write_time(p, fs::last_write_time(p) + std::chrono::seconds(2));
+  }
+  // "kestrel <args>", with project names taken relative to the project folder.
+  int Kestrel(std::vector<std::string> args) {
+    for (std::string& a : args)
+      if (a.size() > 4 && a.compare(a.size() - 4, 4, ".app") == 0) a = dir + a;
+    std::ostringstream out, err;
+    const int code = RunBuildCommand(args, app, out, err, CreatePascalFrontEnd());
+    output += out.str() + err.str();
+    return code;
+  }
+  // "kestrel-sim <file>" on a file of the project folder.
+  int Sim(const std::string& rel) {
+    std::string text;
+    const int code = testsupport::RunCommand(std::string(KESTREL_BIN_DIR) + "/kestrel-sim " + dir + rel + " 2>&1", text);
+    output += text;
+    return code;
+  }
+
+private:
+  linker_builder::Folders folders_{"khostile"};
+
+public:
+  std::string app, dir;
+  std::string output;  // everything the runs printed
+};
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// Deep enough to exhaust the stack of an unbounded recursive descent under the sanitizers.
+constexpr int kDeep = 5000;
+
+const char* const kUsesTwo = "program p;\nuses ua, ub;\nbegin\n  pb;\nend.\n";
+const char* const kUnitA = "unit ua;\nimplementation\nprocedure pa(x: byte);\nbegin\nend;\nend.\n";
+const char* const kUnitB = "unit ub;\nuses ua;\nimplementation\nprocedure pb;\nbegin\n  pa(3);\nend;\nend.\n";
+const char* const kUnitGlobal =
+    "unit ua;\nvar ga: byte;\nimplementation\nprocedure pa(x: byte);\nbegin\n  ga := x;\nend;\n"
+    "procedure pz;\nbegin\n  ga := 7;\nend;\nend.\n";
+const char* const kUsesGlobal = "program p;\nuses ua;\nbegin\n  pa(3);\nend.\n";
+
+// Cuts a compiled-unit file inside the integers of its first routine-end record: what the
+// reader reports as cut short, with whole records before the cut.
+void CutInsideRoutineEnd(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto int32 = [&](std::size_t at) {
+    return static_cast<int32_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
+                                static_cast<uint8_t>(b[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24);
+  };
+  std::size_t at = 3;
+  while (at + 36 <= b.size()) {
+    const std::size_t start = at;
+    const int32_t kind = int32(at + 4);
+    at += 32;
+    for (int i = 0; i < 7; ++i) at += 4 + static_cast<std::size_t>(int32(at));
+    if (kind == 299) {
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << b.substr(0, start + 10);
+      return;
+    }
+  }
+  FAIL() << "no routine end in " << path;
+}
+
+struct HostileCase {
+  const char* name;
+  std::function<void(Scene&)> arrange;  // writes the files, may build first
+  std::function<int(Scene&)> run;       // the run under test; answers its exit status
+  int exitCode;
+  std::vector<std::string> expected;  // each must appear in what the run printed
+  std::vector<std::string> absent;    // none may appear
+};
+
+int Build(Scene& s) { return s.Kestrel({"--build", "p.app"}); }
+
+// A project "p" on the ATmega16 at 8 MHz with the main source given.
+std::function<void(Scene&)> Program(std::string source, const char* device = "ATmega16", const char* clock = "8") {
+  return [source, device, clock](Scene& s) {
+    s.Project("p", device, clock, "p.apas");
+    s.Write("p.apas", source);
+  };
+}
+
+const std::vector<HostileCase>& Cases() {
+  static const std::vector<HostileCase> cases = {
+      // ----- recursion of the parser -----
+      {"NestedArrayTypes",
+       Program("program p;\nvar a: " + Repeat("array[1..2] of ", kDeep) + "byte;\nbegin\nend.\n"), Build, 1,
+       {"E-54 2:", "Declaration is nested too deeply"}, {"Success", "E-4 "}},
+      {"NestedRecordsInAVariable",
+       Program("program p;\nvar a: " + Repeat("record x: ", kDeep) + "byte" + Repeat("; end", kDeep) + ";\nbegin\nend.\n"),
+       Build, 1, {"E-54 2:", "Declaration is nested too deeply"}, {"Success", "E-4 "}},
+      {"NestedRecordsInAType",
+       Program("program p;\ntype t = " + Repeat("record x: ", kDeep) + "byte" + Repeat("; end", kDeep) + ";\nbegin\nend.\n"),
+       Build, 1, {"E-54 2:", "Declaration is nested too deeply"}, {"Success", "E-4 "}},
+      {"NestedConstantData",
+       Program("program p;\nconst a: " + Repeat("array[1..1] of ", kDeep) + "byte = " + Repeat("(", kDeep) + "1" +
+               Repeat(")", kDeep) + ";\nbegin\nend.\n"),
+       Build, 1, {"E-54 2:", "Declaration is nested too deeply"}, {"Success"}},
+      {"NestedConstantExpression",
+       Program("program p;\nconst c = " + Repeat("(", kDeep) + "1" + Repeat(")", kDeep) + ";\nbegin\nend.\n"), Build, 1,
+       {"E-33 2:", "Expression is too complicated"}, {"Success"}},
+      {"NestedStatements",
+       Program("program p;\nvar a: byte;\nbegin\n" + Repeat("if a = 1 then begin\n", kDeep) + "a := 2;\n" +
+               Repeat("end;\n", kDeep) + "end.\n"),
+       Build, 1, {"E-33 ", "Expression is too complicated"}, {"Success"}},
+
+      // ----- failures that must never pass for success -----
+      {"NegativeClock", Program("program p;\nbegin\nend.\n", "ATmega16", "-1"), Build, 1,
+       {"Device clock must be a positive number of MHz."}, {"Success"}},
+      {"HugeNegativeClock", Program("program p;\nbegin\nend.\n", "ATmega16", "-1e30"), Build, 1,
+       {"Device clock must be a positive number of MHz."}, {"Success"}},
+      {"ClockOverTheLimit", Program("program p;\nbegin\nend.\n", "ATmega16", "1e30"), Build, 1,
+       {"Device clock cannot be over 20MHz."}, {"Success"}},
+      {"ListingCannotBeWritten",
+       [](Scene& s) {
+         Program("program p;\nbegin\nend.\n")(s);
+         fs::create_directories(s.dir + "p.lst");
+       },
+       Build, 1, {"could not be written", "p.lst"}, {"Success"}},
+      {"AsmAndStudioFilesCannotBeWritten",
+       [](Scene& s) {
+         Program("program p;\nbegin\nend.\n")(s);
+         fs::create_directories(s.dir + "p.asm");
+         fs::create_directories(s.dir + "p.avrs");
+       },
+       Build, 1, {"The file \"", "p.asm\" could not be written.", "p.avrs\" could not be written."}, {"Success"}},
+      {"UnitFileCannotBeWritten",
+       [](Scene& s) {
+         Program(kUsesGlobal)(s);
+         s.Write("ua.apas", kUnitGlobal);
+         fs::create_directories(s.dir + "ua.ulb");
+       },
+       Build, 1, {"E-50 0:0 ua.apas: File \"", "ua.ulb\" cannot be written: "}, {"Success", "File 'ua' not found"}},
+      {"MainSourceRemovedButItsUnitLeft",
+       [](Scene& s) {
+         Program("program p;\nbegin\nend.\n")(s);
+         ASSERT_EQ(Build(s), 0) << s.output;
+         fs::remove(s.dir + "p.apas");
+         s.output.clear();
+       },
+       Build, 1, {"Main unit \"p.apas\" was not found"}, {"Success"}},
+      {"HeadingChangedInAUsedUnit",
+       [](Scene& s) {
+         Program(kUsesTwo)(s);
+         s.Write("ua.apas", kUnitA);
+         s.Write("ub.apas", kUnitB);
+         ASSERT_EQ(Build(s), 0) << s.output;
+         s.Write("ua.apas", "unit ua;\nimplementation\nprocedure pa(x: byte; y: word);\nbegin\nend;\nend.\n");
+         s.Touch("ua.apas");
+         s.output.clear();
+       },
+       Build, 1, {"Unit 'ua.apas' has been recompiled", "ub.apas: Syntax error", "Error occured while compiling ub.apas"},
+       {"Success"}},
+      {"ConstantChangedInAUsedUnit",
+       [](Scene& s) {
+         Program("program p;\nuses ua, ub;\nvar v: byte;\nbegin\n  v := pb;\n  PORTB := v;\nend.\n")(s);
+         s.Write("ua.apas", "unit ua;\nconst k = 5;\nimplementation\nend.\n");
+         s.Write("ub.apas", "unit ub;\nuses ua;\nimplementation\nfunction pb: byte;\nbegin\n  result := k;\nend;\nend.\n");
+         ASSERT_EQ(Build(s), 0) << s.output;
+         s.Write("ua.apas", "unit ua;\nconst k = 6;\nimplementation\nend.\n");
+         s.Touch("ua.apas");
+         s.output.clear();
+       },
+       Build, 0, {"Unit 'ua.apas' has been recompiled", "Unit 'ub.apas' has been recompiled", "Success"}, {}},
+      {"TruncatedUnitWithoutSource",
+       [](Scene& s) {
+         Program(kUsesGlobal)(s);
+         s.Write("ua.apas", kUnitGlobal);
+         ASSERT_EQ(Build(s), 0) << s.output;
+         fs::remove(s.dir + "ua.apas");
+         CutInsideRoutineEnd(s.dir + "ua.ulb");
+         s.output.clear();
+       },
+       Build, 1, {"Damaged unit file \"", "ua.ulb\": "}, {"Success"}},
+
+      // ----- messages that must say what is wrong -----
+      {"UnknownDevice", Program("program p;\nbegin\nend.\n", "NOSUCH", "8"), Build, 1,
+       {"Device unit \"NOSUCHdef\" of device \"NOSUCH\" was not found on the search path (", "/app/Defs/"}, {"Success"}},
+      {"EmptyDevice", Program("program p;\nbegin\nend.\n", "", "8"), Build, 1,
+       {"The project names no device: its [DeviceName] Value is empty or missing."}, {"Success"}},
+      {"MissingDevice", Program("program p;\nbegin\nend.\n", nullptr, "8"), Build, 1,
+       {"The project names no device: its [DeviceName] Value is empty or missing."}, {"Success"}},
+      {"ClockWithUnit", Program("program p;\nbegin\nend.\n", "ATmega16", "8 MHz"), Build, 1,
+       {"p.app\": [DeviceClock] Value \"8 MHz\" is not a number of MHz."}, {"Success"}},
+      {"ClockNoNumber", Program("program p;\nbegin\nend.\n", "ATmega16", "abc"), Build, 1,
+       {"[DeviceClock] Value \"abc\" is not a number of MHz."}, {"Success"}},
+      {"ClockWithDecimalComma", Program("program p;\nbegin\nend.\n", "ATmega16", "8,5"), Build, 1,
+       {"[DeviceClock] Value \"8,5\" is not a number of MHz."}, {"Success"}},
+      {"ByteOrderMarkBeforeTheProgram", Program("\xEF\xBB\xBFprogram p;\nbegin\nend.\n"), Build, 0, {"Success"},
+       {"E-"}},
+      {"ControlAndBrokenBytesAreShownAsCodes", Program("program p;\nbegin\n  \x01\xFF;\nend.\n"), Build, 1,
+       {"Identifier '#255' was not declared"}, {"\x01", "\xFF", "Success"}},
+      {"ErrorInAUsedUnitIsReportedOnce",
+       [](Scene& s) {
+         Program(kUsesGlobal)(s);
+         s.Write("ua.apas", "unit ua;\nimplementation\nprocedure pa(x: byte);\nbegin\n  x := ;\nend;\nend.\n");
+       },
+       Build, 1, {"ua.apas: ", "Error occured while compiling ua.apas"}, {"Success", "not found"}},
+
+      // ----- one command, several projects -----
+      {"ProjectsOfOneCommandDoNotShareDeclarations",
+       [](Scene& s) {
+         Program(kUsesGlobal)(s);
+         s.Write("ua.apas", kUnitGlobal);
+         s.Project("e", "ATmega16", "8", "e.apas");
+         s.Write("e.apas", "program e;\nvar ga: byte;\nbegin\n  ga := 1;\nend.\n");
+       },
+       [](Scene& s) { return s.Kestrel({"--build-all", "p.app", "e.app", "p.app"}); }, 0, {"Success"},
+       {"already declared", "E-"}},
+
+      // ----- the simulator runner -----
+      {"SimulatorWithoutDebugFile", [](Scene&) {}, [](Scene& s) { return s.Sim("none.dbg"); }, 1,
+       {"none.dbg: file not found"}, {"no program"}},
+      {"SimulatorErrorStopsTheRun",
+       [](Scene& s) {
+         // A jump far beyond the program.
+         Program("program p;\nbegin\n  asm\n    ldi r30, $00\n    ldi r31, $3F\n    ijmp\n  end;\nend.\n")(s);
+         ASSERT_EQ(Build(s), 0) << s.output;
+         s.output.clear();
+       },
+       [](Scene& s) { return s.Sim("p.dbg"); }, 1, {"simulator error: "}, {}},
+      {"SimulatorOnACutDebugFile",
+       [](Scene& s) {
+         Program("program p;\nbegin\nend.\n")(s);
+         ASSERT_EQ(Build(s), 0) << s.output;
+         std::ifstream in(s.dir + "p.dbg", std::ios::binary);
+         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+         s.Write("cut.dbg", bytes.substr(0, 300));
+         s.output.clear();
+       },
+       [](Scene& s) { return s.Sim("cut.dbg"); }, 1, {"cut.dbg: damaged debug file: "}, {"stopped:"}},
+  };
+  return cases;
+}
+
+class HostileInput : public ::testing::TestWithParam<std::size_t> {};
+
+}  // namespace
+
+TEST_P(HostileInput, EndsInAClearMessageAndAFailingStatus) {
+  const HostileCase& c = Cases()[GetParam()];
+  Scene s;
+  c.arrange(s);
+  if (::testing::Test::HasFatalFailure()) return;
+  const int code = c.run(s);
+  EXPECT_EQ(code, c.exitCode) << s.output;
+  for (const std::string& e : c.expected) EXPECT_NE(s.output.find(e), std::string::npos) << e << "\n" << s.output;
+  for (const std::string& a : c.absent) EXPECT_EQ(s.output.find(a), std::string::npos) << a << "\n" << s.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HostileInput, ::testing::Range<std::size_t>(0, Cases().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) { return Cases()[info.param].name; });

@@ -1,0 +1,322 @@
+// The "Preferences" dialog: tools, colour schemes, templates, auto-correct, help keyword,
+// apply writing the settings files; and the main window taking the options over.
+#include <Qsci/qsciscintilla.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include "IniFile.h"
+#include "OptionsStore.h"
+#include "OptionsWindows.h"
+#include "QtTestMain.h"
+#include "ScriptedPrompter.h"
+#include "SynHighlighterPas.h"
+#include "ToolsFile.h"
+#include "dlgOptons.h"
+#include "shell_fixture.h"
+
+using namespace shell_fixture;
+
+namespace {
+
+std::string S(const QString& s) { return s.toStdString(); }
+
+struct Env {
+  QTemporaryDir exe, config;
+  TOptionsStore store;
+  Env() {
+    store.SetFolders(S(exe.path()), S(config.path()));
+    Write(exe.path() + "/quorDream.col", "[Comment]\nForeground=255\n");
+    Write(exe.path() + "/vessa.col", "[Comment]\nForeground=0\n");
+  }
+  void WriteTools(int count) {
+    std::vector<TTool> tools;
+    for (int i = 1; i <= count; ++i)
+      tools.push_back({"/opt/t" + std::to_string(i), "", 0, "T" + std::to_string(i)});
+    WriteToolsFile(store.UserFile("Tools.ini"), tools);
+  }
+  std::unique_ptr<TfrmOptionsDlg> Dialog() {
+    auto d = std::make_unique<TfrmOptionsDlg>(store);
+    if (!QTest::qWaitFor([&] { return d->SchemeScanDone(); }, 5000)) qWarning("the scheme scan did not end");
+    return d;
+  }
+};
+
+QStringList ToolNames(TfrmOptionsDlg& d) {
+  QStringList out;
+  for (const TTool& t : d.Tools()) out << QString::fromStdString(t.Name);
+  return out;
+}
+
+}  // namespace
+
+class OptionsDialogTest : public QObject {
+  Q_OBJECT
+private slots:
+  void defaultsAndFlags() {
+    Env e;
+    auto d = e.Dialog();
+    QVERIFY(d->RadioGroup1[0]->isChecked());
+    QCOMPARE(d->JvSpinEdit1->value(), 3);
+    QCOMPARE(d->cbColorScheme->currentText(), QString("quorDream"));
+    QVERIFY(d->Check("CBSourceLines")->isChecked());
+    QVERIFY(!d->Check("CheckBox15")->isEnabled());
+    d->RadioGroup1[2]->setChecked(true);
+    d->Apply();
+    QVERIFY(d->Applied());
+    QCOMPARE(d->OptionFlags() & (ofReloadAsk | ofReloadAlways | ofReloadNever), uint32_t(ofReloadNever));
+    // The files of an apply.
+    QVERIFY(QFileInfo::exists(QString::fromStdString(e.store.UserFile("options.ini"))));
+    QVERIFY(QFileInfo::exists(QString::fromStdString(e.store.UserFile("Tools.ini"))));
+    QVERIFY(QFileInfo::exists(QString::fromStdString(e.store.UserFile("quorDream.col"))));
+    QCOMPARE(Read(QString::fromStdString(e.store.UserFile("AutoComplete.act"))), QByteArray());
+    QCOMPARE(LoadIdeOptions(e.store.UserFile("options.ini")).ReloadIndex, 2);
+    // Unchecking auto save disables its interval.
+    d->Check("CheckBox11")->setChecked(false);
+    QVERIFY(!d->JvSpinEdit1->isEnabled());
+  }
+
+  void schemeScanListsBothFolders() {
+    Env e;
+    Write(e.config.path() + "/mine.col", "");
+    auto d = e.Dialog();
+    QStringList names = d->SchemeNames();
+    names.sort();
+    QCOMPARE(names, (QStringList{"mine", "quorDream", "vessa"}));
+  }
+
+  void toolsAddRemoveAndNames() {
+    Env e;
+    e.WriteTools(5);
+    ScriptedPrompter p;
+    PrompterScope scope(p);
+    auto d = e.Dialog();
+    QCOMPARE(d->ToolsListView->topLevelItemCount(), 5);
+    d->AddTool();
+    QCOMPARE(p.Messages(), QStringList{"Only five tools are currently supported"});
+    QCOMPARE(p.Log().size(), 1);  // no file dialog
+    QCOMPARE(p.Unexpected(), 0);
+
+    e.WriteTools(3);
+    d->PrepareShow();
+    d->ToolsListView->setCurrentItem(d->ToolsListView->topLevelItem(1));
+    d->RemoveTool();
+    QCOMPARE(ToolNames(*d), (QStringList{"T1", "T3"}));
+    d->Apply();
+    const auto tools = ReadToolsFile(e.store.UserFile("Tools.ini"));
+    QCOMPARE(int(tools.size()), 2);
+    // Removing the last and adding a new one: empty parameters, no shortcut, named after the file.
+    d->ToolsListView->setCurrentItem(d->ToolsListView->topLevelItem(1));
+    d->RemoveTool();
+    p.AnswerFile("/usr/bin/avrdude");
+    d->AddTool();
+    const auto now = d->Tools();
+    QCOMPARE(int(now.size()), 2);
+    QCOMPARE(QString::fromStdString(now[1].Name), QString("avrdude"));
+    QCOMPARE(QString::fromStdString(now[1].Parameters), QString());
+    QCOMPARE(int(now[1].ShortCut), 0);
+  }
+
+  void storedNameStaysAndShortcuts() {
+    Env e;
+    WriteToolsFile(e.store.UserFile("Tools.ini"), {{"/c/P/upload.exe", "", 0, "Loader"}});
+    ScriptedPrompter p;
+    PrompterScope scope(p);
+    QObject owner;  // the main window's actions share a parent
+    QAction find("Find", &owner), tool("T1", &owner);
+    find.setShortcut(QKeySequence("Ctrl+F"));
+    auto d = e.Dialog();
+    d->ToolAction = [&](int row) { return row == 0 ? &tool : nullptr; };
+    QCOMPARE(ToolNames(*d), QStringList{"Loader"});
+    d->PrepareShow();
+    QCOMPARE(ToolNames(*d), QStringList{"Loader"});
+    QCOMPARE(d->Edit4->text(), QString("Loader"));
+    QVERIFY(tool.isVisible());
+    // A shortcut typed in lower case shows in upper case and reaches the action at once.
+    d->Edit5->setFocus();
+    d->Edit5->selectAll();
+    QTest::keyClicks(d->Edit5, "shift+f9");
+    QCOMPARE(d->Edit5->text(), QString("SHIFT+F9"));
+    QCOMPARE(tool.shortcut(), QKeySequence("Shift+F9"));
+    // One that another command has is refused: none, and the box.
+    d->Edit5->selectAll();
+    QTest::keyClicks(d->Edit5, "ctrl+f");
+    emit d->Edit5->editingFinished();
+    QCOMPARE(p.Messages(), QStringList{"Invalid shortcut."});
+    QCOMPARE(tool.shortcut(), QKeySequence());
+    QCOMPARE(int(d->Tools()[0].ShortCut), 0);
+  }
+
+  void schemeNamesNewAndDelete() {
+    Env e;
+    ScriptedPrompter p;
+    PrompterScope scope(p);
+    auto d = e.Dialog();
+    d->show();
+    d->ShowPage("Colors");
+    d->cbColorScheme->lineEdit()->selectAll();
+    QTest::keyClicks(d->cbColorScheme->lineEdit(), "my-scheme");
+    QCOMPARE(d->cbColorScheme->currentText(), QString("myscheme"));
+    d->cbColorScheme->setEditText("../../etc/x");  // a paste is cleaned alike
+    QCOMPARE(d->cbColorScheme->currentText(), QString("etcx"));
+
+    d->cbColorScheme->insertItem(0, "NewScheme1");
+    d->NewScheme();
+    QCOMPARE(d->cbColorScheme->currentText(), QString("NewScheme2"));
+    QFocusEvent out(QEvent::FocusOut);  // leaving the box lists the new name
+    QApplication::sendEvent(d->cbColorScheme->lineEdit(), &out);
+    QVERIFY(d->SchemeNames().contains("NewScheme2"));
+
+    d->cbColorScheme->setEditText("QUORDREAM");
+    d->DeleteScheme();
+    QCOMPARE(p.Messages().last(), QString("Cannot erase system section."));
+
+    // A confirmed delete removes the file and the name and selects the default scheme, so
+    // the next apply does not write it again.
+    d->cbColorScheme->setEditText("NewScheme2");
+    d->Apply();
+    const QString file = QString::fromStdString(e.store.UserFile("NewScheme2.col"));
+    QVERIFY(QFileInfo::exists(file));
+    p.Answer(PromptButton::Yes);
+    d->DeleteScheme();
+    QCOMPARE(p.Messages().last(), QString("Are you sure that you want to delete NewScheme2?"));
+    QVERIFY(!QFileInfo::exists(file));
+    QVERIFY(!d->SchemeNames().contains("NewScheme2"));
+    QCOMPARE(d->cbColorScheme->currentText(), QString("quorDream"));
+    d->Apply();
+    QVERIFY(!QFileInfo::exists(file));
+    QCOMPARE(p.Unexpected(), 0);
+  }
+
+  void attributesEditThePreviewAndSchemesLoad() {
+    Env e;
+    auto d = e.Dialog();
+    // The default scheme was read into the dialog's highlighter.
+    QCOMPARE(d->Highlighter().FindAttribute("Comment")->Foreground(), 255);
+    QCOMPARE(d->Highlighter().FindAttribute("Assembler")->Style(), uint8_t(fsBold));
+    const auto items = d->lvAttributes->findItems("Reserved Word", Qt::MatchExactly);
+    QCOMPARE(items.size(), 1);
+    d->lvAttributes->setCurrentItem(items.first());
+    d->CheckBoxItalic->setChecked(true);
+    d->cbForeCombo->setCurrentIndex(d->cbForeCombo->findText("Red"));
+    QVERIFY(d->Highlighter().FindAttribute("Reserved Word")->Style() & fsItalic);
+    QCOMPARE(d->Highlighter().FindAttribute("Reserved Word")->Foreground(), 0x0000FF);
+    // Choosing another scheme reads it.
+    d->cbColorScheme->setEditText("vessa");
+    QCOMPARE(d->Highlighter().FindAttribute("Comment")->Foreground(), 0);
+  }
+
+  void templatesAndCorrections() {
+    Env e;
+    ScriptedPrompter p;
+    PrompterScope scope(p);
+    auto d = e.Dialog();
+    d->RemoveTemplate();  // no rows: nothing, no question
+    QCOMPARE(p.Log().size(), 0);
+    d->SetTemplates({{"a", "first", "A;"}, {"b", "second", "B;"}, {"c", "third", "C;"}});
+    d->PrepareShow();
+    QCOMPARE(d->SynEdit2->text(), QString("A;"));
+    p.Answer(PromptButton::Yes);
+    d->RemoveTemplate();
+    QCOMPARE(p.Messages(), QStringList{"Remove selected item?"});
+    auto t = d->Templates();
+    QCOMPARE(int(t.size()), 2);
+    QCOMPARE(QString::fromStdString(t[0].Keyword), QString("b"));
+    QCOMPARE(QString::fromStdString(t[0].Code), QString("B;"));  // the code went with its row
+    d->AddTemplate();
+    QCOMPARE(QString::fromStdString(d->Templates().back().Code), QString("{put your code here|}"));
+    d->SynEdit2->setText("x := 1;   \n\n");
+    QCOMPARE(QString::fromStdString(d->Templates().back().Code), QString("x := 1;"));
+
+    p.Clear();
+    d->AddCorrection();
+    QTest::keyClicks(d->LabeledEdit1, "teh");
+    QTest::keyClicks(d->LabeledEdit2, "the");
+    QCOMPARE(d->Options().AutoCorrect.back(), (std::pair<std::string, std::string>{"teh", "the"}));
+    d->Check("CheckBox5")->setChecked(false);
+    QVERIFY(!d->CorrectValuesListEditor->isEnabled());
+  }
+
+  void helpKeywordOnItsPagesAndAlpha() {
+    Env e;
+    auto d = e.Dialog();
+    QStringList asked;
+    d->OnHelp = [&](const QString& k) { asked << k; };
+    std::vector<std::pair<int, double>> alpha;
+    d->OnAlpha = [&](TAlphaWindow w, double o) { alpha.emplace_back(w, o); };
+    d->show();
+    for (const char* page : {"Colors", "AutoCorrect", "AutoComplete", "Editor"}) {
+      d->ShowPage(page);
+      QTest::keyClick(d.get(), Qt::Key_F1);
+    }
+    QCOMPARE(asked, (QStringList{"Colors", "Colors", "Colors", ""}));
+    d->Check("CheckBoxMessages")->setChecked(true);
+    d->Sliders[1]->setValue(100);
+    QCOMPARE(alpha.back().first, int(awMessages));
+    QCOMPARE(alpha.back().second, 254 / 255.0);
+  }
+
+  void searchPathRows() {
+    Env e;
+    ScriptedPrompter p;
+    PrompterScope scope(p);
+    auto d = e.Dialog();
+    d->SetSearchPaths({S(e.exe.path()) + "/", "/no/such/folder/"});
+    QVERIFY(d->btnPurgeInvalidPaths->isEnabled());
+    const auto missing = d->SearchPathListView->findItems("/no/such/folder/", Qt::MatchExactly);
+    QCOMPARE(missing.size(), 1);
+    QCOMPARE(missing.first()->foreground(0).color(), QColor(0xC0, 0xC0, 0xC0));
+    d->PurgeInvalidPaths();
+    QCOMPARE(d->SearchPaths(), std::vector<std::string>{S(e.exe.path()) + "/"});
+    p.AnswerFile(e.config.path());
+    d->AddSearchPath();
+    QCOMPARE(int(d->SearchPaths().size()), 2);
+    d->StandardSearchPaths = {S(e.exe.path())};
+    QCOMPARE(d->Options().SearchPaths, std::vector<std::string>{S(e.config.path()) + "/"});
+  }
+
+  void mainWindowTakesOverAndExpandsTemplates() {
+    QTemporaryDir exe;
+    Write(exe.path() + "/AutoComplete.act", "[beg | block]\nbegin\n  |\nend;\n");
+    auto main = MakeMain(S(exe.path()) + "/");
+    JoinOptionsWindows(*main);
+    TfrmOptionsDlg* d = OptionsDialogOf(*main);
+    QVERIFY(d);
+    QCOMPARE(main->Options().Flags, ComputeOptionFlags(TIdeOptions()));
+    main->NewUnit();
+    auto* ed = qobject_cast<QsciScintilla*>(main->ActiveEditor()->Widget());
+    QVERIFY(ed);
+    ed->setText("  beg");
+    ed->setCursorPosition(0, 5);
+    QVERIFY(ExpandCodeTemplateInActivePage(*main));
+    QCOMPARE(ed->text(), QString("  begin\n    \n  end;"));
+    int line = 0, index = 0;
+    ed->getCursorPosition(&line, &index);
+    QCOMPARE(line, 1);
+    QCOMPARE(index, 4);
+
+    // An applied dialog reaches the main window: auto save off, a tool.
+    IdeOptionsStore().Tools.clear();
+    QTimer::singleShot(0, [d] {
+      d->Check("CheckBox11")->setChecked(false);
+      d->accept();
+    });
+    main->Action("actOptions")->trigger();
+    QVERIFY(!(main->Options().Flags & ofAutoSave));
+    QVERIFY(!d->Applied());  // taken over
+  }
+};
+
+KESTREL_QTEST_MAIN(OptionsDialogTest)
+#include "options_dialog_test.moc"
