@@ -9,8 +9,8 @@ records, case and calls (to the routine before it and into the units below), and
 routine is reachable from the main program, so that everything is compiled and linked (in
 projects larger than the flash holds, the main program reaches LINKED_LAYERS layers).
 
-The C twin has the same globals, records and routines, one ".c" and ".h" per unit and a
-Makefile, for avr-gcc; it computes roughly what the program computes (the benchmark times
+The C twin (in the folder "c") has the same globals, records and routines, one ".c" and
+".h" per unit and a Makefile, for avr-gcc; it computes roughly what the program computes (the benchmark times
 builds and runs neither program).
 
     gen_project.py --lines 10000 --out DIR [--single] [--seed N] [--device ATmega2560]
@@ -209,7 +209,7 @@ def write_main(e, out, last_names, files, device, clock):
     e.both('', '')
     main_block(e, last_names)
     write(os.path.join(out, 'main.apas'), e.pas)
-    write(os.path.join(out, 'main.c'), e.c)
+    write(os.path.join(out, 'c', 'main.c'), e.c)
     write(os.path.join(out, 'main.app'), app_text('main.apas', files, device, clock))
 
 
@@ -226,7 +226,10 @@ def main_block(e, last_names):
 
 def generate(lines, out, single=False, seed=1, device='ATmega2560', clock=8):
     rng = random.Random(seed)
-    os.makedirs(out, exist_ok=True)
+    # The C twin has a folder of its own: its builds must not touch the project's folder (the
+    # freshness of a build there depends on every file in it) nor its outputs.
+    cdir = os.path.join(out, 'c')
+    os.makedirs(cdir, exist_ok=True)
     units = max(1, -(-lines // UNIT_LINES))
     routines = max(2, round(lines / units / (ROUTINE_LINES + 1)) - 1)
     mcu = device.lower()
@@ -262,14 +265,14 @@ def generate(lines, out, single=False, seed=1, device='ATmega2560', clock=8):
             last.append(names[-1])
             e.both('end.', None)
             write(os.path.join(out, unit_name(k) + '.apas'), e.pas)
-            write(os.path.join(out, unit_name(k) + '.c'), e.c)
+            write(os.path.join(cdir, unit_name(k) + '.c'), e.c)
             guard = unit_name(k).upper() + '_H'
             h = ['#ifndef ' + guard, '#define ' + guard, '#include <stdint.h>']
             h += ['#include "%s.h"' % unit_name(j) for j in below]
             h += header_globals(k)
             h += ['uint16_t %s(uint8_t x, uint16_t y);' % n for n in names]
             h += ['#endif']
-            write(os.path.join(out, unit_name(k) + '.h'), h)
+            write(os.path.join(cdir, unit_name(k) + '.h'), h)
             cfiles.append(unit_name(k))
         e = Emit()
         e.both('// Generated build benchmark: the main program.', '#include <stdint.h>')
@@ -298,7 +301,7 @@ def generate(lines, out, single=False, seed=1, device='ATmega2560', clock=8):
         else:
             deps = ''
         mk += ['%s.o: %s.c %s' % (f, f, deps), '\t$(CC) $(CFLAGS) -c %s.c -o %s.o' % (f, f), '']
-    write(os.path.join(out, 'Makefile'), mk)
+    write(os.path.join(cdir, 'Makefile'), mk)
     pas_lines = sum(sum(1 for _ in open(os.path.join(out, f))) for f in os.listdir(out) if f.endswith('.apas'))
     return {'units': units, 'routines': units * routines, 'lines': pas_lines, 'cfiles': cfiles}
 

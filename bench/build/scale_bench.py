@@ -113,6 +113,7 @@ def main():
                 shutil.rmtree(proj, ignore_errors=True)
                 info = gen_project.generate(size, proj, single=(shape == 'single'))
                 cfiles = [f + '.c' for f in info['cfiles']]
+                cdir = os.path.join(proj, 'c')
                 mcu = 'atmega2560'
                 gcc1 = ('avr-gcc -Os -mmcu=%s -ffunction-sections -fdata-sections -Wl,--gc-sections %s -o main.elf'
                         ' && avr-objcopy -O ihex main.elf main.hex' % (mcu, ' '.join(cfiles)))
@@ -127,18 +128,18 @@ def main():
                 for _ in range(a.runs):
                     wk, rss = run([exe, '--build-all', 'main.app'], proj)
                     peak = max(peak, rss)
-                    run(clean, proj, shell=True)
-                    wg, _ = run(gcc1, proj, shell=True)
-                    run(clean, proj, shell=True)
-                    wm, _ = run(make, proj, shell=True)
+                    run(clean, cdir, shell=True)
+                    wg, _ = run(gcc1, cdir, shell=True)
+                    run(clean, cdir, shell=True)
+                    wm, _ = run(make, cdir, shell=True)
                     full.append((wk, wg, wm))
                     nk, _ = run([exe, '--build', 'main.app'], proj)
-                    nm, _ = run(make, proj, shell=True)
+                    nm, _ = run(make, cdir, shell=True)
                     nochg.append((nk, nm))
                     touch_unit(os.path.join(proj, touched + '.apas'))
                     ok, _ = run([exe, '--build', 'main.app'], proj)
-                    touch_unit(os.path.join(proj, touched + '.c'))
-                    om, _ = run(make, proj, shell=True)
+                    touch_unit(os.path.join(cdir, touched + '.c'))
+                    om, _ = run(make, cdir, shell=True)
                     one.append((ok, om))
                 wk = med([f[0] for f in full])
                 r = dict(kestrel=wk, gcc=med([f[1] for f in full]), make=med([f[2] for f in full]),
