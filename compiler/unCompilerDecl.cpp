@@ -459,7 +459,8 @@ int TPascalCompiler::ParseVarDeclarations() {
     }
     for (TVariable* v : group) v->SetType(type);
 
-    if (NextIs(";") && Next2().LowerText == "absolute") {
+    const bool absolute = NextIs(";") && Next2().LowerText == "absolute";
+    if (absolute) {
       Advance();
       Expect(";");
       Advance();
@@ -489,6 +490,12 @@ int TPascalCompiler::ParseVarDeclarations() {
         v->AsmName = v->Name;
       }
       CurrentRoutine->Variables.AsmNamesChanged();
+    }
+    // A global lives in data memory: on a chip without any, say so here rather than let the
+    // assembler find its address out of range.
+    if (AtGlobalLevel && !absolute && !group.empty() && !group.front()->IsRegister && DeviceHasNoRam()) {
+      Error(53, group.front()->Position, group.front()->Name, DeviceName);
+      break;
     }
     if (ErrorCount > kMaxDeclarationErrors) break;
     if (NextIs(";") && (Next2().Kind == tokComment || Next2().Kind == tokIdentifier ||

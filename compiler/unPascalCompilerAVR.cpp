@@ -624,6 +624,14 @@ int TPascalCompiler::DeviceVectorTableSize() {
   return 32;
 }
 
+bool TPascalCompiler::DeviceHasNoRam() const {
+  if (!Processor) return false;
+  const TVariable* v = Processor->FindGlobal("RAMEND");
+  if (!v) return false;
+  const auto n = platform::TextToInt(v->Value);
+  return n && *n == 0;
+}
+
 int TPascalCompiler::FinishUnit() {
   try {
     TULBFile& out = UnitFile();

@@ -144,6 +144,8 @@ public:
   int IntVectorsSize = 32;
   // The device constant "INT_VECTORS_SIZE" of the symbol table, 32 when it has none.
   int DeviceVectorTableSize();
+  // True when the symbol table's device constant "RAMEND" is 0: a chip without data memory.
+  bool DeviceHasNoRam() const;
   // The most elements a constant array may have (its values are held in memory).
   static constexpr int kMaxConstantElements = 65536;
 

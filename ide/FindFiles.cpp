@@ -166,7 +166,8 @@ void TFindFiles::StartScan() {
         [&](const std::string& path) {
           if (!MatchesFileTypes(platform::ExtractFileName(path), types)) return true;
           onGuiThread([path](TFindFiles& f) {
-                        if (f.FileFound) f.FileFound(path);
+                        // A copy: the handler may destroy the scanner, and with it FileFound.
+                        if (auto handler = f.FileFound) handler(path);
                       },
                       true);
           std::lock_guard lock(st->mutex);
@@ -176,7 +177,7 @@ void TFindFiles::StartScan() {
     // The end is posted without waiting: its handler may destroy the scanner, whose
     // destructor then joins this thread.
     onGuiThread([](TFindFiles& f) {
-                  if (f.Finished) f.Finished(&f);
+                  if (auto handler = f.Finished) handler(&f);
                 },
                 false);
   });

@@ -9,6 +9,9 @@
 #include "DebugCommands.h"
 #include "ShellExtensions.h"
 #include "OptionsWindows.h"
+#include "FindText.h"
+#include "SPHTMLHelp.h"
+#include "unPrintPreview.h"
 #include "ToolWindows.h"
 #include "unCodeEditor.h"
 
@@ -16,6 +19,9 @@ void RegisterWindows() {
   AddShellExtension(JoinToolWindows);
   AddShellExtension(JoinEditorWindows);
   AddShellExtension(JoinOptionsWindows);
+  AddShellExtension(JoinSearchWindows);
+  AddShellExtension(JoinHelp);
+  AddShellExtension(JoinPrinting);
   AddShellExtension(JoinDebugWindows);
 }
 #else

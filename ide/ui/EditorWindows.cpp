@@ -1,11 +1,14 @@
 // The editor pages, the code explorer and the code assistant join the main window here.
 #include <QAction>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTreeWidget>
+#include <Qsci/qsciscintilla.h>
 
 #include "BuildDriver.h"
 #include "Prompter.h"
 #include "frmMain.h"
+#include "frmProcList.h"
 #include "unCodeEditor.h"
 #include "unCodeExplorer.h"
 
@@ -45,6 +48,29 @@ void JoinEditorWindows(TfrmMain& main) {
   explorer->OnHelp = [&main](const QString&) {
     if (QAction* help = main.Action("actHelp")) help->trigger();
   };
+  // The procedures list gets copies of the last finished parse's declarations.
+  auto* procs = new TfrmProcsList(&main);
+  procs->setWindowFlag(Qt::Window);
+  main.SetActionHandler("actFrmList", [&main, procs] {
+    TfrmCodeEditor* page = ActiveCodeEditor(main);
+    if (!page) return;
+    if (procs->isVisible()) {
+      procs->hide();
+      return;
+    }
+    std::vector<tooltexts::ProcEntry> entries;
+    if (const TElementList* elements = page->Elements())
+      for (const auto& e : *elements) entries.push_back({e->Name, e->Line});
+    QPointer<TfrmCodeEditor> target = page;
+    procs->SetElements(std::move(entries), page, [target](int line) {
+      if (!target) return;
+      target->GotoLineColumn(line, 1);
+      target->SynEdit1->setFocus();
+    });
+    procs->show();
+    procs->raise();
+  });
+  main.SetActionEnabledRule("actFrmList", [&main] { return main.PageCount() > 0; });
   main.SetActionHandler("actFindDeclaration", [&main] {
     if (TfrmCodeEditor* page = ActiveCodeEditor(main)) page->FindDeclaration();
   });

@@ -12,6 +12,7 @@
 #include "Paths.h"
 #include "Prompter.h"
 #include "QtMainThread.h"
+#include "SPHTMLHelp.h"
 #include "dlgOptons.h"
 #include "frmMain.h"
 #include "frmMessage.h"
@@ -151,6 +152,12 @@ void JoinOptionsWindows(TfrmMain& main) {
   auto* dlg = new TfrmOptionsDlg(store, &main);
   dlg->ToolAction = [&main](int row) { return main.Action(QString("actTool%1").arg(row + 1)); };
   dlg->OnAlpha = [&main](TAlphaWindow w, double opacity) { SetOpacity(main, w, opacity); };
+  dlg->OnHelp = [](const QString& keyword) {
+    if (keyword.isEmpty())
+      HelpService().ShowContents();
+    else
+      HelpService().ShowKeyword(keyword);
+  };
   TakeOver(main, store);
 
   auto* templates = new QAction("Code Template", &main);

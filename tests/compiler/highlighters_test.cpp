@@ -213,7 +213,8 @@ void CheckTiling(S& s, const std::string& text, int splitLines) {
 
 TEST(AllScanners, AnyBytesTileTheTextAndTheScanEnds) {
   std::mt19937 rng(1234);
-  const std::string alphabet = std::string("\0\r\n\t \"'{}()*/;:#$%^<>=.0x1eE9aZ_\\@", 36);
+  static const char kAlphabet[] = "\0\r\n\t \"'{}()*/;:#$%^<>=.0x1eE9aZ_\\@";
+  const std::string alphabet(kAlphabet, sizeof kAlphabet - 1);
   for (int round = 0; round < 300; ++round) {
     std::string text(rng() % 200, ' ');
     for (char& c : text)

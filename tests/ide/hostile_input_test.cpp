@@ -244,6 +244,32 @@ const std::vector<HostileCase>& Cases() {
        {"E-"}},
       {"ControlAndBrokenBytesAreShownAsCodes", Program("program p;\nbegin\n  \x01\xFF;\nend.\n"), Build, 1,
        {"Identifier '#255' was not declared"}, {"\x01", "\xFF", "Success"}},
+      {"GlobalVariableOnAChipWithoutRam",
+       Program("program p;\nvar g: byte;\nbegin\n  g := 1;\n  PORTB := g;\nend.\n", "AT90S1200", "4"), Build, 1,
+       {"E-53 2:5 p.apas: Variable 'g' needs RAM, but device AT90S1200 has none"}, {"Success", "ASM"}},
+      {"DivisionByALiteralZero",
+       Program("program p;\nvar a: byte;\nbegin\n  a := 10 div 0;\n  PORTB := a;\nend.\n"),
+       [](Scene& s) { return s.Kestrel({"--build", "p.app"}) + s.Kestrel({"--build", "--no-optimize", "p.app"}); }, 2,
+       {"E-41 4:15 p.apas: Improper use of operator div"}, {"Success", "Internal error"}},
+      {"DivisionByAPropagatedZeroAsAtRunTime",
+       Program("program p;\nvar a, b: byte; v, w: word;\nbegin\n  a := 7; v := 7;\n  b := 0; a := 10 div b;\n"
+               "  w := 0; v := v mod w;\n  PORTB := a; PORTB := lo(v);\nend.\n"),
+       [](Scene& s) {
+         // The optimized and the plain build leave the same values (those of the run-time
+         // division) in the globals.
+         auto globals = [&](std::vector<std::string> args) {
+           if (s.Kestrel(std::move(args)) != 0) return std::string("build failed");
+           std::string text;
+           testsupport::RunCommand(std::string(KESTREL_BIN_DIR) + "/kestrel-sim --ram 0x80:16 " + s.dir + "p.dbg", text);
+           const std::size_t at = text.find("RAM 0x0080:");
+           return at == std::string::npos ? text : text.substr(at);
+         };
+         const std::string optimized = globals({"--build", "p.app"});
+         const std::string plain = globals({"--build", "--no-optimize", "p.app"});
+         s.output += optimized + plain;
+         return optimized == plain ? 0 : 1;
+       },
+       0, {"Success", "RAM 0x0080:"}, {"Internal error", "E-"}},
       {"ErrorInAUsedUnitIsReportedOnce",
        [](Scene& s) {
          Program(kUsesGlobal)(s);

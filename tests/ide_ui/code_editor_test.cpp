@@ -15,6 +15,7 @@
 #include "SearchDialogs.h"
 #include "SynHighlighterPas.h"
 #include "TreeText.h"
+#include "frmProcList.h"
 #include "shell_fixture.h"
 #include "unCodeEditor.h"
 #include "unCodeExplorer.h"
@@ -535,6 +536,17 @@ private slots:
     QVERIFY(html.contains("<b>") || html.contains("font-weight: bold"));
     QVERIFY(html.contains("program"));
     QCOMPARE(w->ActiveEditor()->FileName(), f + ".html");
+    // The procedures list shows the parsed declarations of the page.
+    auto* procPage = dynamic_cast<TfrmCodeEditor*>(w->ActiveEditor());
+    procPage->SetText("program m;\nprocedure Init; begin end;\nbegin\nend.");
+    WaitForParse(*procPage);
+    w->UpdateActions();
+    w->Action("actFrmList")->trigger();
+    auto* procs = w->findChild<TfrmProcsList*>();
+    QVERIFY(procs && procs->isVisible());
+    QCOMPARE(procs->List()->topLevelItemCount(), 2);
+    QCOMPARE(procs->List()->topLevelItem(1)->text(0), QString("Init"));
+    procs->hide();
     // Closing the page takes its tree out of the explorer.
     w->SetActivePage(1);
     QCOMPARE(w->CloseActivePage(), 0);

@@ -1,5 +1,15 @@
 // The tool windows joined to the main window answer its commands.
 #include <QAction>
+#include <QLineEdit>
+#include <QTimer>
+#include <QToolBox>
+
+#include "DlgGotoLn.h"
+#include "EditorPage.h"
+#include "ScriptedPrompter.h"
+#include "unSFR.h"
+#include "frmProcList.h"
+#include <QTreeWidget>
 
 #include "QtTestMain.h"
 #include "ToolWindows.h"
@@ -23,6 +33,47 @@ private slots:
     QVERIFY(ascii->isVisible());
     w.Action("actAsciiChart")->trigger();
     QVERIFY(!ascii->isVisible());
+    // Made, never shown.
+    auto* sfr = w.findChild<TfrmSFR*>();
+    QVERIFY(sfr && w.findChild<TfrmTime*>());
+    QCOMPARE(sfr->Pane()->count(), 6);
+    QCOMPARE(sfr->Pane()->itemText(5), QString("&Comparator"));
+    QVERIFY(!sfr->isVisible());
+  }
+
+  void proceduresListShowsTheActivePagesRoutines() {
+    TfrmMain w;
+    JoinToolWindows(w);
+    IEditorPage* e = w.NewEditorPage();
+    e->SetText("program p;\n\nprocedure Init;\nbegin\nend;\n\nfunction MyInit: byte;\nbegin\nend;\n\nbegin\nend.\n");
+    w.Action("actFrmList")->trigger();
+    auto* procs = w.findChild<TfrmProcsList*>();
+    QVERIFY(procs && procs->isVisible());
+    QCOMPARE(procs->List()->topLevelItemCount(), 2);
+    procs->List()->setCurrentItem(procs->List()->topLevelItem(1));
+    procs->JumpToSelected(true);
+    QCOMPARE(e->CaretLine(), 7);
+  }
+
+  void goToLineKnowsTheEditorsLineCount() {
+    ScriptedPrompter prompter;
+    PrompterScope scope(prompter);
+    TfrmMain w;
+    JoinToolWindows(w);
+    IEditorPage* e = w.NewEditorPage();
+    e->SetText("a\nb\nc\nd\n");  // five lines, the last empty
+    auto* dialog = w.findChild<TfrmGotoLine*>();
+    QVERIFY(dialog);
+    QTimer::singleShot(0, [&] {
+      dialog->LineBox()->setText("6");
+      dialog->accept();  // beyond the text: refused with a message, the dialog stays
+      dialog->LineBox()->setText("4");
+      dialog->accept();
+    });
+    w.Action("actGotoLine")->setEnabled(true);
+    w.Action("actGotoLine")->trigger();
+    QCOMPARE(prompter.Messages().size(), 1);
+    QCOMPARE(e->CaretLine(), 4);
   }
 };
 

@@ -47,7 +47,8 @@ KESTREL_SHOT("frmProcsList") {
   return w;
 }
 
-KESTREL_SHOT("frmStatistics") {
+// Both statistics shots draw the same window; the second shows another page of it.
+static TfrmStatistics* MakeStatisticsShot() {
   const std::string path = (ShotContext().scratch + "/shot.dbg").toStdString();
   TULBFile f;
   int addr = 0;
@@ -77,10 +78,43 @@ KESTREL_SHOT("frmStatistics") {
   return w;
 }
 
+KESTREL_SHOT("frmStatistics") { return MakeStatisticsShot(); }
+
+// The shot list is only complete after every file has registered its shots, so a shot
+// never finds another by its place in that list.
 KESTREL_SHOT("frmStatistics-places") {
-  auto* w = static_cast<TfrmStatistics*>(Shots()[Shots().size() - 2].make());
+  auto* w = MakeStatisticsShot();
   w->Pages()->setCurrentIndex(2);
   return w;
 }
 
 KESTREL_SHOT("AboutF") { return new TAboutF; }
+
+#include <QPlainTextEdit>
+
+#include "frmMain.h"
+#include "frmRecursiveBuild.h"
+#include "unSFR.h"
+
+KESTREL_SHOT("frmRecursiveBuild") {
+  static TStartOptions start;
+  start.ShowSplash = false;
+  start.JoinExtensions = false;
+  static TfrmMain* main = new TfrmMain(start);
+  auto* w = new TfrmRecursiveBuild(*main);
+  w->Edit2()->setText("/home/user/projects/");
+  w->Memo1()->setPlainText("Searching for files...\nProcessing...\nCompiling /home/user/projects/blink/blink.app...\n"
+                           "Success: /home/user/projects/blink/blink.app\n");
+  return w;
+}
+
+KESTREL_SHOT("frmSFR") { return new TfrmSFR; }
+KESTREL_SHOT("frmTime") { return new TfrmTime; }
+
+#include "frmTerminal.h"
+
+KESTREL_SHOT("frmTerminal") {
+  auto* w = new TfrmTerminal;
+  w->RcvMemo->setPlainText("Connected to /dev/ttyUSB0\nSent: 65 (as number)\nReceived: 0x0D 0x41 ");
+  return w;
+}

@@ -1,5 +1,6 @@
-// libFuzzer entry point for the compiled-unit reader: every input must end reading cleanly
-// (how to build and run it: tools/ulbdump/CMakeLists.txt).
+// libFuzzer entry point for the compiled-unit reader: every input must end reading cleanly,
+// a failure must say why, and every record read must survive its text form (what the dumper
+// prints and the tests parse). tools/fuzz/run-fuzzers builds and runs it.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -14,6 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     f.StopKindA = mode == 1 ? 200 : -255;
     const int r = f.LoadFromBuffer(bytes);
     if (r != 0 && r != 1) __builtin_trap();
+    if ((r == 1) != (f.ReadEnd() == TULBReadEnd::Failed) || (r == 1 && f.LastError().empty())) __builtin_trap();
+    for (const auto& rec : f.Records()) {
+      TULBStructure text;
+      if (!ParseULBRecordText(ULBRecordToText(*rec), text)) __builtin_trap();
+      if (text.Id != rec->Id || text.Ints != rec->Ints || text.Strs != rec->Strs) __builtin_trap();
+    }
     // Whatever was read must write back and read back to the same records (a record whose
     // kind equals the default stop kind ends a default read early, so it is left out).
     bool stopKindInside = false;

@@ -1,0 +1,108 @@
+#include "SPHTMLHelp.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "EditorPage.h"
+#include "frmMain.h"
+
+THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setObjectName("frmHelp");
+  setWindowTitle("Kestrel Help");
+  Browser = new QTextBrowser(this);
+  Browser->setObjectName("Browser");
+  Browser->setOpenExternalLinks(false);
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->addWidget(Browser);
+  resize(760, 560);
+}
+
+void THelpWindow::ShowFile(const QString& path) {
+  const int hash = path.indexOf('#');
+  QUrl url = QUrl::fromLocalFile(hash < 0 ? path : path.left(hash));
+  if (hash >= 0) url.setFragment(path.mid(hash + 1));
+  Browser->setSource(url);
+}
+
+void THelpWindow::ShowHtml(const QString& html, const QString& baseFolder) {
+  Browser->setSearchPaths({baseFolder});
+  Browser->setHtml(html);
+}
+
+QString THelpWindow::CurrentSource() const { return Browser->source().toString(); }
+
+void THelpService::Load(const std::string& exeDir) { index_.Load(exeDir + "help"); }
+
+THelpWindow* THelpService::EnsureWindow() {
+  if (!window_) window_ = new THelpWindow;
+  window_->show();
+  window_->raise();
+  return window_;
+}
+
+bool THelpService::ShowContents() {
+  if (!Available()) return false;
+  EnsureWindow()->ShowFile(QString::fromStdString(index_.ContentsPage()));
+  return true;
+}
+
+bool THelpService::ShowKeyword(const QString& keyword) {
+  if (!Available()) return false;
+  const std::string page = index_.Lookup(keyword.toStdString());
+  if (page.empty())
+    EnsureWindow()->ShowHtml(QString::fromStdString(index_.IndexHtml(keyword.toStdString())),
+                             QString::fromStdString(index_.Folder()));
+  else
+    EnsureWindow()->ShowFile(QString::fromStdString(page));
+  return true;
+}
+
+bool THelpService::ShowTopic(const QString& topic) {
+  const std::string page = index_.TopicPage(topic.toStdString());
+  if (page.empty()) return false;
+  EnsureWindow()->ShowFile(QString::fromStdString(page));
+  return true;
+}
+
+void THelpService::CloseAll() {
+  if (window_) {
+    window_->close();
+    delete window_;
+    window_ = nullptr;
+  }
+}
+
+THelpService& HelpService() {
+  static THelpService service;
+  return service;
+}
+
+QString HelpKeywordFor(TfrmMain& main, QWidget* focus) {
+  if (IEditorPage* page = main.ActiveEditor())
+    if (focus && page->Widget() && (focus == page->Widget() || page->Widget()->isAncestorOf(focus)))
+      return page->WordAtCursor();
+  for (QWidget* w = focus; w; w = w->parentWidget()) {
+    const QVariant k = w->property("helpKeyword");
+    if (k.isValid() && !k.toString().isEmpty()) return k.toString();
+  }
+  return {};
+}
+
+void JoinHelp(TfrmMain& main) {
+  THelpService& help = HelpService();
+  help.Load(main.ExeDir());
+  main.SetActionHandler("actHelp", [&main] {
+    const QString keyword = HelpKeywordFor(main, QApplication::focusWidget());
+    if (keyword.isEmpty())
+      HelpService().ShowContents();
+    else
+      HelpService().ShowKeyword(keyword);
+  });
+  QObject::connect(&main, &QObject::destroyed, [] { HelpService().CloseAll(); });
+}

@@ -1,0 +1,63 @@
+// libFuzzer target for the debug-file loader: a ".dbg" of any content either loads or is
+// refused with a message, and a loaded program runs a few thousand instructions from reset
+// without leaving the simulator's memory (hostile opcodes, jumps outside the program and
+// wild pointers included).
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "unAVRSimulator.h"
+
+namespace {
+
+constexpr int kSteps = 2000;
+
+std::string& DbgPath() {
+  static std::string path;
+  return path;
+}
+
+void RemoveWork() {
+  if (!DbgPath().empty()) std::remove(DbgPath().c_str());
+}
+
+bool WriteFile(const std::string& path, const uint8_t* data, std::size_t size) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(data, 1, size, f) == size;
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kestrel-dbg-fuzz-XXXXXX";
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) std::abort();
+  close(fd);
+  DbgPath() = pattern;
+  std::atexit(RemoveWork);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  if (!WriteFile(DbgPath(), data, size)) std::abort();
+  TAVRSimulator sim;
+  std::string error;
+  sim.OnError = [&](const std::string& t) { error = t; };
+  if (sim.LoadDebugInfo(DbgPath()) != 0) {
+    if (sim.LoadError().empty() || sim.RecordCount() != 0) __builtin_trap();
+    return 0;
+  }
+  if (sim.RecordCount() == 0) return 0;
+  sim.Reset();
+  sim.Running = true;
+  for (int i = 0; i < kSteps && sim.Running && error.empty(); ++i)
+    if (sim.Step() != 0) break;
+  return 0;
+}

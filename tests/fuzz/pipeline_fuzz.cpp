@@ -1,0 +1,111 @@
+// libFuzzer target for the whole tool chain: the input is the main source of a fixed project
+// (an ATmega16 at 8 MHz), built as `kestrel --build` builds it: compiled, linked, written as
+// HEX and listings. Every input ends with an answer that agrees with its messages: a build
+// that succeeds says "Success", has no error row and leaves a HEX file; a build that fails
+// has an error row and never says "Success".
+//
+// The program folder (Defs/ and Uses/ copied from the source tree) and the project folder
+// are made once under $TMPDIR; the configuration and cache folders point into it, so that a
+// run touches nothing of the user's. The device units are compiled once, before the first
+// input, so each input builds its own source against them.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "BuildCommand.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path& Work() {
+  static fs::path dir;
+  return dir;
+}
+
+void RemoveWork() {
+  std::error_code ec;
+  if (!Work().empty()) fs::remove_all(Work(), ec);
+}
+
+bool WriteFile(const fs::path& path, const void* data, std::size_t size) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(data, 1, size, f) == size;
+  return std::fclose(f) == 0 && ok;
+}
+
+const char kProject[] =
+    "[DeviceName]\nValue=ATMEGA16\n[DeviceClock]\nValue=8\n[MainUnit]\nValue=main.apas\n"
+    "[ProjectFiles]\nCount=1\nValue0=main.apas\n[OtherFiles]\nCount=0\n[SearchPath]\nCount=0\n"
+    "[EEPROMinfo]\nisused=0\n";
+
+const char kWarmUp[] = "program main;\nbegin\nend.\n";
+
+int Build(const char* mode, std::string& messages) {
+  std::ostringstream out, err;
+  const int code = RunBuildCommand({mode, (Work() / "p" / "main.app").string()}, (Work() / "bin").string() + "/",
+                                   out, err, CreatePascalFrontEnd());
+  messages = out.str() + err.str();
+  return code;
+}
+
+bool HasRow(const std::string& messages, const std::string& start) {
+  std::istringstream lines(messages);
+  for (std::string line; std::getline(lines, line);)
+    if (line.compare(0, start.size(), start) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kestrel-pipeline-fuzz-XXXXXX";
+  if (!mkdtemp(pattern.data())) std::abort();
+  Work() = pattern;
+  std::atexit(RemoveWork);
+  setenv("XDG_CONFIG_HOME", (Work() / "config").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (Work() / "cache").c_str(), 1);
+  std::error_code ec;
+  for (const char* d : {"Defs", "Uses"}) {
+    fs::create_directories(Work() / "bin" / d, ec);
+    for (const auto& e : fs::directory_iterator(fs::path(KESTREL_SOURCE_DIR) / d, ec))
+      if (e.path().extension() == ".apas") fs::copy_file(e.path(), Work() / "bin" / d / e.path().filename(), ec);
+  }
+  fs::create_directories(Work() / "p", ec);
+  if (!WriteFile(Work() / "p" / "main.app", kProject, sizeof kProject - 1) ||
+      !WriteFile(Work() / "p" / "main.apas", kWarmUp, sizeof kWarmUp - 1))
+    std::abort();
+  std::string messages;
+  if (Build("--build-all", messages) != 0) {
+    std::fprintf(stderr, "pipeline fuzz: the warm-up build failed:\n%s", messages.c_str());
+    std::abort();
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  const fs::path hex = Work() / "p" / "main.hex";
+  std::error_code ec;
+  fs::remove(hex, ec);
+  if (!WriteFile(Work() / "p" / "main.apas", data, size)) std::abort();
+  std::string messages;
+  const int code = Build("--build", messages);
+  const bool success = HasRow(messages, "S-100 ");
+  const bool error = HasRow(messages, "E-");
+  if (code == 0) {
+    if (!success || error || !fs::exists(hex, ec)) __builtin_trap();
+  } else {
+    if (code != 1 || success || !error) __builtin_trap();
+  }
+  return 0;
+}
