@@ -90,18 +90,15 @@ bool WriteFile(const QString& path, const QByteArray& text) {
   return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
 }
 
-// Answers every question with its default and prints every message.
+// Prints every message and answers it with its first button; cancels every dialog.
 class PrintingPrompter final : public IPrompter {
 public:
-  PromptButton Message(PromptKind, const QString& caption, const QString& text, const PromptButtons& buttons) override {
-    std::fprintf(stderr, "[%s] %s\n", qPrintable(caption), qPrintable(text));
-    return buttons.empty() ? PromptButton::Ok : buttons.front();
+  PromptAnswer Ask(const PromptRequest& r) override {
+    std::fprintf(stderr, "[%s] %s\n", qPrintable(r.caption), qPrintable(r.text));
+    PromptAnswer a;
+    a.button = r.buttons.isEmpty() ? PromptButton::Ok : r.buttons.first();
+    return a;
   }
-  QString OpenFileName(const QString&, const QString&, const QString&) override { return {}; }
-  QStringList OpenFileNames(const QString&, const QString&, const QString&) override { return {}; }
-  QString SaveFileName(const QString&, const QString&, const QString&) override { return {}; }
-  QString FolderName(const QString&, const QString&) override { return {}; }
-  bool InputText(const QString&, const QString&, QString&) override { return false; }
 };
 
 #ifdef KESTREL_WITH_SIMAVR
