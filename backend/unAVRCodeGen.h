@@ -68,6 +68,9 @@ class TAVRVirtualMachine {
   // How the code reads program memory (BackEnd.h).
   using ProgramReach = TProgramReach;
   ProgramReach ProgramMemoryReach = ProgramReach::Near;
+  // Whether the chip has MUL and MOVW (the enhanced cores): products then call the run-time
+  // routines that use them.
+  bool HardwareMultiplier = false;
   TCallEmittedEvent OnCall;
 
   // Translates the whole instruction list of the machine. Throws ECodeGenError (or any
