@@ -656,7 +656,7 @@ int TPascalCompiler::FinishUnit() {
     // 3. The optimizer.
     QIR->ProjectInfo = ProjectInfo;
     QIR->SourceFiles.assign(1, fileName);
-    // Without a back end the unit fails here and keeps only its header records below.
+    // Without a back end the unit fails here and leaves no unit file.
     if (!BackEnd) {
       Error(21, 0, "no back end to optimize and generate the code");
     } else {
