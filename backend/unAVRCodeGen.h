@@ -73,6 +73,9 @@ class TAVRVirtualMachine {
   // read right. The classic-core form has only ELPM into R0 (ATmega103).
   enum class ProgramReach { Near, Far, FarClassic };
   ProgramReach ProgramMemoryReach = ProgramReach::Near;
+  // Whether the chip has MUL and MOVW (the enhanced cores): products then call the run-time
+  // routines that use them.
+  bool HardwareMultiplier = false;
   TCallEmittedEvent OnCall;
 
   // Translates the whole instruction list of the machine. Throws ECodeGenError (or any

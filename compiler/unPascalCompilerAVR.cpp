@@ -802,6 +802,8 @@ int TPascalCompiler::FinishUnit() {
       CodeGen->ProgramMemoryReach = constant("FLASHEND") <= 32768 ? Reach::Near
                                     : constant("CORE_VERSION") == 4 ? Reach::FarClassic
                                                                     : Reach::Far;
+      // The device unit declares HAS_MUL on the chips with MUL and MOVW.
+      CodeGen->HardwareMultiplier = constant("HAS_MUL") == 1;
     }
     try {
       CodeGen->GenerateCode(*QIR);

@@ -318,6 +318,7 @@ int TBuildDriver::RunSteps(TProjectInfo& project) {
   if (result == 0) {
     Linker.SaveDbg = false;
     result = LinkProject(frontEnd_->LinkFiles().front()) + cancelled();
+    TULBFileCache::Forget();  // the units are linked: the next steps read only the program
     if (Linker.ErrorCount() == 0) {
       linked = Linker.TakeOutput();
       // A build cancelled right after its link keeps the linked ".dbg", as a link that
