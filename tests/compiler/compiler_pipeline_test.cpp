@@ -71,11 +71,11 @@ TEST(CompilerPipeline, ProgramWritesHeaderRecordsInOrder) {
   EXPECT_EQ(routines[0]->Ints[3], 1);
   EXPECT_EQ(routines[0]->Strs[1], "demo.apas");
   EXPECT_EQ(routines[0]->Strs[2], "demo_p");
-  EXPECT_EQ(routines[0]->Ints[2], MakePosition(3, 11));
+  EXPECT_EQ(routines[0]->Ints[2], PositionToRecord(MakePosition(3, 11)));
   EXPECT_EQ(routines[0]->Ints[6], -1);
   EXPECT_EQ(routines[1]->Strs[0], "main");
   EXPECT_EQ(routines[1]->Ints[3], 0);
-  EXPECT_EQ(routines[1]->Ints[2], MakePosition(7, 1));  // the main block's "begin"
+  EXPECT_EQ(routines[1]->Ints[2], PositionToRecord(MakePosition(7, 1)));  // the main block's "begin"
 
   const TULBStructure* a = ulb.Symbol("a");
   ASSERT_NE(a, nullptr) << ulb.Dump();
