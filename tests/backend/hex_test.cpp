@@ -327,7 +327,7 @@ TEST_F(HexFailure, EncoderResultBecomesMessage) {
   const TErrorStructure& m = w.messages[0];
   EXPECT_EQ(m.Code, 1);
   EXPECT_EQ(m.Text, "Error in ASM code: Register is out of range \"2\"");
-  EXPECT_EQ(m.Position, 12 << 16);
+  EXPECT_EQ(m.Position, MakePosition(12, 0));
   EXPECT_EQ(m.FileName, "");
   EXPECT_EQ(m.Kind, mkError);
   ExpectNoHexAndDbgUntouched();
@@ -370,7 +370,7 @@ TEST_F(HexFailure, UnknownInstructionNumber) {
   EXPECT_EQ(Run(d), 1);
   ASSERT_EQ(w.messages.size(), 1u);
   EXPECT_EQ(w.messages[0].Text, "Error in ASM code: Unknown instruction \"57@140 r16 r17\"");
-  EXPECT_EQ(w.messages[0].Position, 9 << 16);
+  EXPECT_EQ(w.messages[0].Position, MakePosition(9, 0));
   ExpectNoHexAndDbgUntouched();
 }
 
@@ -427,7 +427,7 @@ TEST_F(HexFailure, CodeGoingBackwardsOrOverlapping) {
     ASSERT_EQ(w.messages.size(), 1u);
     EXPECT_EQ(w.messages[0].Text,
               std::string("Error in ASM code: Code overlaps earlier code at word address \"") + c.arg + "\"");
-    EXPECT_EQ(w.messages[0].Position, 21 << 16);
+    EXPECT_EQ(w.messages[0].Position, MakePosition(21, 0));
     EXPECT_FALSE(std::filesystem::exists(hex));
   }
 }
