@@ -242,7 +242,9 @@ TfrmOptionsDlg::TfrmOptionsDlg(TOptionsStore& store, QWidget* parent)
   lexer2_ = new TSynLexerAdapter(*pas_, SynEdit2);
   SynEdit2->setLexer(lexer2_);
   ApplyEditorSettings(*SynEdit1, editor_);
+  // The sample shows text only: no numbers, no marks.
   SynEdit1->setMarginWidth(0, 0);
+  SynEdit1->setMarginWidth(1, 0);
   SynEdit1->setText(kSample);
   SynEdit1->setReadOnly(true);
   StartSchemeScan();
@@ -1197,5 +1199,7 @@ void TfrmOptionsDlg::OpenEditorOptions() {
   if (!EditEditorSettings(this, s)) return;
   editor_ = s;
   ApplyEditorSettings(*SynEdit1, editor_);
+  // The sample shows text only: no numbers, no marks.
   SynEdit1->setMarginWidth(0, 0);
+  SynEdit1->setMarginWidth(1, 0);
 }
