@@ -27,6 +27,7 @@
 #include "shell_fixture.h"
 #include "unCodeEditor.h"
 #include "SPHTMLHelp.h"
+#include "unCodeExplorer.h"
 #include <QTextBrowser>
 #include "SynLexerAdapter.h"
 
@@ -401,6 +402,14 @@ private slots:
     QVERIFY(f1At(3, 0).endsWith("keys.html"));
     f1At(2, 18);
     QVERIFY(HelpService().Window()->Browser->toPlainText().contains("No topic for \"frobnicate\""));
+    // The code explorer: a built-in picked in its help tree, and its keyboard page.
+    auto* explorer = main->findChild<TfrmCodeExplorer*>("frmCodeExplorer");
+    QVERIFY(explorer);
+    const auto delay = explorer->TreeView2->findItems("Delay_us", Qt::MatchExactly | Qt::MatchRecursive);
+    QCOMPARE(delay.size(), 1);
+    emit explorer->TreeView2->itemDoubleClicked(delay.first(), 0);
+    QVERIFY(HelpService().Window()->CurrentSource().endsWith("builtins.html#delay_us"));
+    QCOMPARE(HelpKeywordFor(*main, explorer->TreeView1), QString("Keyboard Shortcuts"));
     // The dialog's Colors page.
     TfrmOptionsDlg* d = OptionsDialogOf(*main);
     QString shown;
