@@ -220,6 +220,13 @@ private slots:
     // Choosing another scheme reads it.
     d->cbColorScheme->setEditText("vessa");
     QCOMPARE(d->Highlighter().FindAttribute("Comment")->Foreground(), 0);
+    // ... over the plain colours: the edits made to the scheme shown before are not in it.
+    QCOMPARE(d->Highlighter().FindAttribute("Reserved Word")->Foreground(), clNone);
+    QCOMPARE(d->Highlighter().FindAttribute("Reserved Word")->Style(), uint8_t(fsBold));
+    QCOMPARE(d->Highlighter().FindAttribute("Assembler")->Style(), uint8_t(fsBold));
+    // A name with no file yet keeps what is shown (a new scheme starts from it).
+    d->cbColorScheme->setEditText("vessa2");
+    QCOMPARE(d->Highlighter().FindAttribute("Comment")->Foreground(), 0);
   }
 
   void templatesAndCorrections() {
