@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "unIntermObj.h"
+#include "unMessages.h"
 
 // The operands of the two LDI instructions with which an interrupt routine that needs a
 // frame points Y at the frame area the linker reserves for it: "#IsrFrameLow_" or
@@ -47,9 +48,9 @@ using TCallEmittedEvent = std::function<void(const std::string& caller, const st
 
 // A QIR form the generator cannot translate (a missing operand, a store between two
 // indirect operands). It ends the generation; the compiler reports it as an internal error.
-class ECodeGenError : public std::runtime_error {
+class ECodeGenError : public KInternalError {
  public:
-  using std::runtime_error::runtime_error;
+  using KInternalError::KInternalError;
 };
 
 class TAVRVirtualMachine {

@@ -470,5 +470,11 @@ protected:
   void WalkCallGraph(TFunction* f, std::set<TFunction*>& visited, std::vector<std::unique_ptr<TULBStructure>>& edges);
 
 private:
+  // An internal fault that ended the compile, reported once as an internal error (the
+  // exception being handled gives its text) at the position of the stage it happened in.
+  void ReportInternalFault();
+  enum class FaultStage { Parse, Optimize, Finish, CodeGen };
+  FaultStage faultStage_ = FaultStage::Parse;
+
   std::unique_ptr<TToken> emptyToken_;
 };

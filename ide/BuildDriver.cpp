@@ -92,10 +92,9 @@ void TBuildDriver::OnBuildMessage(std::unique_ptr<TErrorStructure> message) {
   // What an unchanged build would show again: the messages of the two units every build
   // compiles, about themselves (not those of the units they had to compile, nor the hints
   // that a unit was compiled again), and everything from the link on.
-  constexpr int kRecompiledHint = 10;
   if (step_ == Step::Rest ||
       (step_ != Step::None && platform::SameText(message->FileName, stepFile_) &&
-       !(message->Kind == mkHint && message->Code == kRecompiledHint)))
+       !(message->Kind == mkHint && message->Code == hcUnitRecompiled)))
     stampMessages_.push_back(*message);
   if (OnMessage) OnMessage(std::move(message));
   if (Pump) Pump->ProcessMessages();
@@ -156,11 +155,15 @@ int TBuildDriver::BuildProject(TProjectInfo& project, bool buildAll) {
   const TULBFileCache::Scope unitFiles;
   try {
     result = RunBuild();
-  } catch (const std::exception& e) {
-    failure = e.what();
+  } catch (const KInternalError& e) {
+    failure = std::string("Internal error: ") + e.what();
+    result = 1;
+  } catch (const std::runtime_error& e) {
+    // A file that cannot be read, say: the driver's own errors.
+    failure = std::string("Build failed: ") + e.what();
     result = 1;
   } catch (...) {
-    failure = "Build failed";
+    failure = "Internal error: " + InternalFaultText();
     result = 1;
   }
   Building = false;
@@ -169,7 +172,7 @@ int TBuildDriver::BuildProject(TProjectInfo& project, bool buildAll) {
   if (OnCloseProgress) OnCloseProgress();
   if (!failure.empty()) {
     // The failure also stays in the messages, so it is never silent.
-    Send(0, mkError, "Build failed: " + failure, "");
+    Send(0, mkError, failure, "");
     if (OnErrorBox) OnErrorBox(failure);
   }
   return result;
@@ -323,7 +326,7 @@ int TBuildDriver::RunSteps(TProjectInfo& project) {
       // A build cancelled right after its link keeps the linked ".dbg", as a link that
       // wrote it would have.
       if (result != 0 && linked->SaveToFile(project.DbgFile) != 0)
-        Linker.ReportLinkError(0, 0, "", "Could not write file: ", project.DbgFile);
+        Linker.ReportLinkError(lmLinkerError, 0, "", "Could not write file: ", project.DbgFile);
     }
   }
   if (result == 0) result = GenerateHex(*linked) + cancelled();
@@ -333,7 +336,9 @@ int TBuildDriver::RunSteps(TProjectInfo& project) {
     exporter.DbgFileName = project.DbgFile;
     exporter.InsertSourceLines = InsertSourceLines;
     result = exporter.Export(*linked, project.LstFile, 1);
-    if (result != 0) {
+    if (result != 0 && !exporter.InternalError.empty()) {
+      Send(0, mkError, "Internal error: " + exporter.InternalError, "");
+    } else if (result != 0) {
       // The HEX file stands, but a build whose listing failed is not a success: every
       // output that could not be written is named.
       if (exporter.UnwrittenFiles.empty())
@@ -419,7 +424,7 @@ int TBuildDriver::LinkProject(const std::string& mainLibrary) {
   auto lookup = [&](const std::string& name, int& value) {
     const auto text = frontEnd_->GlobalValue(name);
     if (!text) {
-      Linker.ReportLinkError(1, 0, deviceSource, name, "");
+      Linker.ReportLinkError(lmNotInitialized, 0, deviceSource, name, "");
       return false;
     }
     value = DeviceConstantValue(*text);
