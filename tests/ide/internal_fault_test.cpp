@@ -9,68 +9,65 @@
 
 #include <gtest/gtest.h>
 
-#include "BuildDriver.h"
-#include "MessageRows.h"
-#include "linker_builder.h"
-#include "unListExporter.h"
+#include "pascal_build_fixture.h"
 
 namespace {
 
-// The stage the probe faults in, and how many passes of it it lets by first.
+// The stage the probe faults in, how many passes of it it lets by first, and whether it is
+// armed (the compiler stages arm it when the unit under test starts compiling).
 TBuildStage g_stage = TBuildStage::Parse;
 int g_passes = 0;
 bool g_outOfMemory = false;
+bool g_armed = false;
 
 void FaultingProbe(TBuildStage stage) {
-  if (stage != g_stage || g_passes-- > 0) return;
+  if (!g_armed || stage != g_stage || g_passes-- > 0) return;
   if (g_outOfMemory) throw std::bad_alloc();
   throw std::out_of_range("injected index fault");
 }
 
-class InternalFault : public ::testing::Test {
+// The blink project of the shipped-compiler builds, with a main block of a few statements and
+// every message kept whole.
+class InternalFault : public PascalBuild {
 protected:
   void SetUp() override {
-    app = folders.app;
-    dir = folders.dir;
-    for (const char* f : {"ATmega16.apas", "ATmega16def.apas"})
-      std::filesystem::copy_file(std::string(KESTREL_SOURCE_DIR) + "/Defs/" + f, app + "Defs/" + f);
-    for (const char* f : {"math.apas", "delays.apas"})
-      std::filesystem::copy_file(std::string(KESTREL_SOURCE_DIR) + "/Uses/" + f, app + "Uses/" + f);
-    Write(dir + "lcd.apas",
-          "unit lcd;\nvar lcdpos: byte;\nimplementation\nprocedure LcdInit;\nbegin\n  lcdpos := 0;\nend;\nend.\n");
+    PascalBuild::SetUp();
     Write(dir + "blink.apas",
           "program blink;\nuses lcd;\nvar counter: byte;\nbegin\n  counter := 0;\n  LcdInit;\n"
           "  counter := counter + 1;\n  PORTB := counter;\nend.\n");
-    project.AppDir = app;
-    project.SetProjectFile(dir + "blink.app");
-    project.ProjectName = "blink";
-    project.MainUnit = "blink.apas";
-    project.DeviceName = "ATmega16";
-    project.Clock = 8;
-    project.ResetSearchPath();
-
-    driver = std::make_unique<TBuildDriver>(CreatePascalFrontEnd());
-    driver->ExeDir = app;
     driver->OnMessage = [this](std::unique_ptr<TErrorStructure> m) {
       messages.push_back(*m);
       rows.push_back(MessageRowLine(MakeMessageRow(*m, true)));
     };
+    driver->OnShowProgress = [this](const std::string& text, int) {
+      if (text == armingText) g_armed = true;
+    };
   }
   void TearDown() override {
     FaultProbe = nullptr;
-    driver.reset();
+    PascalBuild::TearDown();
   }
-  static void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
   // Builds once without a fault (so that only the main unit is compiled the second time),
   // then again with the probe set.
   int BuildWithFault(TBuildStage stage, int passes, bool outOfMemory = false) {
     EXPECT_EQ(driver->BuildProject(project, false), 0);
+    // blink's compile checks its uses clause before its blocks.
+    Arm(stage, passes, outOfMemory, "Validating lcd");
+    return BuildWithProbe();
+  }
+  // Sets the probe: the compiler stages fault only after the progress text `text`, which
+  // stands at the start of the compile under test.
+  void Arm(TBuildStage stage, int passes, bool outOfMemory, const std::string& text) {
     rows.clear();
     messages.clear();
     g_stage = stage;
     g_passes = passes;
     g_outOfMemory = outOfMemory;
+    g_armed = stage != TBuildStage::Parse && stage != TBuildStage::CodeGen;
+    armingText = text;
+  }
+  int BuildWithProbe() {
     FaultProbe = &FaultingProbe;
     const int result = driver->BuildProject(project, false);
     FaultProbe = nullptr;
@@ -87,12 +84,8 @@ protected:
     return nullptr;
   }
 
-  linker_builder::Folders folders{"kfault"};
-  std::string app, dir;
-  TProjectInfo project;
-  std::unique_ptr<TBuildDriver> driver;
-  std::vector<std::string> rows;
   std::vector<TErrorStructure> messages;
+  std::string armingText;
 };
 
 }  // namespace
@@ -121,20 +114,26 @@ TEST_F(InternalFault, EveryStageReportsItsFaultAsAnInternalErrorAndFailsTheBuild
     EXPECT_FALSE(driver->Compiled);
     const TErrorStructure* m = InternalErrorMessage();
     ASSERT_NE(m, nullptr) << all;
-    if (c.positioned) EXPECT_GT(PositionLine(m->Position), 0) << all;
-    if (*c.where) EXPECT_NE(m->Text.find(c.where), std::string::npos) << m->Text;
+    if (c.positioned) {
+      EXPECT_GT(PositionLine(m->Position), 0) << all;
+    }
+    if (*c.where) {
+      EXPECT_NE(m->Text.find(c.where), std::string::npos) << m->Text;
+    }
   }
 }
 
 TEST_F(InternalFault, FaultInTheGrammarNamesTheStatementReachedNotASyntaxError) {
-  // The third statement of the main block (line 7) is where the fault strikes.
+  // The fault strikes as the third statement of the main block begins: the position reached
+  // is the last token read, the ";" that ends line 6.
   EXPECT_NE(BuildWithFault(TBuildStage::Parse, 2), 0);
   const TErrorStructure* m = InternalErrorMessage();
   ASSERT_NE(m, nullptr) << AllRows();
   EXPECT_EQ(m->Text, "Internal error: injected index fault");
   EXPECT_EQ(m->Code, ecInternalError);
   EXPECT_EQ(m->FileName, "blink.apas");
-  EXPECT_EQ(PositionLine(m->Position), 7) << AllRows();
+  EXPECT_EQ(PositionLine(m->Position), 6) << AllRows();
+  EXPECT_EQ(PositionColumn(m->Position), 10) << AllRows();
   // One message for one fault: no follow-on errors of a half-parsed source.
   int errors = 0;
   for (const auto& msg : messages) errors += msg.Kind == mkError ? 1 : 0;
@@ -163,14 +162,8 @@ TEST_F(InternalFault, AFaultInAUsedUnitIsReportedThereAndFailsTheUnitThatUsesIt)
         "unit lcd;\nvar lcdpos: byte;\nimplementation\nprocedure LcdInit;\nbegin\n  lcdpos := 1;\nend;\nend.\n");
   std::filesystem::last_write_time(dir + "lcd.apas",
                                    std::filesystem::last_write_time(dir + "lcd.apas") + std::chrono::seconds(4));
-  rows.clear();
-  messages.clear();
-  g_stage = TBuildStage::Parse;
-  g_passes = 0;
-  g_outOfMemory = false;
-  FaultProbe = &FaultingProbe;
-  EXPECT_NE(driver->BuildProject(project, false), 0);
-  FaultProbe = nullptr;
+  Arm(TBuildStage::Parse, 0, false, "Recompiling lcd.apas");
+  EXPECT_NE(BuildWithProbe(), 0);
   const TErrorStructure* m = InternalErrorMessage();
   ASSERT_NE(m, nullptr) << AllRows();
   EXPECT_EQ(m->FileName, "lcd.apas") << AllRows();
