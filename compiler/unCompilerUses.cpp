@@ -159,6 +159,7 @@ int TPascalCompiler::ProcessUses() {
         nested.SearchPaths = SearchPaths;
         nested.PrepareOperands = PrepareOperands;
         nested.OptimizePasses = OptimizePasses;
+        nested.DeviceLayout = DeviceLayout;
         nested.SetDevice(DeviceName);
         nested.Preprocess = !deviceUnit;
         nested.CompileChain = CompileChain;

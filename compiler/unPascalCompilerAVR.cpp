@@ -646,20 +646,18 @@ void TPascalCompiler::WalkCallGraph(TFunction* f, std::set<TFunction*>& visited,
   }
 }
 
-int TPascalCompiler::DeviceVectorTableSize() {
-  if (Processor)
-    if (TVariable* v = Processor->FindGlobal("INT_VECTORS_SIZE"))
-      if (auto n = platform::TextToInt(v->Value)) return static_cast<int>(*n);
-  return 32;
+TDeviceLayout TPascalCompiler::Layout() const {
+  if (DeviceLayout) return *DeviceLayout;
+  return TDeviceLayout::Read([this](const char* name) -> std::optional<std::string> {
+    if (Processor)
+      if (const TVariable* v = Processor->FindGlobal(name)) return v->Value;
+    return std::nullopt;
+  });
 }
 
-bool TPascalCompiler::DeviceHasNoRam() const {
-  if (!Processor) return false;
-  const TVariable* v = Processor->FindGlobal("RAMEND");
-  if (!v) return false;
-  const auto n = platform::TextToInt(v->Value);
-  return n && *n == 0;
-}
+int TPascalCompiler::DeviceVectorTableSize() { return Layout().VectorTableSize(); }
+
+bool TPascalCompiler::DeviceHasNoRam() const { return Layout().HasNoRam(); }
 
 int TPascalCompiler::FinishUnit() {
   faultStage_ = FaultStage::Finish;
@@ -819,16 +817,11 @@ int TPascalCompiler::FinishUnit() {
   // Chips with more than 64 KB of flash read program memory with ELPM and RAMPZ; the
   // classic core among them (CORE_VERSION 4) has only the form without operands.
   {
-    auto constant = [&](const char* name) -> int64_t {
-      if (Processor)
-        if (TVariable* v = Processor->FindGlobal(name))
-          if (auto n = platform::TextToInt(v->Value)) return *n;
-      return 0;
-    };
+    const TDeviceLayout layout = Layout();
     using Reach = TAVRVirtualMachine::ProgramReach;
-    CodeGen->ProgramMemoryReach = constant("FLASHEND") <= 32768 ? Reach::Near
-                                  : constant("CORE_VERSION") == 4 ? Reach::FarClassic
-                                                                  : Reach::Far;
+    CodeGen->ProgramMemoryReach = TDeviceLayout::ValueOr(layout.FlashEnd, 0) <= 32768       ? Reach::Near
+                                  : TDeviceLayout::ValueOr(layout.CoreVersion, 0) == 4 ? Reach::FarClassic
+                                                                                       : Reach::Far;
   }
   faultStage_ = FaultStage::CodeGen;
   CodeGen->GenerateCode(*QIR);
