@@ -16,16 +16,30 @@ struct TWatchFileEntry {
   bool Signed = false;
 };
 
+// Where the watch window stood, kept beside the watches in the same section: "Flags",
+// "ShowCmd" and "PixelsPerInch" as integers, "MinMaxPos" and "NormPos" as four integers
+// separated by commas (NormPos: left, top, right, bottom of the normal frame).
+struct TWindowPlacement {
+  int Flags = 0;
+  int ShowCmd = 1;  // 1 normal, 2 minimized, 3 maximized
+  int PixelsPerInch = 96;
+  std::array<int, 4> MinMaxPos{-1, -1, -1, -1};
+  std::array<int, 4> NormPos{0, 0, 0, 0};
+};
+
 struct TWatchFileData {
   std::vector<TWatchFileEntry> Watches;
   std::array<int, 3> Columns{0, 0, 0};  // 0: keep the window's width
+  // Absent when the file holds none, or one whose frame is empty or absurd.
+  std::optional<TWindowPlacement> Placement;
 };
 
 // Reads a watch file; nullopt when it does not exist. A damaged file never throws: values
 // that are not numbers read as their defaults, a representation outside 0..5 as 0, and the
 // count is bounded by the keys the file really holds.
 std::optional<TWatchFileData> ReadWatchFile(const std::string& path);
-// Writes the watches and column widths, keeping the file's other keys. False on failure.
+// Writes the watches, column widths and placement (when given), keeping the file's other
+// keys. False on failure.
 bool WriteWatchFile(const std::string& path, const TWatchFileData& data);
 
 // The variables that the file's entries name, in file order: the first variable whose

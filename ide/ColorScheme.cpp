@@ -37,6 +37,17 @@ bool ReadColorScheme(const std::string& path, TSynCustomHighlighter& highlighter
   return true;
 }
 
+void CopyAttributes(const TSynCustomHighlighter& from, TSynCustomHighlighter& to) {
+  for (int i = 0; i < to.AttrCount(); ++i) {
+    TSynHighlighterAttributes* a = to.Attribute(i);
+    if (const TSynHighlighterAttributes* f = from.FindAttribute(a->Name())) {
+      a->SetBackground(f->Background());
+      a->SetForeground(f->Foreground());
+      a->SetStyle(f->Style());
+    }
+  }
+}
+
 namespace {
 
 bool IsNameChar(unsigned char c) {

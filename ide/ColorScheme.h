@@ -20,6 +20,10 @@ bool WriteColorScheme(const std::string& path, const TSynCustomHighlighter& high
 // that are not numbers, change nothing. False when the file could not be read.
 bool ReadColorScheme(const std::string& path, TSynCustomHighlighter& highlighter);
 
+// Copies the colours and the style of every attribute of `to` that `from` has under the
+// same name.
+void CopyAttributes(const TSynCustomHighlighter& from, TSynCustomHighlighter& to);
+
 // The text with every character dropped that cannot stand in a scheme name.
 std::string FilterSchemeName(const std::string& text);
 // Non-empty and made of letters, digits and "_" only.

@@ -4,6 +4,10 @@
 #include "Paths.h"
 #include "Registry.h"
 #include "SynEditHighlighter.h"
+#include "SynHighlighterAvrAsm.h"
+#include "SynHighlighterCpp.h"
+#include "SynHighlighterPas.h"
+#include "SynHighlighterVB.h"
 #include "ToolsFile.h"
 
 void TOptionsStore::SetFolders(const std::string& exeDir, const std::string& configDir) {
@@ -52,6 +56,38 @@ void TOptionsStore::NotifyApplied() {
 TOptionsStore& IdeOptionsStore() {
   static TOptionsStore store;
   return store;
+}
+
+TSchemeHighlighters::TSchemeHighlighters() {
+  all_.push_back(std::make_unique<TSynPasSyn>());
+  all_.push_back(std::make_unique<TSynVBSyn>());
+  all_.push_back(std::make_unique<TSynAvrAsmSyn>());
+  all_.push_back(std::make_unique<TSynCppSyn>());
+}
+
+TSchemeHighlighters::~TSchemeHighlighters() = default;
+
+bool TSchemeHighlighters::Load(const TOptionsStore& store) {
+  // Fresh scanners: an attribute the new scheme does not name loses the old scheme's colour.
+  TSchemeHighlighters fresh;
+  for (size_t i = 0; i < all_.size(); ++i) CopyAttributes(*fresh.all_[i], *all_[i]);
+  std::vector<TSynCustomHighlighter*> targets;
+  for (const auto& h : all_) targets.push_back(h.get());
+  const bool loaded = store.LoadColorSchemeInto(targets);
+  CopySpecialCommentColours(*all_[2], *all_[0]);
+  return loaded;
+}
+
+const TSynCustomHighlighter* TSchemeHighlighters::Like(const TSynCustomHighlighter& scanner) const {
+  const std::string language = scanner.GetLanguageName();
+  for (const auto& h : all_)
+    if (h->GetLanguageName() == language) return h.get();
+  return nullptr;
+}
+
+TSchemeHighlighters& IdeSchemeHighlighters() {
+  static TSchemeHighlighters set;
+  return set;
 }
 
 void CopySpecialCommentColours(TSynCustomHighlighter& assembly, const TSynCustomHighlighter& pascal) {

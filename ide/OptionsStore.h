@@ -7,10 +7,11 @@
 //
 // Editor pages: take Options.Editor (font, tab width, right edge, insert mode, undo depth,
 // word wrap, options), ReloadModeOf(Flags()), and the ofHighlightBeginEnd and
-// ofHighlightBrackets bits, and load the colour scheme into their highlighters with
-// LoadColorSchemeInto(); Subscribe() to hear of every change.
+// ofHighlightBrackets bits, and the colours of the scheme highlighter of their language
+// (TSchemeHighlighters); Subscribe() to hear of every change.
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,29 @@ private:
 };
 
 TOptionsStore& IdeOptionsStore();
+
+// The highlighters that hold the current colour scheme, one per language: Pascal, Basic,
+// AVR assembly and C. Editor pages copy their colours from the one of their language, so a
+// page opened later and a page open when the scheme changes look the same.
+class TSchemeHighlighters {
+public:
+  TSchemeHighlighters();
+  ~TSchemeHighlighters();
+  // Back to the scanners' own attributes, then the store's scheme when it has one; the
+  // assembly special comment takes the colours of the Pascal strings. False when no scheme
+  // file was read.
+  bool Load(const TOptionsStore& store);
+  TSynCustomHighlighter& Pascal() const { return *all_[0]; }
+  // The highlighter of the language of `scanner` (by language name); null when none.
+  const TSynCustomHighlighter* Like(const TSynCustomHighlighter& scanner) const;
+  const std::vector<std::unique_ptr<TSynCustomHighlighter>>& All() const { return all_; }
+
+private:
+  std::vector<std::unique_ptr<TSynCustomHighlighter>> all_;
+};
+
+// The running IDE's scheme highlighters.
+TSchemeHighlighters& IdeSchemeHighlighters();
 
 // The assembly highlighter's special comments take the colours of the Pascal highlighter's
 // strings (both found by their stored names; nothing happens when either is missing).

@@ -5,12 +5,16 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDockWidget>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStringListModel>
 #include <QStyledItemDelegate>
@@ -117,7 +121,8 @@ bool TWatchTreeModel::HasEditor(const TWatchNode& node) {
 Qt::ItemFlags TWatchTreeModel::flags(const QModelIndex& index) const {
   Qt::ItemFlags f = QAbstractItemModel::flags(index);
   TWatchNode* n = Node(index);
-  if (n && index.column() == 1 && Sim && HasEditor(*n) && !n->Watch->TypeInfo) f |= Qt::ItemIsEditable;
+  // An array of scalars opens a read-only editor too: its button reaches Properties.
+  if (n && index.column() == 1 && Sim && HasEditor(*n)) f |= Qt::ItemIsEditable;
   return f;
 }
 
@@ -225,20 +230,31 @@ public:
     setFocusProxy(Edit);
   }
   QLineEdit* Edit;
+  QPersistentModelIndex Index;
+  bool CommitOnExit = true;
 };
 
+// The view knows the editor as a whole; the keys and the focus of its field are handled
+// here, so that Enter, Tab and leaving the field commit the editor the view opened.
 class TValueDelegate : public QStyledItemDelegate {
 public:
-  TValueDelegate(QObject* parent, TWatchTreeModel* model, std::function<void()> properties)
-      : QStyledItemDelegate(parent), Model(model), Properties(std::move(properties)) {}
+  TValueDelegate(QObject* parent, TWatchTreeModel* model, std::function<void()> properties,
+                 std::function<void()> committed)
+      : QStyledItemDelegate(parent), Model(model), Properties(std::move(properties)), Committed(std::move(committed)) {}
 
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
     TWatchNode* n = Model->Node(index);
     if (!n || !TWatchTreeModel::HasEditor(*n)) return nullptr;
     auto* e = new TVTValuesEditor(parent, Properties);
+    e->Index = index;
     e->Edit->setReadOnly(n->Watch->TypeInfo != nullptr);
     e->Edit->installEventFilter(const_cast<TValueDelegate*>(this));
+    Open = e;
     return e;
+  }
+  void destroyEditor(QWidget* editor, const QModelIndex& index) const override {
+    if (Open == editor) Open = nullptr;
+    QStyledItemDelegate::destroyEditor(editor, index);
   }
   void setEditorData(QWidget* editor, const QModelIndex& index) const override {
     static_cast<TVTValuesEditor*>(editor)->Edit->setText(index.data(Qt::EditRole).toString());
@@ -251,24 +267,63 @@ public:
     editor->setGeometry(option.rect.adjusted(0, -1, 1, 0));
   }
 
+  // Writes the field (nothing when it still shows the value) and closes the editor.
+  void Commit(TVTValuesEditor* e, bool deselect) {
+    if (!e || !e->CommitOnExit) return;
+    e->CommitOnExit = false;
+    emit commitData(e);
+    emit closeEditor(e, QAbstractItemDelegate::NoHint);
+    if (deselect && Committed) Committed();
+  }
+  // The open editor, if any, before another node's opens.
+  void CommitOpen() { Commit(Open, false); }
+
 protected:
   bool eventFilter(QObject* o, QEvent* e) override {
-    // Up and Down move the caret like Left and Right.
+    auto* edit = qobject_cast<QLineEdit*>(o);
+    auto* editor = edit ? dynamic_cast<TVTValuesEditor*>(edit->parentWidget()) : nullptr;
+    if (!editor) return QStyledItemDelegate::eventFilter(o, e);
     if (e->type() == QEvent::KeyPress) {
-      auto* k = static_cast<QKeyEvent*>(e);
-      auto* edit = qobject_cast<QLineEdit*>(o);
-      if (edit && (k->key() == Qt::Key_Up || k->key() == Qt::Key_Down)) {
-        edit->cursorBackward(false);
-        if (k->key() == Qt::Key_Down) edit->cursorForward(false, 2);
-        return true;
+      switch (static_cast<QKeyEvent*>(e)->key()) {
+        case Qt::Key_Up:  // Up and Down move the caret like Left and Right
+          edit->cursorBackward(false);
+          return true;
+        case Qt::Key_Down:
+          edit->cursorForward(false);
+          return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+          Commit(editor, true);
+          return true;
+        case Qt::Key_Escape:
+          Cancel(editor);
+          return true;
+        default:
+          return false;
       }
     }
-    return QStyledItemDelegate::eventFilter(o, e);
+    if (e->type() == QEvent::FocusOut) {
+      QWidget* now = QApplication::focusWidget();
+      if (!now || !editor->isAncestorOf(now)) Commit(editor, false);
+    }
+    return false;
   }
 
 private:
+  // Esc: the field shows the value again and the focus returns to the tree; the editor stays.
+  void Cancel(TVTValuesEditor* e) {
+    e->CommitOnExit = false;
+    if (QWidget* viewport = e->parentWidget(); viewport && viewport->parentWidget()) viewport->parentWidget()->setFocus();
+    e->Edit->setText(e->Index.data(Qt::EditRole).toString());
+    e->CommitOnExit = true;
+  }
+
   TWatchTreeModel* Model;
   std::function<void()> Properties;
+  std::function<void()> Committed;
+  mutable QPointer<TVTValuesEditor> Open;
 };
 
 // The variable list: while dropped down, "[0x0060]  name   (decorated)"; red when the
@@ -385,10 +440,15 @@ TfrmWatchValues::TfrmWatchValues(QWidget* parent) : QWidget(parent) {
   VirtualStringTree1->setModel(Model);
   VirtualStringTree1->setSelectionMode(QAbstractItemView::ExtendedSelection);
   VirtualStringTree1->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
-  VirtualStringTree1->setItemDelegateForColumn(1, new TValueDelegate(VirtualStringTree1, Model, [this] {
-    if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
-    EditWatchValue();
-  }));
+  auto* valueDelegate = new TValueDelegate(
+      VirtualStringTree1, Model,
+      [this] {
+        if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
+        EditWatchValue();
+      },
+      [this] { VirtualStringTree1->clearSelection(); });
+  VirtualStringTree1->setItemDelegateForColumn(1, valueDelegate);
+  CommitValueEditor = [valueDelegate] { valueDelegate->CommitOpen(); };
   VirtualStringTree1->header()->setSectionsMovable(true);
   VirtualStringTree1->header()->setSectionsClickable(true);
   VirtualStringTree1->header()->setStretchLastSection(true);
@@ -403,9 +463,10 @@ TfrmWatchValues::TfrmWatchValues(QWidget* parent) : QWidget(parent) {
   });
   connect(VirtualStringTree1->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& current) {
-            // Selecting a scalar (or an array of scalars) opens its value in place.
+            // Selecting a scalar (or an array of scalars, read-only) opens its value in place.
             TWatchNode* n = Model->Node(current);
-            if (n && TWatchTreeModel::HasEditor(*n) && Model->Simulator() && !n->Watch->TypeInfo)
+            CommitValueEditor();
+            if (n && TWatchTreeModel::HasEditor(*n) && Model->Simulator())
               VirtualStringTree1->edit(Model->IndexOf(n, 1));
           });
   layout->addWidget(VirtualStringTree1, 1);
@@ -562,9 +623,30 @@ void TfrmWatchValues::LoadWatches(const std::string& fileName) {
     watch->Representation = static_cast<uint8_t>(entry.ShowType);
     watch->Signed = entry.Signed;
   }
+  // The layout is restored when the window is shown, or now when it already shows.
+  RestorePending = true;
+  if (isVisible()) RestoreLayout();
+  Repaint();
+}
+
+QWidget* TfrmWatchValues::PlacementHost() {
+  QWidget* p = parentWidget();
+  return qobject_cast<QDockWidget*>(p) ? p : this;
+}
+
+void TfrmWatchValues::RestoreLayout() {
+  RestorePending = false;
+  const auto data = Storage.empty() ? std::nullopt : ReadWatchFile(Storage);
+  if (!data) return;
   for (int c = 0; c < 3; ++c)
     if (data->Columns[size_t(c)] > 0) VirtualStringTree1->setColumnWidth(c, data->Columns[size_t(c)]);
-  Repaint();
+  // A docked window stays where the main window's layout puts it; a free-standing one takes
+  // its stored frame when that frame lies on a screen.
+  QWidget* host = PlacementHost();
+  if (!data->Placement || !host->isWindow()) return;
+  const auto& n = data->Placement->NormPos;
+  const QRect frame(QPoint(n[0], n[1]), QPoint(n[2] - 1, n[3] - 1));
+  if (QGuiApplication::screenAt(frame.center())) host->setGeometry(frame);
 }
 
 void TfrmWatchValues::SaveWatches(const std::string& fileName) {
@@ -575,6 +657,13 @@ void TfrmWatchValues::SaveWatches(const std::string& fileName) {
     data.Watches.push_back({w->DecoratedName, w->Representation, w->Signed});
   }
   for (int c = 0; c < 3; ++c) data.Columns[size_t(c)] = VirtualStringTree1->columnWidth(c);
+  QWidget* host = PlacementHost();
+  TWindowPlacement placement;
+  placement.ShowCmd = host->isMaximized() ? 3 : host->isMinimized() ? 2 : 1;
+  placement.PixelsPerInch = host->logicalDpiY();
+  const QRect frame = host->isWindow() && !host->normalGeometry().isEmpty() ? host->normalGeometry() : host->geometry();
+  placement.NormPos = {frame.left(), frame.top(), frame.right() + 1, frame.bottom() + 1};
+  data.Placement = placement;
   WriteWatchFile(fileName, data);  // a failed save changes nothing and asks nothing
 }
 
@@ -649,6 +738,7 @@ void TfrmWatchValues::HeaderClicked(int column) {
 
 void TfrmWatchValues::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
+  if (RestorePending) RestoreLayout();
   RebuildSearchList();
   for (int& s : SortState) s = -1;
   VirtualStringTree1->header()->setSortIndicatorShown(false);

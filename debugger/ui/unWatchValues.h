@@ -126,6 +126,10 @@ protected:
 private:
   void UpdateWindowActions();
   void RebuildSearchList();
+  // The window whose placement the watch file keeps: the dock around this one, or itself.
+  QWidget* PlacementHost();
+  // Column widths and, for a free-standing window, its frame, from the file last named.
+  void RestoreLayout();
   void SearchChanged();
   void SearchButtonClicked();
   TWatchNode* FirstSelected() const;
@@ -146,4 +150,6 @@ private:
   double Clock = 96.0;
   std::string Storage;
   int SortState[3] = {-1, -1, -1};
+  bool RestorePending = false;
+  std::function<void()> CommitValueEditor;  // commits and closes an open value editor  // the next show takes the layout of the file last loaded
 };

@@ -7,6 +7,7 @@
 
 #ifdef KESTREL_WITH_WINDOWS
 #include "DebugCommands.h"
+#include "EEDump.h"
 #include "ShellExtensions.h"
 #include "OptionsWindows.h"
 #include "FindText.h"
@@ -17,6 +18,7 @@
 
 void RegisterWindows() {
   AddShellExtension(JoinToolWindows);
+  AddShellExtension(JoinEepromWindow);
   AddShellExtension(JoinEditorWindows);
   AddShellExtension(JoinOptionsWindows);
   AddShellExtension(JoinSearchWindows);

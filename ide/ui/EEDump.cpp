@@ -1,5 +1,6 @@
 #include "EEDump.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -13,7 +14,9 @@
 #include <QVBoxLayout>
 
 #include "IniFile.h"
+#include "Paths.h"
 #include "Prompter.h"
+#include "frmMain.h"
 #include "Registry.h"
 
 using namespace tooltexts;
@@ -123,6 +126,12 @@ void TForm_EEPROM::showEvent(QShowEvent* e) {
   sizeLabel_->setText(QString("Data Memory Size: %1 Bytes").arg(kEepromSize));
   Load();
   QWidget::showEvent(e);
+  emit VisibilityChanged(true);
+}
+
+void TForm_EEPROM::hideEvent(QHideEvent* e) {
+  QWidget::hideEvent(e);
+  emit VisibilityChanged(false);
 }
 
 void TForm_EEPROM::closeEvent(QCloseEvent* e) {
@@ -204,4 +213,45 @@ bool TForm_EEPROM::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void JoinEepromWindow(TfrmMain& main) {
+  auto* grid = new TForm_EEPROM(&main);
+  auto eedOf = [&main] { return platform::ChangeFileExt(main.ProjectInfo().ProjectFile, ".eed"); };
+  main.SetActionHandler("actViewEeprom", [grid] {
+    if (grid->isVisible()) {
+      grid->close();
+    } else {
+      grid->show();
+      grid->raise();
+      grid->activateWindow();
+    }
+  });
+  main.SetActionEnabledRule("actViewEeprom", [&main] { return !main.ProjectInfo().ProjectFile.empty(); });
+  if (QAction* view = main.Action("actViewEeprom"))
+    QObject::connect(grid, &TForm_EEPROM::VisibilityChanged, view, &QAction::setChecked);
+  QObject::connect(&main, &TfrmMain::ProjectOpened, grid, [&main, grid, eedOf] {
+    grid->SetEedFile(eedOf());
+    grid->UseBox()->setChecked(main.ProjectInfo().EepromUsed);
+    grid->Load();
+  });
+  QObject::connect(&main, &TfrmMain::ProjectSaving, grid, [&main, grid, eedOf] {
+    main.ProjectInfo().EepromUsed = grid->UseBox()->isChecked();
+    // A used image goes with the project file, also to the new name of a saved-as project.
+    if (grid->UseBox()->isChecked()) {
+      grid->SetEedFile(eedOf());
+      grid->Save();
+    }
+  });
+  QObject::connect(&main, &TfrmMain::ProjectClosed, grid, [grid] {
+    // Closing the grid keeps a used image; nothing of the old project stays in it.
+    if (grid->isVisible()) grid->close();
+    grid->SetEedFile("");
+    grid->UseBox()->setChecked(false);
+    grid->Load();
+  });
+  // Checking or clearing the box is a change of the project.
+  QObject::connect(grid->UseBox(), &QCheckBox::clicked, grid, [&main] {
+    if (!main.ProjectInfo().ProjectFile.empty()) main.ProjectInfo().Modified = true;
+  });
 }

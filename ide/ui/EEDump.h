@@ -9,6 +9,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QTableWidget;
+class TfrmMain;
 
 class TForm_EEPROM : public QWidget {
   Q_OBJECT
@@ -29,8 +30,13 @@ public:
   // The file holding "EEPROM_USED" (the main window's "settings.ini").
   void SetSettingsFile(const std::string& path) { settingsFile_ = path; }
 
+signals:
+  // Shown or hidden; the View command's check mark follows it.
+  void VisibilityChanged(bool visible);
+
 protected:
   void showEvent(QShowEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -51,3 +57,8 @@ private:
   std::string settingsFile_;
   bool filling_ = false;
 };
+
+// Joins the grid to the main window: an opened project's ".eed" file and "EEPROMinfo" box,
+// the box written back when the project is saved, and the View command that shows and hides
+// the grid while a project is open. Register with AddShellExtension(JoinEepromWindow).
+void JoinEepromWindow(TfrmMain& main);

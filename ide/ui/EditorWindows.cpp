@@ -6,6 +6,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include "BuildDriver.h"
+#include "OptionsStore.h"
 #include "Prompter.h"
 #include "frmMain.h"
 #include "frmProcList.h"
@@ -21,6 +22,7 @@ TfrmCodeEditor* ActiveCodeEditor(TfrmMain& main) { return dynamic_cast<TfrmCodeE
 EditorPageFactory CodeEditorPageFactory(TfrmMain& main) {
   return [&main](QWidget* parent) -> std::unique_ptr<IEditorPage> {
     auto page = std::make_unique<TfrmCodeEditor>(parent, &main);
+    page->TakeOptions(IdeOptionsStore().Options.Editor, IdeSchemeHighlighters());
     page->SymbolTable = [&main] { return main.Driver().FrontEnd().SymbolTable(); };
     page->FindInSearchPath = [&main](const std::string& file) {
       const std::string path = main.ProjectInfo().FindInSearchPath(file);
@@ -36,6 +38,22 @@ EditorPageFactory CodeEditorPageFactory(TfrmMain& main) {
 
 void JoinEditorWindows(TfrmMain& main) {
   main.SetEditorPageFactory(CodeEditorPageFactory(main));
+  // The colour scheme and the editor settings reach every open page now and after every
+  // applied options dialog; new pages take them from the factory.
+  auto restyle = [&main] {
+    const TOptionsStore& store = IdeOptionsStore();
+    IdeSchemeHighlighters().Load(store);
+    for (int i = 0; i < main.PageCount(); ++i)
+      if (auto* page = dynamic_cast<TfrmCodeEditor*>(main.Page(i))) page->TakeOptions(store.Options.Editor, IdeSchemeHighlighters());
+  };
+  restyle();
+  const int listener = IdeOptionsStore().Subscribe([restyle] {
+    try {
+      restyle();
+    } catch (...) {
+    }
+  });
+  QObject::connect(&main, &QObject::destroyed, [listener] { IdeOptionsStore().Unsubscribe(listener); });
   auto* explorer = new TfrmCodeExplorer(QString::fromStdString(main.ExeDir()), &main);
   main.AddDockWindow(explorer, Qt::LeftDockWidgetArea, main.Action("actViewCodeExplorer"));
   QObject::connect(&main, &TfrmMain::ActivePageChanged, explorer, [&main, explorer] {

@@ -159,6 +159,8 @@ void JoinOptionsWindows(TfrmMain& main) {
       HelpService().ShowKeyword(keyword);
   };
   TakeOver(main, store);
+  // The pages and highlighters take the options just read.
+  store.NotifyApplied();
 
   auto* templates = new QAction("Code Template", &main);
   templates->setObjectName("actCodeTemplate");

@@ -84,11 +84,15 @@ THelpService& HelpService() {
 }
 
 QString HelpKeywordFor(TfrmMain& main, QWidget* focus) {
+  // In the text of the active page: the word at the caret, or the editor's keys when the
+  // caret is on no word.
   if (IEditorPage* page = main.ActiveEditor())
-    if (focus && page->Widget() && (focus == page->Widget() || page->Widget()->isAncestorOf(focus)))
-      return page->WordAtCursor();
+    if (focus && page->Widget() && (focus == page->Widget() || page->Widget()->isAncestorOf(focus))) {
+      const QString word = page->WordAtCursor();
+      return word.isEmpty() ? QString("keyboard shortcuts") : word;
+    }
   for (QWidget* w = focus; w; w = w->parentWidget()) {
-    const QVariant k = w->property("helpKeyword");
+    const QVariant k = w->property("HelpKeyword");
     if (k.isValid() && !k.toString().isEmpty()) return k.toString();
   }
   return {};

@@ -45,7 +45,8 @@ private:
 THelpService& HelpService();
 
 // The keyword of the F1 key for the widget with the focus: the word at the caret of an editor
-// page, else the "helpKeyword" property of the widget or its nearest parent that has one.
+// page ("keyboard shortcuts" when the caret is on no word), else the "HelpKeyword" property
+// of the widget or its nearest parent that has one.
 QString HelpKeywordFor(TfrmMain& main, QWidget* focus);
 // Joins the help to the main window: "&Help" (F1) asks for the keyword of the focused widget
 // (the contents when there is none), and every help window closes with the main window.

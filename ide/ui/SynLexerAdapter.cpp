@@ -2,19 +2,37 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <Qsci/qsciscintilla.h>
 
+#include "ColorScheme.h"
+#include "IdeOptions.h"
+
 QColor ColorFromBgr(std::int32_t bgr, const QColor& none) {
-  if (bgr == clNone || bgr < 0) return none;
+  if (bgr == clNone || bgr < 0 || bgr > 0xFFFFFF) return none;
   return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
 }
 
 TSynLexerAdapter::TSynLexerAdapter(std::unique_ptr<TSynCustomHighlighter> scanner, QObject* parent)
-    : QsciLexerCustom(parent), scanner_(std::move(scanner)), language_(scanner_->GetLanguageName()) {
+    : QsciLexerCustom(parent), owned_(std::move(scanner)), scanner_(owned_.get()) {
+  Init();
+}
+
+TSynLexerAdapter::TSynLexerAdapter(TSynCustomHighlighter& scanner, QObject* parent)
+    : QsciLexerCustom(parent), scanner_(&scanner) {
+  Init();
+}
+
+void TSynLexerAdapter::Init() {
+  language_ = scanner_->GetLanguageName();
+  base_ = EditorFont();
+  setDefaultFont(base_);
   for (int i = 0; i < scanner_->AttrCount(); ++i)
     if (scanner_->Attribute(i) == scanner_->GetDefaultAttribute(4)) spaceStyle_ = i;
-  // A changed colour or style repaints the editor.
-  hook_ = scanner_->HookAttrChangeEvent([this] { refreshProperties(); });
+  RefreshStyles();
+  hook_ = scanner_->HookAttrChangeEvent([this] {
+    if (!quiet_) RefreshStyles();
+  });
 }
 
 TSynLexerAdapter::~TSynLexerAdapter() { scanner_->UnhookAttrChangeEvent(hook_); }
@@ -31,7 +49,6 @@ const char* TSynLexerAdapter::wordCharacters() const {
 }
 
 QFont TSynLexerAdapter::EditorFont() {
-  // Courier New when it is installed, else the system's fixed font.
   QFont f("Courier New", 10);
   if (!QFontInfo(f).fixedPitch() || QFontInfo(f).family() != "Courier New") {
     f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -51,7 +68,7 @@ QColor TSynLexerAdapter::defaultPaper(int style) const {
 }
 
 QFont TSynLexerAdapter::defaultFont(int style) const {
-  QFont f = EditorFont();
+  QFont f = base_;
   if (style >= 0 && style < scanner_->AttrCount()) {
     const std::uint8_t s = scanner_->Attribute(style)->Style();
     f.setBold(s & fsBold);
@@ -60,6 +77,42 @@ QFont TSynLexerAdapter::defaultFont(int style) const {
     f.setStrikeOut(s & fsStrikeOut);
   }
   return f;
+}
+
+void TSynLexerAdapter::RefreshStyles() {
+  for (int i = 0; i < scanner_->AttrCount(); ++i) {
+    setColor(defaultColor(i), i);
+    setPaper(defaultPaper(i), i);
+    setFont(defaultFont(i), i);
+  }
+  // Beyond the line ends the text shows the default style: it takes the blanks' paper, so a
+  // dark scheme is dark to the window's edge.
+  const QColor paper = defaultPaper(spaceStyle_);
+  setDefaultPaper(paper);
+  setPaper(paper, QsciScintillaBase::STYLE_DEFAULT);
+  if (QsciScintilla* ed = editor()) {
+    ed->setCaretForegroundColor(paper.lightness() < 128 ? Qt::white : Qt::black);
+    ed->recolor();
+  }
+}
+
+void TSynLexerAdapter::SetBaseFont(const QFont& font) {
+  base_ = font;
+  setDefaultFont(font);
+  RefreshStyles();
+}
+
+void TSynLexerAdapter::TakeAttributes(const TSynCustomHighlighter& from) {
+  quiet_ = true;
+  CopyAttributes(from, *scanner_);
+  quiet_ = false;
+  RefreshStyles();
+}
+
+int TSynLexerAdapter::StyleOf(const TSynHighlighterAttributes* a) const {
+  for (int i = 0; a && i < scanner_->AttrCount(); ++i)
+    if (scanner_->Attribute(i) == a) return i;
+  return spaceStyle_;
 }
 
 TSynHighlighterAttributes* TSynLexerAdapter::AttributeAt(int position) const {
@@ -97,11 +150,7 @@ void TSynLexerAdapter::styleText(int start, int end) {
       const long pos = scanner_->GetTokenPos();
       const long len = static_cast<long>(scanner_->GetToken().size());
       if (pos != styled || len <= 0) break;  // the scanners tile their text
-      TSynHighlighterAttributes* a = scanner_->GetTokenAttribute();
-      int style = spaceStyle_;
-      for (int i = 0; a && i < scanner_->AttrCount(); ++i)
-        if (scanner_->Attribute(i) == a) style = i;
-      setStyling(static_cast<int>(len), style);
+      setStyling(static_cast<int>(len), StyleOf(scanner_->GetTokenAttribute()));
       styled += len;
     }
     if (lineEnd > lineStart + styled) setStyling(static_cast<int>(lineEnd - lineStart - styled), spaceStyle_);
@@ -111,4 +160,30 @@ void TSynLexerAdapter::styleText(int start, int end) {
     // Past the requested end, go on only while the state carried into the next line changed.
     if (line >= endLine && state == old) break;
   }
+}
+
+void ApplyEditorSettings(QsciScintilla& ed, const TEditorSettings& s) {
+  QFont font(QString::fromStdString(s.FontName), s.FontSize);
+  font.setStyleHint(QFont::Monospace);
+  ed.setFont(font);
+  if (auto* own = qobject_cast<TSynLexerAdapter*>(ed.lexer())) own->SetBaseFont(font);
+  else if (QsciLexer* lexer = ed.lexer()) lexer->setDefaultFont(font);
+  ed.setTabWidth(s.TabWidth);
+  ed.setIndentationsUseTabs(!(s.Options & eoTabsToSpaces));
+  ed.setAutoIndent(s.Options & eoAutoIndent);
+  ed.setTabIndents(s.Options & eoTabIndent);
+  if (s.RightEdge > 0) {
+    ed.setEdgeMode(QsciScintilla::EdgeLine);
+    ed.setEdgeColumn(s.RightEdge);
+    ed.setEdgeColor(ColorFromBgr(s.RightEdgeColor, Qt::lightGray));
+  } else {
+    ed.setEdgeMode(QsciScintilla::EdgeNone);
+  }
+  ed.SendScintilla(QsciScintillaBase::SCI_SETOVERTYPE, s.InsertMode ? 0 : 1);
+  ed.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, s.MaxUndo > 0 ? 1 : 0);
+  ed.setWrapMode(s.WordWrap ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
+  ed.setExtraAscent(s.ExtraLineSpacing / 2);
+  ed.setExtraDescent(s.ExtraLineSpacing - s.ExtraLineSpacing / 2);
+  ed.setWhitespaceVisibility(s.Options & eoShowSpecialChars ? QsciScintilla::WsVisible : QsciScintilla::WsInvisible);
+  if (!s.GutterVisible) ed.setMarginWidth(0, 0);
 }

@@ -1,19 +1,27 @@
 #pragma once
 // Colours a QsciScintilla text with one of the GUI-free scanners (Pascal, assembly, ...).
-// Style n is the scanner's attribute n; the scanner's range at the end of each line is kept
-// as the line's state, and styling carries on past the requested end while a line's end
-// state changes, so a "{" typed above a block restyles the lines below it.
+// Style n is the scanner's attribute n, with its colours and font style; the scanner's range
+// at the end of each line is kept as the line's state, and styling carries on past the
+// requested end while a line's end state changes, so a "{" typed above a block restyles the
+// lines below it. A change of an attribute (a colour scheme loaded or edited) restyles the
+// editor at once.
 #include <Qsci/qscilexercustom.h>
 
 #include <memory>
 
 #include "SynEditHighlighter.h"
 
+class QsciScintilla;
+struct TEditorSettings;
+
 class TSynLexerAdapter : public QsciLexerCustom {
   Q_OBJECT
 public:
   // Takes the scanner.
   TSynLexerAdapter(std::unique_ptr<TSynCustomHighlighter> scanner, QObject* parent = nullptr);
+  // Uses a scanner owned elsewhere, which must outlive the adapter (the options dialog's
+  // sample and template editors share one).
+  TSynLexerAdapter(TSynCustomHighlighter& scanner, QObject* parent = nullptr);
   ~TSynLexerAdapter() override;
 
   TSynCustomHighlighter& Scanner() const { return *scanner_; }
@@ -26,20 +34,42 @@ public:
   QFont defaultFont(int style) const override;
   const char* wordCharacters() const override;
 
+  // Takes the attributes' colours and styles again into every style.
+  void RefreshStyles();
+  // The font every style is based on (the editor settings' font).
+  void SetBaseFont(const QFont& font);
+  // Copies the colours and styles of the attributes of the same names from `from` and
+  // restyles once.
+  void TakeAttributes(const TSynCustomHighlighter& from);
+
   // The attribute at a byte position of the text (the style there); null for none.
   TSynHighlighterAttributes* AttributeAt(int position) const;
   // How many lines the last call of styleText styled (typing restyles only what changed).
   int LastStyledLines() const { return lastStyledLines_; }
-  // The font of the editor (and the base of every style).
+  // The font of the editor (and the base of every style): Courier New when it is
+  // installed, else the system's fixed font.
   static QFont EditorFont();
 
 private:
-  std::unique_ptr<TSynCustomHighlighter> scanner_;
+  void Init();
+  int StyleOf(const TSynHighlighterAttributes* attribute) const;
+
+  std::unique_ptr<TSynCustomHighlighter> owned_;
+  TSynCustomHighlighter* scanner_;
   std::string language_;
+  QFont base_;
   int spaceStyle_ = 0;
   int hook_ = 0;
   int lastStyledLines_ = 0;
+  bool quiet_ = false;  // attribute changes do not restyle one by one
 };
 
-// BGR colour value as the scanners store it.
+// A colour as the scanners store it (0x00BBGGRR); clNone, a system colour (negative) or a
+// value beyond 24 bits gives `none`.
 QColor ColorFromBgr(std::int32_t bgr, const QColor& none);
+
+// Gives a QScintilla editor the IDE's editor settings: font (also the base of its lexer's
+// styles), tab width and tabs or spaces, right edge, insert mode, undo, word wrap, auto
+// indent, line spacing, visible blanks. A hidden gutter hides margin 0; the margins' kind
+// stays the editor's own.
+void ApplyEditorSettings(QsciScintilla& editor, const TEditorSettings& settings);

@@ -30,7 +30,7 @@
 
 #include "ColorScheme.h"
 #include "FindFiles.h"
-#include "HighlighterLexer.h"
+#include "SynLexerAdapter.h"
 #include "OptionsStore.h"
 #include "Paths.h"
 #include "Prompter.h"
@@ -83,7 +83,7 @@ const char* const kSample =
 void FillColourBox(QComboBox* box) {
   for (const auto& [name, value] : kColours) {
     QPixmap swatch(14, 14);
-    swatch.fill(value == clNone ? QColor(Qt::transparent) : THighlighterLexer::ColourOf(value, Qt::white));
+    swatch.fill(value == clNone ? QColor(Qt::transparent) : ColorFromBgr(value, Qt::white));
     box->addItem(QIcon(swatch), name, value);
   }
 }
@@ -237,9 +237,9 @@ TfrmOptionsDlg::TfrmOptionsDlg(TOptionsStore& store, QWidget* parent)
   // Creation: the stored state, the highlighter on both editors, the scheme scan, the
   // option bits, the tools.
   LoadControls(store_.Options);
-  lexer_ = new THighlighterLexer(*pas_, SynEdit1);
+  lexer_ = new TSynLexerAdapter(*pas_, SynEdit1);
   SynEdit1->setLexer(lexer_);
-  lexer2_ = new THighlighterLexer(*pas_, SynEdit2);
+  lexer2_ = new TSynLexerAdapter(*pas_, SynEdit2);
   SynEdit2->setLexer(lexer2_);
   ApplyEditorSettings(*SynEdit1, editor_);
   SynEdit1->setMarginWidth(0, 0);

@@ -30,7 +30,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QsciScintilla;
 class TFindFiles;
-class THighlighterLexer;
+class TSynLexerAdapter;
 class TOptionsStore;
 class TSynPasSyn;
 
@@ -155,8 +155,8 @@ private:
   TOptionsStore& store_;
   TEditorSettings editor_;
   std::unique_ptr<TSynPasSyn> pas_;
-  THighlighterLexer* lexer_ = nullptr;
-  THighlighterLexer* lexer2_ = nullptr;
+  TSynLexerAdapter* lexer_ = nullptr;
+  TSynLexerAdapter* lexer2_ = nullptr;
   std::array<TTool, 5> tools_;
   std::vector<std::string> templateCode_;
   std::vector<std::unique_ptr<TFindFiles>> scanners_;

@@ -24,6 +24,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <string_view>
+#include <utility>
 
 #include "BuildCommand.h"
 #include "BuildDriver.h"
@@ -272,149 +274,181 @@ void TfrmMain::SetActionEnabledRule(const QString& name, std::function<bool()> e
   enabledRules_[name] = std::move(enabled);
 }
 
+namespace {
+
+// One row of the menu layout: a command, a separator ("-") or a submenu (kSubmenu, its
+// object name in `name`). `menu` names where the row goes; null for commands without a
+// menu place.
+enum : unsigned { kCheckable = 1, kHidden = 2, kSubmenu = 4 };
+struct MenuRow {
+  const char* menu;
+  const char* name;
+  const char* text = "";
+  const char* key = "";
+  unsigned flags = 0;
+};
+
+const MenuRow kMenuRows[] = {
+    {"File", "actNew", "&New", "Ctrl+N"},
+    {"File", "actFileOpen", "&Open...", "Ctrl+O"},
+    {"File", "RecentFilesItem", "Recent &Files", "", kSubmenu},
+    {"File", "-"},
+    {"File", "actSave", "&Save", "Ctrl+S"},
+    {"File", "actSaveAs", "Save &As..."},
+    {"File", "actSaveAll", "Save A&ll", "Ctrl+Shift+S"},
+    {"File", "-"},
+    {"File", "actPrint", "&Print...", "Ctrl+P"},
+    {"File", "-"},
+    {"File", "actClose", "&Close", "Ctrl+F4"},
+    {"File", "actCloseAll", "Close A&ll", "Ctrl+Shift+F4"},
+    {"File", "-"},
+    {"File", "actExit", "E&xit"},
+
+    {"Edit", "actUndo", "&Undo", "Ctrl+Z"},
+    {"Edit", "actRedo", "&Redo", "Ctrl+Shift+Z"},
+    {"Edit", "-"},
+    {"Edit", "actCut", "Cu&t", "Ctrl+X"},
+    {"Edit", "actCopy", "&Copy", "Ctrl+C"},
+    {"Edit", "actPaste", "&Paste", "Ctrl+V"},
+    {"Edit", "-"},
+    {"Edit", "actSelectAll", "Select &All", "Ctrl+A"},
+    {"Edit", "actDelete", "&Delete", "Del"},
+    {"Edit", "-"},
+    {"Edit", "actFind", "&Find...", "Ctrl+F"},
+    {"Edit", "actFindNext", "Find &Next", "F3"},
+    {"Edit", "actReplace", "&Replace", "Ctrl+H"},
+    {"Edit", "-"},
+    {"Edit", "actFindInFiles", "Find &In Files..."},
+    {"Edit", "-"},
+    {"Edit", "mnuAdvanced", "Ad&vanced", "", kSubmenu},
+    {"mnuAdvanced", "actFindDeclaration", "Find Declaration", "Ctrl+D"},
+    {"mnuAdvanced", "actGotoLine", "&Goto Line", "Ctrl+G"},
+    {"mnuAdvanced", "-"},
+    {"mnuAdvanced", "actComment", "&Comment", "Ctrl+Shift+."},
+    {"mnuAdvanced", "actUncomment", "&Uncomment", "Ctrl+Shift+,"},
+    {"mnuAdvanced", "-"},
+    {"mnuAdvanced", "actGotoDelimiter", "Goto &Delimiter", "Alt+G"},
+    {"mnuAdvanced", "actSelectDelimiter", "&Select To Delimiter", "Alt+Shift+G"},
+    {nullptr, "actIncrementalSearch", "Incremental Search", "Ctrl+E"},
+
+    {"View", "actFrmList", "&Procedures List", "Ctrl+L"},
+    {"View", "-"},
+    {"View", "actProjectSetup", "Project &Setup", "", kCheckable},
+    {"View", "actConvert", "Con&vert", "", kCheckable},
+    {"View", "actViewCodeExplorer", "Code &Explorer", "", kCheckable},
+    {"View", "actViewMessages", "&Messages", "", kCheckable},
+    {"View", "actViewEeprom", "EEPROM &Dump", "", kCheckable},
+    {"View", "actStatusBar", "Status &Bar"},
+    {"View", "-"},
+    {"View", "mnuDebugWindows", "&Debug Windows", "", kSubmenu},
+    {"mnuDebugWindows", "actViewWatchValues", "View &Watch", "", kCheckable},
+    {"mnuDebugWindows", "actViewRam", "View &RAM", "Ctrl+Shift+F6", kCheckable},
+    {"mnuDebugWindows", "actHistory", "&History", "", kCheckable},
+    {"mnuDebugWindows", "actViewClock", "View &Clock", "Ctrl+F6", kCheckable},
+    {"mnuDebugWindows", "actEditRegisters", "&Edit Registers", "Shift+F6", kCheckable},
+    {"View", "-"},
+    {"View", "actViewStatistics", "View S&tatistics"},
+    {"View", "actViewAssembly", "View &Assembly"},
+
+    {"Project", "actBuild", "&Build", "Ctrl+F9"},
+    {"Project", "actBuildAndProgram", "Build And &Program", "Ctrl+F11"},
+    {"Project", "actBuildAll", "Build &All", "Shift+F9"},
+    {"Project", "actPrepareOperands", "Prepare &Operands", "", kCheckable},
+    {"Project", "-"},
+    {"Project", "actNewProject", "&New Project..."},
+    {"Project", "actOpenProject", "&Open Project", "Ctrl+Shift+O"},
+    {"Project", "RecentProjectsItem", "&Recent Projects", "", kSubmenu},
+    {"Project", "actEditProject", "&Edit Project..."},
+    {"Project", "actSaveProject", "&Save Project"},
+    {"Project", "actSaveProjectAs", "Save Project &As..."},
+    {"Project", "-"},
+    {"Project", "actCloseProject", "&Close Project"},
+    {nullptr, "actAddFileToProject", "Add File To Project", "", kHidden},
+    {nullptr, "actRemoveFileFromProject", "Remove File From Project", "", kHidden},
+
+    {"Run", "actStartDebugger", "&Start Debugger", "F9"},
+    {"Run", "actPauseDebugger", "&Pause Debugger", "F6"},
+    {"Run", "actStopDebugger", "S&top Debugger", "Ctrl+F2"},
+    {"Run", "-"},
+    {"Run", "actStepInto", "Step &Into", "F7"},
+    {"Run", "actStepOver", "Step &Over", "F8"},
+    {"Run", "actStepOut", "Step O&ut", "Ctrl+F8"},
+    {"Run", "actRunToCursor", "&Run To Cursor", "F4"},
+    {"Run", "-"},
+    {"Run", "actToggleBreakpoint", "Toggle &Breakpoint", "F5"},
+    {"Run", "actClearBreakPoints", "&Clear Breakpoints", "Ctrl+Shift+F5"},
+    {"Run", "actViewBreakpoints", "&View Breakpoints", "Shift+F4", kCheckable},
+    {nullptr, "actAddWatch", "Add to &Watch list", "Ctrl+F5"},
+
+    {"Tools", "actAsciiChart", "&ASCII Chart", "", kCheckable},
+    {"Tools", "actTerminal", "USART &Terminal", "Ctrl+T"},
+    {"Tools", "-"},
+    {"Tools", "actKittiwakeProgrammer", "Chipburn &Programmer", "F11"},
+    {"Tools", "Pardalote", "Pardalote UDP Terminal"},
+    {"Tools", "actOriole", "Oriole MMC/SD Card Terminal"},
+    {"Tools", "actSiskin", "Siskin Graphic LCD Editor"},
+    {"Tools", "act7Seg", "&Seven Segment Convertor"},
+    {"Tools", "actCodeToHTML", "Code To &HTML"},
+    {"Tools", "actRecursiveBuild", "Recursive Build", "", kHidden},
+    {"Tools", "-"},
+    {"Tools", "actTool1", "T1"},
+    {"Tools", "actTool2", "T2"},
+    {"Tools", "actTool3", "T3"},
+    {"Tools", "actTool4", "T4"},
+    {"Tools", "actTool5", "T5"},
+    {"Tools", "-"},
+    {"Tools", "actCustomize", "Customize Toolbars", "", kHidden},
+    {"Tools", "actOptions", "&Options...", "F12"},
+
+    {"Help", "actHelp", "&Help", "F1"},
+    {"Help", "-"},
+    {"Help", "actCheckforUpdate", "Check for &Update"},
+    {"Help", "-"},
+    {"Help", "actWeb", "Veltrona &Web Page"},
+    {"Help", "actForum", "Veltrona Support &Forums"},
+    {"Help", "-"},
+    {"Help", "actAbout", "&About"},
+
+    // Commands without a menu place.
+    {nullptr, "actNextTab", "Next Page", "Ctrl+Tab"},
+    {nullptr, "actPrevTab", "Previous Page", "Ctrl+Shift+Tab"},
+    {nullptr, "actSFR", "SFR"},
+    {nullptr, "actClearHistory", "Clear History"},
+    {nullptr, "actAddAll", "Add All"},
+    {nullptr, "actViewEditToolbar", "EditToolbar", "", kCheckable},
+    {nullptr, "actViewFileToolbar", "FileToolbar", "", kCheckable},
+    {nullptr, "actViewDebugToolbar", "DebugToolbar", "", kCheckable},
+    {nullptr, "actViewProjectToolbar", "ProjectToolbar", "", kCheckable},
+    {nullptr, "actViewEditorAddOns", "EditorAddOns", "", kCheckable},
+    {nullptr, "actViewToolsToolbar", "ToolsToolbar", "", kCheckable},
+};
+
+}  // namespace
+
 void TfrmMain::CreateActions() {
-  auto menu = [this](const QString& title, const QString& text) {
+  for (const auto& [title, text] : {std::pair{"File", "&File"}, std::pair{"Edit", "&Edit"}, std::pair{"View", "&View"},
+                                    std::pair{"Project", "&Project"}, std::pair{"Run", "&Run"},
+                                    std::pair{"Tools", "&Tools"}, std::pair{"Help", "&Help"}}) {
     QMenu* m = menuBar()->addMenu(text);
-    m->setObjectName("mnu" + title);
+    m->setObjectName(QString("mnu") + title);
     menus_[title] = m;
-    return m;
-  };
-  using K = QKeySequence;
-  QMenu* file = menu("File", "&File");
-  MakeAction("actNew", "&New", K("Ctrl+N"), file);
-  MakeAction("actFileOpen", "&Open...", K("Ctrl+O"), file);
-  recentFilesMenu_ = file->addMenu("Recent &Files");
-  recentFilesMenu_->setObjectName("RecentFilesItem");
-  file->addSeparator();
-  MakeAction("actSave", "&Save", K("Ctrl+S"), file);
-  MakeAction("actSaveAs", "Save &As...", K(), file);
-  MakeAction("actSaveAll", "Save A&ll", K("Ctrl+Shift+S"), file);
-  file->addSeparator();
-  MakeAction("actPrint", "&Print...", K("Ctrl+P"), file);
-  file->addSeparator();
-  MakeAction("actClose", "&Close", K("Ctrl+F4"), file);
-  MakeAction("actCloseAll", "Close A&ll", K("Ctrl+Shift+F4"), file);
-  file->addSeparator();
-  MakeAction("actExit", "E&xit", K(), file);
-
-  QMenu* edit = menu("Edit", "&Edit");
-  MakeAction("actUndo", "&Undo", K("Ctrl+Z"), edit);
-  MakeAction("actRedo", "&Redo", K("Ctrl+Shift+Z"), edit);
-  edit->addSeparator();
-  MakeAction("actCut", "Cu&t", K("Ctrl+X"), edit);
-  MakeAction("actCopy", "&Copy", K("Ctrl+C"), edit);
-  MakeAction("actPaste", "&Paste", K("Ctrl+V"), edit);
-  edit->addSeparator();
-  MakeAction("actSelectAll", "Select &All", K("Ctrl+A"), edit);
-  MakeAction("actDelete", "&Delete", K("Del"), edit);
-  edit->addSeparator();
-  MakeAction("actFind", "&Find...", K("Ctrl+F"), edit);
-  MakeAction("actFindNext", "Find &Next", K("F3"), edit);
-  MakeAction("actReplace", "&Replace", K("Ctrl+H"), edit);
-  edit->addSeparator();
-  MakeAction("actFindInFiles", "Find &In Files...", K(), edit);
-  edit->addSeparator();
-  QMenu* advanced = edit->addMenu("Ad&vanced");
-  advanced->setObjectName("mnuAdvanced");
-  MakeAction("actFindDeclaration", "Find Declaration", K("Ctrl+D"), advanced);
-  MakeAction("actGotoLine", "&Goto Line", K("Ctrl+G"), advanced);
-  advanced->addSeparator();
-  MakeAction("actComment", "&Comment", K("Ctrl+Shift+."), advanced);
-  MakeAction("actUncomment", "&Uncomment", K("Ctrl+Shift+,"), advanced);
-  advanced->addSeparator();
-  MakeAction("actGotoDelimiter", "Goto &Delimiter", K("Alt+G"), advanced);
-  MakeAction("actSelectDelimiter", "&Select To Delimiter", K("Alt+Shift+G"), advanced);
-  MakeAction("actIncrementalSearch", "Incremental Search", K("Ctrl+E"), nullptr);
-
-  QMenu* view = menu("View", "&View");
-  MakeAction("actFrmList", "&Procedures List", K("Ctrl+L"), view);
-  view->addSeparator();
-  MakeAction("actProjectSetup", "Project &Setup", K(), view)->setCheckable(true);
-  MakeAction("actConvert", "Con&vert", K(), view)->setCheckable(true);
-  MakeAction("actViewCodeExplorer", "Code &Explorer", K(), view)->setCheckable(true);
-  MakeAction("actViewMessages", "&Messages", K(), view)->setCheckable(true);
-  MakeAction("actStatusBar", "Status &Bar", K(), view);
-  view->addSeparator();
-  QMenu* debugWindows = view->addMenu("&Debug Windows");
-  debugWindows->setObjectName("mnuDebugWindows");
-  MakeAction("actViewWatchValues", "View &Watch", K(), debugWindows)->setCheckable(true);
-  MakeAction("actViewRam", "View &RAM", K("Ctrl+Shift+F6"), debugWindows)->setCheckable(true);
-  MakeAction("actHistory", "&History", K(), debugWindows)->setCheckable(true);
-  MakeAction("actViewClock", "View &Clock", K("Ctrl+F6"), debugWindows)->setCheckable(true);
-  MakeAction("actEditRegisters", "&Edit Registers", K("Shift+F6"), debugWindows)->setCheckable(true);
-  view->addSeparator();
-  MakeAction("actViewStatistics", "View S&tatistics", K(), view);
-  MakeAction("actViewAssembly", "View &Assembly", K(), view);
-
-  QMenu* proj = menu("Project", "&Project");
-  MakeAction("actBuild", "&Build", K("Ctrl+F9"), proj);
-  MakeAction("actBuildAndProgram", "Build And &Program", K("Ctrl+F11"), proj);
-  MakeAction("actBuildAll", "Build &All", K("Shift+F9"), proj);
-  MakeAction("actPrepareOperands", "Prepare &Operands", K(), proj)->setCheckable(true);
-  proj->addSeparator();
-  MakeAction("actNewProject", "&New Project...", K(), proj);
-  MakeAction("actOpenProject", "&Open Project", K("Ctrl+Shift+O"), proj);
-  recentProjectsMenu_ = proj->addMenu("&Recent Projects");
-  recentProjectsMenu_->setObjectName("RecentProjectsItem");
-  MakeAction("actEditProject", "&Edit Project...", K(), proj);
-  MakeAction("actSaveProject", "&Save Project", K(), proj);
-  MakeAction("actSaveProjectAs", "Save Project &As...", K(), proj);
-  proj->addSeparator();
-  MakeAction("actCloseProject", "&Close Project", K(), proj);
-  MakeAction("actAddFileToProject", "Add File To Project", K(), nullptr)->setVisible(false);
-  MakeAction("actRemoveFileFromProject", "Remove File From Project", K(), nullptr)->setVisible(false);
-
-  QMenu* run = menu("Run", "&Run");
-  MakeAction("actStartDebugger", "&Start Debugger", K("F9"), run);
-  MakeAction("actPauseDebugger", "&Pause Debugger", K("F6"), run);
-  MakeAction("actStopDebugger", "S&top Debugger", K("Ctrl+F2"), run);
-  run->addSeparator();
-  MakeAction("actStepInto", "Step &Into", K("F7"), run);
-  MakeAction("actStepOver", "Step &Over", K("F8"), run);
-  MakeAction("actStepOut", "Step O&ut", K("Ctrl+F8"), run);
-  MakeAction("actRunToCursor", "&Run To Cursor", K("F4"), run);
-  run->addSeparator();
-  MakeAction("actToggleBreakpoint", "Toggle &Breakpoint", K("F5"), run);
-  MakeAction("actClearBreakPoints", "&Clear Breakpoints", K("Ctrl+Shift+F5"), run);
-  MakeAction("actViewBreakpoints", "&View Breakpoints", K("Shift+F4"), run)->setCheckable(true);
-  MakeAction("actAddWatch", "Add to &Watch list", K("Ctrl+F5"), nullptr);
-
-  QMenu* tools = menu("Tools", "&Tools");
-  MakeAction("actAsciiChart", "&ASCII Chart", K(), tools)->setCheckable(true);
-  MakeAction("actTerminal", "USART &Terminal", K("Ctrl+T"), tools);
-  tools->addSeparator();
-  MakeAction("actKittiwakeProgrammer", "Chipburn &Programmer", K("F11"), tools);
-  MakeAction("Pardalote", "Pardalote UDP Terminal", K(), tools);
-  MakeAction("actOriole", "Oriole MMC/SD Card Terminal", K(), tools);
-  MakeAction("actSiskin", "Siskin Graphic LCD Editor", K(), tools);
-  MakeAction("act7Seg", "&Seven Segment Convertor", K(), tools);
-  MakeAction("actCodeToHTML", "Code To &HTML", K(), tools);
-  MakeAction("actRecursiveBuild", "Recursive Build", K(), tools)->setVisible(false);
-  tools->addSeparator();
-  for (int i = 1; i <= 5; ++i) MakeAction(QString("actTool%1").arg(i), QString("T%1").arg(i), K(), tools);
-  tools->addSeparator();
-  MakeAction("actCustomize", "Customize Toolbars", K(), tools)->setVisible(false);
-  MakeAction("actOptions", "&Options...", K("F12"), tools);
-
-  QMenu* help = menu("Help", "&Help");
-  MakeAction("actHelp", "&Help", K("F1"), help);
-  help->addSeparator();
-  MakeAction("actCheckforUpdate", "Check for &Update", K(), help);
-  help->addSeparator();
-  MakeAction("actWeb", "Veltrona &Web Page", K(), help);
-  MakeAction("actForum", "Veltrona Support &Forums", K(), help);
-  help->addSeparator();
-  MakeAction("actAbout", "&About", K(), help);
-
-  // Commands without a menu place.
-  MakeAction("actNextTab", "Next Page", K("Ctrl+Tab"), nullptr);
-  MakeAction("actPrevTab", "Previous Page", K("Ctrl+Shift+Tab"), nullptr);
-  MakeAction("actSFR", "SFR", K(), nullptr);
-  MakeAction("actClearHistory", "Clear History", K(), nullptr);
-  MakeAction("actAddAll", "Add All", K(), nullptr);
-  for (const char* t : {"actViewEditToolbar", "actViewFileToolbar", "actViewDebugToolbar", "actViewProjectToolbar",
-                        "actViewEditorAddOns", "actViewToolsToolbar"})
-    MakeAction(t, QString(t).mid(7), K(), nullptr)->setCheckable(true);
+  }
+  for (const MenuRow& row : kMenuRows) {
+    QMenu* menu = row.menu ? menus_.at(row.menu) : nullptr;
+    if (std::string_view(row.name) == "-") {
+      menu->addSeparator();
+    } else if (row.flags & kSubmenu) {
+      QMenu* sub = menu->addMenu(row.text);
+      sub->setObjectName(row.name);
+      menus_[row.name] = sub;
+    } else {
+      QAction* a = MakeAction(row.name, row.text, QKeySequence(row.key), menu);
+      a->setCheckable(row.flags & kCheckable);
+      if (row.flags & kHidden) a->setVisible(false);
+    }
+  }
+  recentFilesMenu_ = menus_.at("RecentFilesItem");
+  recentProjectsMenu_ = menus_.at("RecentProjectsItem");
 
   // The File tool bar; Open and Open Project drop down their recent lists.
   fileToolbar_ = addToolBar("File");
@@ -590,7 +624,7 @@ void TfrmMain::ConnectActions() {
                         "actViewEditorAddOns", "actViewToolsToolbar"})
     on(t, nullptr);  // only the check mark flips
   // Commands whose windows join later do nothing until their handler is set.
-  for (const char* t : {"actPrint", "actFindInFiles", "actFindDeclaration", "actFrmList", "actConvert",
+  for (const char* t : {"actPrint", "actFindInFiles", "actFindDeclaration", "actFrmList", "actConvert", "actViewEeprom",
                         "actViewCodeExplorer", "actStatusBar", "actViewWatchValues", "actViewRam", "actHistory",
                         "actViewClock", "actEditRegisters", "actViewStatistics", "actViewBreakpoints",
                         "actAsciiChart", "actTerminal", "act7Seg", "actCodeToHTML", "actRecursiveBuild",
@@ -1187,6 +1221,7 @@ void TfrmMain::OpenProject(const QString& path) {
   if (!ReadProjectFile(S(path), exeDir_, *project_, error)) {
     // A file that cannot be read leaves an empty model with no file attached.
     ResetProject();
+    emit ProjectClosed();
     UpdateCaption();
     Prompter().Error(Q(error));
     return;
@@ -1221,9 +1256,11 @@ void TfrmMain::OpenProject(const QString& path) {
   setup_->SetClockText(Q(SetupClockText(project_->Clock)));
   messages_->ClearMessages();
   FillProjectWizard();
+  emit ProjectOpened();
 }
 
 bool TfrmMain::SaveProject() {
+  emit ProjectSaving();
   std::string error;
   const int tab = PageCount() > 0 ? ActivePageIndex() : -1;
   const bool ok = WriteProjectFile(*project_, options_.Flags & ofRestoreOpenFiles, tab, error);
@@ -1261,6 +1298,7 @@ int TfrmMain::CloseProject() {
     Compiled = Programmed = false;
     debug_->ProjectClosing(project_->DbgFile);
     ResetProject();
+    emit ProjectClosed();
     messages_->ClearMessages();
     platform::IniFile ini(SettingsFile());
     ini.WriteString("frmMain", "Last_Project", lastProject);
@@ -1313,6 +1351,7 @@ void TfrmMain::NewProject() {
     e->SetText(text);
     e->SetModified(true);
   }
+  emit ProjectOpened();
   // The page's file is part of the project, not a further open file.
   SaveProject();
   setup_->SelectIndex(wizard_->DeviceIndex());

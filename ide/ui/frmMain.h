@@ -181,6 +181,12 @@ public:
 signals:
   // The active page changed (or the last one closed).
   void ActivePageChanged();
+  // A project was opened or created: ProjectInfo() names its file.
+  void ProjectOpened();
+  // The project file is about to be written: windows put their part into ProjectInfo().
+  void ProjectSaving();
+  // The project was closed; ProjectInfo() is empty again.
+  void ProjectClosed();
 
 protected:
   void closeEvent(QCloseEvent* event) override;

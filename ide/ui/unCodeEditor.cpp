@@ -17,6 +17,7 @@
 
 #include "CodeAssist.h"
 #include "CompletionPopup.h"
+#include "OptionsStore.h"
 #include "Prompter.h"
 #include "SearchDialogs.h"
 #include "SynHighlighterAvrAsm.h"
@@ -128,11 +129,10 @@ TfrmCodeEditor::TfrmCodeEditor(QWidget* parent, TfrmMain* main) : QWidget(parent
   gutterFont.setPointSize(8);
   SynEdit1->setMarginsFont(gutterFont);
   SynEdit1->setMarginType(kGutterMargin, QsciScintilla::TextMarginRightJustified);
-  SynEdit1->setMarginWidth(kGutterMargin, "000000");
   SynEdit1->setMarginMarkerMask(kGutterMargin, 0);
   SynEdit1->setMarginType(kImageMargin, QsciScintilla::SymbolMargin);
-  SynEdit1->setMarginWidth(kImageMargin, 18);
   SynEdit1->setMarginMarkerMask(kImageMargin, 0x1F);
+  ShowGutter(true);
   SynEdit1->setMarginSensitivity(kGutterMargin, true);
   SynEdit1->setMarginSensitivity(kImageMargin, true);
   for (int i = 0; i < 5; ++i) SynEdit1->markerDefine(DebuggerImage(i), i);
@@ -341,6 +341,27 @@ void TfrmCodeEditor::UseAssemblyHighlighter() {
   lexer_ = new TSynLexerAdapter(std::make_unique<TSynAvrAsmSyn>(), this);
   SynEdit1->setLexer(lexer_);
   delete old;
+  ApplyOptions();
+}
+
+void TfrmCodeEditor::TakeOptions(const TEditorSettings& settings, const TSchemeHighlighters& scheme) {
+  settings_ = settings;
+  scheme_ = &scheme;
+  ApplyOptions();
+}
+
+void TfrmCodeEditor::ApplyOptions() {
+  if (!scheme_) return;
+  if (const TSynCustomHighlighter* like = scheme_->Like(lexer_->Scanner())) lexer_->TakeAttributes(*like);
+  ApplyEditorSettings(*SynEdit1, settings_);
+  ShowGutter(settings_.GutterVisible);
+  UpdateGutter();
+}
+
+void TfrmCodeEditor::ShowGutter(bool visible) {
+  if (visible) SynEdit1->setMarginWidth(kGutterMargin, "000000");
+  else SynEdit1->setMarginWidth(kGutterMargin, 0);
+  SynEdit1->setMarginWidth(kImageMargin, visible ? 18 : 0);
 }
 
 int TfrmCodeEditor::CaretLine() const {

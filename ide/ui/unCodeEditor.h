@@ -13,6 +13,7 @@
 
 #include "EditorPage.h"
 #include "IdeClasses.h"
+#include "IdeOptions.h"
 #include "PascalParser30.h"
 
 class QsciScintilla;
@@ -23,6 +24,7 @@ class TProcessor;
 class TSynLexerAdapter;
 class TCompletionPopup;
 class TfrmMain;
+class TSchemeHighlighters;
 
 class TfrmCodeEditor : public QWidget, public IEditorPage {
   Q_OBJECT
@@ -93,6 +95,11 @@ public:
   TEditorLines Breakpoints{true};
   qint64 FileDate = 0;
 
+  // Takes the editor settings of the options and the colours of the scheme highlighter of
+  // its language; again after every change of the options. The highlighters must outlive
+  // the page.
+  void TakeOptions(const TEditorSettings& settings, const TSchemeHighlighters& scheme);
+
   // The modification time in milliseconds, read without opening the file; 0 when missing.
   static qint64 FileDateStamp(const QString& path);
   void CheckFileDate();
@@ -157,6 +164,8 @@ private:
   QString DecodeFile(const QByteArray& bytes);
   QByteArray EncodeText() const;
   void ShowStatus(const QString& text);
+  void ApplyOptions();
+  void ShowGutter(bool visible);
   const TCocoPair* PairAtCaret(bool& atOpening) const;
   long PositionOf(int line, int column) const;
 
@@ -168,6 +177,8 @@ public:
 
 private:
   QString fileName_, shortName_, error_;
+  TEditorSettings settings_;
+  const TSchemeHighlighters* scheme_ = nullptr;
   bool latin1_ = false;
   bool forcedModified_ = false;
   bool assembly_ = false;

@@ -60,6 +60,34 @@ TEST(WatchFile, RoundTripKeepsOtherKeys) {
   EXPECT_FALSE(ReadWatchFile((dir.path / "none.wch").string()));
 }
 
+TEST(WatchFile, PlacementBesideTheWatches) {
+  TempDir dir;
+  const std::string path = dir.File("p.wch", "");
+  TWatchFileData data;
+  data.Watches = {{"_a", 1, false}};
+  TWindowPlacement place;
+  place.ShowCmd = 1;
+  place.NormPos = {10, 20, 410, 320};
+  data.Placement = place;
+  ASSERT_TRUE(WriteWatchFile(path, data));
+  std::ifstream in(path);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  for (const char* key : {"Flags=0", "ShowCmd=1", "PixelsPerInch=96", "MinMaxPos=-1,-1,-1,-1", "NormPos=10,20,410,320"})
+    EXPECT_NE(text.find(key), std::string::npos) << key;
+  auto back = ReadWatchFile(path);
+  ASSERT_TRUE(back && back->Placement);
+  EXPECT_EQ(back->Placement->NormPos, place.NormPos);
+
+  // A frame that is damaged, empty or absurd is no placement; the watches still load.
+  for (const char* norm : {"1,2,3", "a,b,c,d", "10,10,10,50", "0,0,-5,5", "0,0,2000000,5", "1,2,3,4,5", ""}) {
+    const std::string p = dir.File("d.wch", std::string("[frmWatchValues]\nWatchCount=1\nName1=_a\nNormPos=") + norm + "\n");
+    auto d = ReadWatchFile(p);
+    ASSERT_TRUE(d) << norm;
+    EXPECT_FALSE(d->Placement) << norm;
+    EXPECT_EQ(d->Watches.size(), 1u) << norm;
+  }
+}
+
 TEST(WatchFile, WindowsFileAndUnknownNames) {
   TempDir dir;
   const std::string path = dir.File(

@@ -12,7 +12,13 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "IniFile.h"
 #include "QtTestMain.h"
+#include "ScriptedPrompter.h"
+#include "unIntermObj.h"
 #include "unEditWatch.h"
 #include "unWatchValues.h"
 #include "unAVRSimulator.h"
@@ -272,6 +278,146 @@ private slots:
     w.EndRun();
     w.actRemoveAllExecute();
     QCOMPARE(w.TreeModel()->TopCount(), 0);
+  }
+
+  // An array of scalars opens a read-only value editor whose button reaches Properties; its
+  // elements edit in place, a record gets no editor.
+  void arraysOfScalarsOpenAReadOnlyEditor() {
+    ScriptedPrompter prompter;
+    PrompterScope scope(prompter);
+    TAVRSimulator sim;
+    std::vector<std::unique_ptr<TIntermObj>> types;
+    auto type = [&](int code, int size, const char* name = "") {
+      types.push_back(std::make_unique<TIntermObj>());
+      types.back()->TypeCode = code;
+      types.back()->Size = size;
+      types.back()->DisplayName = name;
+      return types.back().get();
+    };
+    TIntermObj* vals = type(otArray, 4, "vals");
+    vals->Dimensions = {4};
+    vals->Child = type(otByte, 1);
+    TIntermObj* rec = type(otRecord, 2, "rec");
+    rec->Child = type(otRecord, 2);
+    rec->Child->Members = {type(otByte, 1, "a"), type(otByte, 1, "b")};
+    auto add = [&](const char* name, int address, int size, TIntermObj* info) {
+      auto w = std::make_unique<TWatchClass>();
+      w->Name = w->DecoratedName = name;
+      w->Address = w->DisplayAddress = address;
+      w->Size = uint8_t(size);
+      w->SizeClass = uint8_t(size / 2);
+      w->TypeInfo = info;
+      sim.Variables().Add(name, std::move(w));
+    };
+    add("vals", 0x60, 4, vals);
+    add("rec", 0x70, 2, rec);
+    for (int i = 0; i < 4; ++i) sim.Data[size_t(0x60 + i)] = uint8_t(i + 1);
+    TfrmWatchValues w;
+    w.SetSimulator(&sim);
+    w.SetVariables(&sim.Variables());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.AddWatchByName("vals"));
+    QVERIFY(w.AddWatchByName("rec"));
+    TWatchTreeModel* tree = w.TreeModel();
+    const QModelIndex array = tree->index(0, 0);
+    auto editorAt = [&](const QModelIndex& value) -> QLineEdit* {
+      QWidget* editor = w.Tree()->indexWidget(value);
+      return editor ? editor->findChild<QLineEdit*>("Edit") : nullptr;
+    };
+
+    w.Tree()->setCurrentIndex(array);
+    QLineEdit* field = editorAt(tree->index(0, 1));
+    QVERIFY(field);
+    QVERIFY(field->isReadOnly());
+    QCOMPARE(field->text(), QString("{...}"));
+    QTest::keyClicks(field, "99");
+    QTest::keyClick(field, Qt::Key_Return);
+    for (int i = 0; i < 4; ++i) QCOMPARE(int(sim.Data[size_t(0x60 + i)]), i + 1);
+
+    // An element edits in place.
+    w.Tree()->setCurrentIndex(tree->index(1, 0, array));
+    QLineEdit* element = editorAt(tree->index(1, 1, array));
+    QVERIFY(element);
+    QVERIFY(!element->isReadOnly());
+    QCOMPARE(element->text(), QString("0x02"));
+    // Esc shows the value again and keeps the editor; Enter writes and closes it.
+    element->setText("0x55");
+    QTest::keyClick(element, Qt::Key_Escape);
+    QCOMPARE(element->text(), QString("0x02"));
+    QCOMPARE(int(sim.Data[0x61]), 2);
+    element->setFocus();
+    element->setText("0x77");
+    QTest::keyClick(element, Qt::Key_Return);
+    QCOMPARE(int(sim.Data[0x61]), 0x77);
+    QCOMPARE(tree->index(1, 1, array).data().toString(), QString("0x77"));
+    QVERIFY(w.Tree()->selectionModel()->selectedRows().isEmpty());
+    sim.Data[0x61] = 2;
+    // Another node's editor takes over from an open one, which commits on the way.
+    w.Tree()->setCurrentIndex(tree->index(2, 0, array));
+    QLineEdit* third = editorAt(tree->index(2, 1, array));
+    QVERIFY(third);
+    third->setText("0x10");
+    w.Tree()->setCurrentIndex(tree->index(3, 0, array));
+    QCOMPARE(int(sim.Data[0x62]), 0x10);
+    QVERIFY(editorAt(tree->index(3, 1, array)));
+    sim.Data[0x62] = 3;
+
+    // A record has none.
+    w.Tree()->setCurrentIndex(tree->index(1, 0));
+    QVERIFY(!editorAt(tree->index(1, 1)));
+
+    // The array editor's button: Properties sets the array's and its elements' representation
+    // and writes nothing.
+    w.Tree()->setCurrentIndex(array);
+    QWidget* editor = w.Tree()->indexWidget(tree->index(0, 1));
+    QVERIFY(editor);
+    QTimer::singleShot(0, [&] {
+      w.EditDialog()->Choice(0)->click();
+      w.EditDialog()->OkButton()->click();
+    });
+    editor->findChild<QToolButton*>("Button")->click();
+    QCOMPARE(int(tree->Top(0)->Watch->Representation), 0);
+    QCOMPARE(tree->index(1, 1, array).data().toString(), QString("2"));
+    for (int i = 0; i < 4; ++i) QCOMPARE(int(sim.Data[size_t(0x60 + i)]), i + 1);
+    QCOMPARE(prompter.Messages(), QStringList());
+  }
+
+  // The watch file keeps the column widths and the window's frame; the next show after the
+  // file is loaded takes them back.
+  void columnWidthsAndPlacementComeBack() {
+    QTemporaryDir dir;
+    const std::string wch = (dir.path() + "/p.wch").toStdString();
+    TAVRSimulator sim;
+    TfrmWatchValues w;
+    w.SetSimulator(&sim);
+    w.SetVariables(&sim.Variables());
+    w.setGeometry(QRect(40, 50, 420, 380));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.Tree()->setColumnWidth(0, 133);
+    w.Tree()->setColumnWidth(2, 77);
+    w.SaveWatches(wch);
+    platform::IniFile ini(wch);
+    QCOMPARE(ini.ReadInteger("frmWatchValues", "Column0", 0), 133L);
+    QCOMPARE(ini.ReadInteger("frmWatchValues", "Column2", 0), 77L);
+    QCOMPARE(QString::fromStdString(ini.ReadString("frmWatchValues", "NormPos", "")), QString("40,50,460,430"));
+    QCOMPARE(ini.ReadInteger("frmWatchValues", "ShowCmd", 0), 1L);
+
+    w.hide();
+    w.Tree()->setColumnWidth(0, 60);
+    w.setGeometry(QRect(5, 5, 300, 300));
+    w.LoadWatches(wch);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.Tree()->columnWidth(0), 133);
+    QCOMPARE(w.Tree()->columnWidth(2), 77);
+    QCOMPARE(w.geometry(), QRect(40, 50, 420, 380));
+    // Shown again without a new load: where the user left it.
+    w.hide();
+    w.Tree()->setColumnWidth(0, 90);
+    w.show();
+    QCOMPARE(w.Tree()->columnWidth(0), 90);
   }
 };
 

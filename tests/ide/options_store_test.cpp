@@ -71,3 +71,34 @@ TEST(OptionsStoreTest, ListenersAndAutoCorrect) {
   EXPECT_EQ(AutoCorrection(pairs, "then"), nullptr);
   EXPECT_EQ(AutoCorrection(pairs, ""), nullptr);
 }
+
+TEST(OptionsStoreTest, SchemeHighlightersTakeEachSchemeWhole) {
+  TempDir exe, user;
+  exe.Write("quorDream.col", "[Comment]\nForeground=255\n[String]\nForeground=4660\nBackground=65280\n");
+  exe.Write("other.col", "[Comment]\nForeground=16711680\n");
+  TOptionsStore s;
+  s.SetFolders(exe.Path(), user.Path());
+  s.Load();
+  TSchemeHighlighters set;
+  ASSERT_TRUE(set.Load(s));
+  for (const auto& h : set.All()) EXPECT_EQ(h->FindAttribute("Comment")->Foreground(), 255) << h->GetLanguageName();
+  const TSynCustomHighlighter* assembly = nullptr;
+  for (const auto& h : set.All())
+    if (h->FindAttribute("Special Comment")) assembly = h.get();
+  ASSERT_NE(assembly, nullptr);
+  EXPECT_EQ(assembly->FindAttribute("Special Comment")->Foreground(), 4660);
+  EXPECT_EQ(assembly->FindAttribute("Special Comment")->Background(), 65280);
+  TSynPasSyn page;
+  ASSERT_EQ(set.Like(page), &set.Pascal());
+  // The next scheme names no strings: they lose the old scheme's colours.
+  s.Options.ColorScheme = "other";
+  ASSERT_TRUE(set.Load(s));
+  EXPECT_EQ(set.Pascal().FindAttribute("Comment")->Foreground(), 16711680);
+  EXPECT_EQ(set.Pascal().FindAttribute("String")->Foreground(), clNone);
+  EXPECT_EQ(assembly->FindAttribute("Special Comment")->Foreground(), clNone);
+  // No scheme file: the scanners' own attributes.
+  s.Options.ColorScheme = "missing";
+  EXPECT_FALSE(set.Load(s));
+  EXPECT_EQ(set.Pascal().FindAttribute("Comment")->Foreground(), clNone);
+  EXPECT_EQ(set.Pascal().FindAttribute("Comment")->Style(), uint8_t(fsItalic));
+}

@@ -2,6 +2,9 @@
 // cancel, histories and "findfiles.ini"; the help index; the print header, footer and zoom.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "HelpIndex.h"
 #include "IniFile.h"
 #include "PageSetup.h"
@@ -204,4 +207,34 @@ TEST(PrintLayoutTest, HeaderFooterPathAndZoom) {
   EXPECT_EQ(ZoomOut(10), 10);
   EXPECT_EQ(ZoomOut(200), 150);
   EXPECT_EQ(ZoomIn(100), 150);
+}
+
+// Every routine and type of the code explorer's built-in list has a help entry, and every
+// entry of the shipped index leads to a page and, where it names one, to an anchor on it.
+TEST(HelpIndexTest, ShippedIndexHoldsEveryBuiltIn) {
+  const std::string source = KESTREL_SOURCE_DIR;
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  THelpIndex help;
+  ASSERT_TRUE(help.Load(source + "/ide/help"));
+  std::istringstream list(read(source + "/ide/shipped/built_in.txt"));
+  int builtIns = 0;
+  for (std::string line; std::getline(list, line);) {
+    if (line.empty() || line[0] != '\t') continue;  // group captions stand at the margin
+    std::string name = line.substr(1);
+    while (!name.empty() && (name.back() == '\r' || name.back() == ' ')) name.pop_back();
+    ++builtIns;
+    EXPECT_NE(help.Lookup(name), "") << name;
+  }
+  EXPECT_GE(builtIns, 18);
+  for (const auto& [keyword, page] : help.Entries()) {
+    const size_t hash = page.find('#');
+    if (hash == std::string::npos) continue;
+    const std::string html = read(source + "/ide/help/" + page.substr(0, hash));
+    EXPECT_NE(html.find("name=\"" + page.substr(hash + 1) + "\""), std::string::npos) << keyword << " -> " << page;
+  }
 }

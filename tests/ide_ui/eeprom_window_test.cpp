@@ -6,10 +6,12 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
+#include <QAction>
+#include <QMenu>
+
 #include "EEDump.h"
 #include "IniFile.h"
-#include "QtTestMain.h"
-#include "ScriptedPrompter.h"
+#include "shell_fixture.h"
 
 namespace {
 QByteArray ReadAll(const QString& path) {
@@ -106,6 +108,69 @@ private slots:
     w.SetEedFile("");
     QVERIFY(!w.Save());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+  }
+
+
+  // The main window's View command shows the grid of the open project: its ".eed" file and
+  // "isused" box come with the project, go back when it is saved, and leave with it.
+  void viewCommandFollowsTheProject() {
+    using namespace shell_fixture;
+    ScriptedPrompter p;
+    PrompterScope scope(p);
+    QTemporaryDir dir;
+    const QString app = CopyBlink(dir.path());
+    Write(app, Read(app).replace("isused=0", "isused=1"));
+    Write(dir.path() + "/blink.eed", "0x00 12 34\r\n");
+    auto main = MakeMain();
+    JoinEepromWindow(*main);
+    auto* grid = main->findChild<TForm_EEPROM*>();
+    QVERIFY(grid);
+    QAction* view = main->Action("actViewEeprom");
+    QVERIFY(view);
+    QVERIFY(main->Menu("View")->actions().contains(view));
+    main->UpdateActions();
+    QVERIFY(!view->isEnabled());  // no project, no ".eed" to keep the image in
+
+    main->OpenProject(app);
+    main->UpdateActions();
+    QVERIFY(view->isEnabled());
+    QCOMPARE(QString::fromStdString(grid->EedFile()), dir.path() + "/blink.eed");
+    QVERIFY(grid->UseBox()->isChecked());
+    QCOMPARE(grid->Image()[1], uint8_t(0x34));
+    view->trigger();
+    QVERIFY(grid->isVisible());
+    QVERIFY(view->isChecked());
+    QCOMPARE(grid->windowTitle(), QString("EEprom Dump"));
+    // An edit, then the box cleared: the project is changed, and its file says so when saved.
+    grid->Grid()->setCurrentCell(0, 3);
+    grid->HexEditBox()->setText("7E");
+    grid->UseBox()->click();
+    QVERIFY(main->ProjectInfo().Modified);
+    QVERIFY(main->SaveProject());
+    QCOMPARE(QString::fromStdString(platform::IniFile(app.toStdString()).ReadString("EEPROMinfo", "isused", "")),
+             QString("0"));
+    // Checked again and saved: the image goes with the project file.
+    grid->UseBox()->click();
+    QVERIFY(main->SaveProject());
+    QVERIFY(Read(dir.path() + "/blink.eed").startsWith("0x00 12 34 7E FF "));
+    view->trigger();
+    QVERIFY(!grid->isVisible());
+    QVERIFY(!view->isChecked());
+
+    // Closing the project closes the grid, which keeps its last edit, then empties it and
+    // disables the command.
+    view->trigger();
+    grid->Grid()->setCurrentCell(0, 4);
+    grid->HexEditBox()->setText("01");
+    QCOMPARE(main->CloseProject(), 0);
+    QVERIFY(!grid->isVisible());
+    QVERIFY(Read(dir.path() + "/blink.eed").startsWith("0x00 12 34 7E 01 FF "));
+    QVERIFY(grid->EedFile().empty());
+    QVERIFY(AllFF(*grid));
+    QVERIFY(!grid->UseBox()->isChecked());
+    main->UpdateActions();
+    QVERIFY(!view->isEnabled());
+    QCOMPARE(p.Messages(), QStringList());
   }
 };
 

@@ -25,6 +25,10 @@
 #include "ToolsFile.h"
 #include "dlgOptons.h"
 #include "shell_fixture.h"
+#include "unCodeEditor.h"
+#include "SPHTMLHelp.h"
+#include <QTextBrowser>
+#include "SynLexerAdapter.h"
 
 using namespace shell_fixture;
 
@@ -315,6 +319,118 @@ private slots:
     main->Action("actOptions")->trigger();
     QVERIFY(!(main->Options().Flags & ofAutoSave));
     QVERIFY(!d->Applied());  // taken over
+  }
+
+  // The scheme of the options reaches every open page and every page opened later, in the
+  // highlighter of the page's language; an applied dialog restyles what is open.
+  void schemeReachesOpenAndNewEditorPages() {
+    QTemporaryDir exe, dir;
+    Write(exe.path() + "/quorDream.col", "[Comment]\nForeground=255\n[String]\nForeground=4660\nBackground=65280\n");
+    Write(exe.path() + "/vessa.col", "[Comment]\nForeground=16711680\n[Space]\nBackground=3025448\n");
+    // What earlier dialogs of this run applied would come first.
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME") + "/kestrel/";
+    for (const char* f : {"options.ini", "quorDream.col", "vessa.col"}) QFile::remove(config + f);
+    auto main = MakeMain(S(exe.path()) + "/");
+    JoinEditorWindows(*main);
+    JoinOptionsWindows(*main);
+    auto styleOf = [](TfrmCodeEditor* page, const char* attribute, int message) {
+      const TSynCustomHighlighter& scanner = page->Lexer()->Scanner();
+      for (int i = 0; i < scanner.AttrCount(); ++i)
+        if (scanner.Attribute(i)->Name() == attribute) return static_cast<int>(page->SynEdit1->SendScintilla(message, i));
+      return -1;
+    };
+    constexpr int fore = QsciScintilla::SCI_STYLEGETFORE, back = QsciScintilla::SCI_STYLEGETBACK;
+    main->NewUnit();
+    auto* unit = dynamic_cast<TfrmCodeEditor*>(main->ActiveEditor());
+    QVERIFY(unit);
+    QCOMPARE(styleOf(unit, "Comment", fore), 255);
+    // An assembly page: its own comments, and the special comment in the Pascal strings' colours.
+    main->OpenFile(Write(dir.path() + "/p.asm", "; c\n;#special\n"));
+    auto* listing = dynamic_cast<TfrmCodeEditor*>(main->ActiveEditor());
+    QVERIFY(listing && listing != unit);
+    QCOMPARE(styleOf(listing, "Comment", fore), 255);
+    QCOMPARE(styleOf(listing, "Special Comment", fore), 4660);
+    QCOMPARE(styleOf(listing, "Special Comment", back), 65280);
+
+    // Another scheme applied in the dialog restyles both pages.
+    TfrmOptionsDlg* d = OptionsDialogOf(*main);
+    QVERIFY(QTest::qWaitFor([&] { return d->SchemeScanDone(); }, 5000));
+    QTimer::singleShot(0, [d] {
+      d->cbColorScheme->setEditText("vessa");
+      d->accept();
+    });
+    main->Action("actOptions")->trigger();
+    QCOMPARE(IdeOptionsStore().Options.ColorScheme, std::string("vessa"));
+    QCOMPARE(styleOf(unit, "Comment", fore), 0xFF0000);
+    QCOMPARE(styleOf(listing, "Comment", fore), 0xFF0000);
+    QCOMPARE(styleOf(unit, "Space", back), 3025448);
+    // Beyond the line ends the page takes the blanks' paper.
+    QCOMPARE(static_cast<int>(unit->SynEdit1->SendScintilla(back, QsciScintilla::STYLE_DEFAULT)), 3025448);
+    // A page opened now opens in the new scheme.
+    main->NewUnit();
+    auto* fresh = dynamic_cast<TfrmCodeEditor*>(main->ActiveEditor());
+    QVERIFY(fresh && fresh != unit);
+    QCOMPARE(styleOf(fresh, "Comment", fore), 0xFF0000);
+    QCOMPARE(styleOf(fresh, "Space", back), 3025448);
+  }
+
+  // F1 hands the help the word at the caret of the page (the editor's keys on no word) and
+  // the options dialog's page keyword; an unknown word shows the index; without the help
+  // folder F1 shows nothing and says nothing.
+  void f1AsksTheHelpForTheCaretWordAndTheDialogPage() {
+    ScriptedPrompter p;
+    PrompterScope scope(p);
+    HelpService().CloseAll();
+    auto main = MakeMain();  // the build tree, with its help folder
+    JoinEditorWindows(*main);
+    JoinOptionsWindows(*main);
+    JoinHelp(*main);
+    main->show();
+    QVERIFY(QTest::qWaitForWindowActive(main.get()));
+    main->NewUnit();
+    auto* page = dynamic_cast<TfrmCodeEditor*>(main->ActiveEditor());
+    QVERIFY(page);
+    page->SetText("program p;\nbegin\n  Delay_ms(5); frobnicate;\n\nend.");
+    page->SynEdit1->setFocus();
+    auto f1At = [&](int line, int column) {
+      page->SynEdit1->setCursorPosition(line, column);
+      QTest::keyClick(page->SynEdit1, Qt::Key_F1);
+      return HelpService().Window() ? HelpService().Window()->CurrentSource() : QString();
+    };
+    QVERIFY2(f1At(2, 4).endsWith("builtins.html#delay_ms"), qPrintable(f1At(2, 4)));
+    QVERIFY(f1At(3, 0).endsWith("keys.html"));
+    f1At(2, 18);
+    QVERIFY(HelpService().Window()->Browser->toPlainText().contains("No topic for \"frobnicate\""));
+    // The dialog's Colors page.
+    TfrmOptionsDlg* d = OptionsDialogOf(*main);
+    QString shown;
+    QTimer::singleShot(0, [d, &shown] {
+      d->ShowPage("Colors");
+      QTest::keyClick(d, Qt::Key_F1);
+      shown = HelpService().Window()->CurrentSource();
+      d->reject();
+    });
+    main->Action("actOptions")->trigger();
+    QVERIFY2(shown.endsWith("options.html#colors"), qPrintable(shown));
+    HelpService().CloseAll();
+    QVERIFY(p.Messages().isEmpty());
+
+    // No help folder: nothing at all.
+    QTemporaryDir exe;
+    auto bare = MakeMain(S(exe.path()) + "/");
+    JoinEditorWindows(*bare);
+    JoinHelp(*bare);
+    bare->show();
+    QVERIFY(QTest::qWaitForWindowActive(bare.get()));
+    bare->NewUnit();
+    auto* other = dynamic_cast<TfrmCodeEditor*>(bare->ActiveEditor());
+    other->SetText("Delay_ms");
+    other->SynEdit1->setFocus();
+    QTest::keyClick(other->SynEdit1, Qt::Key_F1);
+    bare->Action("actHelp")->trigger();
+    QVERIFY(HelpService().Window() == nullptr);
+    QVERIFY(p.Messages().isEmpty());
+    HelpService().Load(BinDir());  // as the rest of the run found it
   }
 };
 

@@ -8,7 +8,7 @@
 #include <QRadioButton>
 
 #include "FindText.h"
-#include "HighlighterLexer.h"
+#include "SynLexerAdapter.h"
 #include "RenderRegistry.h"
 #include "SPHTMLHelp.h"
 #include "SynHighlighterPas.h"
@@ -71,7 +71,7 @@ KESTREL_SHOT("frmPrintPreview") {
   static TPageSetupDlg* setupPtr = nullptr;
   auto* edp = new QsciScintilla;
   QsciScintilla& ed = *edp;
-  ed.setLexer(new THighlighterLexer(pas, &ed));
+  ed.setLexer(new TSynLexerAdapter(pas, &ed));
   QFile f(ShotContext().sourceDir + "/examples/blink/blink.apas");
   f.open(QIODevice::ReadOnly);
   QString text = QString::fromUtf8(f.readAll());
