@@ -140,7 +140,8 @@ void TAVRVirtualMachine::HandleMultiply(Inst& inst, int width) {
     }
   }
   LoadOperandPair(a, b, width, true);
-  if (width == 1) CallRoutine(isSigned ? "math_mpy8s" : "math_mpy8u");
+  if (HardwareMultiplier) CallRoutine(width == 1 ? "math_mpy8_hw" : width == 2 ? "math_mpy16_hw" : "math_mpy32_hw");
+  else if (width == 1) CallRoutine(isSigned ? "math_mpy8s" : "math_mpy8u");
   else if (width == 2) CallRoutine(isSigned ? "math_mpy16s" : "math_mpy16u");
   else CallRoutine("math_mpy32s");
   DeliverRegisters(d, 20, width, isSigned);

@@ -54,22 +54,8 @@ bool TSynAvrAsmSyn::IsMnemonic(std::string_view word) {
   });
 }
 
-void TSynAvrAsmSyn::SetLine(std::string text, int) {
-  fLine = std::move(text);
-  fRun = 0;
-  Next();
-}
-
 void TSynAvrAsmSyn::Next() {
-  fTokenPos = fRun;
-  if (fRun >= fLine.size()) {
-    fTokenID = asmEnd;
-    return;
-  }
-  if (BlankOrLineBreak(fLine, fRun)) {
-    fTokenID = asmSpace;
-    return;
-  }
+  if (!StartToken(asmSpace)) return;
   const char c = fLine[fRun];
   if (c == ';' || (c == '/' && At(fLine, fRun + 1) == '/')) {
     fTokenID = asmComment;
@@ -124,15 +110,6 @@ TSynHighlighterAttributes* TSynAvrAsmSyn::GetTokenAttribute() const {
 }
 
 TSynHighlighterAttributes* TSynAvrAsmSyn::GetDefaultAttribute(int index) const {
-  switch (index) {
-    case 0: return fCommentAttri;
-    case 1: return fIdentifierAttri;
-    case 2: return fKeyAttri;
-    case 3: return fStringAttri;
-    case 4: return fSpaceAttri;
-    case 5: return fSymbolAttri;
-    case 7: return fLabelAttri;
-    case 8: return fSpecialCommentAttri;
-    default: return nullptr;
-  }
+  return DefaultAttributeOf(index, {fCommentAttri, fIdentifierAttri, fKeyAttri, fStringAttri, fSpaceAttri, fSymbolAttri,
+                                    nullptr, fLabelAttri, fSpecialCommentAttri});
 }

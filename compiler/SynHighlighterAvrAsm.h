@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "SynEditHighlighter.h"
+#include "SynScanRules.h"
 
 enum TAsmTokenKind : std::uint8_t {
   asmComment = 0,
@@ -23,16 +23,11 @@ enum TAsmTokenKind : std::uint8_t {
   asmSpecialComment = 9,  // "^" to the end of the line
 };
 
-class TSynAvrAsmSyn : public TSynCustomHighlighter {
+class TSynAvrAsmSyn : public TSynTextScanner<TAsmTokenKind, asmEnd> {
  public:
   TSynAvrAsmSyn();
 
-  void SetLine(std::string text, int lineNumber) override;
   void Next() override;
-  bool GetEol() const override { return fTokenID == asmEnd; }
-  std::string GetToken() const override { return fLine.substr(fTokenPos, fRun - fTokenPos); }
-  int GetTokenPos() const override { return static_cast<int>(fTokenPos); }
-  int GetTokenKind() const override { return fTokenID; }
   TSynHighlighterAttributes* GetTokenAttribute() const override;
   TSynHighlighterAttributes* GetDefaultAttribute(int index) const override;
   std::string GetLanguageName() const override { return "x86 Assembly"; }
@@ -51,11 +46,6 @@ class TSynAvrAsmSyn : public TSynCustomHighlighter {
   TSynHighlighterAttributes* LabelAttri() const { return fLabelAttri; }
 
  private:
-  std::string fLine;
-  std::size_t fRun = 0;
-  std::size_t fTokenPos = 0;
-  TAsmTokenKind fTokenID = asmEnd;
-
   TSynHighlighterAttributes* fCommentAttri;
   TSynHighlighterAttributes* fSpecialCommentAttri;
   TSynHighlighterAttributes* fIdentifierAttri;

@@ -87,11 +87,9 @@ bool TSynCppSyn::FindKeyword(std::string_view word, std::uint8_t& id) {
   return true;
 }
 
-void TSynCppSyn::SetLine(std::string text, int) {
-  fLine = std::move(text);
-  fRun = 0;
+void TSynCppSyn::SetLine(std::string text, int lineNumber) {
   if (fRange == crAsm) fRange = crNone;
-  Next();
+  TSynTextScanner::SetLine(std::move(text), lineNumber);
 }
 
 bool TSynCppSyn::LineStartsWithHash() const {
@@ -374,13 +372,5 @@ TSynHighlighterAttributes* TSynCppSyn::GetTokenAttribute() const {
 }
 
 TSynHighlighterAttributes* TSynCppSyn::GetDefaultAttribute(int index) const {
-  switch (index) {
-    case 0: return fCommentAttri;
-    case 1: return fIdentifierAttri;
-    case 2: return fKeyAttri;
-    case 3: return fStringAttri;
-    case 4: return fSpaceAttri;
-    case 5: return fSymbolAttri;
-    default: return nullptr;
-  }
+  return DefaultAttributeOf(index, {fCommentAttri, fIdentifierAttri, fKeyAttri, fStringAttri, fSpaceAttri, fSymbolAttri});
 }

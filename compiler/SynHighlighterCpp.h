@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "SynEditHighlighter.h"
+#include "SynScanRules.h"
 
 enum TCppTokenKind : std::uint8_t {
   cppAsm = 0,        // inline assembler text
@@ -45,16 +45,13 @@ enum TCppRange : std::uint8_t {
 // KeywordId of a token that has none.
 inline constexpr std::uint8_t kCppNoId = 93;
 
-class TSynCppSyn : public TSynCustomHighlighter {
+class TSynCppSyn : public TSynTextScanner<TCppTokenKind, cppEnd> {
  public:
   TSynCppSyn();
 
   // Ends an assembler statement (the range leaves crAsm) and scans the first token.
   void SetLine(std::string text, int lineNumber) override;
   void Next() override;
-  bool GetEol() const override { return fTokenID == cppEnd; }
-  std::string GetToken() const override { return fLine.substr(fTokenPos, fRun - fTokenPos); }
-  int GetTokenPos() const override { return static_cast<int>(fTokenPos); }
   // Inside inline assembler every token but comments, spaces and the end is cppAsm.
   int GetTokenKind() const override;
   TSynHighlighterAttributes* GetTokenAttribute() const override;
@@ -89,10 +86,6 @@ class TSynCppSyn : public TSynCustomHighlighter {
   TSynHighlighterAttributes* DirectiveAttri() const { return fDirectiveAttri; }
 
  protected:
-  std::string fLine;
-  std::size_t fRun = 0;
-  std::size_t fTokenPos = 0;
-  TCppTokenKind fTokenID = cppEnd;
   std::uint8_t fRange = crNone;
   std::uint8_t fKeywordId = kCppNoId;
   bool fAsmStart = false;

@@ -59,15 +59,13 @@ constexpr std::array<Rule, 256> MakeRuleTable() {
 
 constexpr std::array<Rule, 256> kRules = MakeRuleTable();
 
-constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool IsHexDigit(char c) {
-  return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
+using synscan::IsDigit;
+using synscan::IsHexDigit;
+using synscan::IsLetter;
+using synscan::IsWordChar;
+using synscan::Lower;
 constexpr bool IsBinaryDigit(char c) { return c == '0' || c == '1'; }
 constexpr bool IsCharCodeChar(char c) { return c == '$' || IsHexDigit(c); }
-constexpr bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-constexpr bool IsWordChar(char c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
-constexpr char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 // "A" and "a" count 1, up to "Z" and "z" 26.
 constexpr int LetterValue(char c) { return Lower(c) - 'a' + 1; }
 
@@ -207,12 +205,6 @@ bool TSynPasSyn::IsReservedWord(std::string_view word, std::uint8_t range) {
   return false;
 }
 
-void TSynPasSyn::SetLine(std::string text, int /*lineNumber*/) {
-  fLine = std::move(text);
-  fRun = 0;
-  Next();
-}
-
 void TSynPasSyn::SkipWhile(std::size_t from, bool (*pred)(char)) {
   fRun = from;
   while (!AtEnd(fRun) && pred(fLine[fRun])) ++fRun;
@@ -224,10 +216,7 @@ void TSynPasSyn::LineBreakOrEnd() {
     return;
   }
   fTokenID = tokSpace;
-  if (fLine[fRun] == '\r' && At(fRun + 1) == '\n')
-    fRun += 2;
-  else
-    ++fRun;
+  fRun = synscan::LineBreak(fLine, fRun);
 }
 
 void TSynPasSyn::BraceCommentRule() {
@@ -329,11 +318,7 @@ void TSynPasSyn::StringRule() {
 
 void TSynPasSyn::SpaceRule() {
   fTokenID = tokSpace;
-  while (!AtEnd(fRun)) {
-    auto c = static_cast<unsigned char>(fLine[fRun]);
-    if (c == 0 || c > 32 || c == '\n' || c == '\r') break;
-    ++fRun;
-  }
+  fRun = synscan::SpaceRun(fLine, fRun);
 }
 
 void TSynPasSyn::Next() {
@@ -409,7 +394,7 @@ void TSynPasSyn::Next() {
     case Rule::Slash:
       if (next == '/') {
         fTokenID = tokComment;
-        while (!AtLineEnd(fRun)) ++fRun;
+        fRun = synscan::ToLineEnd(fLine, fRun);
       } else {
         symbol(1);
       }
@@ -471,16 +456,8 @@ TSynHighlighterAttributes* TSynPasSyn::GetTokenAttribute() const {
 }
 
 TSynHighlighterAttributes* TSynPasSyn::GetDefaultAttribute(int index) const {
-  switch (index) {
-    case 0: return fCommentAttri;
-    case 1: return fIdentifierAttri;
-    case 2: return fKeyAttri;
-    case 3: return fStringAttri;
-    case 4: return fSpaceAttri;
-    case 5: return fSymbolAttri;
-    case 7: return fLabelAttri;
-    default: return nullptr;
-  }
+  return synscan::DefaultAttributeOf(index, {fCommentAttri, fIdentifierAttri, fKeyAttri, fStringAttri, fSpaceAttri,
+                                             fSymbolAttri, nullptr, fLabelAttri});
 }
 
 std::string TSynPasSyn::GetLanguageName() const { return "ObjectPascal"; }

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "SynEditHighlighter.h"
+#include "SynScanRules.h"
 
 // Token kinds; the numbers are the values the compiler tests.
 enum TPasTokenKind : std::uint8_t {
@@ -43,20 +43,13 @@ enum TPasRange : std::uint8_t {
   rgNormal = 8,    // ordinary text
 };
 
-class TSynPasSyn : public TSynCustomHighlighter {
+// SetLine takes the text (one line or a whole source) and scans its first token. The text is
+// scanned to its real end: a NUL character inside it is an ordinary (unknown) character.
+class TSynPasSyn : public TSynTextScanner<TPasTokenKind, tokEnd> {
  public:
   TSynPasSyn();
 
-  // Takes the text (one line or a whole source) and scans its first token. The text is
-  // scanned to its real end: a NUL character inside it is an ordinary (unknown) character.
-  void SetLine(std::string text, int lineNumber) override;
   void Next() override;
-  bool GetEol() const override { return fTokenID == tokEnd; }
-  std::string GetToken() const override { return std::string(GetTokenView()); }
-  std::string_view GetTokenView() const {
-    return std::string_view(fLine).substr(fTokenPos, fRun - fTokenPos);
-  }
-  int GetTokenPos() const override { return static_cast<int>(fTokenPos); }
   int GetTokenKind() const override { return GetTokenID(); }
   // The kind as reported: inside an asm block every token but comments, spaces and the end
   // is tokAsm (the word "asm" itself stays a reserved word).
@@ -92,11 +85,7 @@ class TSynPasSyn : public TSynCustomHighlighter {
   TSynHighlighterAttributes* LabelAttri() const { return fLabelAttri; }
 
  protected:
-  // Scan state, shared with the token stream.
-  std::string fLine;         // the text being scanned
-  std::size_t fRun = 0;      // scan position
-  std::size_t fTokenPos = 0; // start of the current token
-  TPasTokenKind fTokenID = tokEnd;
+  // Scan state, shared with the token stream (and fLine, fRun, fTokenPos, fTokenID).
   std::uint8_t fRange = rgNormal;
   bool fAsmStart = false;    // set by the word "asm", cleared at the start of every token
 
@@ -104,8 +93,8 @@ class TSynPasSyn : public TSynCustomHighlighter {
   bool AtEnd(std::size_t i) const { return i >= fLine.size(); }
   // The character at i; NUL past the end (callers that must tell the end from an embedded
   // NUL use AtEnd or AtLineEnd).
-  char At(std::size_t i) const { return i < fLine.size() ? fLine[i] : '\0'; }
-  bool AtLineEnd(std::size_t i) const { return AtEnd(i) || fLine[i] == '\n' || fLine[i] == '\r'; }
+  char At(std::size_t i) const { return synscan::At(fLine, i); }
+  bool AtLineEnd(std::size_t i) const { return synscan::AtLineEnd(fLine, i); }
 
   // Moves the scan position to `from`, then over the characters that satisfy `pred`.
   void SkipWhile(std::size_t from, bool (*pred)(char));

@@ -68,12 +68,6 @@ TVBTokenKind TSynVBSyn::WordKind(std::string_view word) {
   return vbIdentifier;
 }
 
-void TSynVBSyn::SetLine(std::string text, int) {
-  fLine = std::move(text);
-  fRun = 0;
-  Next();
-}
-
 void TSynVBSyn::IdentRule() {
   while (IsWordChar(At(fLine, fRun))) ++fRun;
   const std::string_view word = std::string_view(fLine).substr(fTokenPos, fRun - fTokenPos);
@@ -125,15 +119,7 @@ void TSynVBSyn::NumberRule() {
 }
 
 void TSynVBSyn::Next() {
-  fTokenPos = fRun;
-  if (fRun >= fLine.size()) {
-    fTokenID = vbEnd;
-    return;
-  }
-  if (BlankOrLineBreak(fLine, fRun)) {
-    fTokenID = vbSpace;
-    return;
-  }
+  if (!StartToken(vbSpace)) return;
   const char c = fLine[fRun];
   if (c == '\'') {
     fTokenID = vbComment;
@@ -189,15 +175,6 @@ TSynHighlighterAttributes* TSynVBSyn::GetTokenAttribute() const {
 }
 
 TSynHighlighterAttributes* TSynVBSyn::GetDefaultAttribute(int index) const {
-  switch (index) {
-    case 0: return fCommentAttri;
-    case 1: return fIdentifierAttri;
-    case 2: return fKeyAttri;
-    case 3: return fStringAttri;
-    case 4: return fSpaceAttri;
-    case 5: return fSymbolAttri;
-    case 6: return fHexAttri;
-    case 7: return fLabelAttri;
-    default: return nullptr;
-  }
+  return DefaultAttributeOf(index, {fCommentAttri, fIdentifierAttri, fKeyAttri, fStringAttri, fSpaceAttri, fSymbolAttri,
+                                    fHexAttri, fLabelAttri});
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "SynEditHighlighter.h"
+#include "SynScanRules.h"
 
 enum TVBTokenKind : std::uint8_t {
   vbComment = 0,
@@ -26,16 +26,11 @@ enum TVBTokenKind : std::uint8_t {
   vbUnknown = 14,
 };
 
-class TSynVBSyn : public TSynCustomHighlighter {
+class TSynVBSyn : public TSynTextScanner<TVBTokenKind, vbEnd> {
  public:
   TSynVBSyn();
 
-  void SetLine(std::string text, int lineNumber) override;
   void Next() override;
-  bool GetEol() const override { return fTokenID == vbEnd; }
-  std::string GetToken() const override { return fLine.substr(fTokenPos, fRun - fTokenPos); }
-  int GetTokenPos() const override { return static_cast<int>(fTokenPos); }
-  int GetTokenKind() const override { return fTokenID; }
   TSynHighlighterAttributes* GetTokenAttribute() const override;
   TSynHighlighterAttributes* GetDefaultAttribute(int index) const override;
   std::string GetLanguageName() const override { return "Visual Basic"; }
@@ -64,10 +59,6 @@ class TSynVBSyn : public TSynCustomHighlighter {
   void NumberRule();
   void IdentRule();
 
-  std::string fLine;
-  std::size_t fRun = 0;
-  std::size_t fTokenPos = 0;
-  TVBTokenKind fTokenID = vbEnd;
   bool fAsm = false;
 
   TSynHighlighterAttributes* fDirectiveAttri;

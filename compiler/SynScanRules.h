@@ -1,9 +1,14 @@
 #pragma once
-// Scanning rules that the assembly, Basic and C scanners share. Each takes the text and the
-// scan position and answers the position after the token. The text ends at its length; a NUL
-// inside it is an ordinary character, so nothing after it is hidden.
+// Scanning rules and scan state that the Pascal, assembly, Basic and C scanners share. Each
+// rule takes the text and the scan position and answers the position after the token. The
+// text ends at its length; a NUL inside it is an ordinary character, so nothing after it is
+// hidden.
 #include <cstddef>
+#include <initializer_list>
 #include <string>
+#include <string_view>
+
+#include "SynEditHighlighter.h"
 
 namespace synscan {
 
@@ -64,4 +69,54 @@ inline std::size_t QuotedString(const std::string& s, std::size_t run, char quot
   return run;
 }
 
+// The editor's general-purpose attribute `index` (0 comment, 1 identifier, 2 reserved word,
+// 3 string, 4 space, 5 symbol, 6 ..., as GetDefaultAttribute numbers them) from a table in
+// that order; null past the table's end or where it holds null.
+inline TSynHighlighterAttributes* DefaultAttributeOf(int index,
+                                                     std::initializer_list<TSynHighlighterAttributes*> table) {
+  if (index < 0 || static_cast<std::size_t>(index) >= table.size()) return nullptr;
+  return table.begin()[index];
+}
+
 }  // namespace synscan
+
+// The scan state of a scanner that walks one text at a time: the text, the scan position,
+// and the start and kind of the current token; `End` is the kind of the end of the text,
+// where the position stays, so every later Next gives the end again.
+template <class Kind, Kind End>
+class TSynTextScanner : public TSynCustomHighlighter {
+ public:
+  // Takes the text (one line or several with their line breaks) and scans its first token.
+  void SetLine(std::string text, int /*lineNumber*/) override {
+    fLine = std::move(text);
+    fRun = 0;
+    Next();
+  }
+  bool GetEol() const override { return fTokenID == End; }
+  std::string GetToken() const override { return std::string(GetTokenView()); }
+  std::string_view GetTokenView() const { return std::string_view(fLine).substr(fTokenPos, fRun - fTokenPos); }
+  int GetTokenPos() const override { return static_cast<int>(fTokenPos); }
+  int GetTokenKind() const override { return fTokenID; }
+
+ protected:
+  // Starts a token at the scan position. The end of the text gives `End`; a blank run or a
+  // line break is scanned as one `space` token. False for both, true when another rule
+  // must scan the token.
+  bool StartToken(Kind space) {
+    fTokenPos = fRun;
+    if (fRun >= fLine.size()) {
+      fTokenID = End;
+      return false;
+    }
+    if (synscan::BlankOrLineBreak(fLine, fRun)) {
+      fTokenID = space;
+      return false;
+    }
+    return true;
+  }
+
+  std::string fLine;          // the text being scanned
+  std::size_t fRun = 0;       // scan position
+  std::size_t fTokenPos = 0;  // start of the current token
+  Kind fTokenID = End;
+};

@@ -13,9 +13,9 @@
 #include "NumberText.h"
 #include "Paths.h"
 #include "TextLines.h"
-#include "unAVRCodeGen.h"
-#include "unOptimizer.h"
+#include "BackEnd.h"
 #include "unCompilerUtils.h"
+#include "SymbolUtils.h"
 #include "unIntermObj.h"
 #include "unPascalParser.h"
 #include "unPascalPreprocessor.h"
@@ -66,13 +66,12 @@ TPascalCompiler::TPascalCompiler()
       QIR(std::make_unique<TQIRmachine>()),
       Parser(std::make_unique<TPascalParser>()),
       Preprocessor(std::make_unique<TPascalPreprocessor>()),
-      CodeGen(std::make_unique<TAVRVirtualMachine>()),
-      emptyToken_(std::make_unique<TToken>()) {
+      emptyToken_(std::make_unique<TToken>()),
+      unitFile_(std::make_unique<TULBFile>()) {
   QIR->OnPosition = [this](std::string& fileName, int& line) {
     fileName = SourceFileName();
     line = Cur().Line - (InAsmBlock ? 1 : 0);
   };
-  CodeGen->OnCall = [this](const std::string& caller, const std::string& callee) { CallEmitted(caller, callee); };
   RegisterBuiltinRoutines();
 }
 
@@ -82,7 +81,7 @@ TPascalCompiler::~TPascalCompiler() {
   Operands.clear();
 }
 
-TULBFile& TPascalCompiler::UnitFile() { return CodeGen->Output; }
+TULBFile& TPascalCompiler::UnitFile() { return *unitFile_; }
 
 void TPascalCompiler::SetDevice(const std::string& name) { DeviceName = name; }
 
@@ -250,10 +249,14 @@ void TPascalCompiler::ReportInternalFault() {
   const std::string text = InternalFaultText();
   int position = 0;
   try {
-    if (faultStage_ == FaultStage::Parse)
+    if (faultStage_ == FaultStage::Parse) {
       position = CurPosition();
-    else if (faultStage_ == FaultStage::CodeGen && CodeGen)
-      position = MakePosition(CodeGen->CurrentLine, 0);
+    } else if (faultStage_ == FaultStage::CodeGen && UnitFile().Count() > 0) {
+      // The generator hands back what it appended; its last record carries the source line
+      // it had reached.
+      const TULBStructure& last = UnitFile()[UnitFile().Count() - 1];
+      if (last.Kind() == rkInstruction || last.Kind() == rkLabel) position = MakePosition(last.Ints[2], 0);
+    }
   } catch (...) {
     // The position is a help; the message goes out without it.
   }
@@ -680,11 +683,17 @@ int TPascalCompiler::FinishUnit() {
   // 3. The optimizer.
   QIR->ProjectInfo = ProjectInfo;
   QIR->SourceFiles.assign(1, fileName);
-  QIR->Optimizer()->PrepareOperandsSetting = PrepareOperands;
-  QIR->Optimizer()->OptimizePasses = OptimizePasses;
-  faultStage_ = FaultStage::Optimize;
-  QIR->RunOptimizer();
-  faultStage_ = FaultStage::Finish;
+  // Without a back end the unit fails here and keeps only its header records below.
+  if (!BackEnd) {
+    Error(ecInternalError, 0, "no back end to optimize and generate the code");
+  } else {
+    TOptimizeSettings settings;
+    settings.PrepareOperands = PrepareOperands;
+    settings.OptimizePasses = OptimizePasses;
+    faultStage_ = FaultStage::Optimize;
+    BackEnd->Optimize(*QIR, settings);
+    faultStage_ = FaultStage::Finish;
+  }
 
   // 4. Routine records, the last declared first (put at the head in one move, not one
   //    move of the whole list per routine).
@@ -811,20 +820,23 @@ int TPascalCompiler::FinishUnit() {
 
   // 10. Code generation. A unit's interrupt routines need the device's vector table size
   //     as much as a program's do: without it they would end with RET.
-  CodeGen->SourceFiles = QIR->SourceFiles;
+  TCodeSettings code;
   if (Processor) IntVectorsSize = DeviceVectorTableSize();
-  CodeGen->IntVectorsSize = IntVectorsSize;
+  code.IntVectorsSize = IntVectorsSize;
+  code.OnCall = [this](const std::string& caller, const std::string& callee) { CallEmitted(caller, callee); };
   // Chips with more than 64 KB of flash read program memory with ELPM and RAMPZ; the
   // classic core among them (CORE_VERSION 4) has only the form without operands.
   {
     const TDeviceLayout layout = Layout();
-    using Reach = TAVRVirtualMachine::ProgramReach;
-    CodeGen->ProgramMemoryReach = TDeviceLayout::ValueOr(layout.FlashEnd, 0) <= 32768       ? Reach::Near
-                                  : TDeviceLayout::ValueOr(layout.CoreVersion, 0) == 4 ? Reach::FarClassic
-                                                                                       : Reach::Far;
+    using Reach = TProgramReach;
+    code.ProgramMemoryReach = TDeviceLayout::ValueOr(layout.FlashEnd, 0) <= 32768       ? Reach::Near
+                              : TDeviceLayout::ValueOr(layout.CoreVersion, 0) == 4 ? Reach::FarClassic
+                                                                                   : Reach::Far;
+    // The device unit declares HAS_MUL on the chips with MUL and MOVW.
+    code.HardwareMultiplier = TDeviceLayout::ValueOr(layout.HasMul, 0) == 1;
   }
   faultStage_ = FaultStage::CodeGen;
-  CodeGen->GenerateCode(*QIR);
+  BackEnd->Generate(*QIR, code, out);
   faultStage_ = FaultStage::Finish;
   // Half-generated code must never link: the unit keeps only its header records, and
   // having no clock record it is compiled again next time.

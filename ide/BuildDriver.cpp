@@ -320,6 +320,7 @@ int TBuildDriver::RunSteps(TProjectInfo& project) {
   if (result == 0) {
     Linker.SaveDbg = false;
     result = LinkProject(project, mainLibrary, layout) + cancelled();
+    TULBFileCache::Forget();  // the units are linked: the next steps read only the program
     if (Linker.ErrorCount() == 0) {
       linked = Linker.TakeOutput();
       // A build cancelled right after its link keeps the linked ".dbg", as a link that

@@ -1,6 +1,8 @@
-// The build's front end over the shipped Pascal compiler and its symbol table.
+// The build's front end over the shipped Pascal compiler and its symbol table. It hands the
+// compiler the AVR back end (optimizer and code generator).
 #include <algorithm>
 
+#include "AvrBackEnd.h"
 #include "BuildFrontEnd.h"
 #include "Paths.h"
 #include "unPascalCompilerAVR.h"
@@ -44,6 +46,7 @@ public:
     compiler->ProjectInfo = job.Project;
     compiler->SearchPaths = job.SearchPaths;
     compiler->Processor = &Table();
+    compiler->BackEnd = &backEnd_;
     compiler->OnProgress = job.OnProgress;
     compiler->OnError = job.OnError;
     compiler->OnHint = job.OnHint;
@@ -70,6 +73,7 @@ private:
     return *table_;
   }
   std::unique_ptr<TProcessor> table_;
+  TAvrBackEnd backEnd_;
 };
 
 }  // namespace

@@ -294,6 +294,15 @@ void TPascalParser30::Get() {
   ++errDist_;
 }
 
+bool TPascalParser30::Accept(std::initializer_list<int> kinds) {
+  for (int k : kinds)
+    if (la_.kind == k) {
+      Get();
+      return true;
+    }
+  return false;
+}
+
 void TPascalParser30::Expect(int s) {
   if (la_.kind == s) Get();
   else SynErr(s);
@@ -391,8 +400,7 @@ void TPascalParser30::FinishPair(int index, std::size_t errorsBefore) {
 
 void TPascalParser30::Source() {
   NameSection();
-  if (la_.kind == sUSES) {
-    Get();
+  if (Accept(sUSES)) {
     IdentList();
     TrailingKind(ekNone, ekUsedUnit);
     Expect(sSemicolon);
@@ -406,17 +414,14 @@ void TPascalParser30::Source() {
 }
 
 void TPascalParser30::NameSection() {
-  if (la_.kind == sPROGRAM) {
-    Get();
+  if (Accept(sPROGRAM)) {
     Expect(sIdent);
-    if (la_.kind == sLParen) {
-      Get();
+    if (Accept(sLParen)) {
       IdentList();
       Expect(sRParen);
     }
     Expect(sSemicolon);
-  } else if (la_.kind == sUNIT) {
-    Get();
+  } else if (Accept(sUNIT)) {
     Expect(sIdent);
     Expect(sSemicolon);
   } else {
@@ -425,17 +430,14 @@ void TPascalParser30::NameSection() {
 }
 
 void TPascalParser30::IdentList() {
-  if (la_.kind == sIdent) {
-    Get();
+  if (Accept(sIdent)) {
     NewElement(t_, Target());
     pieces_.push_back(t_.text);
   } else {
     SynErr(sIdent);
   }
-  while (la_.kind == sComma) {
-    Get();
-    if (la_.kind == sIdent) {
-      Get();
+  while (Accept(sComma)) {
+    if (Accept(sIdent)) {
       NewElement(t_, Target());
       pieces_.push_back(", " + t_.text);
     } else {
@@ -456,10 +458,7 @@ void TPascalParser30::Declarations() {
       case sLABEL:
         Get();
         Label();
-        while (la_.kind == sComma) {
-          Get();
-          Label();
-        }
+        while (Accept(sComma)) Label();
         Expect(sSemicolon);
         break;
       case sCONST: ConstSection(); break;
@@ -481,20 +480,19 @@ void TPascalParser30::Label() {
   else SynErr(99);
 }
 
-void TPascalParser30::ConstSection() {
+void TPascalParser30::Section(void (TPascalParser30::*declaration)()) {
   Get();
-  do ConstDef();
+  do (this->*declaration)();
   while (la_.kind == sIdent);
 }
+
+void TPascalParser30::ConstSection() { Section(&TPascalParser30::ConstDef); }
 
 void TPascalParser30::ConstDef() {
   Expect(sIdent);
   TElement* e = NewElement(t_, owner_->Children);
   e->Kind = ekConstant;
-  if (la_.kind == sColon) {
-    Get();
-    Type();
-  }
+  if (Accept(sColon)) Type();
   Expect(sEqual);
   if (la_.kind == sLParen) ConstListValue(e);
   else ConstValue(e);
@@ -504,9 +502,9 @@ void TPascalParser30::ConstDef() {
 // An operand of a list value: an optional "(", a constant and an optional ")".
 void TPascalParser30::ConstListValue(TElement* e) {
   auto operand = [this] {
-    if (la_.kind == sLParen) Get();
+    Accept(sLParen);
     Constant();
-    if (la_.kind == sRParen) Get();
+    Accept(sRParen);
   };
   Get();
   int level = 1;
@@ -517,27 +515,18 @@ void TPascalParser30::ConstListValue(TElement* e) {
     const int startKind = la_.kind;
     Constant();
     items.push_back(t_.text);
-    while (la_.kind == sPlus || la_.kind == sMinus) {
-      Get();
-      operand();
-    }
-    while (la_.kind == sDIV || la_.kind == sMOD || la_.kind == sAND || la_.kind == sSHL ||
-           la_.kind == sSHR) {
-      Get();
-      operand();
-    }
-    if (la_.kind == sLParen) {
-      Get();
+    while (Accept({sPlus, sMinus})) operand();
+    while (Accept({sDIV, sMOD, sAND, sSHL, sSHR})) operand();
+    if (Accept(sLParen)) {
       ++level;
     } else if (la_.kind == sSemicolon) {
       std::string text = "(";
       for (std::size_t i = 0; i < items.size(); ++i) text += (i ? ", " : "") + items[i];
       e->TypeText = text;
       return;
-    } else if (la_.kind == sRParen) {
-      Get();
+    } else if (Accept(sRParen)) {
       if (--level == 0) return;
-      if (la_.kind == sComma) Get();
+      Accept(sComma);
     } else {
       Expect(sComma);
     }
@@ -549,37 +538,21 @@ void TPascalParser30::ConstListValue(TElement* e) {
 void TPascalParser30::ConstValue(TElement* e) {
   const bool quoted = la_.kind == sString || la_.kind == sNoSym;
   Constant();
-  while (la_.kind == sDIV || la_.kind == sMOD || la_.kind == sAND || la_.kind == sSHL ||
-         la_.kind == sSHR) {
-    Get();
-    Constant();
-  }
-  while (la_.kind == sPlus || la_.kind == sMinus) {
-    Get();
-    while (la_.kind == sNoSym) {
-      Get();
+  while (Accept({sDIV, sMOD, sAND, sSHL, sSHR})) Constant();
+  while (Accept({sPlus, sMinus})) {
+    while (Accept(sNoSym)) {
       UnsignedNumber();
       Get();
     }
     Constant();
   }
   bool paren = false;
-  if (la_.kind == sLParen) {
-    Get();
-    paren = true;
-  }
-  if (la_.kind == sRParen) {
-    Get();
-    paren = true;
-  }
+  if (Accept(sLParen)) paren = true;
+  if (Accept(sRParen)) paren = true;
   e->TypeText = (quoted || paren) ? "''" : t_.text;
 }
 
-void TPascalParser30::TypeSection() {
-  Get();
-  do TypeDecl();
-  while (la_.kind == sIdent);
-}
+void TPascalParser30::TypeSection() { Section(&TPascalParser30::TypeDecl); }
 
 void TPascalParser30::TypeDecl() {
   Expect(sIdent);
@@ -592,11 +565,7 @@ void TPascalParser30::TypeDecl() {
   Expect(sSemicolon);
 }
 
-void TPascalParser30::VarSection() {
-  Get();
-  do VarDecl();
-  while (la_.kind == sIdent);
-}
+void TPascalParser30::VarSection() { Section(&TPascalParser30::VarDecl); }
 
 void TPascalParser30::VarDecl() {
   IdentList();
@@ -608,12 +577,10 @@ void TPascalParser30::VarDecl() {
   TrailingMode(pmNone, pmLocal);
   Expect(sSemicolon);
   for (;;) {
-    if (la_.kind == sABSOLUTE) {
-      Get();
+    if (Accept(sABSOLUTE)) {
       Constant();
       Expect(sSemicolon);
-    } else if (la_.kind == sREGISTER || la_.kind == sVOLATILE) {
-      Get();
+    } else if (Accept({sREGISTER, sVOLATILE})) {
       Expect(sSemicolon);
     } else {
       return;
@@ -626,8 +593,7 @@ void TPascalParser30::ProcDeclarations() {
   else if (la_.kind == sFUNCTION) ProcHeading(true);
   else SynErr(100);
   Expect(sSemicolon);
-  if (la_.kind == sORG) {
-    Get();
+  if (Accept(sORG)) {
     Constant();
     Expect(sSemicolon);
   }
@@ -646,8 +612,7 @@ void TPascalParser30::ProcHeading(bool function) {
   if (la_.kind == sLParen) FormalParameters();
   if (!function) return;
   pieces_.clear();
-  if (la_.kind == sColon) {
-    Get();
+  if (Accept(sColon)) {
     Expect(sIdent);
     if (t_.kind == sIdent) pieces_.push_back(t_.text);
   }
@@ -658,15 +623,9 @@ void TPascalParser30::ProcHeading(bool function) {
 
 void TPascalParser30::FormalParameters() {
   Expect(sLParen);
-  if (la_.kind == sRParen) {
-    Get();
-    return;
-  }
+  if (Accept(sRParen)) return;
   FormalSection();
-  while (la_.kind == sSemicolon) {
-    Get();
-    FormalSection();
-  }
+  while (Accept(sSemicolon)) FormalSection();
   Expect(sRParen);
 }
 
@@ -827,8 +786,7 @@ void TPascalParser30::FieldList() {
   if (la_.kind == sIdent) {
     // The fixed part; a ";" not followed by a field ends it (before END or CASE).
     FieldDecl();
-    while (la_.kind == sSemicolon) {
-      Get();
+    while (Accept(sSemicolon)) {
       if (la_.kind == sCASE) {
         VariantPart();
         break;
@@ -839,7 +797,7 @@ void TPascalParser30::FieldList() {
   } else if (la_.kind == sCASE) {
     VariantPart();
   }
-  if (la_.kind == sSemicolon) Get();
+  Accept(sSemicolon);
 }
 
 void TPascalParser30::FieldDecl() {
@@ -855,8 +813,7 @@ void TPascalParser30::VariantPart() {
   Expect(sIdent);
   Expect(sOF);
   Variant();
-  while (la_.kind == sSemicolon) {
-    Get();
+  while (Accept(sSemicolon)) {
     if (!StartOfConstant()) break;
     Variant();
   }
@@ -873,11 +830,9 @@ void TPascalParser30::Variant() {
 void TPascalParser30::SimpleType() {
   Depth d(*this);
   if (d.TooDeep()) return;
-  if (la_.kind == sIdent) {
-    Get();
+  if (Accept(sIdent)) {
     pieces_.push_back(t_.text);
-  } else if (la_.kind == sLParen) {
-    Get();
+  } else if (Accept(sLParen)) {
     IdentList();
     Expect(sRParen);
   } else if (StartOfConstant()) {
@@ -894,20 +849,15 @@ void TPascalParser30::SimpleType() {
 void TPascalParser30::IndexList() {
   if (la_.kind == sLParen) {
     SimpleType();
-    while (la_.kind == sComma) {
-      Get();
+    while (Accept(sComma)) {
       pieces_.push_back(",");
       SimpleType();
     }
   } else if (StartOfConstant()) {
     Constant();
     pieces_.push_back(t_.text);
-    while (la_.kind == sPlus || la_.kind == sMinus) {
-      Get();
-      Constant();
-    }
-    if (la_.kind == sRange) {
-      Get();
+    while (Accept({sPlus, sMinus})) Constant();
+    if (Accept(sRange)) {
       Constant();
       pieces_.push_back(".." + t_.text);
     }
@@ -974,10 +924,7 @@ void TPascalParser30::CompoundStatement() {
 
 void TPascalParser30::StatementSequence() {
   Statement();
-  while (la_.kind == sSemicolon || la_.kind == sColon) {
-    Get();
-    Statement();
-  }
+  while (Accept({sSemicolon, sColon})) Statement();
 }
 
 void TPascalParser30::Statement() {
@@ -1013,19 +960,13 @@ void TPascalParser30::Statement() {
       Expression();
       Expect(sTHEN);
       Statement();
-      if (la_.kind == sELSE) {
-        Get();
-        Statement();
-      }
+      if (Accept(sELSE)) Statement();
       break;
     case sFOR: ForStatement(); break;
     case sWITH:
       Get();
       Designator();
-      while (la_.kind == sComma) {
-        Get();
-        Designator();
-      }
+      while (Accept(sComma)) Designator();
       Expect(sDO);
       Statement();
       break;
@@ -1058,15 +999,13 @@ void TPascalParser30::CaseStatement() {
   Expression();
   Expect(sOF);
   CaseListElement();
-  while (la_.kind == sSemicolon) {
-    Get();
+  while (Accept(sSemicolon)) {
     if (la_.kind == sEND || la_.kind == sELSE) break;
     CaseListElement();
   }
-  if (la_.kind == sELSE) {
-    Get();
+  if (Accept(sELSE)) {
     Statement();
-    if (la_.kind == sSemicolon) Get();
+    Accept(sSemicolon);
   }
   Expect(sEND);
   if (t_.kind == sEND) ClosePair(pair);
@@ -1085,10 +1024,7 @@ void TPascalParser30::CaseLabelList() {
     else SynErr(84);
   };
   label();
-  while (la_.kind == sComma) {
-    Get();
-    label();
-  }
+  while (Accept(sComma)) label();
 }
 
 void TPascalParser30::ForStatement() {
@@ -1106,28 +1042,19 @@ void TPascalParser30::ForStatement() {
 void TPascalParser30::Designator() {
   Expect(sIdent);
   for (;;) {
-    if (la_.kind == sPoint) {
-      Get();
-      if (la_.kind == sPlus || la_.kind == sMinus) {
-        Get();
-        if (la_.kind == sIdent) Get();
-        else UnsignedNumber();
-      } else if (la_.kind == sIdent || la_.kind == sString) {
-        Get();
-      } else if (IsNumber()) {
-        UnsignedNumber();
-      } else {
-        SynErr(sIdent);
+    if (Accept(sPoint)) {
+      // A field, a string, or a bit number (signed or not).
+      if (Accept({sPlus, sMinus})) {
+        if (!Accept(sIdent)) UnsignedNumber();
+      } else if (!Accept({sIdent, sString})) {
+        if (IsNumber()) UnsignedNumber();
+        else SynErr(sIdent);
       }
-    } else if (la_.kind == sCaret) {
-      Get();
-    } else if (la_.kind == sLBrack) {
-      Get();
+    } else if (Accept(sCaret)) {
+      continue;
+    } else if (Accept(sLBrack)) {
       Expression();
-      while (la_.kind == sComma) {
-        Get();
-        Expression();
-      }
+      while (Accept(sComma)) Expression();
       Expect(sRBrack);
     } else {
       return;
@@ -1137,19 +1064,12 @@ void TPascalParser30::Designator() {
 
 void TPascalParser30::ActualParameters() {
   Expect(sLParen);
-  if (la_.kind == sRParen) {
-    Get();
-    return;
-  }
+  if (Accept(sRParen)) return;
   for (;;) {
     Expression();
-    if (la_.kind == sColon) {
-      Get();
+    if (Accept(sColon)) {
       Expression();
-      if (la_.kind == sColon) {
-        Get();
-        Expression();
-      }
+      if (Accept(sColon)) Expression();
     }
     if (la_.kind != sComma) break;
     Get();
@@ -1170,27 +1090,19 @@ void TPascalParser30::Expression() {
 }
 
 void TPascalParser30::SimpleExpression() {
-  if (la_.kind == sPlus || la_.kind == sMinus) {
-    Get();
+  if (Accept({sPlus, sMinus})) {
     Term();
   } else if (StartOfFactor()) {
     Term();
   } else {
     SynErr(83);
   }
-  while (la_.kind == sPlus || la_.kind == sMinus || la_.kind == sOR || la_.kind == sXOR) {
-    Get();
-    Term();
-  }
+  while (Accept({sPlus, sMinus, sOR, sXOR})) Term();
 }
 
 void TPascalParser30::Term() {
   Factor();
-  while (la_.kind == sStar || la_.kind == sSlash || la_.kind == sDIV || la_.kind == sMOD ||
-         la_.kind == sAND || la_.kind == sSHL || la_.kind == sSHR) {
-    Get();
-    Factor();
-  }
+  while (Accept({sStar, sSlash, sDIV, sMOD, sAND, sSHL, sSHR})) Factor();
 }
 
 void TPascalParser30::Factor() {
@@ -1212,10 +1124,7 @@ void TPascalParser30::Factor() {
       Get();
       for (;;) {
         Expression();
-        if (la_.kind == sRange) {
-          Get();
-          Expression();
-        }
+        if (Accept(sRange)) Expression();
         if (la_.kind != sComma) break;
         Get();
       }

@@ -11,6 +11,7 @@
 // a fixed limit stores one error and ends the parse instead of exhausting the stack.
 #include <cstdint>
 #include <memory>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,10 @@ class TPascalParser30 {
 
   // Parser machinery.
   void Get();
+  // Takes the lookahead when it is of one of `kinds`; true when it did (an optional token,
+  // or the separator of a repeated part).
+  bool Accept(std::initializer_list<int> kinds);
+  bool Accept(int kind) { return Accept({kind}); }
   void Expect(int s);
   void SynErr(int n);
   bool StartOfConstant() const;
@@ -115,6 +120,8 @@ class TPascalParser30 {
   void Block();
   void Declarations();
   void Label();
+  // A declaration section: its word, then declarations while a name follows.
+  void Section(void (TPascalParser30::*declaration)());
   void ConstSection();
   void ConstDef();
   void ConstListValue(TElement* e);

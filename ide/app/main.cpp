@@ -1,14 +1,16 @@
-// kestrel: the IDE. A command-line build runs without a display and creates no application
-// object; anything else opens the windows (when this build has them).
+// kestrel: the IDE. A command-line build runs in this program, which links none of the window
+// libraries: loading Qt and its dozens of shared libraries would cost a no-change build many
+// times what checking its stamp does. Anything else hands the process over to the windows
+// program beside this one (when this build has windows), with the same arguments.
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "BuildCommand.h"
-#include "Extensions.h"
-#ifdef KESTREL_WITH_WINDOWS
-#include "IdeMain.h"
-#endif
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
@@ -17,10 +19,14 @@ int main(int argc, char** argv) {
     std::cout << BuildUsageText();
     return 0;
   }
-#ifdef KESTREL_WITH_WINDOWS
-  RegisterWindows();
-  return RunIde(argc, argv);
+#ifdef KESTREL_WINDOWS_PROGRAM
+  const std::string windows = ExecutableFolder() + KESTREL_WINDOWS_PROGRAM;
+  ::execv(windows.c_str(), argv);
+  std::cerr << "kestrel: the windows program \"" << windows << "\" could not be started: " << std::strerror(errno)
+            << "\n\"kestrel --build PROJECT.app\" builds without it.\n";
+  return 2;
 #else
+  (void)argc;
   std::cerr << BuildUsageText();
   return 2;
 #endif

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "AvrBackEnd.h"
 #include "NumberText.h"
 #include "Paths.h"
 #include "SynHighlighterPas.h"
@@ -460,6 +461,12 @@ TEST(DeviceUnits, MemoryLayoutForTheStartUpCodeAndTheLinker) {
     if (haveGcc) {
       const auto& macros = AvrGccMacros(chip);
       ASSERT_TRUE(macros.count("RAMEND") && macros.count("RAMSTART")) << "avr-gcc knows no " << chip;
+      // HAS_MUL tells the code generator that products may use MUL and MOVW.
+      EXPECT_EQ(u.Has("HAS_MUL"), macros.count("__AVR_HAVE_MUL__") == 1);
+      if (u.Has("HAS_MUL")) {
+        EXPECT_EQ(u.Const("HAS_MUL"), 1);
+        EXPECT_EQ(macros.count("__AVR_HAVE_MOVW__"), 1u);
+      }
       const int64_t libcEnd = Int(macros.at("RAMEND")), libcStart = AsNumber(macros.at("RAMSTART")).value_or(-1);
       if (libcEnd < libcStart) {
         EXPECT_EQ(ramEnd, 0) << "no SRAM";
@@ -599,8 +606,10 @@ TEST(DeviceUnits, EveryDeviceUnitCompilesWithItsDefUnitAndAnEmptyProgram) {
     std::vector<std::string> errors;
     auto compile = [&](const std::string& name, bool isUnit) {
       TPascalCompiler c;
+      TAvrBackEnd backEnd;
       c.SearchPaths = processor.SearchPath;
       c.Processor = &processor;
+      c.BackEnd = &backEnd;
       c.OnError = [&](std::unique_ptr<TErrorStructure> m) { errors.push_back(m->FileName + ": " + m->Text); };
       c.OnHint = [](std::unique_ptr<TErrorStructure>) {};
       c.SetDevice(processor.DeviceName);

@@ -4,8 +4,9 @@ namespace e2e {
 
 namespace {
 
-// The chip the checks run on: a classic core with enough flash and SRAM; the library
-// uses no instruction beyond the classic set (checked with avr-as for "avr2").
+// The chip the checks run on: an enhanced core (with MUL and MOVW) with enough flash and
+// SRAM, so that the "_hw" routines run too; the others use no instruction beyond the
+// classic set (checked with avr-as for "avr2").
 constexpr const char* kCore = "atmega16";
 constexpr uint32_t kFirstRam = 0x60;
 // Steps after which a call counts as hanging: the slowest routine needs about 1500.

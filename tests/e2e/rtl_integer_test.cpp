@@ -1,6 +1,7 @@
 // The run-time library's integer routines run in simavr against the host's arithmetic:
 // every 8-bit pair, and random and boundary 16- and 32-bit pairs, for multiply, divide and
-// modulo, with the call contract checked on every call.
+// modulo, with the call contract checked on every call. The products are checked for the
+// classic routines and for those with MUL and MOVW alike.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -67,7 +68,7 @@ std::vector<std::pair<uint32_t, uint32_t>> WideOperands(int width, int randomPai
 }  // namespace
 
 TEST(RuntimeLibraryIntegers, EightBitProductsOfEveryPair) {
-  for (const char* routine : {"math_mpy8u", "math_mpy8s"}) {
+  for (const char* routine : {"math_mpy8u", "math_mpy8s", "math_mpy8_hw"}) {
     Failures f;
     for (uint32_t a = 0; a < 256; ++a)
       for (uint32_t b = 0; b < 256; ++b) {
@@ -103,7 +104,8 @@ TEST(RuntimeLibraryIntegers, WideProducts) {
     const char* routine;
     int width;
   };
-  for (const Case& c : {Case{"math_mpy16u", 2}, Case{"math_mpy16s", 2}, Case{"math_mpy32s", 4}}) {
+  for (const Case& c : {Case{"math_mpy16u", 2}, Case{"math_mpy16s", 2}, Case{"math_mpy32s", 4},
+                        Case{"math_mpy16_hw", 2}, Case{"math_mpy32_hw", 4}}) {
     Failures f;
     for (auto [a, b] : WideOperands(c.width, 20000)) {
       const auto res = Lib().Call(c.routine, a, b, c.width);

@@ -1,7 +1,8 @@
 // The library's source as the compiler sees it: every routine the code generator calls is
 // there under its assembler-level name, written in inline assembler only, with labels of
-// its own; the encoding of every line agrees with avr-as, and avr-as accepts the whole of
-// it for the classic core (no MUL, MOVW, JMP or CALL).
+// its own; the encoding of every line agrees with avr-as, avr-as accepts the whole of it for
+// the enhanced core without JMP and CALL, and all but the "_hw" routines for the classic core
+// (no MUL, MOVW, JMP or CALL).
 #include <gtest/gtest.h>
 
 #include <set>
@@ -22,7 +23,9 @@ const char* const kContract[] = {
     "math_double_float_fpsub1", "math_double_float_fpmul1", "math_double_float_fpdiv1",
     "math_double_float_fpint", "math_double_float_long2fp", "math_double_float_op_less",
     "math_double_float_op_big", "math_double_float_op_equ", "math_double_float_op_diff",
-    "math_double_float_op_lequ", "math_double_float_op_gequ"};
+    "math_double_float_op_lequ", "math_double_float_op_gequ",
+    // on the chips with MUL and MOVW
+    "math_mpy8_hw", "math_mpy16_hw", "math_mpy32_hw"};
 
 }  // namespace
 
@@ -62,16 +65,30 @@ TEST(RuntimeLibrarySource, LinesReadAsTheCompilerPassesThemOn) {
   EXPECT_FALSE(NormaliseAsmLine("   // only a comment", l));
 }
 
-TEST(RuntimeLibrarySource, EncodingAgreesWithAvrAsForTheClassicCore) {
+TEST(RuntimeLibrarySource, EncodingAgreesWithAvrAsForBothCores) {
   if (!HaveAvrBinutils()) GTEST_SKIP() << "avr-as, avr-ld or avr-objcopy is missing";
   const RtlRunner& lib = RtlRunner::Math();
   ASSERT_EQ(lib.Problem(), "");
+  // The whole library, for the enhanced core without JMP and CALL (the ATmega8's).
   std::vector<uint16_t> theirs;
   std::string error;
-  ASSERT_TRUE(AssembleWithBinutils(lib.Image().AssemblerText, "avr2", theirs, error)) << error;
+  ASSERT_TRUE(AssembleWithBinutils(lib.Image().AssemblerText, "avr4", theirs, error)) << error;
   const std::vector<uint16_t>& ours = lib.Image().Words;
   ASSERT_EQ(ours.size(), theirs.size());
   for (std::size_t i = 0; i < ours.size(); ++i) EXPECT_EQ(ours[i], theirs[i]) << "word " << i;
+
+  // What a classic chip may link: every routine but the "_hw" ones, which avr-as refuses
+  // there (they are the ones with MUL and MOVW).
+  UnitAsm classic = lib.Unit();
+  std::erase_if(classic.Routines, [](const UnitRoutine& r) {
+    return r.AsmName.size() > 3 && r.AsmName.compare(r.AsmName.size() - 3, 3, "_hw") == 0;
+  });
+  ASSERT_EQ(classic.Routines.size() + 3, lib.Unit().Routines.size());
+  LibraryImage classicImage;
+  ASSERT_TRUE(BuildLibraryImage(classic, classicImage, error)) << error;
+  ASSERT_TRUE(AssembleWithBinutils(classicImage.AssemblerText, "avr2", theirs, error)) << error;
+  EXPECT_EQ(classicImage.Words, theirs);
+  EXPECT_FALSE(AssembleWithBinutils(lib.Image().AssemblerText, "avr2", theirs, error));
 }
 
 TEST(RuntimeLibrarySource, DelaysUnitReadsItsArgumentFromTheFrame) {

@@ -144,3 +144,29 @@ TEST_F(BuildOptionsCommand, TheProgramDocumentsItsOptions) {
   EXPECT_EQ(code, 2);
   EXPECT_FALSE(std::filesystem::exists(dir + "prog.hex"));
 }
+
+// The command-line build loads no window library (loading Qt costs a no-change build many
+// times its own work); anything else is handed to the windows program, which without a
+// display says so.
+TEST_F(BuildOptionsCommand, TheCommandLineBuildLoadsNoWindowLibrary) {
+  const std::string kestrel = std::string(KESTREL_BIN_DIR) + "/kestrel";
+  if (!std::filesystem::exists(kestrel)) GTEST_SKIP() << "kestrel not built";
+  auto run = [&](const std::string& cmd, int& code) {
+    code = WEXITSTATUS(std::system((cmd + " > '" + dir + "out.txt' 2>&1").c_str()));
+    std::ifstream in(dir + "out.txt");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  int code = -1;
+  // The dynamic loader lists what the program loads, and runs nothing.
+  const std::string loaded = run("LD_TRACE_LOADED_OBJECTS=1 '" + kestrel + "'", code);
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(loaded.find("libc.so"), std::string::npos) << loaded;
+  EXPECT_EQ(loaded.find("libQt"), std::string::npos) << loaded;
+  EXPECT_EQ(loaded.find("qscintilla"), std::string::npos) << loaded;
+
+  if (!std::filesystem::exists(std::string(KESTREL_BIN_DIR) + "/kestrel-ide")) return;  // a tree without windows
+  const std::string text =
+      run("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" + kestrel + "' '" + dir + "prog.app'", code);
+  EXPECT_EQ(code, 2);
+  EXPECT_NE(text.find("no display to open the windows on"), std::string::npos) << text;
+}

@@ -57,6 +57,10 @@ CLASSIC_CORE = {
     "AT90S8535", "ATtiny12", "ATtiny15", "ATtiny26", "ATmega103",
 }
 
+# Chips of the enhanced core without the hardware multiplier (the small ATtiny chips: MOVW
+# but no MUL). Every other chip of the enhanced core has MUL and MOVW.
+NO_MULTIPLIER = {"ATtiny13", "ATtiny2313", "ATtiny25", "ATtiny45", "ATtiny85"}
+
 # Chips that avrdude's database does not describe. Their data sheets give these values; the
 # FLASH and EEPROM sizes are checked against avr-libc below. The ATmega323's table is taken
 # one vector longer than its data sheet's 20 so that it covers the SPM_RDY vector that
@@ -423,6 +427,7 @@ class DeviceInfo:
     sram_start: int
     local_frame: int
     no_call: bool
+    has_mul: bool           # MUL and MOVW
     memory: dict
     entries: list
 
@@ -494,7 +499,8 @@ def device_info(chip, include_dir, cpp, parts):
             raise DevgenError(f"{chip}: {e.name} ({e.note}) lies outside the "
                               f"{mem['n_interrupts']} vectors of {mem['source']}")
     return DeviceInfo(chip, header, core, int_vectors_size, flash_bytes // 2,
-                      ramend, sram_size, sram_start, local_frame, not has_call, mem, entries)
+                      ramend, sram_size, sram_start, local_frame, not has_call,
+                      chip not in CLASSIC_CORE and chip not in NO_MULTIPLIER, mem, entries)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -565,6 +571,8 @@ def device_unit_text(info, generator_name):
           + (f" (${info.local_frame:X})" if info.local_frame else ""))
     if info.no_call:
         const("___NO_CALL", 1, "no JMP or CALL instruction")
+    if info.has_mul:
+        const("HAS_MUL", 1, "MUL and MOVW: products in hardware")
     const("FLASH_SIZE", mem["flash"], "bytes")
     const("FLASH_PAGE_SIZE", mem["flash_page"],
           "bytes" + ("" if mem["flash_page"] else ": written byte by byte"))

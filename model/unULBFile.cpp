@@ -94,30 +94,29 @@ void TULBStructure::Assign(const TULBStructure& other) {
 
 namespace {
 
-// A byte source that knows how many bytes are left, so that no length read from the file is
-// believed before it has been checked against them.
+// The bytes of a file, read from the front; every length read from them is checked against
+// the bytes that are left before it is believed.
 class ByteSource {
 public:
-  virtual ~ByteSource() = default;
-  // Reads up to n bytes; answers how many were read (fewer only at the end or on an error).
-  virtual std::size_t Read(void* dst, std::size_t n) = 0;
-  virtual uint64_t Left() const = 0;
-  virtual uint64_t Position() const = 0;
-  // A read error of the file system (not the end of the data).
-  virtual bool Failed() const { return false; }
-};
-
-class BufferSource final : public ByteSource {
-public:
-  explicit BufferSource(std::string_view b) : b_(b) {}
-  std::size_t Read(void* dst, std::size_t n) override {
+  explicit ByteSource(std::string_view b) : b_(b) {}
+  // Reads up to n bytes; answers how many were read (fewer only at the end).
+  std::size_t Read(void* dst, std::size_t n) {
     const std::size_t k = std::min(n, b_.size() - pos_);
     if (k) std::memcpy(dst, b_.data() + pos_, k);
     pos_ += k;
     return k;
   }
-  uint64_t Left() const override { return b_.size() - pos_; }
-  uint64_t Position() const override { return pos_; }
+  // The next n bytes as a view, when that many are left.
+  bool Take(std::size_t n, std::string_view& out) {
+    if (n > b_.size() - pos_) return false;
+    out = b_.substr(pos_, n);
+    pos_ += n;
+    return true;
+  }
+  uint64_t Left() const { return b_.size() - pos_; }
+  uint64_t Position() const { return pos_; }
+  // A read error of the file system: never, the file is in memory.
+  bool Failed() const { return false; }
 
 private:
   std::string_view b_;
@@ -197,9 +196,9 @@ ReadResult ReadRecords(ByteSource& src, const ReadOptions& opt, TULBFile::Record
       if (static_cast<uint64_t>(len) > src.Left())
         return Failure("string length " + std::to_string(len) + " at offset " + Offset(lengthAt) + " exceeds the " +
                        std::to_string(src.Left()) + " bytes left");
-      std::string& s = rec->Strs[static_cast<std::size_t>(i)];
-      s.resize(static_cast<std::size_t>(len));
-      if (len > 0 && src.Read(s.data(), s.size()) != s.size()) return Failure(CutReason(src, recordAt));
+      std::string_view bytes;
+      if (!src.Take(static_cast<std::size_t>(len), bytes)) return Failure(CutReason(src, recordAt));
+      rec->Strs[static_cast<std::size_t>(i)].assign(bytes.data(), bytes.size());
     }
 
     const int32_t kind = rec->Ints[0];
@@ -224,7 +223,7 @@ ReadResult ReadGuarded(ByteSource& src, const ReadOptions& opt, TULBFile::Record
 
 int TULBFile::LoadFromBuffer(std::string_view bytes) {
   records_.clear();
-  BufferSource src(bytes);
+  ByteSource src(bytes);
   ReadResult r = ReadGuarded(src, {FirstRecordOnly, StopKindA, StopKindB}, records_);
   lastError_ = std::move(r.error);
   readEnd_ = r.end;
@@ -292,7 +291,7 @@ int TULBFile::LoadFromFile(const std::string& path) {
     readEnd_ = TULBReadEnd::Failed;
     return 1;
   }
-  BufferSource src(bytes);
+  ByteSource src(bytes);
   ReadResult r = ReadGuarded(src, {FirstRecordOnly, StopKindA, StopKindB}, records_);
   lastError_ = std::move(r.error);
   readEnd_ = r.end;
@@ -490,6 +489,8 @@ TULBFileCache::Scope::~Scope() {
 }
 
 bool TULBFileCache::Active() { return State().active; }
+
+void TULBFileCache::Forget() { State().entries.clear(); }
 
 std::size_t TULBFileCache::ReadCount() { return State().reads; }
 

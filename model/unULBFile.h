@@ -181,6 +181,9 @@ public:
   // memory; does nothing without a scope or when the file cannot be looked at.
   static void Remember(const std::string& path, std::shared_ptr<const TULBFile> file);
   static bool Active();
+  // Lets go of every container read so far (the scope stays open): the build's later steps
+  // need none of them, and their memory serves those steps.
+  static void Forget();
   // How many files were read from disk since the scope opened (for tests and benchmarks).
   static std::size_t ReadCount();
 };
