@@ -32,7 +32,8 @@ struct TCodeSettings {
   // routines).
   int IntVectorsSize = 0;
   TProgramReach ProgramMemoryReach = TProgramReach::Near;
-  bool HardwareMultiplier = false;  // the chip has MUL and MOVW
+  // Whether the chip has MUL and MOVW (the enhanced cores).
+  bool HardwareMultiplier = false;
   TCallEmittedEvent OnCall;
 };
 
