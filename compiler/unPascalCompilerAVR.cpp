@@ -251,11 +251,15 @@ void TPascalCompiler::ReportInternalFault() {
   try {
     if (faultStage_ == FaultStage::Parse) {
       position = CurPosition();
-    } else if (faultStage_ == FaultStage::CodeGen && UnitFile().Count() > 0) {
-      // The generator hands back what it appended; its last record carries the source line
-      // it had reached.
-      const TULBStructure& last = UnitFile()[UnitFile().Count() - 1];
-      if (last.Kind() == rkInstruction || last.Kind() == rkLabel) position = MakePosition(last.Ints[2], 0);
+    } else if (faultStage_ == FaultStage::CodeGen) {
+      // The generator hands back what it appended; its last line-bearing record carries the
+      // source line it had reached.
+      const TULBFile& out = UnitFile();
+      for (std::size_t i = out.Count(); i-- > 0 && position == 0;) {
+        const TULBStructure& r = out[i];
+        if ((r.Kind() == rkInstruction || r.Kind() == rkLabel || r.Kind() == rkSourceLine) && r.Ints[2] > 0)
+          position = MakePosition(r.Ints[2], 0);
+      }
     }
   } catch (...) {
     // The position is a help; the message goes out without it.
