@@ -9,7 +9,7 @@
 
 // `sreg` is the old flag byte; the result is the new one. A is the destination operand
 // (a register, or a register pair for ADIW and SBIW), B the source register or constant.
-inline uint8_t ComputeArithmeticFlags(uint8_t sreg, int n, unsigned a, unsigned b) {
+[[gnu::always_inline]] inline uint8_t ComputeArithmeticFlags(uint8_t sreg, int n, unsigned a, unsigned b) {
   auto bit = [](unsigned v, int i) { return (v >> i) & 1u; };
   unsigned c = sreg & 1u;
   unsigned C = bit(sreg, SREG_C), Z = bit(sreg, SREG_Z), N = bit(sreg, SREG_N),

@@ -16,6 +16,7 @@ namespace {
 constexpr uint8_t OP_DEC_LOOP = 137;  // DEC followed by BRNE back to it: the whole delay loop
 constexpr uint8_t OP_END_LOOP = 138;  // RJMP to itself (CFFF): ends the run
 constexpr uint8_t OP_ERROR = 0;       // a record that cannot run: its Error code
+constexpr uint8_t OP_LAST = OP_END_LOOP;
 
 inline int D5(uint16_t w) { return (w >> 4) & 31; }
 inline int R5(uint16_t w) { return ((w >> 5) & 16) | (w & 15); }
@@ -152,15 +153,15 @@ TDecodedInstruction DecodeInstruction(const TProgramRecord& rec, int nextWord) {
       if (op == aiDEC && nextWord == 0xF7F1) { d.Op = OP_DEC_LOOP; d.Cycles = 0; }
       break;
   }
+  // A skip passes over the next instruction: one word or two, known once the program is.
+  if (op == aiCPSE || op == aiSBRC || op == aiSBRS || op == aiSBIC || op == aiSBIS)
+    d.SkipWords = nextWord < 0 ? 0 : IsTwoWordOpcode(uint16_t(nextWord)) ? 2 : 1;
   // The end loop (RJMP to itself) runs as its own handler, which also ends the run.
   if (endLoop && op == aiRJMP) d.Op = OP_END_LOOP;
   return d;
 }
 
-TAVRSimulator::TAVRSimulator(TMcuInfo* mcuInfo) : TAbstractDebuger(mcuInfo) {
-  History.resize(HistoryLimit);
-  SetPC(0);
-}
+TAVRSimulator::TAVRSimulator(TMcuInfo* mcuInfo) : TAbstractDebuger(mcuInfo) { SetPC(0); }
 
 void TAVRSimulator::ProgramLoaded() {
   const int n = RecordCount();
@@ -175,7 +176,6 @@ void TAVRSimulator::ProgramLoaded() {
   for (int i = 0; i < n; ++i)
     Code[i] = DecodeInstruction(Records[i], i + 1 < n ? Flash[i + 1] : -1);
   CodeSize = static_cast<unsigned>(n);
-  BreakFlags.assign(n, 0);
   BreakSource = nullptr;
   BreakGeneration = 0;
   CurrentIndex = -1;
@@ -197,276 +197,538 @@ int TAVRSimulator::ReadFlashWord(int WordAddress) {
 // ---------------------------------------------------------------------------------------
 // Execution
 
-#define SIM_W(addr, val)                                   \
-  do {                                                     \
-    const uint16_t a_ = static_cast<uint16_t>(addr);       \
-    const uint8_t v_ = static_cast<uint8_t>(val);          \
-    if (Data[a_] != v_) { Changed[a_] = 1; Data[a_] = v_; } \
-  } while (0)
+namespace {
 
-// The simulated stack: a push stores at SP and then lowers SP, a pop raises SP first.
-inline void TAVRSimulator::PushRaw(unsigned value) {
-  uint16_t sp = uint16_t(Data[ADDR_SPL] | Data[ADDR_SPH] << 8);
-  SIM_W(sp, value);
-  --sp;
-  SIM_W(ADDR_SPL, sp & 0xFF);
-  SIM_W(ADDR_SPH, sp >> 8);
+// A write of simulated data memory. The byte's change mark becomes 1 when the value differs
+// (over a register window's 2 as well) and is kept otherwise. Written without a branch:
+// whether a write changes its byte is data that no predictor learns.
+[[gnu::always_inline]] inline void Put(uint8_t* M, uint8_t* marks, unsigned addr, unsigned val) {
+  const uint16_t a = static_cast<uint16_t>(addr);
+  const uint8_t v = static_cast<uint8_t>(val);
+  const unsigned ne = M[a] != v;
+  marks[a] = uint8_t((marks[a] | ne) & ~(ne << 1));
+  M[a] = v;
 }
 
-inline uint8_t TAVRSimulator::PopRaw() {
+}  // namespace
+
+// The simulated stack: a push stores at SP and then lowers SP, a pop raises SP first.
+void TAVRSimulator::PushByte(int Value) {
+  uint16_t sp = uint16_t(Data[ADDR_SPL] | Data[ADDR_SPH] << 8);
+  Put(Data.data(), Changed.data(), sp, unsigned(Value));
+  --sp;
+  Put(Data.data(), Changed.data(), ADDR_SPL, sp & 0xFF);
+  Put(Data.data(), Changed.data(), ADDR_SPH, sp >> 8);
+}
+
+int TAVRSimulator::PopByte() {
   uint16_t sp = uint16_t((Data[ADDR_SPL] | Data[ADDR_SPH] << 8) + 1);
-  SIM_W(ADDR_SPL, sp & 0xFF);
-  SIM_W(ADDR_SPH, sp >> 8);
+  Put(Data.data(), Changed.data(), ADDR_SPL, sp & 0xFF);
+  Put(Data.data(), Changed.data(), ADDR_SPH, sp >> 8);
   return Data[sp];
 }
 
-void TAVRSimulator::PushByte(int Value) { PushRaw(unsigned(Value)); }
-int TAVRSimulator::PopByte() { return PopRaw(); }
+// The helpers of the handlers below must melt into each handler, where their constant
+// arguments leave only the work the instruction needs.
+#define SIM_INLINE __attribute__((always_inline))
 
-[[gnu::always_inline]] inline int TAVRSimulator::Execute(const TDecodedInstruction& in) {
-  uint8_t* const M = Data.data();
-  const uint8_t sreg = M[ADDR_SREG];
-  int cycles = in.Cycles;
-  int next = PC + 1;
-  const int d = in.D, r = in.R;
-
-  auto ptr = [M](int lo) -> uint16_t { return uint16_t(M[lo] | M[lo + 1] << 8); };
-  auto setPtr = [this](int lo, unsigned v) {
-    SIM_W(lo, v & 0xFF);
-    SIM_W(lo + 1, (v >> 8) & 0xFF);
+// The interpreter. Each handler ends by dispatching the next record itself (a computed goto
+// through the handler table, which the instruction table lays out in number order), so the
+// processor predicts each handler's successor on its own. Machine state lives in locals
+// while the block runs and is stored back when it ends.
+template <bool kHistory>
+int TAVRSimulator::RunBlock(int limit) {
+  static const void* const kHandlers[] = {
+      &&op_ERROR,
+#define SIM_HANDLER(n, name, ...) &&op_##name,
+      KESTREL_AVR_INSTRUCTIONS(SIM_HANDLER)
+#undef SIM_HANDLER
+      &&op_DEC_LOOP,
+      &&op_END_LOOP,
   };
-  auto setFlags = [this](uint8_t s) { SIM_W(ADDR_SREG, s); };
-  auto push = [this](unsigned v) { PushRaw(v); };
-  auto pop = [this]() -> uint8_t { return PopRaw(); };
-  auto pushReturn = [&](unsigned addr) {
+  static_assert(sizeof kHandlers / sizeof *kHandlers == OP_LAST + 1, "one handler per decoded form");
+
+  uint8_t* const M = Data.data();
+  uint8_t* const marks = Changed.data();
+  const TDecodedInstruction* const code = Code.data();
+  const unsigned size = CodeSize;
+  uint32_t* const hist = History.data();
+  uint64_t hpos = HistPos;
+  int pc = PC, next = pc, cyc = 0, lastCyc = LastCycles, done = 0, error = SIM_OK;
+  int64_t cycles = CycleCount;
+  const TDecodedInstruction* in = code + pc;
+
+  auto W = [M, marks](unsigned a, unsigned v) SIM_INLINE { Put(M, marks, a, v); };
+  auto ptr = [M](int lo) SIM_INLINE -> uint16_t { return uint16_t(M[lo] | M[lo + 1] << 8); };
+  auto setPtr = [&](int lo, unsigned v) SIM_INLINE {
+    W(lo, v & 0xFF);
+    W(lo + 1, (v >> 8) & 0xFF);
+  };
+  auto setFlags = [&](unsigned s) SIM_INLINE { W(ADDR_SREG, s); };
+  auto push = [&](unsigned v) SIM_INLINE {
+    uint16_t sp = ptr(ADDR_SPL);
+    W(sp, v);
+    setPtr(ADDR_SPL, uint16_t(sp - 1));
+  };
+  auto pop = [&]() SIM_INLINE -> uint8_t {
+    uint16_t sp = uint16_t(ptr(ADDR_SPL) + 1);
+    setPtr(ADDR_SPL, sp);
+    return M[sp];
+  };
+  auto pushReturn = [&](unsigned addr) SIM_INLINE {
     push(addr & 0xFF);
     push((addr >> 8) & 0xFF);
   };
-  auto popReturn = [&]() -> int {
+  auto popReturn = [&]() SIM_INLINE -> int {
     unsigned hi = pop();
     unsigned lo = pop();
     return int(hi << 8 | lo);
   };
-  auto skip = [&](bool cond) {
+  // A taken skip passes over the next instruction, whose size the decoder noted; past the
+  // end of the program the flash read says that nothing is known there.
+  auto skip = [&](bool cond) SIM_INLINE {
     if (!cond) return;
-    int w = ReadFlashWord(PC + 1);
-    if (IsTwoWordOpcode(uint16_t(w))) { next = PC + 3; cycles = 3; }
-    else { next = PC + 2; cycles = 2; }
+    unsigned words = in->SkipWords;
+    if (words == 0) words = IsTwoWordOpcode(uint16_t(ReadFlashWord(pc + 1))) ? 2 : 1;
+    next = pc + 1 + int(words);
+    cyc = 1 + int(words);
   };
-  auto progByte = [&](uint32_t z) -> uint8_t {
+  auto progByte = [&](uint32_t z) SIM_INLINE -> uint8_t {
     int w = ReadFlashWord(int(z >> 1));
     return uint8_t((z & 1) ? w >> 8 : w);
   };
   // Flags of the shift group: C given, H kept unless given, Z, N, V = N xor C, S = N xor V.
-  auto shiftFlags = [&](unsigned res, unsigned c, int h) {
+  auto shiftFlags = [&](unsigned res, unsigned c, int h) SIM_INLINE {
+    const uint8_t sreg = M[ADDR_SREG];
     unsigned z = (res & 0xFF) == 0, n = (res >> 7) & 1, v = n ^ c, s = n ^ v;
     uint8_t ns = uint8_t((sreg & 0xC0) | (sreg & 0x20) | s << 4 | v << 3 | n << 2 | z << 1 | c);
     if (h >= 0) ns = uint8_t((ns & ~0x20) | h << 5);
     setFlags(ns);
   };
-  auto mulResult = [&](int product, bool fractional) {
+  // MUL family: the product in R1:R0, C from bit 15 (before the fractional shift), Z.
+  auto mulResult = [&](int product, bool fractional) SIM_INLINE {
+    const uint8_t sreg = M[ADDR_SREG];
     unsigned p = unsigned(product) & 0xFFFF;
     unsigned c = (p >> 15) & 1;
     if (fractional) p = (p << 1) & 0xFFFF;
-    SIM_W(0, p & 0xFF);
-    SIM_W(1, p >> 8);
+    W(0, p & 0xFF);
+    W(1, p >> 8);
     setFlags(uint8_t((sreg & ~0x03) | (p == 0) << 1 | c));
   };
 
-  switch (in.Op) {
-#define SIM_RR(n, expr)                                              \
-    case n: {                                                          \
-      const unsigned a = M[d], b = M[r];                               \
-      const unsigned c = sreg & 1u;                                    \
-      (void)c;                                                         \
-      setFlags(ComputeArithmeticFlags(sreg, n, a, b));                 \
-      SIM_W(d, (expr));                                                \
-      break;                                                           \
-    }
-#define SIM_RK(n, expr)                                              \
-    case n: {                                                          \
-      const unsigned a = M[d], b = unsigned(in.K);                     \
-      const unsigned c = sreg & 1u;                                    \
-      (void)c;                                                         \
-      setFlags(ComputeArithmeticFlags(sreg, n, a, b));                 \
-      SIM_W(d, (expr));                                                \
-      break;                                                           \
-    }
-#define SIM_R1(n, expr)                                              \
-    case n: {                                                          \
-      const unsigned a = M[d];                                         \
-      setFlags(ComputeArithmeticFlags(sreg, n, a, 0));                 \
-      SIM_W(d, (expr));                                                \
-      break;                                                           \
-    }
-    SIM_RR(aiADD, a + b)
-    SIM_RR(aiADC, a + b + c)
-    SIM_RR(aiSUB, a - b)
-    SIM_RR(aiSBC, a - b - c)
-    SIM_RR(aiAND, a & b)
-    SIM_RR(aiOR, a | b)
-    SIM_RR(aiEOR, a ^ b)
-    SIM_RK(aiSUBI, a - b)
-    SIM_RK(aiSBCI, a - b - c)
-    SIM_RK(aiANDI, a & b)
-    SIM_RK(aiORI, a | b)
-    SIM_RK(aiSBR, a | b)
-    SIM_RK(aiCBR, a & b)
-    SIM_R1(aiCOM, a ^ 0xFFu)
-    SIM_R1(aiNEG, 0u - a)
-    SIM_R1(aiINC, a + 1)
-    SIM_R1(aiDEC, a - 1)
-    SIM_R1(aiCLR, 0)
+#define SIM_DISPATCH()         \
+  do {                         \
+    next = pc + 1;             \
+    cyc = in->Cycles;          \
+    goto* kHandlers[in->Op];   \
+  } while (0)
+// The bookkeeping of an executed record: cycles, history, the new PC.
+#define SIM_RETIRE()                                                     \
+  do {                                                                   \
+    lastCyc = cyc;                                                       \
+    cycles += cyc;                                                       \
+    if constexpr (kHistory) hist[hpos++ & (kHistorySize - 1)] = uint32_t(pc); \
+    pc = next;                                                           \
+    ++done;                                                              \
+  } while (0)
+// Retire, then run the next record unless the block ends: PC outside the program, the
+// limit reached, or the record there is one the caller must look at (a breakpoint).
+#define SIM_NEXT()                                                       \
+  do {                                                                   \
+    SIM_RETIRE();                                                        \
+    if (static_cast<unsigned>(pc) >= size) goto leave;                   \
+    in = code + pc;                                                      \
+    if (done == limit || in->Stop) goto leave;                           \
+    SIM_DISPATCH();                                                      \
+  } while (0)
+
+  SIM_DISPATCH();
+
+#define SIM_ARITH(name, second, expr)                                    \
+  op_##name : {                                                          \
+    const uint8_t sreg = M[ADDR_SREG];                                   \
+    const unsigned a = M[in->D], b = (second), c = sreg & 1u;            \
+    (void)b;                                                             \
+    (void)c;                                                             \
+    setFlags(ComputeArithmeticFlags(sreg, ai##name, a, b));              \
+    W(in->D, (expr));                                                    \
+  }                                                                      \
+  SIM_NEXT();
+#define SIM_RR(name, expr) SIM_ARITH(name, unsigned(M[in->R]), expr)
+#define SIM_RK(name, expr) SIM_ARITH(name, unsigned(in->K), expr)
+#define SIM_R1(name, expr) SIM_ARITH(name, 0u, expr)
+  SIM_RR(ADD, a + b)
+  SIM_RR(ADC, a + b + c)
+  SIM_RR(SUB, a - b)
+  SIM_RR(SBC, a - b - c)
+  SIM_RR(AND, a & b)
+  SIM_RR(OR, a | b)
+  SIM_RR(EOR, a ^ b)
+  SIM_RK(SUBI, a - b)
+  SIM_RK(SBCI, a - b - c)
+  SIM_RK(ANDI, a & b)
+  SIM_RK(ORI, a | b)
+  SIM_RK(SBR, a | b)
+  SIM_RK(CBR, a & b)
+  SIM_R1(COM, a ^ 0xFFu)
+  SIM_R1(NEG, 0u - a)
+  SIM_R1(INC, a + 1)
+  SIM_R1(DEC, a - 1)
+  SIM_R1(CLR, 0u)
 #undef SIM_RR
 #undef SIM_RK
 #undef SIM_R1
-    case aiTST: setFlags(ComputeArithmeticFlags(sreg, aiTST, M[d], 0)); break;
-    case aiADIW: case aiSBIW: {
-      const unsigned a = ptr(d), b = unsigned(in.K);
-      setFlags(in.Op == aiADIW ? ComputeArithmeticFlags(sreg, aiADIW, a, b) : ComputeArithmeticFlags(sreg, aiSBIW, a, b));
-      setPtr(d, in.Op == aiADIW ? a + b : a - b);
-      LastPairRegister = d;
-      LastImmediate = in.K;
-      break;
-    }
-    case OP_DEC_LOOP: {
-      // The counted delay loop DEC Rd / BRNE back: done at once, ending as its last DEC
-      // leaves things (Rd = 0, Z set, N, V and S clear), 3 cycles per round less one.
-      int count = M[d] ? M[d] : 256;
-      cycles = 3 * count - 1;
-      SIM_W(d, 0);
-      setFlags(uint8_t((sreg & ~0x1E) | 1 << SREG_Z));
-      next = PC + 2;
-      break;
-    }
-    case aiSER: SIM_W(d, 0xFF); break;
-    case aiMUL: mulResult(int(M[d]) * int(M[r]), false); break;
-    case aiMULS: mulResult(int(int8_t(M[d])) * int(int8_t(M[r])), false); break;
-    case aiMULSU: mulResult(int(int8_t(M[d])) * int(M[r]), false); break;
-    case aiFMUL: mulResult(int(M[d]) * int(M[r]), true); break;
-    case aiFMULS: mulResult(int(int8_t(M[d])) * int(int8_t(M[r])), true); break;
-    case aiFMULSU: mulResult(int(int8_t(M[d])) * int(M[r]), true); break;
-    case aiRJMP: next = (PC + 1 + in.K) & 0xFFFF; break;
-    case aiIJMP: next = ptr(30); break;
-    case aiEIJMP: next = ptr(30) + 65536 * M[ADDR_EIND]; break;
-    case aiJMP: next = in.K; break;
-    case aiRCALL: ++CallDepth; pushReturn(PC + 1); next = (PC + 1 + in.K) & 0xFFFF; break;
-    case aiICALL: ++CallDepth; pushReturn(PC + 1); next = ptr(30); break;
-    case aiEICALL:
-      // The same two-byte return address that RET takes back.
-      ++CallDepth; pushReturn(PC + 1); next = ptr(30) + 65536 * M[ADDR_EIND]; break;
-    case aiCALL: ++CallDepth; pushReturn(PC + 2); next = in.K; break;
-    case aiRET:
-      if (CallDepth > 0) --CallDepth;
-      next = popReturn();
-      break;
-    case aiRETI:
-      setFlags(uint8_t(sreg | 0x80));
-      next = popReturn();
-      break;
-    case aiCPSE: skip(M[d] == M[r]); break;
-    case aiCP: setFlags(ComputeArithmeticFlags(sreg, aiCP, M[d], M[r])); break;
-    case aiCPC: setFlags(ComputeArithmeticFlags(sreg, aiCPC, M[d], M[r])); break;
-    case aiCPI: setFlags(ComputeArithmeticFlags(sreg, aiCPI, M[d], unsigned(in.K))); break;
-    case aiSBRC: skip(!((M[d] >> r) & 1)); break;
-    case aiSBRS: skip((M[d] >> r) & 1); break;
-    case aiSBIC: skip(!((M[in.K] >> r) & 1)); break;
-    case aiSBIS: skip((M[in.K] >> r) & 1); break;
-    case aiMOV: SIM_W(d, M[r]); break;
-    case aiMOVW: SIM_W(d, M[r]); SIM_W(d + 1, M[r + 1]); break;
-    case aiLDI: SIM_W(d, in.K); break;
-    case aiLDS: SIM_W(d, M[in.K & 0xFFFF]); next = PC + 2; break;
-    case aiLD: SIM_W(d, M[ptr(26)]); break;
-    case aiLD_XINC: { uint16_t x = ptr(26); uint8_t v = M[x]; SIM_W(d, v); setPtr(26, x + 1u); break; }
-    case aiLD_XDEC: { uint16_t x = uint16_t(ptr(26) - 1); setPtr(26, x); SIM_W(d, M[x]); break; }
-    case aiLD_Y: SIM_W(d, M[ptr(28)]); break;
-    case aiLD_YINC: { uint16_t y = ptr(28); uint8_t v = M[y]; SIM_W(d, v); setPtr(28, y + 1u); break; }
-    case aiLD_YDEC: { uint16_t y = uint16_t(ptr(28) - 1); setPtr(28, y); SIM_W(d, M[y]); break; }
-    case aiLDD: case aiLDD_Z: SIM_W(d, M[uint16_t(ptr(r) + in.Q)]); break;
-    case aiLD_Z: SIM_W(d, M[ptr(30)]); break;
-    case aiLD_ZINC: { uint16_t z = ptr(30); uint8_t v = M[z]; SIM_W(d, v); setPtr(30, z + 1u); break; }
-    case aiLD_ZDEC: { uint16_t z = uint16_t(ptr(30) - 1); setPtr(30, z); SIM_W(d, M[z]); break; }
-    case aiSTS: SIM_W(in.K, M[d]); next = PC + 2; break;
-    case aiST: SIM_W(ptr(26), M[d]); break;
-    case aiST_XINC: { uint16_t x = ptr(26); uint8_t v = M[d]; SIM_W(x, v); setPtr(26, x + 1u); break; }
-    case aiST_XDEC: { uint16_t x = uint16_t(ptr(26) - 1); setPtr(26, x); SIM_W(x, M[d]); break; }
-    case aiST_Y: SIM_W(ptr(28), M[d]); break;
-    case aiST_YINC: { uint16_t y = ptr(28); uint8_t v = M[d]; SIM_W(y, v); setPtr(28, y + 1u); break; }
-    case aiST_YDEC: { uint16_t y = uint16_t(ptr(28) - 1); setPtr(28, y); SIM_W(y, M[d]); break; }
-    case aiSTD: case aiSTD_Z: SIM_W(ptr(r) + in.Q, M[d]); break;
-    case aiST_Z: SIM_W(ptr(30), M[d]); break;
-    case aiST_ZINC: { uint16_t z = ptr(30); uint8_t v = M[d]; SIM_W(z, v); setPtr(30, z + 1u); break; }
-    case aiST_ZDEC: { uint16_t z = uint16_t(ptr(30) - 1); setPtr(30, z); SIM_W(z, M[d]); break; }
-    case aiLPM: SIM_W(0, progByte(ptr(30))); break;
-    case aiLPM_Z: SIM_W(d, progByte(ptr(30))); break;
-    case aiLPM_ZINC: { uint16_t z = ptr(30); SIM_W(d, progByte(z)); setPtr(30, z + 1u); break; }
-    case aiELPM: case aiELPM_Z: case aiELPM_ZINC: {
-      uint32_t z = uint32_t(M[ADDR_RAMPZ] & 3) << 16 | ptr(30);
-      SIM_W(in.Op == aiELPM ? 0 : d, progByte(z));
-      if (in.Op == aiELPM_ZINC) {
-        // Z+ carries into RAMPZ.
-        uint32_t nz = uint32_t(M[ADDR_RAMPZ]) << 16 | ptr(30);
-        ++nz;
-        setPtr(30, nz & 0xFFFF);
-        SIM_W(ADDR_RAMPZ, nz >> 16);
-      }
-      break;
-    }
-    case aiSPM: break;
-    case aiIN: SIM_W(d, M[in.K]); break;
-    case aiOUT: SIM_W(in.K, M[d]); break;
-    case aiPUSH: push(M[d]); break;
-    case aiPOP: { uint8_t v = pop(); SIM_W(d, v); break; }
-    case aiLSL: { unsigned a = M[d], res = (a << 1) & 0xFF; shiftFlags(res, a >> 7, (a >> 3) & 1); SIM_W(d, res); break; }
-    case aiLSR: { unsigned a = M[d], res = a >> 1; shiftFlags(res, a & 1, -1); SIM_W(d, res); break; }
-    case aiROL: { unsigned a = M[d], res = ((a << 1) | (sreg & 1)) & 0xFF; shiftFlags(res, a >> 7, (a >> 3) & 1); SIM_W(d, res); break; }
-    case aiROR: { unsigned a = M[d], res = (a >> 1) | (sreg & 1) << 7; shiftFlags(res, a & 1, -1); SIM_W(d, res); break; }
-    case aiASR: { unsigned a = M[d], res = (a >> 1) | (a & 0x80); shiftFlags(res, a & 1, -1); SIM_W(d, res); break; }
-    case aiSWAP: { unsigned a = M[d]; SIM_W(d, (a >> 4) | (a << 4)); break; }
-    case aiBSET: setFlags(uint8_t(sreg | 1 << r)); break;
-    case aiBCLR: setFlags(uint8_t(sreg & ~(1 << r))); break;
-    case aiSBI: SIM_W(in.K, M[in.K] | 1 << r); break;
-    case aiCBI: SIM_W(in.K, M[in.K] & ~(1 << r)); break;
-    case aiBST: setFlags(uint8_t((sreg & ~0x40) | ((M[d] >> r) & 1) << 6)); break;
-    case aiBLD: SIM_W(d, (M[d] & ~(1 << r)) | ((sreg >> 6) & 1) << r); break;
-    case aiSEC: setFlags(uint8_t(sreg | 0x01)); break;
-    case aiCLC: setFlags(uint8_t(sreg & ~0x01)); break;
-    case aiSEN: setFlags(uint8_t(sreg | 0x04)); break;
-    case aiCLN: setFlags(uint8_t(sreg & ~0x04)); break;
-    case aiSEZ: setFlags(uint8_t(sreg | 0x02)); break;
-    case aiCLZ: setFlags(uint8_t(sreg & ~0x02)); break;
-    case aiSEI: setFlags(uint8_t(sreg | 0x80)); break;
-    case aiCLI: setFlags(uint8_t(sreg & ~0x80)); break;
-    case aiSES: setFlags(uint8_t(sreg | 0x10)); break;
-    case aiCLS: setFlags(uint8_t(sreg & ~0x10)); break;
-    case aiSEV: setFlags(uint8_t(sreg | 0x08)); break;
-    case aiCLV: setFlags(uint8_t(sreg & ~0x08)); break;
-    case aiSET: setFlags(uint8_t(sreg | 0x40)); break;
-    case aiCLT: setFlags(uint8_t(sreg & ~0x40)); break;
-    case aiSEH: setFlags(uint8_t(sreg | 0x20)); break;
-    case aiCLH: setFlags(uint8_t(sreg & ~0x20)); break;
-    case aiBREAK: case aiNOP: case aiSLEEP: case aiWDR: break;
-    case OP_END_LOOP:
-      // RJMP to itself, with which the main program ends: the run stops after it.
-      next = PC;
-      Running = false;
-      break;
-    case OP_ERROR:
-      return in.Error ? int(in.Error) : int(SIM_ERR_UNKNOWN_INSTRUCTION);
-    default:
-      if (in.Op >= aiBRBS && in.Op <= aiBRID) {
-        if (((sreg >> r) & 1) == in.Q) { next = PC + 1 + in.K; cycles = 2; }
-        break;
-      }
-      return SIM_ERR_UNKNOWN_INSTRUCTION;
-  }
-  LastCycles = cycles;
-  CycleCount += cycles;
-  PC = next;
-  return SIM_OK;
-}
+#undef SIM_ARITH
 
-#undef SIM_W
+op_TST:
+  setFlags(ComputeArithmeticFlags(M[ADDR_SREG], aiTST, M[in->D], 0));
+  SIM_NEXT();
+op_ADIW: {
+  const unsigned a = ptr(in->D), b = unsigned(in->K);
+  setFlags(ComputeArithmeticFlags(M[ADDR_SREG], aiADIW, a, b));
+  setPtr(in->D, a + b);
+  LastPairRegister = in->D;
+  LastImmediate = in->K;
+}
+  SIM_NEXT();
+op_SBIW: {
+  const unsigned a = ptr(in->D), b = unsigned(in->K);
+  setFlags(ComputeArithmeticFlags(M[ADDR_SREG], aiSBIW, a, b));
+  setPtr(in->D, a - b);
+  LastPairRegister = in->D;
+  LastImmediate = in->K;
+}
+  SIM_NEXT();
+op_DEC_LOOP: {
+  // The counted delay loop DEC Rd / BRNE back: done at once, ending as its last DEC
+  // leaves things (Rd = 0, Z set, N, V and S clear), 3 cycles per round less one.
+  const int count = M[in->D] ? M[in->D] : 256;
+  cyc = 3 * count - 1;
+  W(in->D, 0);
+  setFlags(uint8_t((M[ADDR_SREG] & ~0x1E) | 1 << SREG_Z));
+  next = pc + 2;
+}
+  SIM_NEXT();
+op_SER:
+  W(in->D, 0xFF);
+  SIM_NEXT();
+op_MUL:
+  mulResult(int(M[in->D]) * int(M[in->R]), false);
+  SIM_NEXT();
+op_MULS:
+  mulResult(int(int8_t(M[in->D])) * int(int8_t(M[in->R])), false);
+  SIM_NEXT();
+op_MULSU:
+  mulResult(int(int8_t(M[in->D])) * int(M[in->R]), false);
+  SIM_NEXT();
+op_FMUL:
+  mulResult(int(M[in->D]) * int(M[in->R]), true);
+  SIM_NEXT();
+op_FMULS:
+  mulResult(int(int8_t(M[in->D])) * int(int8_t(M[in->R])), true);
+  SIM_NEXT();
+op_FMULSU:
+  mulResult(int(int8_t(M[in->D])) * int(M[in->R]), true);
+  SIM_NEXT();
+op_RJMP:
+  next = (pc + 1 + in->K) & 0xFFFF;
+  SIM_NEXT();
+op_IJMP:
+  next = ptr(30);
+  SIM_NEXT();
+op_EIJMP:
+  next = ptr(30) + 65536 * M[ADDR_EIND];
+  SIM_NEXT();
+op_JMP:
+  next = in->K;
+  SIM_NEXT();
+op_RCALL:
+  ++CallDepth;
+  pushReturn(pc + 1);
+  next = (pc + 1 + in->K) & 0xFFFF;
+  SIM_NEXT();
+op_ICALL:
+  ++CallDepth;
+  pushReturn(pc + 1);
+  next = ptr(30);
+  SIM_NEXT();
+op_EICALL:
+  // The same two-byte return address that RET takes back.
+  ++CallDepth;
+  pushReturn(pc + 1);
+  next = ptr(30) + 65536 * M[ADDR_EIND];
+  SIM_NEXT();
+op_CALL:
+  ++CallDepth;
+  pushReturn(pc + 2);
+  next = in->K;
+  SIM_NEXT();
+op_RET:
+  if (CallDepth > 0) --CallDepth;
+  next = popReturn();
+  SIM_NEXT();
+op_RETI:
+  setFlags(uint8_t(M[ADDR_SREG] | 0x80));
+  next = popReturn();
+  SIM_NEXT();
+op_CPSE:
+  skip(M[in->D] == M[in->R]);
+  SIM_NEXT();
+op_CP:
+  setFlags(ComputeArithmeticFlags(M[ADDR_SREG], aiCP, M[in->D], M[in->R]));
+  SIM_NEXT();
+op_CPC:
+  setFlags(ComputeArithmeticFlags(M[ADDR_SREG], aiCPC, M[in->D], M[in->R]));
+  SIM_NEXT();
+op_CPI:
+  setFlags(ComputeArithmeticFlags(M[ADDR_SREG], aiCPI, M[in->D], unsigned(in->K)));
+  SIM_NEXT();
+op_SBRC:
+  skip(!((M[in->D] >> in->R) & 1));
+  SIM_NEXT();
+op_SBRS:
+  skip((M[in->D] >> in->R) & 1);
+  SIM_NEXT();
+op_SBIC:
+  skip(!((M[in->K] >> in->R) & 1));
+  SIM_NEXT();
+op_SBIS:
+  skip((M[in->K] >> in->R) & 1);
+  SIM_NEXT();
+op_MOV:
+  W(in->D, M[in->R]);
+  SIM_NEXT();
+op_MOVW:
+  W(in->D, M[in->R]);
+  W(in->D + 1, M[in->R + 1]);
+  SIM_NEXT();
+op_LDI:
+  W(in->D, unsigned(in->K));
+  SIM_NEXT();
+op_LDS:
+  W(in->D, M[in->K & 0xFFFF]);
+  next = pc + 2;
+  SIM_NEXT();
+
+// Loads and stores through X, Y and Z; pre-decrement and post-increment change the pointer.
+#define SIM_MEM(name, lo, mode, store)                                   \
+  op_##name : {                                                          \
+    uint16_t p = ptr(lo);                                                \
+    if (mode < 0) setPtr(lo, p = uint16_t(p - 1));                       \
+    if (store) {                                                         \
+      const uint8_t v = M[in->D];                                        \
+      W(p, v);                                                           \
+    } else {                                                             \
+      const uint8_t v = M[p];                                            \
+      W(in->D, v);                                                       \
+    }                                                                    \
+    if (mode > 0) setPtr(lo, p + 1u);                                    \
+  }                                                                      \
+  SIM_NEXT();
+// The pointer forms: load and store names, the pointer's low register, the change.
+#define SIM_POINTER_FORMS(X) \
+  X(LD, ST, 26, 0)           \
+  X(LD_XINC, ST_XINC, 26, 1) \
+  X(LD_XDEC, ST_XDEC, 26, -1) \
+  X(LD_Y, ST_Y, 28, 0)       \
+  X(LD_YINC, ST_YINC, 28, 1) \
+  X(LD_YDEC, ST_YDEC, 28, -1) \
+  X(LD_Z, ST_Z, 30, 0)       \
+  X(LD_ZINC, ST_ZINC, 30, 1) \
+  X(LD_ZDEC, ST_ZDEC, 30, -1)
+#define SIM_LD_ST(load, store, lo, mode) SIM_MEM(load, lo, mode, false) SIM_MEM(store, lo, mode, true)
+  SIM_POINTER_FORMS(SIM_LD_ST)
+#undef SIM_LD_ST
+#undef SIM_POINTER_FORMS
+#undef SIM_MEM
+
+op_LDD:
+op_LDD_Z:
+  W(in->D, M[uint16_t(ptr(in->R) + in->Q)]);
+  SIM_NEXT();
+op_STS:
+  W(unsigned(in->K), M[in->D]);
+  next = pc + 2;
+  SIM_NEXT();
+op_STD:
+op_STD_Z:
+  W(ptr(in->R) + in->Q, M[in->D]);
+  SIM_NEXT();
+op_LPM:
+  W(0, progByte(ptr(30)));
+  SIM_NEXT();
+op_LPM_Z:
+  W(in->D, progByte(ptr(30)));
+  SIM_NEXT();
+op_LPM_ZINC: {
+  const uint16_t z = ptr(30);
+  W(in->D, progByte(z));
+  setPtr(30, z + 1u);
+}
+  SIM_NEXT();
+op_ELPM:
+op_ELPM_Z:
+op_ELPM_ZINC: {
+  const uint32_t z = uint32_t(M[ADDR_RAMPZ] & 3) << 16 | ptr(30);
+  W(in->Op == aiELPM ? 0 : in->D, progByte(z));
+  if (in->Op == aiELPM_ZINC) {
+    // Z+ carries into RAMPZ.
+    uint32_t nz = uint32_t(M[ADDR_RAMPZ]) << 16 | ptr(30);
+    ++nz;
+    setPtr(30, nz & 0xFFFF);
+    W(ADDR_RAMPZ, nz >> 16);
+  }
+}
+  SIM_NEXT();
+op_IN:
+  W(in->D, M[in->K]);
+  SIM_NEXT();
+op_OUT:
+  W(unsigned(in->K), M[in->D]);
+  SIM_NEXT();
+op_PUSH:
+  push(M[in->D]);
+  SIM_NEXT();
+op_POP: {
+  const uint8_t v = pop();
+  W(in->D, v);
+}
+  SIM_NEXT();
+op_LSL: {
+  const unsigned a = M[in->D], res = (a << 1) & 0xFF;
+  shiftFlags(res, a >> 7, (a >> 3) & 1);
+  W(in->D, res);
+}
+  SIM_NEXT();
+op_LSR: {
+  const unsigned a = M[in->D], res = a >> 1;
+  shiftFlags(res, a & 1, -1);
+  W(in->D, res);
+}
+  SIM_NEXT();
+op_ROL: {
+  const unsigned a = M[in->D], res = ((a << 1) | (M[ADDR_SREG] & 1)) & 0xFF;
+  shiftFlags(res, a >> 7, (a >> 3) & 1);
+  W(in->D, res);
+}
+  SIM_NEXT();
+op_ROR: {
+  const unsigned a = M[in->D], res = (a >> 1) | (M[ADDR_SREG] & 1) << 7;
+  shiftFlags(res, a & 1, -1);
+  W(in->D, res);
+}
+  SIM_NEXT();
+op_ASR: {
+  const unsigned a = M[in->D], res = (a >> 1) | (a & 0x80);
+  shiftFlags(res, a & 1, -1);
+  W(in->D, res);
+}
+  SIM_NEXT();
+op_SWAP: {
+  const unsigned a = M[in->D];
+  W(in->D, (a >> 4) | (a << 4));
+}
+  SIM_NEXT();
+op_BSET:
+  setFlags(uint8_t(M[ADDR_SREG] | 1 << in->R));
+  SIM_NEXT();
+op_BCLR:
+  setFlags(uint8_t(M[ADDR_SREG] & ~(1 << in->R)));
+  SIM_NEXT();
+op_SBI:
+  W(unsigned(in->K), M[in->K] | 1 << in->R);
+  SIM_NEXT();
+op_CBI:
+  W(unsigned(in->K), M[in->K] & ~(1 << in->R));
+  SIM_NEXT();
+op_BST:
+  setFlags(uint8_t((M[ADDR_SREG] & ~0x40) | ((M[in->D] >> in->R) & 1) << 6));
+  SIM_NEXT();
+op_BLD:
+  W(in->D, (M[in->D] & ~(1 << in->R)) | ((M[ADDR_SREG] >> 6) & 1) << in->R);
+  SIM_NEXT();
+
+// The flag instructions: set or clear one status bit.
+#define SIM_FLAG(set, clear, bit)                                        \
+  op_##set : setFlags(uint8_t(M[ADDR_SREG] | (bit)));                    \
+  SIM_NEXT();                                                            \
+  op_##clear : setFlags(uint8_t(M[ADDR_SREG] & ~(bit)));                 \
+  SIM_NEXT();
+  SIM_FLAG(SEC, CLC, 0x01)
+  SIM_FLAG(SEZ, CLZ, 0x02)
+  SIM_FLAG(SEN, CLN, 0x04)
+  SIM_FLAG(SEV, CLV, 0x08)
+  SIM_FLAG(SES, CLS, 0x10)
+  SIM_FLAG(SEH, CLH, 0x20)
+  SIM_FLAG(SET, CLT, 0x40)
+  SIM_FLAG(SEI, CLI, 0x80)
+#undef SIM_FLAG
+
+// Conditional branches: the decoder put the status bit in R and the value it waits for in Q.
+op_BRBS:
+op_BRBC:
+op_BREQ:
+op_BRNE:
+op_BRCS:
+op_BRCC:
+op_BRSH:
+op_BRLO:
+op_BRMI:
+op_BRPL:
+op_BRGE:
+op_BRLT:
+op_BRHS:
+op_BRHC:
+op_BRTS:
+op_BRTC:
+op_BRVS:
+op_BRVC:
+op_BRIE:
+op_BRID:
+  if (((M[ADDR_SREG] >> in->R) & 1) == in->Q) {
+    next = pc + 1 + in->K;
+    cyc = 2;
+  }
+  SIM_NEXT();
+
+op_SPM:
+op_BREAK:
+op_NOP:
+op_SLEEP:
+op_WDR:
+  SIM_NEXT();
+
+op_END_LOOP:
+  // RJMP to itself, with which the main program ends: the run stops after it.
+  next = pc;
+  Running = false;
+  SIM_RETIRE();
+  goto leave;
+
+op_ERROR:
+  // A record that cannot run: counted and kept in the history, PC and cycles unchanged.
+  error = in->Error ? int(in->Error) : int(SIM_ERR_UNKNOWN_INSTRUCTION);
+  if constexpr (kHistory) hist[hpos++ & (kHistorySize - 1)] = uint32_t(pc);
+  ++done;
+  goto leave;
+
+#undef SIM_DISPATCH
+#undef SIM_RETIRE
+#undef SIM_NEXT
+#undef SIM_INLINE
+
+leave:
+  PC = pc;
+  LastCycles = lastCyc;
+  CycleCount = cycles;
+  InstructionCount += unsigned(done);
+  HistPos = hpos;
+  BlockError = error;
+  // A PC outside the program keeps the last record current, so that the windows still show
+  // where execution stood.
+  if (static_cast<unsigned>(pc) < size) CurrentIndex = pc;
+  return done;
+}
 
 // ---------------------------------------------------------------------------------------
 // Step and run control
@@ -476,29 +738,16 @@ int TAVRSimulator::CurrentFileIndex() const {
   return r ? r->FileIndex : -1;
 }
 
-// Runs the record at PC and keeps CurrentRecord, NextRecord and the history; the hot path
-// of every run operation.
-[[gnu::always_inline]] inline int TAVRSimulator::StepCore() {
+// Runs the record at PC and keeps CurrentRecord, NextRecord and the history.
+int TAVRSimulator::StepCore() {
   const int index = PC;
   if (static_cast<unsigned>(index) >= CodeSize) {
     AfterStep(-1, SIM_ERR_PC_OUTSIDE);
     return SIM_ERR_PC_OUTSIDE;
   }
-  const TDecodedInstruction& in = Code[index];
-  ++InstructionCount;
-  int result = Execute(in);
-  if (HistoryOn) {
-    THistoryEntry& e = History[HistNext];
-    e.Index = index;
-    e.Pair = static_cast<uint8_t>(LastPairRegister);
-    e.Imm = static_cast<uint8_t>(LastImmediate);
-    HistNext = HistNext + 1 == HistoryLimit ? 0 : HistNext + 1;
-    if (HistCount < HistoryLimit) ++HistCount;
-  }
+  RunRecords(1);
+  const int result = BlockError;
   if (result != SIM_OK || OnStep) AfterStep(index, result);
-  // The record at the new PC becomes the current one; a PC outside the program keeps the
-  // last record so that the windows still show where execution stood.
-  if (static_cast<unsigned>(PC) < CodeSize) CurrentIndex = PC;
   return result;
 }
 
@@ -532,7 +781,7 @@ void TAVRSimulator::RefreshBreakpoints() {
       (!BreakpointList || BreakpointList->Generation() == BreakGeneration))
     return;
   BreakSource = BreakpointList;
-  std::fill(BreakFlags.begin(), BreakFlags.end(), 0);
+  for (TDecodedInstruction& d : Code) d.Stop = 0;
   if (!BreakpointList) return;
   BreakGeneration = BreakpointList->Generation();
   const int files = static_cast<int>(SourceFileList.size());
@@ -549,7 +798,7 @@ void TAVRSimulator::RefreshBreakpoints() {
     const TProgramRecord& r = Records[i];
     int f = r.FileIndex >= 0 && r.FileIndex < files ? r.FileIndex : files;
     const auto& lines = linesOfFile[f];
-    BreakFlags[i] = std::find(lines.begin(), lines.end(), r.Line) != lines.end();
+    Code[i].Stop = std::find(lines.begin(), lines.end(), r.Line) != lines.end();
   }
 }
 
@@ -582,8 +831,20 @@ void TAVRSimulator::BeginOperation(bool withDepth, bool clearMarks) {
 int TAVRSimulator::Run() {
   if (StartPending) BeginOperation(false, false);
   RefreshBreakpoints();
-  for (int i = 0; i < RunSlice; ++i) {
-    StepCore();
+  int left = RunSlice;
+  while (left > 0) {
+    // Records run one at a time while the start line is being left (BreakCheck clears it
+    // on the first record past it), for a history listener, for a PC outside the program
+    // and after a Pause (one record, then the run ends); otherwise in a block that stops
+    // before a breakpoint's record, which BreakCheck below then sees as current.
+    if ((BreakpointList && StartLine != -1) || OnStep || !Running ||
+        static_cast<unsigned>(PC) >= CodeSize) {
+      StepCore();
+      --left;
+    } else {
+      left -= RunRecords(left);
+      if (BlockError != SIM_OK) AfterStep(PC, BlockError);  // the failed record is at PC
+    }
     if (BreakCheck() || !Running) {
       StartPending = true;
       return 0;
@@ -647,12 +908,22 @@ int TAVRSimulator::RunToCursor(const std::string& FileName, int Line) {
   return 1;
 }
 
-int TAVRSimulator::Drive(const std::function<int()>& operation, platform::IPump* pump) {
+int TAVRSimulator::Drive(const std::function<int()>& operation, platform::IPump* pump,
+                         std::chrono::nanoseconds pumpEvery) {
+  using Clock = std::chrono::steady_clock;
   Running = true;
   ClearChangeMarks();
   int slices = 1;
+  Clock::time_point pumped = Clock::now();
   while (operation() == 1) {
-    if (pump) pump->ProcessMessages();
+    if (pump) {
+      if (pumpEvery <= std::chrono::nanoseconds::zero()) {
+        pump->ProcessMessages();
+      } else if (const Clock::time_point now = Clock::now(); now - pumped >= pumpEvery) {
+        pump->ProcessMessages();
+        pumped = Clock::now();
+      }
+    }
     ++slices;
   }
   Running = false;
@@ -661,14 +932,15 @@ int TAVRSimulator::Drive(const std::function<int()>& operation, platform::IPump*
 
 std::vector<std::string> TAVRSimulator::HistoryLines() const {
   std::vector<std::string> out;
-  out.reserve(HistCount);
-  int start = (HistNext - HistCount + HistoryLimit) % HistoryLimit;
-  for (int k = 0; k < HistCount; ++k) {
-    const THistoryEntry& e = History[(start + k) % HistoryLimit];
-    const TProgramRecord* rec = RecordAt(e.Index);
+  const uint64_t count = std::min<uint64_t>(HistPos - HistStart, HistoryLimit);
+  out.reserve(count);
+  for (uint64_t k = HistPos - count; k != HistPos; ++k) {
+    const int index = static_cast<int>(History[k & (kHistorySize - 1)]);
+    const TProgramRecord* rec = RecordAt(index);
     if (!rec) continue;
+    // ADIW and SBIW: the pair and constant that the record's opcode gives them.
     if (rec->Number == aiADIW || rec->Number == aiSBIW)
-      out.push_back(FormatPairInstruction(rec->Number, e.Pair, e.Imm));
+      out.push_back(FormatPairInstruction(rec->Number, Code[index].D, Code[index].K));
     else
       out.push_back(FormatInstruction(rec));
   }

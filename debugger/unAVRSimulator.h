@@ -1,7 +1,10 @@
 #pragma once
 // The AVR instruction-set simulator: one handler per instruction number 1..136, run control
 // in slices with breakpoints and call-depth stepping, and the history of executed
-// instructions. Opcodes are decoded once when the program is loaded.
+// instructions. Opcodes are decoded once when the program is loaded; the breakpoints are a
+// flag in the decoded record, so the test after each instruction is one lookup by address.
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -29,11 +32,15 @@ struct TDecodedInstruction {
   uint8_t Cycles = 1;  // cycles when no branch or skip is taken
   uint8_t Error = 0;   // non-zero: running this record fails with that code
   bool EndLoop = false;  // the relative jump to itself (CFFF) that ends the program
-  uint8_t Spare[3] = {};  // 16 bytes: the table is indexed by a shift
+  uint8_t Stop = 0;       // non-zero: a breakpoint's line; a run looks here after each step
+  uint8_t SkipWords = 0;  // CPSE, SBRC, SBRS, SBIC, SBIS: words of the next instruction (0:
+                          // beyond the program, read from flash when the skip is taken)
+  uint8_t Spare = 0;      // 16 bytes: the table is indexed by a shift
 };
 
 // Decodes one record (number and opcode words) the way the handler of its number reads it.
-// `nextWord` is the program word after a DEC (for the delay-loop shortcut).
+// `nextWord` is the program word after the record, -1 beyond the program: the delay-loop
+// shortcut of DEC and the skips read it.
 TDecodedInstruction DecodeInstruction(const TProgramRecord& rec, int nextWord);
 // True for the first word of a two-word instruction (JMP, CALL, LDS, STS).
 bool IsTwoWordOpcode(uint16_t word);
@@ -57,8 +64,11 @@ public:
   // What the IDE does for every run or step command: Running set and the change marks
   // cleared, then the operation called again while it returns 1, the user interface pumped
   // between the slices (a Pause there clears Running), and Running cleared at the end.
-  // Returns the number of slices.
-  int Drive(const std::function<int()>& operation, platform::IPump* pump = nullptr);
+  // With `pumpEvery` the user interface is pumped only once that much time has passed since
+  // it was last pumped, so a short slice does not pay for a pass of the event loop; zero
+  // pumps after every slice. Returns the number of slices.
+  int Drive(const std::function<int()>& operation, platform::IPump* pump = nullptr,
+            std::chrono::nanoseconds pumpEvery = std::chrono::nanoseconds::zero());
 
   bool IsBreakpointHit();
   // History text of a record: two spaces and its assembler text; for ADIW and SBIW the pair
@@ -80,11 +90,11 @@ public:
   int LastError = 0;
   uint64_t InstructionCount = 0;  // records executed since construction
 
-  // History of executed instructions: a ring of the last 500, formatted only when read.
+  // History of executed instructions: the addresses of the last 500, formatted only when read.
   void SetHistoryEnabled(bool on) { HistoryOn = on; }
   bool HistoryEnabled() const { return HistoryOn; }
   std::vector<std::string> HistoryLines() const;
-  void ClearHistory() { HistCount = 0; HistNext = 0; }
+  void ClearHistory() { HistStart = HistPos; }
 
   const TDecodedInstruction* DecodedAt(int index) const;
   static const char* const FlashInfoText;
@@ -93,21 +103,23 @@ protected:
   void ProgramLoaded() override;
 
 private:
-  struct THistoryEntry {
-    int32_t Index;
-    uint8_t Pair;
-    uint8_t Imm;
-  };
+  // The history ring: a power of two at least HistoryLimit, indexed by a running count.
+  static constexpr unsigned kHistorySize = 512;
+  static_assert((kHistorySize & (kHistorySize - 1)) == 0 && kHistorySize >= HistoryLimit);
 
-  int Execute(const TDecodedInstruction& in);
-  void PushRaw(unsigned value);
-  uint8_t PopRaw();
+  // Runs up to `limit` records from PC (which must be inside the program); stops early after
+  // a record that leaves PC outside the program or ends the run, or before a record whose
+  // Stop flag is set. A record that cannot run counts as run and leaves its code in
+  // BlockError. Returns the records run.
+  template <bool kHistory>
+  int RunBlock(int limit);
+  int RunRecords(int limit) { return HistoryOn ? RunBlock<true>(limit) : RunBlock<false>(limit); }
   int StepCore();
   void AfterStep(int executedIndex, int result);
   void RefreshBreakpoints();
   bool BreakCheck();
   bool BreakpointAt(int index) const {
-    return index >= 0 && index < static_cast<int>(BreakFlags.size()) && BreakFlags[index];
+    return static_cast<unsigned>(index) < CodeSize && Code[static_cast<unsigned>(index)].Stop;
   }
   int CurrentFileIndex() const;
   void BeginOperation(bool withDepth, bool clearMarks);
@@ -115,12 +127,12 @@ private:
   std::vector<TDecodedInstruction> Code;
   unsigned CodeSize = 0;
   std::vector<uint16_t> Flash;
-  std::vector<uint8_t> BreakFlags;
   const IBreakpointList* BreakSource = nullptr;
   uint64_t BreakGeneration = 0;
   int CallDepth = 0;
+  int BlockError = 0;
 
   bool HistoryOn = false;
-  std::vector<THistoryEntry> History;
-  int HistCount = 0, HistNext = 0;
+  std::array<uint32_t, kHistorySize> History{};
+  uint64_t HistPos = 0, HistStart = 0;  // records kept in all, and at the last clear
 };

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 
 #include "Cp1252Text.h"
 #include "EditorPage.h"
@@ -268,7 +269,9 @@ void TDebugCommands::Operate(Operation op) {
   try {
     // Pause clears Running between slices; the operation then ends after its next
     // instruction. The simulator stays alive: nothing that runs between slices frees it.
-    Slices = sim->Drive(step, &Main.Pump());
+    // A slice takes a few microseconds and a pass of the event loop several, so the loop
+    // runs about every 20 ms: the windows and Pause still answer at once to a person.
+    Slices = sim->Drive(step, &Main.Pump(), std::chrono::milliseconds(20));
   } catch (...) {
   }
   InLoop = false;

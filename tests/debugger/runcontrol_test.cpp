@@ -1,10 +1,12 @@
 // Run control: reset, the slices of each run operation, breakpoints tested after every
 // instruction (the last of a slice too) with the start line ignored, stepping over and out
 // of calls, run to cursor, the end loop, and the history of executed instructions.
+#include <chrono>
 #include <functional>
 
 #include <gtest/gtest.h>
 
+#include "AvrInstructionTable.h"
 #include "SimTestUtil.h"
 
 using namespace simtest;
@@ -296,4 +298,206 @@ TEST(RunControl, DrivePumpsBetweenSlicesAndPauseStopsTheRun) {
   EXPECT_FALSE(s.sim.Running);
   EXPECT_EQ(s.sim.Changed[0x300], 0);
   EXPECT_EQ(s.sim.InstructionCount, 1u + 3 * 400 + 1);  // reset vector, three slices, one more
+}
+
+namespace {
+
+// Two-register and register-pair opcodes.
+uint16_t RR(uint16_t base, int d, int r) { return uint16_t(base | (r & 16) << 5 | d << 4 | (r & 15)); }
+uint16_t PAIR(uint16_t base, int pairLow, int k) {
+  return uint16_t(base | (k & 0x30) << 2 | ((pairLow - 24) / 2) << 4 | (k & 15));
+}
+
+// A program that exercises the dispatch from record to record: loads and stores through the
+// pointers, arithmetic and shifts, pair arithmetic, skips over one- and two-word
+// instructions, a call with pushes, a multiplication, the counted delay loop, taken and
+// untaken branches, and the end loop.
+std::vector<TProgramRecord> MixedProgram() {
+  ProgramBuilder p;
+  p.Add(aiRJMP, RJMP(1), 1);
+  p.At(2).Add(aiLDI, LDI(26, 0x00), 2);                    // X = 0x0200
+  p.Add(aiLDI, LDI(27, 0x02), 2);
+  p.Add(aiLDI, LDI(28, 0x00), 2);                          // Y = 0x0300
+  p.Add(aiLDI, LDI(29, 0x03), 2);
+  p.Add(aiLDI, LDI(24, 0x40), 2);                          // R25:R24 = 0x0040
+  p.Add(aiLDI, LDI(17, 40), 3);                            // 7: loop count
+  p.Add(aiLD_XINC, uint16_t(0x900D | 0 << 4), 4);          // 8: loop: LD R0, X+
+  p.Add(aiADD, RR(0x0C00, 1, 0), 4);                       // ADD R1, R0
+  p.Add(aiEOR, RR(0x2400, 2, 1), 4);                       // EOR R2, R1
+  p.Add(aiST_YINC, uint16_t(0x9209 | 2 << 4), 5);          // ST Y+, R2
+  p.Add(aiLSL, RR(0x0C00, 3, 3), 5);                       // LSL R3
+  p.Add(aiADC, RR(0x1C00, 3, 0), 5);                       // ADC R3, R0
+  p.Add(aiASR, uint16_t(0x9405 | 2 << 4), 5);              // ASR R2
+  p.Add(aiADIW, PAIR(0x9600, 24, 3), 6);                   // ADIW R24, 3
+  p.Add(aiSBIW, PAIR(0x9700, 26, 1), 6);                   // SBIW R26, 1
+  p.Add(aiSBRS, uint16_t(0xFE00 | 17 << 4 | 0), 7);        // SBRS R17, 0
+  p.Add(aiSTS, uint16_t(0x9200 | 3 << 4), 7, 0, 0x0400);   // STS 0x0400, R3 (two words)
+  p.Add(aiCPSE, RR(0x1000, 17, 17), 7);                    // CPSE R17, R17: always skips
+  p.Add(aiINC, INC(4), 7);                                 // skipped
+  p.Add(aiRCALL, RCALL(40 - 23), 8);                       // 22: call 40
+  p.Add(aiSUBI, SUBI(17, 1), 9);                           // 23
+  p.Add(aiBRNE, BRNE(8 - 25), 9);                          // 24: BRNE loop
+  p.Add(aiLDI, LDI(18, 7), 10);                            // 25
+  p.Add(aiDEC, DEC(18), 10);                               // 26: DEC R18 / BRNE back
+  p.Add(aiBRNE, BRNE(-2), 10);                             // 27
+  p.Add(aiRJMP, END_LOOP, 11);                             // 28
+  p.At(40).Add(aiPUSH, uint16_t(0x920F | 16 << 4), 20);    // 40: PUSH R16
+  p.Add(aiMUL, RR(0x9C00, 2, 3), 20);                      // MUL R2, R3
+  p.Add(aiMOVW, uint16_t(0x0100 | 3 << 4 | 0), 20);        // MOVW R6, R0
+  p.Add(aiLDI, LDI(16, 0x99), 21);                         // R16 changes ...
+  p.Add(aiPOP, uint16_t(0x900F | 16 << 4), 21);            // ... and is restored
+  p.Add(aiRET, RET, 22);
+  return p.Take();
+}
+
+void SeedMemory(TAVRSimulator& sim) {
+  for (int i = 0; i < 64; ++i) sim.Data[0x200 + i] = uint8_t(i * 37 + 11);
+  sim.Data[16] = 0x5A;
+}
+
+}  // namespace
+
+TEST(RunControl, RunsInSlicesMatchSingleStepsRecordForRecord) {
+  // The same program run by Run (records dispatched one to the next, with a breakpoint on a
+  // line it never reaches and the history on) and by Step one record at a time: every
+  // register, byte, change mark, cycle, count and history line agrees.
+  Sim run(MixedProgram(), {"main.apas"}), step(MixedProgram(), {"main.apas"});
+  for (Sim* s : {&run, &step}) {
+    SeedMemory(s->sim);
+    s->sim.SetHistoryEnabled(true);
+    s->breakpoints.Add("main.apas", 50);
+    s->sim.ClearChangeMarks();
+  }
+  run.sim.Running = true;
+  int slices = 1;
+  while (run.sim.Run() == 1) ++slices;
+  step.sim.Running = true;
+  while (step.sim.Running) ASSERT_EQ(step.sim.Step(), 0);
+  EXPECT_GT(slices, 2);
+  EXPECT_EQ(run.sim.PC, 28);
+  EXPECT_EQ(run.sim.PC, step.sim.PC);
+  EXPECT_EQ(run.sim.InstructionCount, step.sim.InstructionCount);
+  EXPECT_EQ(run.sim.CycleCount, step.sim.CycleCount);
+  EXPECT_EQ(run.sim.LastCycles, step.sim.LastCycles);
+  EXPECT_EQ(run.sim.CallStackCount(), step.sim.CallStackCount());
+  EXPECT_EQ(run.sim.CurrentLine(), step.sim.CurrentLine());
+  EXPECT_TRUE(run.sim.Data == step.sim.Data);
+  EXPECT_TRUE(run.sim.Changed == step.sim.Changed);
+  EXPECT_EQ(run.sim.HistoryLines(), step.sim.HistoryLines());
+  EXPECT_EQ(run.sim.Data[18], 0);    // the delay loop ran
+  EXPECT_EQ(run.sim.Data[4], 0);     // the skipped INC never did
+  EXPECT_EQ(run.sim.Data[16], 0x5A); // restored by the routine
+  EXPECT_TRUE(run.errors.empty());
+}
+
+TEST(RunControl, ChangeMarksOfARunFollowEveryWrite) {
+  // A byte changed and changed back is marked; a byte written with its own value is not; a
+  // register window's mark 2 becomes 1 when the byte changes and stays when it does not.
+  ProgramBuilder p;
+  p.Add(aiRJMP, RJMP(1), 1);
+  p.At(2).Add(aiLDI, LDI(16, 5), 2);
+  p.Add(aiLDI, LDI(16, 0), 2);
+  p.Add(aiLDI, LDI(17, 0), 2);
+  p.Add(aiLDI, LDI(18, 0), 2);
+  p.Add(aiLDI, LDI(19, 7), 2);
+  p.Add(aiRJMP, END_LOOP, 3);
+  TAVRSimulator sim;
+  ASSERT_EQ(sim.LoadProgram(p.Take(), {"main.apas"}), 0);
+  sim.Reset();
+  sim.Changed[18] = 2;
+  sim.Changed[19] = 2;
+  sim.Running = true;
+  EXPECT_EQ(sim.Run(), 0);
+  EXPECT_EQ(sim.PC, 7);
+  EXPECT_EQ(sim.Changed[16], 1);
+  EXPECT_EQ(sim.Changed[17], 0);
+  EXPECT_EQ(sim.Changed[18], 2);
+  EXPECT_EQ(sim.Changed[19], 1);
+}
+
+TEST(RunControl, HistoryOfARunKeepsTheNewestRecordsAcrossTheRing) {
+  ProgramBuilder p;
+  p.Add(aiRJMP, RJMP(1), 1);
+  p.At(2).Add(aiADIW, PAIR(0x9600, 26, 0x12), 2);  // ADIW R26, 0x12
+  p.Add(aiSBIW, PAIR(0x9700, 28, 0x21), 2);         // SBIW R28, 0x21
+  for (int i = 0; i < 700; ++i) p.Add(aiINC, INC(20), 3);
+  p.Add(aiADIW, PAIR(0x9600, 30, 5), 4);            // ADIW R30, 5
+  p.Add(aiRJMP, END_LOOP, 5);
+  auto program = p.Take();
+  for (auto& r : program)
+    if (r.Number == aiINC) r.Op1 = "r20";
+  TAVRSimulator sim;
+  ASSERT_EQ(sim.LoadProgram(std::move(program), {"main.apas"}), 0);
+  sim.SetHistoryEnabled(true);
+  sim.Reset();
+  sim.ClearHistory();
+  sim.Running = true;
+  while (sim.Run() == 1) {
+  }
+  auto lines = sim.HistoryLines();
+  ASSERT_EQ(lines.size(), 500u);
+  EXPECT_EQ(lines[498], "  ADIW\tR30, 5");
+  EXPECT_EQ(lines.front(), "  INC\tR20");
+  // Fewer than the ring holds: the pair operands of each execution, oldest first.
+  sim.ClearHistory();
+  sim.SetPC(2);
+  for (int i = 0; i < 3; ++i) sim.Step();
+  lines = sim.HistoryLines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "  ADIW\tR26, 18");
+  EXPECT_EQ(lines[1], "  SBIW\tR28, 33");
+  EXPECT_EQ(lines[2], "  INC\tR20");
+  // Off: nothing is added.
+  sim.SetHistoryEnabled(false);
+  sim.Step();
+  EXPECT_EQ(sim.HistoryLines().size(), 3u);
+}
+
+TEST(RunControl, DrivePumpsByTimeWhenAskedAndPauseStillEndsTheRun) {
+  struct CountingPump : platform::IPump {
+    TAVRSimulator* sim = nullptr;
+    int calls = 0, pauseAt = 0;
+    void ProcessMessages() override {
+      if (++calls == pauseAt) sim->Running = false;
+    }
+  };
+  // About 38 slices of counting, then the end loop: with an hour between pumps none is
+  // pumped.
+  ProgramBuilder p;
+  p.Add(aiRJMP, RJMP(1), 1);
+  p.At(2).Add(aiLDI, LDI(17, 0), 2);
+  p.Add(aiLDI, LDI(18, 20), 2);
+  p.Add(aiDEC, DEC(17), 3);                                // 4: 256 rounds of 3
+  p.Add(aiNOP, NOP, 3);
+  p.Add(aiBRNE, BRNE(-3), 3);
+  p.Add(aiDEC, DEC(18), 4);
+  p.Add(aiBRNE, BRNE(-5), 4);                              // 20 rounds
+  p.Add(aiRJMP, END_LOOP, 5);
+  const auto program = p.Take();
+  {
+    TAVRSimulator sim;
+    ASSERT_EQ(sim.LoadProgram(program, {"main.apas"}), 0);
+    sim.Reset();
+    CountingPump pump;
+    pump.sim = &sim;
+    const int slices = sim.Drive([&] { return sim.Run(); }, &pump, std::chrono::hours(1));
+    EXPECT_GT(slices, 30);
+    EXPECT_EQ(pump.calls, 0);
+    EXPECT_EQ(sim.PC, 9);
+  }
+  // An endless loop with a pump every millisecond: a Pause given while pumped still ends it.
+  ProgramBuilder q;
+  q.Add(aiRJMP, RJMP(1), 1);
+  q.At(2).Add(aiNOP, NOP, 2);
+  q.Add(aiRJMP, RJMP(-2), 3);
+  TAVRSimulator sim;
+  ASSERT_EQ(sim.LoadProgram(q.Take(), {"main.apas"}), 0);
+  sim.Reset();
+  CountingPump pump;
+  pump.sim = &sim;
+  pump.pauseAt = 3;
+  const int slices = sim.Drive([&] { return sim.Run(); }, &pump, std::chrono::milliseconds(1));
+  EXPECT_EQ(pump.calls, 3);
+  EXPECT_GE(slices, 4);
+  EXPECT_FALSE(sim.Running);
 }
