@@ -1056,12 +1056,17 @@ int TAVRLinker::RelaxBranches(int shortNumber, int longNumber, bool calls) {
   std::unordered_map<std::string, std::size_t> firstLabel;
   for (std::size_t k = 0; k < labels.size(); ++k) firstLabel.emplace(labels[k].Name, k);
 
-  int32_t widened = 0;
+  // The branches widened so far, by their address before this pass: a label moves by one
+  // word for each of them that stands before it. The sites come in address order, so the
+  // list stays sorted and a label's shift is one binary search.
+  std::vector<int32_t> widenedAt;
   for (const TGotoCaller& site : sites) {
     const auto it = firstLabel.find(site.Name);
     if (it == firstLabel.end()) continue;
-    const int64_t current = static_cast<int64_t>(site.Address) + widened;
-    const int64_t a = labels[it->second].Address - current;
+    const int64_t current = static_cast<int64_t>(site.Address) + static_cast<int64_t>(widenedAt.size());
+    const int32_t labelAt = labels[it->second].Address;
+    const int64_t shift = std::lower_bound(widenedAt.begin(), widenedAt.end(), labelAt) - widenedAt.begin();
+    const int64_t a = labelAt + shift - current;
     const bool widen = calls ? (a > 2046 - a / 10 || a <= -2047) : (a > 2046 || a < -2047);
     if (!widen) continue;
     // Without CALL and JMP nothing can be widened; what is really out of reach is reported
@@ -1069,54 +1074,74 @@ int TAVRLinker::RelaxBranches(int shortNumber, int longNumber, bool calls) {
     if (NoCall) continue;
     TULBStructure& r = (*output_)[site.RecordIndex];
     r.Ints[1] = longNumber;
-    ++widened;
-    for (TGotoCaller& l : labels)
-      if (l.Address > current) ++l.Address;
+    widenedAt.push_back(site.Address);
   }
-  return widened;
+  return static_cast<int>(widenedAt.size());
 }
 
 // Widening moves code, which may push a branch that was kept short out of its reach. Every
 // remaining RCALL and RJMP is checked against its real reach at the final addresses; any
-// that falls short is widened and the code readdressed, until all reach.
+// that falls short is widened and the code readdressed, until all reach. After the first
+// pass only the short branches that were kept are looked at again: a widened one stays long,
+// and the labels keep their records while the code moves, so their addresses are read there.
 void TAVRLinker::EnsureBranchReach() {
-  for (;;) {
-    std::unordered_map<std::string, int32_t> labels;
-    for (const auto& r : output_->Records())
-      if (r->Kind() == rkLabel) {
-        std::string name = r->Strs[0];
-        if (!name.empty() && name.back() == ':') name.pop_back();
-        labels.emplace(Lower(name), r->Ints[6]);
-      }
-    bool changed = false;
-    for (const auto& r : output_->Records()) {
-      if (!IsInstruction(r->Kind())) continue;
-      const int n = r->Ints[1];
-      if (NoCall && (n == aiCALL || n == aiJMP) && reportedSites_.insert(r.get()).second) {
+  std::unordered_map<std::string, const TULBStructure*> labels;
+  for (const auto& r : output_->Records())
+    if (r->Kind() == rkLabel) {
+      std::string name = r->Strs[0];
+      if (!name.empty() && name.back() == ':') name.pop_back();
+      labels.emplace(Lower(name), r.get());
+    }
+  struct Site {
+    TULBStructure* Branch;
+    const TULBStructure* Label;
+  };
+  std::vector<Site> open;
+  bool changed = false;
+  for (const auto& r : output_->Records()) {
+    if (!IsInstruction(r->Kind())) continue;
+    const int n = r->Ints[1];
+    if (NoCall && (n == aiCALL || n == aiJMP) && reportedSites_.insert(r.get()).second) {
+      ReportLinkError(0, 0, "",
+                      n == aiCALL ? "Selected device does not support CALL instruction"
+                                  : "Selected device does not support JMP instruction",
+                      platform::Trim(r->Strs[0]));
+      continue;
+    }
+    if (n != aiRCALL && n != aiRJMP) continue;
+    const auto it = labels.find(Lower(platform::Trim(r->Strs[0])));
+    if (it == labels.end()) continue;
+    const int64_t a = static_cast<int64_t>(it->second->Ints[6]) - r->Ints[6];
+    if (a >= kShortReachBack && a <= kShortReachFore) {
+      open.push_back({r.get(), it->second});
+      continue;
+    }
+    if (NoCall) {
+      if (reportedSites_.insert(r.get()).second)
         ReportLinkError(0, 0, "",
-                        n == aiCALL ? "Selected device does not support CALL instruction"
-                                    : "Selected device does not support JMP instruction",
-                        platform::Trim(r->Strs[0]));
+                        n == aiRCALL ? "Selected device does not support CALL instruction"
+                                     : "Selected device does not support JMP instruction",
+                        "(" + platform::Trim(r->Strs[0]) + " is out of reach)");
+      continue;
+    }
+    r->Ints[1] = n == aiRCALL ? aiCALL : aiJMP;
+    changed = true;
+  }
+  // Only widening (never possible without CALL and JMP) moves code.
+  while (changed) {
+    nextAddress_ = codeSize_ = ReaddressFrom(0);
+    changed = false;
+    std::size_t kept = 0;
+    for (const Site& site : open) {
+      const int64_t a = static_cast<int64_t>(site.Label->Ints[6]) - site.Branch->Ints[6];
+      if (a >= kShortReachBack && a <= kShortReachFore) {
+        open[kept++] = site;
         continue;
       }
-      if (n != aiRCALL && n != aiRJMP) continue;
-      const auto it = labels.find(Lower(platform::Trim(r->Strs[0])));
-      if (it == labels.end()) continue;
-      const int64_t a = static_cast<int64_t>(it->second) - r->Ints[6];
-      if (a >= kShortReachBack && a <= kShortReachFore) continue;
-      if (NoCall) {
-        if (reportedSites_.insert(r.get()).second)
-          ReportLinkError(0, 0, "",
-                          n == aiRCALL ? "Selected device does not support CALL instruction"
-                                       : "Selected device does not support JMP instruction",
-                          "(" + platform::Trim(r->Strs[0]) + " is out of reach)");
-        continue;
-      }
-      r->Ints[1] = n == aiRCALL ? aiCALL : aiJMP;
+      site.Branch->Ints[1] = site.Branch->Ints[1] == aiRCALL ? aiCALL : aiJMP;
       changed = true;
     }
-    if (!changed) return;
-    nextAddress_ = codeSize_ = ReaddressFrom(0);
+    open.resize(kept);
   }
 }
 

@@ -6,11 +6,15 @@
 #include <fstream>
 
 bool SaveWholeTextFile(const std::string& path, const std::string& text) {
+  return SaveWholeTextFile(path, {std::string_view(text)});
+}
+
+bool SaveWholeTextFile(const std::string& path, std::initializer_list<std::string_view> pieces) {
   const std::string tmp = path + ".tmp";
   {
     std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
     if (!f) return false;
-    f.write(text.data(), static_cast<std::streamsize>(text.size()));
+    for (std::string_view piece : pieces) f.write(piece.data(), static_cast<std::streamsize>(piece.size()));
     f.flush();
     if (!f) {
       f.close();

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Build benchmark on generated projects: kestrel against avr-gcc, in paired runs.
 
-For each size (default 2,500, 10,000 and 40,000 lines) and shape (layered units, and one
+For each size (default 2,500, 10,000, 40,000 and 200,000 lines) and shape (layered units, and one
 single file) the benchmark generates a project and its C twin (gen_project.py), then runs,
 RUNS times in turn so that a machine busy otherwise disturbs both sides alike:
 
@@ -11,14 +11,16 @@ RUNS times in turn so that a machine busy otherwise disturbs both sides alike:
   - a build after touching one unit in the middle: `kestrel --build` and make -j.
 
 It prints the median wall time of each, the medians of the per-pair ratios, the peak
-memory (resident set) of `kestrel --build-all`, and the 40k/10k build-time ratio.
+memory (resident set) of `kestrel --build-all`, and the 40k/10k and 200k/10k build-time
+ratios (linear growth gives 4 and 20). Sizes above 40,000 lines run BIG_RUNS times (default
+1): one avr-gcc run over 200,000 lines takes minutes.
 
 Projects larger than the flash holds link only part of their layers: the main program calls
 the entry routines of at most LINKED_LAYERS layers, evenly spread, and the C twin is linked
 with unused sections dropped, so that both link the same routines; every unit is compiled.
 
-    scale_bench.py [--kestrel build/bin/kestrel] [--sizes 2500,10000,40000] [--runs 5]
-                   [--shapes layered,single] [--jobs N] [--keep DIR]
+    scale_bench.py [--kestrel build/bin/kestrel] [--sizes 2500,10000,40000,200000] [--runs 5]
+                   [--big-runs 1] [--shapes layered,single] [--jobs N] [--keep DIR]
 """
 
 import argparse
@@ -73,9 +75,11 @@ def ms(x):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument('--kestrel', default=os.path.join(ROOT, 'build', 'bin', 'kestrel'))
-    ap.add_argument('--sizes', default='2500,10000,40000')
+    ap.add_argument('--sizes', default='2500,10000,40000,200000')
     ap.add_argument('--shapes', default='layered,single')
     ap.add_argument('--runs', type=int, default=int(os.environ.get('RUNS', '5')))
+    ap.add_argument('--big-runs', type=int, default=int(os.environ.get('BIG_RUNS', '1')),
+                    help='runs for the sizes above 40,000 lines')
     ap.add_argument('--jobs', type=int, default=os.cpu_count())
     ap.add_argument('--keep', help='generate into this folder and leave it')
     a = ap.parse_args()
@@ -125,7 +129,7 @@ def main():
                 run([exe, '--build-all', 'main.app'], proj)
                 full, nochg, one = [], [], []
                 peak = 0
-                for _ in range(a.runs):
+                for _ in range(a.runs if size <= 40000 else max(1, a.big_runs)):
                     wk, rss = run([exe, '--build-all', 'main.app'], proj)
                     peak = max(peak, rss)
                     run(clean, cdir, shell=True)
@@ -154,9 +158,11 @@ def main():
                        ms(r['make_one']), r['peak']), flush=True)
         print('times in ms (medians); gcc/k and make/k: how many times faster kestrel is (above 1: faster)')
         for shape in a.shapes.split(','):
-            if (shape, 10000) in results and (shape, 40000) in results:
-                print('%s: 40k/10k build time %.2fx' %
-                      (shape, results[(shape, 40000)]['kestrel'] / results[(shape, 10000)]['kestrel']))
+            for big in (40000, 200000):
+                if (shape, 10000) in results and (shape, big) in results:
+                    print('%s: %dk/10k build time %.2fx (linear: %dx)' %
+                          (shape, big // 1000, results[(shape, big)]['kestrel'] / results[(shape, 10000)]['kestrel'],
+                           big // 10000))
     finally:
         if not a.keep:
             shutil.rmtree(work, ignore_errors=True)
