@@ -43,6 +43,7 @@ void TAvrBackEnd::Generate(TQIRmachine& unit, const TCodeSettings& settings, TUL
   generator.SourceFiles = unit.SourceFiles;
   generator.IntVectorsSize = settings.IntVectorsSize;
   generator.ProgramMemoryReach = settings.ProgramMemoryReach;
+  generator.HardwareMultiplier = settings.HardwareMultiplier;
   generator.OnCall = settings.OnCall;
   // The generator appends to its own container: it works on the caller's records, which go
   // back to the caller whatever happens, with what was appended before a failure.

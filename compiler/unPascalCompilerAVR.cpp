@@ -809,7 +809,7 @@ int TPascalCompiler::FinishUnit() {
                                     : constant("CORE_VERSION") == 4 ? Reach::FarClassic
                                                                     : Reach::Far;
       // The device unit declares HAS_MUL on the chips with MUL and MOVW.
-      CodeGen->HardwareMultiplier = constant("HAS_MUL") == 1;
+      code.HardwareMultiplier = constant("HAS_MUL") == 1;
     }
     try {
       BackEnd->Generate(*QIR, code, out);

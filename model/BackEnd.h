@@ -32,6 +32,8 @@ struct TCodeSettings {
   // routines).
   int IntVectorsSize = 0;
   TProgramReach ProgramMemoryReach = TProgramReach::Near;
+  // Whether the chip has MUL and MOVW (the enhanced cores).
+  bool HardwareMultiplier = false;
   TCallEmittedEvent OnCall;
 };
 

@@ -45,6 +45,7 @@ TEST(AvrBackEnd, OptimizesAndGeneratesAsTheOptimizerAndGeneratorDoByHand) {
       generator.SourceFiles = byHand.SourceFiles;
       generator.IntVectorsSize = 26;
       generator.ProgramMemoryReach = TProgramReach::Far;
+      generator.HardwareMultiplier = true;
       int handCalls = 0;
       generator.OnCall = [&](const std::string&, const std::string&) { ++handCalls; };
       generator.GenerateCode(byHand);
@@ -66,6 +67,7 @@ TEST(AvrBackEnd, OptimizesAndGeneratesAsTheOptimizerAndGeneratorDoByHand) {
       TCodeSettings code;
       code.IntVectorsSize = 26;
       code.ProgramMemoryReach = TProgramReach::Far;
+      code.HardwareMultiplier = true;
       int calls = 0;
       code.OnCall = [&](const std::string&, const std::string&) { ++calls; };
       backEnd.Generate(unit, code, out);
