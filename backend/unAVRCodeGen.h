@@ -38,12 +38,9 @@
 // byte of Y).
 inline constexpr const char* kIsrFrameLow = "#IsrFrameLow_";
 inline constexpr const char* kIsrFrameHigh = "#IsrFrameHigh_";
+#include "BackEnd.h"
 #include "unQIR.h"
 #include "unULBFile.h"
-
-// Reported for every call instruction that the generator writes: the caller's and the
-// callee's assembler-level names.
-using TCallEmittedEvent = std::function<void(const std::string& caller, const std::string& callee)>;
 
 // A QIR form the generator cannot translate (a missing operand, a store between two
 // indirect operands). It ends the generation; the compiler reports it as an internal error.
@@ -68,10 +65,8 @@ class TAVRVirtualMachine {
   // Size of the interrupt vector table in words; a routine whose org address lies above 0
   // and below it is an interrupt routine. 0 until the compiler sets it.
   int IntVectorsSize = 0;
-  // How the code reads program memory: with LPM and Z (16 bits, 64 KB), or on chips with
-  // more flash with ELPM and RAMPZ:Z, so that constants the linker places above 64 KB are
-  // read right. The classic-core form has only ELPM into R0 (ATmega103).
-  enum class ProgramReach { Near, Far, FarClassic };
+  // How the code reads program memory (BackEnd.h).
+  using ProgramReach = TProgramReach;
   ProgramReach ProgramMemoryReach = ProgramReach::Near;
   // Whether the chip has MUL and MOVW (the enhanced cores): products then call the run-time
   // routines that use them.

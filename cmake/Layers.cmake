@@ -25,14 +25,11 @@ set(KESTREL_LAYERS
 # Links inside one layer that are allowed: from>to. They must not form a cycle.
 set(KESTREL_LAYER_SIBLINGS
   kcompiler>kcomponents      # the compiler runs the preprocessor
-  kbackend>kcompiler         # the back end reads the compiler's data model
-  kdebugger>kcompiler        # the simulator reads the compiled-unit container
   kdebugger_ui>kide_ui)      # the debug windows join the main window at its registration point
 
 # Links that break the rule today and are to go. The check fails on any other, and on a
 # listed one that is gone (so that the list only ever shrinks).
-set(KESTREL_LAYER_KNOWN_VIOLATIONS
-  kcompiler>kbackend)        # the compiler owns the code generator, the QIR list the optimizer
+set(KESTREL_LAYER_KNOWN_VIOLATIONS)
 
 # The columns of KESTREL_LAYERS as three lists of the same order.
 set(KESTREL_LAYER_LIBRARIES "")

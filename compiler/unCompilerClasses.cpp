@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Paths.h"
+#include "unCompilerUtils.h"
 
 namespace {
 
@@ -63,9 +64,7 @@ TStructuredType* InnermostType(TStructuredType* type) {
   return const_cast<TStructuredType*>(InnermostType(static_cast<const TStructuredType*>(type)));
 }
 
-std::string UnitNameOfFile(const std::string& fileName) {
-  return platform::ChangeFileExt(platform::ExtractFileName(fileName), "");
-}
+std::string UnitNameOfFile(const std::string& fileName) { return UnitNameFromPath(fileName); }
 
 int RecordScopeCode(const TVariable& v) {
   int code;

@@ -160,6 +160,7 @@ int TPascalCompiler::ProcessUses() {
           nested.OnHint = OnHint;
           nested.OnProgress = OnProgress;
           nested.Processor = Processor;
+          nested.BackEnd = BackEnd;
           nested.Clock = Clock;
           nested.SearchPaths = SearchPaths;
           nested.PrepareOperands = PrepareOperands;

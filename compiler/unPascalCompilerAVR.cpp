@@ -13,9 +13,9 @@
 #include "NumberText.h"
 #include "Paths.h"
 #include "TextLines.h"
-#include "unAVRCodeGen.h"
-#include "unOptimizer.h"
+#include "BackEnd.h"
 #include "unCompilerUtils.h"
+#include "SymbolUtils.h"
 #include "unIntermObj.h"
 #include "unPascalParser.h"
 #include "unPascalPreprocessor.h"
@@ -66,13 +66,12 @@ TPascalCompiler::TPascalCompiler()
       QIR(std::make_unique<TQIRmachine>()),
       Parser(std::make_unique<TPascalParser>()),
       Preprocessor(std::make_unique<TPascalPreprocessor>()),
-      CodeGen(std::make_unique<TAVRVirtualMachine>()),
-      emptyToken_(std::make_unique<TToken>()) {
+      emptyToken_(std::make_unique<TToken>()),
+      unitFile_(std::make_unique<TULBFile>()) {
   QIR->OnPosition = [this](std::string& fileName, int& line) {
     fileName = SourceFileName();
     line = Cur().Line - (InAsmBlock ? 1 : 0);
   };
-  CodeGen->OnCall = [this](const std::string& caller, const std::string& callee) { CallEmitted(caller, callee); };
   RegisterBuiltinRoutines();
 }
 
@@ -82,7 +81,7 @@ TPascalCompiler::~TPascalCompiler() {
   Operands.clear();
 }
 
-TULBFile& TPascalCompiler::UnitFile() { return CodeGen->Output; }
+TULBFile& TPascalCompiler::UnitFile() { return *unitFile_; }
 
 void TPascalCompiler::SetDevice(const std::string& name) { DeviceName = name; }
 
@@ -653,12 +652,18 @@ int TPascalCompiler::FinishUnit() {
     // 3. The optimizer.
     QIR->ProjectInfo = ProjectInfo;
     QIR->SourceFiles.assign(1, fileName);
-    QIR->Optimizer()->PrepareOperandsSetting = PrepareOperands;
-    QIR->Optimizer()->OptimizePasses = OptimizePasses;
-    try {
-      QIR->RunOptimizer();
-    } catch (...) {
-      Error(21, 0, "E124");
+    // Without a back end the unit fails here and keeps only its header records below.
+    if (!BackEnd) {
+      Error(21, 0, "no back end to optimize and generate the code");
+    } else {
+      try {
+        TOptimizeSettings settings;
+        settings.PrepareOperands = PrepareOperands;
+        settings.OptimizePasses = OptimizePasses;
+        BackEnd->Optimize(*QIR, settings);
+      } catch (...) {
+        Error(21, 0, "E124");
+      }
     }
 
     // 4. Routine records, the last declared first (put at the head in one move, not one
@@ -786,9 +791,10 @@ int TPascalCompiler::FinishUnit() {
 
     // 10. Code generation. A unit's interrupt routines need the device's vector table size
     //     as much as a program's do: without it they would end with RET.
-    CodeGen->SourceFiles = QIR->SourceFiles;
+    TCodeSettings code;
     if (Processor) IntVectorsSize = DeviceVectorTableSize();
-    CodeGen->IntVectorsSize = IntVectorsSize;
+    code.IntVectorsSize = IntVectorsSize;
+    code.OnCall = [this](const std::string& caller, const std::string& callee) { CallEmitted(caller, callee); };
     // Chips with more than 64 KB of flash read program memory with ELPM and RAMPZ; the
     // classic core among them (CORE_VERSION 4) has only the form without operands.
     {
@@ -798,15 +804,15 @@ int TPascalCompiler::FinishUnit() {
             if (auto n = platform::TextToInt(v->Value)) return *n;
         return 0;
       };
-      using Reach = TAVRVirtualMachine::ProgramReach;
-      CodeGen->ProgramMemoryReach = constant("FLASHEND") <= 32768 ? Reach::Near
+      using Reach = TProgramReach;
+      code.ProgramMemoryReach = constant("FLASHEND") <= 32768 ? Reach::Near
                                     : constant("CORE_VERSION") == 4 ? Reach::FarClassic
                                                                     : Reach::Far;
       // The device unit declares HAS_MUL on the chips with MUL and MOVW.
-      CodeGen->HardwareMultiplier = constant("HAS_MUL") == 1;
+      code.HardwareMultiplier = constant("HAS_MUL") == 1;
     }
     try {
-      CodeGen->GenerateCode(*QIR);
+      BackEnd->Generate(*QIR, code, out);
     } catch (const std::exception& e) {
       Error(21, 0, e.what());
     } catch (...) {

@@ -8,6 +8,7 @@
 //   TPascalCompiler c;                            // Create
 //   c.BuildAll = ...; c.ProjectInfo = ...; c.SearchPaths = ...; c.Processor = ...;
 //   c.OnProgress = ...; c.OnError = ...; c.OnHint = ...; c.SetDevice(name);
+//   c.BackEnd = ...;                              // optimizer and code generator
 //   c.SetFileName(path); c.Clock = mhz;           // clear Preprocess for a device unit
 //   c.SetSource(text, 1);
 //   int result = c.Compile(isUnit);               // 0 on success
@@ -38,7 +39,7 @@ class TToken;
 class TinstQIR;
 class TULBFile;
 class TULBStructure;
-class TAVRVirtualMachine;
+class IBackEnd;
 
 // Identities of a unit's record types in its compiled file are this base plus the type's
 // place among the unit's record types: stable from one compile to the next, and apart from
@@ -60,6 +61,9 @@ public:
   TBuildMessageEvent OnHint;   // hints and warnings
   TProjectInfo* ProjectInfo = nullptr;  // lent
   TProcessor* Processor = nullptr;      // the symbol table, lent; may be null
+  // Optimises and generates each unit's code at its end, lent; nested compiles of used
+  // units take it over. Without one a compile ends in an internal error.
+  IBackEnd* BackEnd = nullptr;
   std::vector<std::string> SearchPaths;  // folders searched for used units, in order
   bool BuildAll = false;
   double Clock = 0;  // project clock in MHz
@@ -130,8 +134,7 @@ public:
   std::unique_ptr<TQIRmachine> QIR;
   std::unique_ptr<TPascalParser> Parser;
   std::unique_ptr<TPascalPreprocessor> Preprocessor;
-  std::unique_ptr<TAVRVirtualMachine> CodeGen;
-  // The unit's compiled-unit file in memory: the code generator's output container.
+  // The unit's compiled-unit file in memory: the end-of-unit pass and the back end write it.
   TULBFile& UnitFile();
   // QIR operand descriptors by assembler-level name.
   std::map<std::string, std::unique_ptr<TIntermObj>> Operands;
@@ -471,4 +474,5 @@ protected:
 
 private:
   std::unique_ptr<TToken> emptyToken_;
+  std::unique_ptr<TULBFile> unitFile_;
 };

@@ -1,6 +1,7 @@
 #include "unAVRSimulator.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "Paths.h"
 #include "SimFlags.h"
@@ -258,21 +259,39 @@ int TAVRSimulator::RunBlock(int limit) {
   int64_t cycles = CycleCount;
   const TDecodedInstruction* in = code + pc;
 
+  // Writes of data memory mark their bytes at once. The registers and SREG, which nearly
+  // every instruction writes, collect their marks in two words that the end of the block
+  // stores: the same marks, without a read and write of the mark byte per instruction.
+  uint32_t regMarks = 0;
+  unsigned sregMark = 0;
   auto W = [M, marks](unsigned a, unsigned v) SIM_INLINE { Put(M, marks, a, v); };
+  auto WR = [M, &regMarks](unsigned r, unsigned v) SIM_INLINE {
+    const uint8_t b = static_cast<uint8_t>(v);
+    regMarks |= uint32_t(M[r] != b) << r;
+    M[r] = b;
+  };
   auto ptr = [M](int lo) SIM_INLINE -> uint16_t { return uint16_t(M[lo] | M[lo + 1] << 8); };
   auto setPtr = [&](int lo, unsigned v) SIM_INLINE {
-    W(lo, v & 0xFF);
-    W(lo + 1, (v >> 8) & 0xFF);
+    WR(lo, v & 0xFF);
+    WR(lo + 1, (v >> 8) & 0xFF);
   };
-  auto setFlags = [&](unsigned s) SIM_INLINE { W(ADDR_SREG, s); };
+  auto setFlags = [M, &sregMark](unsigned s) SIM_INLINE {
+    const uint8_t b = static_cast<uint8_t>(s);
+    sregMark |= M[ADDR_SREG] != b;
+    M[ADDR_SREG] = b;
+  };
+  auto setSP = [&](uint16_t sp) SIM_INLINE {
+    W(ADDR_SPL, sp & 0xFF);
+    W(ADDR_SPH, sp >> 8);
+  };
   auto push = [&](unsigned v) SIM_INLINE {
     uint16_t sp = ptr(ADDR_SPL);
     W(sp, v);
-    setPtr(ADDR_SPL, uint16_t(sp - 1));
+    setSP(uint16_t(sp - 1));
   };
   auto pop = [&]() SIM_INLINE -> uint8_t {
     uint16_t sp = uint16_t(ptr(ADDR_SPL) + 1);
-    setPtr(ADDR_SPL, sp);
+    setSP(sp);
     return M[sp];
   };
   auto pushReturn = [&](unsigned addr) SIM_INLINE {
@@ -311,8 +330,8 @@ int TAVRSimulator::RunBlock(int limit) {
     unsigned p = unsigned(product) & 0xFFFF;
     unsigned c = (p >> 15) & 1;
     if (fractional) p = (p << 1) & 0xFFFF;
-    W(0, p & 0xFF);
-    W(1, p >> 8);
+    WR(0, p & 0xFF);
+    WR(1, p >> 8);
     setFlags(uint8_t((sreg & ~0x03) | (p == 0) << 1 | c));
   };
 
@@ -351,7 +370,7 @@ int TAVRSimulator::RunBlock(int limit) {
     (void)b;                                                             \
     (void)c;                                                             \
     setFlags(ComputeArithmeticFlags(sreg, ai##name, a, b));              \
-    W(in->D, (expr));                                                    \
+    WR(in->D, (expr));                                                    \
   }                                                                      \
   SIM_NEXT();
 #define SIM_RR(name, expr) SIM_ARITH(name, unsigned(M[in->R]), expr)
@@ -404,13 +423,13 @@ op_DEC_LOOP: {
   // leaves things (Rd = 0, Z set, N, V and S clear), 3 cycles per round less one.
   const int count = M[in->D] ? M[in->D] : 256;
   cyc = 3 * count - 1;
-  W(in->D, 0);
+  WR(in->D, 0);
   setFlags(uint8_t((M[ADDR_SREG] & ~0x1E) | 1 << SREG_Z));
   next = pc + 2;
 }
   SIM_NEXT();
 op_SER:
-  W(in->D, 0xFF);
+  WR(in->D, 0xFF);
   SIM_NEXT();
 op_MUL:
   mulResult(int(M[in->D]) * int(M[in->R]), false);
@@ -496,17 +515,17 @@ op_SBIS:
   skip((M[in->K] >> in->R) & 1);
   SIM_NEXT();
 op_MOV:
-  W(in->D, M[in->R]);
+  WR(in->D, M[in->R]);
   SIM_NEXT();
 op_MOVW:
-  W(in->D, M[in->R]);
-  W(in->D + 1, M[in->R + 1]);
+  WR(in->D, M[in->R]);
+  WR(in->D + 1, M[in->R + 1]);
   SIM_NEXT();
 op_LDI:
-  W(in->D, unsigned(in->K));
+  WR(in->D, unsigned(in->K));
   SIM_NEXT();
 op_LDS:
-  W(in->D, M[in->K & 0xFFFF]);
+  WR(in->D, M[in->K & 0xFFFF]);
   next = pc + 2;
   SIM_NEXT();
 
@@ -520,7 +539,7 @@ op_LDS:
       W(p, v);                                                           \
     } else {                                                             \
       const uint8_t v = M[p];                                            \
-      W(in->D, v);                                                       \
+      WR(in->D, v);                                                       \
     }                                                                    \
     if (mode > 0) setPtr(lo, p + 1u);                                    \
   }                                                                      \
@@ -544,7 +563,7 @@ op_LDS:
 
 op_LDD:
 op_LDD_Z:
-  W(in->D, M[uint16_t(ptr(in->R) + in->Q)]);
+  WR(in->D, M[uint16_t(ptr(in->R) + in->Q)]);
   SIM_NEXT();
 op_STS:
   W(unsigned(in->K), M[in->D]);
@@ -555,14 +574,14 @@ op_STD_Z:
   W(ptr(in->R) + in->Q, M[in->D]);
   SIM_NEXT();
 op_LPM:
-  W(0, progByte(ptr(30)));
+  WR(0, progByte(ptr(30)));
   SIM_NEXT();
 op_LPM_Z:
-  W(in->D, progByte(ptr(30)));
+  WR(in->D, progByte(ptr(30)));
   SIM_NEXT();
 op_LPM_ZINC: {
   const uint16_t z = ptr(30);
-  W(in->D, progByte(z));
+  WR(in->D, progByte(z));
   setPtr(30, z + 1u);
 }
   SIM_NEXT();
@@ -570,7 +589,7 @@ op_ELPM:
 op_ELPM_Z:
 op_ELPM_ZINC: {
   const uint32_t z = uint32_t(M[ADDR_RAMPZ] & 3) << 16 | ptr(30);
-  W(in->Op == aiELPM ? 0 : in->D, progByte(z));
+  WR(in->Op == aiELPM ? 0 : in->D, progByte(z));
   if (in->Op == aiELPM_ZINC) {
     // Z+ carries into RAMPZ.
     uint32_t nz = uint32_t(M[ADDR_RAMPZ]) << 16 | ptr(30);
@@ -581,7 +600,7 @@ op_ELPM_ZINC: {
 }
   SIM_NEXT();
 op_IN:
-  W(in->D, M[in->K]);
+  WR(in->D, M[in->K]);
   SIM_NEXT();
 op_OUT:
   W(unsigned(in->K), M[in->D]);
@@ -591,42 +610,42 @@ op_PUSH:
   SIM_NEXT();
 op_POP: {
   const uint8_t v = pop();
-  W(in->D, v);
+  WR(in->D, v);
 }
   SIM_NEXT();
 op_LSL: {
   const unsigned a = M[in->D], res = (a << 1) & 0xFF;
   shiftFlags(res, a >> 7, (a >> 3) & 1);
-  W(in->D, res);
+  WR(in->D, res);
 }
   SIM_NEXT();
 op_LSR: {
   const unsigned a = M[in->D], res = a >> 1;
   shiftFlags(res, a & 1, -1);
-  W(in->D, res);
+  WR(in->D, res);
 }
   SIM_NEXT();
 op_ROL: {
   const unsigned a = M[in->D], res = ((a << 1) | (M[ADDR_SREG] & 1)) & 0xFF;
   shiftFlags(res, a >> 7, (a >> 3) & 1);
-  W(in->D, res);
+  WR(in->D, res);
 }
   SIM_NEXT();
 op_ROR: {
   const unsigned a = M[in->D], res = (a >> 1) | (M[ADDR_SREG] & 1) << 7;
   shiftFlags(res, a & 1, -1);
-  W(in->D, res);
+  WR(in->D, res);
 }
   SIM_NEXT();
 op_ASR: {
   const unsigned a = M[in->D], res = (a >> 1) | (a & 0x80);
   shiftFlags(res, a & 1, -1);
-  W(in->D, res);
+  WR(in->D, res);
 }
   SIM_NEXT();
 op_SWAP: {
   const unsigned a = M[in->D];
-  W(in->D, (a >> 4) | (a << 4));
+  WR(in->D, (a >> 4) | (a << 4));
 }
   SIM_NEXT();
 op_BSET:
@@ -645,7 +664,7 @@ op_BST:
   setFlags(uint8_t((M[ADDR_SREG] & ~0x40) | ((M[in->D] >> in->R) & 1) << 6));
   SIM_NEXT();
 op_BLD:
-  W(in->D, (M[in->D] & ~(1 << in->R)) | ((M[ADDR_SREG] >> 6) & 1) << in->R);
+  WR(in->D, (M[in->D] & ~(1 << in->R)) | ((M[ADDR_SREG] >> 6) & 1) << in->R);
   SIM_NEXT();
 
 // The flag instructions: set or clear one status bit.
@@ -718,6 +737,8 @@ op_ERROR:
 #undef SIM_INLINE
 
 leave:
+  if (sregMark) marks[ADDR_SREG] = 1;
+  for (uint32_t m = regMarks; m != 0; m &= m - 1) marks[std::countr_zero(m)] = 1;
   PC = pc;
   LastCycles = lastCyc;
   CycleCount = cycles;

@@ -4,7 +4,7 @@
 
 #include "PascalParser30.h"
 #include "SynHighlighterAvrAsm.h"
-#include "unCompilerUtils.h"
+#include "SymbolUtils.h"
 #include "unProcessor.h"
 
 namespace {

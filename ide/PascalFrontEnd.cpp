@@ -1,4 +1,6 @@
-// The build's front end over the shipped Pascal compiler and its symbol table.
+// The build's front end over the shipped Pascal compiler and its symbol table. It hands the
+// compiler the AVR back end (optimizer and code generator).
+#include "AvrBackEnd.h"
 #include "BuildFrontEnd.h"
 #include "unPascalCompilerAVR.h"
 #include "unProcessor.h"
@@ -33,6 +35,7 @@ public:
     compiler->ProjectInfo = job.Project;
     compiler->SearchPaths = job.SearchPaths;
     compiler->Processor = &Table();
+    compiler->BackEnd = &backEnd_;
     compiler->OnProgress = job.OnProgress;
     compiler->OnError = job.OnError;
     compiler->OnHint = job.OnHint;
@@ -52,6 +55,7 @@ private:
     return *table_;
   }
   std::unique_ptr<TProcessor> table_;
+  TAvrBackEnd backEnd_;
 };
 
 }  // namespace

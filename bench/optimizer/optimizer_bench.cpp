@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "AvrBackEnd.h"
 #include "QirGenerator.h"
 #include "unOptimizer.h"
 #include "unQIR.h"
@@ -30,7 +31,7 @@ double Run(int routines, int lines, int& before, int& after) {
     for (int k = 0; k < routines; ++k) g.Routine(qir_generator::Joined("r", qir_generator::Num(k)), lines);
     before = m.Count();
     const auto t0 = std::chrono::steady_clock::now();
-    m.RunOptimizer();
+    RunOptimizer(m);
     const auto t1 = std::chrono::steady_clock::now();
     after = m.Count();
     best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());

@@ -7,7 +7,8 @@
 //   sim-bench instructions simavr|none|breakpoint|history
 //                                one run of one of them, e.g. under perf stat
 //
-// Goal: at least 2.5x simavr with a breakpoint and the history on.
+// Rates are instructions per second of processor time. Goal: at least 2.5x simavr with a
+// breakpoint and the history on.
 #include <algorithm>
 #include <ctime>
 #include <cstdio>
@@ -98,27 +99,31 @@ int main(int argc, char** argv) {
     std::printf("%s: %.1f M/s\n", which.c_str(), rate / 1e6);
     return 0;
   }
-  // Each round runs simavr and the three modes back to back; the ratio of a round compares
-  // runs made under the same load, and the best ratio of five rounds is reported.
-  double simavr = 0, bare = 0, bp = 0, full = 0;
-  double rBare = 0, rBp = 0, rFull = 0;
-  for (int round = 0; round < 5; ++round) {
+  // Rounds of simavr and the three modes back to back. Printed: the best rate of each over
+  // the rounds and the ratio of the best rates, and the median of the ratios within a round
+  // (runs made under the same load), which a busy machine disturbs least.
+  constexpr int kRounds = 7;
+  std::vector<double> rates[4], ratios[3];
+  for (int round = 0; round < kRounds; ++round) {
     const double a = RunSimavr(hex, n);
-    const double b = RunOurs(program, n, Aids::None);
-    const double c = RunOurs(program, n, Aids::Breakpoint);
-    const double d = RunOurs(program, n, Aids::BreakpointAndHistory);
-    simavr = std::max(simavr, a);
-    bare = std::max(bare, b);
-    bp = std::max(bp, c);
-    full = std::max(full, d);
-    rBare = std::max(rBare, b / a);
-    rBp = std::max(rBp, c / a);
-    rFull = std::max(rFull, d / a);
+    const double mode[3] = {RunOurs(program, n, Aids::None), RunOurs(program, n, Aids::Breakpoint),
+                            RunOurs(program, n, Aids::BreakpointAndHistory)};
+    rates[0].push_back(a);
+    for (int m = 0; m < 3; ++m) {
+      rates[m + 1].push_back(mode[m]);
+      ratios[m].push_back(mode[m] / a);
+    }
   }
-  std::printf("instructions per run:               %llu\n", (unsigned long long)n);
-  std::printf("simavr:                             %8.1f M/s\n", simavr / 1e6);
-  std::printf("kestrel, nothing on:                %8.1f M/s  (%.2fx simavr)\n", bare / 1e6, rBare);
-  std::printf("kestrel, a breakpoint:              %8.1f M/s  (%.2fx simavr)\n", bp / 1e6, rBp);
-  std::printf("kestrel, a breakpoint and history:  %8.1f M/s  (%.2fx simavr, goal 2.5x)\n", full / 1e6, rFull);
+  auto best = [](std::vector<double> v) { return *std::max_element(v.begin(), v.end()); };
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const char* names[3] = {"nothing on:               ", "a breakpoint:             ", "a breakpoint and history: "};
+  std::printf("instructions per run: %llu, rounds: %d\n", (unsigned long long)n, kRounds);
+  std::printf("simavr:                            %8.1f M/s\n", best(rates[0]) / 1e6);
+  for (int m = 0; m < 3; ++m)
+    std::printf("kestrel, %s%8.1f M/s  %.2fx simavr (median of rounds %.2fx)%s\n", names[m], best(rates[m + 1]) / 1e6,
+                best(rates[m + 1]) / best(rates[0]), median(ratios[m]), m == 2 ? ", goal 2.5x" : "");
   return 0;
 }

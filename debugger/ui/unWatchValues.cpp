@@ -469,6 +469,9 @@ TfrmWatchValues::TfrmWatchValues(QWidget* parent) : QWidget(parent) {
             if (n && TWatchTreeModel::HasEditor(*n) && Model->Simulator())
               VirtualStringTree1->edit(Model->IndexOf(n, 1));
           });
+  // Remove and Properties follow the selection at once, not only at the next tick.
+  connect(VirtualStringTree1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { UpdateWindowActions(); });
   layout->addWidget(VirtualStringTree1, 1);
 
   auto* status = new QStatusBar(this);

@@ -50,52 +50,60 @@ QString ApplicationCaption() {
   return name.isEmpty() ? QStringLiteral("Kestrel") : name;
 }
 
-PromptButton QtPrompter::Message(PromptKind kind, const QString& caption, const QString& text,
-                                 const PromptButtons& buttons) {
+namespace {
+
+PromptButton AskMessage(const PromptRequest& r) {
   QMessageBox box(Parent());
-  box.setWindowTitle(caption.isEmpty() ? ApplicationCaption() : caption);
-  box.setText(text);
-  switch (kind) {
+  box.setWindowTitle(r.caption.isEmpty() ? ApplicationCaption() : r.caption);
+  box.setText(r.text);
+  switch (r.kind) {
     case PromptKind::Information: box.setIcon(QMessageBox::Information); break;
     case PromptKind::Warning: box.setIcon(QMessageBox::Warning); break;
     case PromptKind::Error: box.setIcon(QMessageBox::Critical); break;
     case PromptKind::Confirmation: box.setIcon(QMessageBox::Question); break;
   }
   QMessageBox::StandardButtons set;
-  for (PromptButton b : buttons) set |= ToStandard(b);
+  for (PromptButton b : r.buttons) set |= ToStandard(b);
   if (set == QMessageBox::NoButton) set = QMessageBox::Ok;
   box.setStandardButtons(set);
-  if (!buttons.isEmpty()) box.setDefaultButton(ToStandard(buttons.first()));
-  const int r = box.exec();
-  const PromptButton pressed = FromStandard(r);
+  if (!r.buttons.isEmpty()) box.setDefaultButton(ToStandard(r.buttons.first()));
+  const PromptButton pressed = FromStandard(box.exec());
   if (pressed != PromptButton::None) return pressed;
-  if (buttons.contains(PromptButton::Cancel)) return PromptButton::Cancel;
-  return buttons.isEmpty() ? PromptButton::Ok : buttons.last();
+  if (r.buttons.contains(PromptButton::Cancel)) return PromptButton::Cancel;
+  return r.buttons.isEmpty() ? PromptButton::Ok : r.buttons.last();
 }
 
-QString QtPrompter::OpenFileName(const QString& caption, const QString& folder, const QString& filter) {
-  return QFileDialog::getOpenFileName(Parent(), caption, folder, filter);
-}
+// A chosen name as a list: empty when the dialog was cancelled.
+QStringList Chosen(const QString& name) { return name.isEmpty() ? QStringList() : QStringList{name}; }
 
-QStringList QtPrompter::OpenFileNames(const QString& caption, const QString& folder, const QString& filter) {
-  return QFileDialog::getOpenFileNames(Parent(), caption, folder, filter);
-}
+}  // namespace
 
-QString QtPrompter::SaveFileName(const QString& caption, const QString& suggested, const QString& filter) {
-  // Overwrite questions are the caller's, with its own texts.
-  return QFileDialog::getSaveFileName(Parent(), caption, suggested, filter, nullptr,
-                                      QFileDialog::DontConfirmOverwrite);
-}
-
-QString QtPrompter::FolderName(const QString& caption, const QString& folder) {
-  return QFileDialog::getExistingDirectory(Parent(), caption, folder);
-}
-
-bool QtPrompter::InputText(const QString& caption, const QString& label, QString& value) {
-  bool ok = false;
-  const QString r = QInputDialog::getText(Parent(), caption, label, QLineEdit::Normal, value, &ok);
-  if (ok) value = r;
-  return ok;
+PromptAnswer QtPrompter::Ask(const PromptRequest& r) {
+  PromptAnswer a;
+  using T = PromptRequest::Type;
+  switch (r.type) {
+    case T::Message:
+      a.button = AskMessage(r);
+      break;
+    case T::OpenFile:
+      a.files = Chosen(QFileDialog::getOpenFileName(Parent(), r.caption, r.text, r.filter));
+      break;
+    case T::OpenFiles:
+      a.files = QFileDialog::getOpenFileNames(Parent(), r.caption, r.text, r.filter);
+      break;
+    case T::SaveFile:
+      // Overwrite questions are the caller's, with its own texts.
+      a.files = Chosen(QFileDialog::getSaveFileName(Parent(), r.caption, r.text, r.filter, nullptr,
+                                                    QFileDialog::DontConfirmOverwrite));
+      break;
+    case T::Folder:
+      a.files = Chosen(QFileDialog::getExistingDirectory(Parent(), r.caption, r.text));
+      break;
+    case T::Input:
+      a.value = QInputDialog::getText(Parent(), r.caption, r.text, QLineEdit::Normal, r.value, &a.accepted);
+      break;
+  }
+  return a;
 }
 
 IPrompter& Prompter() {

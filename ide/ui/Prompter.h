@@ -12,21 +12,57 @@ enum class PromptKind { Information, Warning, Error, Confirmation };
 enum class PromptButton { None, Ok, Cancel, Yes, No, YesToAll, NoToAll, Abort, Retry, Ignore };
 using PromptButtons = QList<PromptButton>;
 
+// One question to the user: a message box, a file or folder dialog, or a one-line input.
+struct PromptRequest {
+  enum class Type { Message, OpenFile, OpenFiles, SaveFile, Folder, Input };
+  Type type = Type::Message;
+  PromptKind kind = PromptKind::Information;
+  QString caption;
+  QString text;           // the message, the input's label, or the dialog's folder or suggested file
+  PromptButtons buttons;  // message boxes
+  QString filter;         // file dialogs, in Qt's form ("Project files (*.app);;All files (*)")
+  QString value;          // input: the text it starts with
+};
+
+// The answer: the button pressed; the chosen files or folder (none: cancelled); the text
+// typed into an input and whether it was accepted.
+struct PromptAnswer {
+  PromptButton button = PromptButton::None;
+  QStringList files;
+  QString value;
+  bool accepted = false;
+};
+
 class IPrompter {
 public:
   virtual ~IPrompter() = default;
+  // Every question comes here.
+  virtual PromptAnswer Ask(const PromptRequest& request) = 0;
+
   // A message box with the given buttons; returns the button pressed (Cancel or the last
   // button when the box is closed otherwise).
-  virtual PromptButton Message(PromptKind kind, const QString& caption, const QString& text,
-                               const PromptButtons& buttons) = 0;
-  // File dialogs: an empty result means the user cancelled. `filter` is Qt's form
-  // ("Project files (*.app);;All files (*)").
-  virtual QString OpenFileName(const QString& caption, const QString& folder, const QString& filter) = 0;
-  virtual QStringList OpenFileNames(const QString& caption, const QString& folder, const QString& filter) = 0;
-  virtual QString SaveFileName(const QString& caption, const QString& suggested, const QString& filter) = 0;
-  virtual QString FolderName(const QString& caption, const QString& folder) = 0;
-  // A one-line input box; false when cancelled.
-  virtual bool InputText(const QString& caption, const QString& label, QString& value) = 0;
+  PromptButton Message(PromptKind kind, const QString& caption, const QString& text, const PromptButtons& buttons) {
+    return Ask({PromptRequest::Type::Message, kind, caption, text, buttons, {}, {}}).button;
+  }
+  // File dialogs: an empty result means the user cancelled.
+  QString OpenFileName(const QString& caption, const QString& folder, const QString& filter) {
+    return Ask(FileRequest(PromptRequest::Type::OpenFile, caption, folder, filter)).files.value(0);
+  }
+  QStringList OpenFileNames(const QString& caption, const QString& folder, const QString& filter) {
+    return Ask(FileRequest(PromptRequest::Type::OpenFiles, caption, folder, filter)).files;
+  }
+  QString SaveFileName(const QString& caption, const QString& suggested, const QString& filter) {
+    return Ask(FileRequest(PromptRequest::Type::SaveFile, caption, suggested, filter)).files.value(0);
+  }
+  QString FolderName(const QString& caption, const QString& folder) {
+    return Ask(FileRequest(PromptRequest::Type::Folder, caption, folder, {})).files.value(0);
+  }
+  // A one-line input box; false when cancelled (`value` then stays as it was).
+  bool InputText(const QString& caption, const QString& label, QString& value) {
+    const PromptAnswer a = Ask({PromptRequest::Type::Input, PromptKind::Information, caption, label, {}, {}, value});
+    if (a.accepted) value = a.value;
+    return a.accepted;
+  }
 
   // Shorthands for the common boxes.
   void Info(const QString& text) { Message(PromptKind::Information, QString(), text, {PromptButton::Ok}); }
@@ -40,18 +76,18 @@ public:
     return Message(PromptKind::Confirmation, QString(), text, {PromptButton::Yes, PromptButton::No}) ==
            PromptButton::Yes;
   }
+
+private:
+  static PromptRequest FileRequest(PromptRequest::Type type, const QString& caption, const QString& place,
+                                   const QString& filter) {
+    return {type, PromptKind::Information, caption, place, {}, filter, {}};
+  }
 };
 
 // Real dialogs, parented to the active window.
 class QtPrompter final : public IPrompter {
 public:
-  PromptButton Message(PromptKind kind, const QString& caption, const QString& text,
-                       const PromptButtons& buttons) override;
-  QString OpenFileName(const QString& caption, const QString& folder, const QString& filter) override;
-  QStringList OpenFileNames(const QString& caption, const QString& folder, const QString& filter) override;
-  QString SaveFileName(const QString& caption, const QString& suggested, const QString& filter) override;
-  QString FolderName(const QString& caption, const QString& folder) override;
-  bool InputText(const QString& caption, const QString& label, QString& value) override;
+  PromptAnswer Ask(const PromptRequest& request) override;
 };
 
 // The prompter in use (a QtPrompter unless a scope replaced it).

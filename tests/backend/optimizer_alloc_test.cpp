@@ -19,7 +19,7 @@ TEST(OptimizerAllocation, ValuesThatDoNotOverlapShareARegister) {
   q.Op(qoAdd, t2, t1, q.Const(1), otByte);
   q.Move(q.Global("g"), t2);
   q.End();
-  q.m.RunOptimizer();
+  RunOptimizer(q.m);
   // _a and _b are loaded into two registers that overlap; T1 takes over the register of
   // the last one read, T2 that of T1.
   EXPECT_EQ(q.Body(),
@@ -44,7 +44,7 @@ TEST(OptimizerAllocation, AValueReadAfterACallIsSavedInAFrameSlot) {
   q.Move(q.Global("g"), q.m.Last()->Dest);
   q.Local("_c", otWord);
   q.End();
-  q.m.RunOptimizer();
+  RunOptimizer(q.m);
   // The copy lives in the frame after the 4 bytes of locals; every read after the call
   // reloads it.
   EXPECT_EQ(q.Body(),
@@ -80,7 +80,7 @@ TEST(OptimizerAllocation, LibraryOperandsGoHighAndTheRightOperandOfADivisionFrom
   q.Op(qoDiv, q.Temp("T2"), q.Global("g"), t1, otByte);
   q.Move(q.Global("g"), q.m.Last()->Dest);
   q.End();
-  q.m.RunOptimizer();
+  RunOptimizer(q.m);
   EXPECT_EQ(q.Body(),
             "  R21:byte := _a:byte  ; byte\n"
             "  R16:byte := _b:byte  ; byte\n"
@@ -130,7 +130,7 @@ TEST(OptimizerAllocation, SixteenLiveBytesOverflowIntoASpilledFrameSlot) {
   }
   for (int k = 15; k >= 0; --k) q.Move(q.Global("g" + std::to_string(k)), t[size_t(k)]);
   q.End();
-  q.m.RunOptimizer();
+  RunOptimizer(q.m);
   // R0..R14 hold fifteen of them (R15 is never given); the first one overflows into the
   // frame and every instruction that touches it is wrapped in PUSH and POP of a free
   // register pair from R16 up (R16 holds the loaded constant: R18).
@@ -165,7 +165,7 @@ TEST(OptimizerAllocation, ADelayLoopsRegistersHoldNoLiveValue) {
   q.m.EmitAsm("BRNE D1", 1);
   q.Move(q.Global("g", otWord), t1);
   q.End();
-  q.m.RunOptimizer();
+  RunOptimizer(q.m);
   // R16 would be its register; the loop counts R16 down, so the address waits in the
   // frame and is brought back into a saved register where it is read.
   EXPECT_EQ(q.Body(),
@@ -190,7 +190,7 @@ TEST(OptimizerAllocation, ADelayLoopsRegistersHoldNoLiveValue) {
   r.m.EmitAsm("LDI R18, 10", 1);
   r.Move(r.Global("g", otWord), u1);
   r.End();
-  r.m.RunOptimizer();
+  RunOptimizer(r.m);
   EXPECT_EQ(u1->Name, "R16");
 }
 
@@ -207,7 +207,7 @@ TEST(OptimizerAllocation, AValueReadAtTheTopOfALoopKeepsItsRegisterThroughTheLoo
   q.Move(q.Global("h"), q.m.Last()->Dest);
   q.m.EmitIfGoto(g, q.Const(10), "L", qoLess);  // ... but the loop reads it again
   q.End();
-  q.m.RunOptimizer();
+  RunOptimizer(q.m);
   ASSERT_EQ(t1->Name.rfind("R", 0), 0u);
   bool inLoop = false;
   for (int i = 0; i < q.m.Count(); ++i) {
@@ -228,8 +228,8 @@ TEST(OptimizerAllocation, WithoutOperandPreparationNothingIsLoaded) {
   q.Move(q.Global("g"), q.m.Last()->Dest);
   q.Move(q.Global("h"), q.Const(7));
   q.End();
-  q.m.Optimizer()->PrepareOperandsSetting = false;
-  q.m.RunOptimizer();
+  OptimizerOf(q.m).PrepareOperandsSetting = false;
+  RunOptimizer(q.m);
   EXPECT_EQ(q.Body(),
             "  R16:byte := _a:byte + _b:byte  ; byte\n"
             "  R0:byte := R16:byte * 3:short  ; byte\n"
@@ -250,7 +250,7 @@ TEST(OptimizerAllocation, ArraysAndRecordsGetFrameSlots) {
   q.Op(qoMove, q.Global("dst", otArray), buffer, nullptr, otArray);
   q.Op(qoMove, q.Global("here", otRecord), point, nullptr, otRecord);
   q.End();
-  q.m.RunOptimizer();
+  RunOptimizer(q.m);
   EXPECT_EQ(buffer->ScopeClass, skAbsolute);
   EXPECT_EQ(point->ScopeClass, skAbsolute);
   EXPECT_EQ(buffer->Name.rfind("FLOC_proc+", 0), 0u) << buffer->Name;
@@ -279,7 +279,7 @@ TEST(OptimizerAllocation, EveryRegisterOperandIsNamedAfterARun) {
   q.Move(q.Global("a"), q.m.Last()->Dest);
   q.m.EmitLabel("L");
   q.End();
-  q.m.RunOptimizer();
+  RunOptimizer(q.m);
   for (int i = 0; i < q.m.Count(); ++i) {
     const TinstQIR& inst = *q.m[i];
     for (const TIntermObj* d : {inst.Dest, inst.Src1, inst.Src2}) {

@@ -213,7 +213,7 @@ TEST(OptimizerFolding, DivisionByZeroIsLeftToRunTime) {
   q.Move(x, q.Const(0));
   TinstQIR* div = q.Op(qoDiv, q.Global("y"), q.Const(10), x, otByte);
   q.End();
-  EXPECT_NO_THROW(q.m.RunOptimizer());
+  EXPECT_NO_THROW(RunOptimizer(q.m));
   EXPECT_EQ(div->Operator, qoDiv);
   Qir r;
   r.Begin();

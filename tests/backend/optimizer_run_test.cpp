@@ -25,7 +25,7 @@ std::string GeneratedUnitText(int routines, int lines) {
   TQIRmachine m;
   qir_generator::Generator g(m);
   for (int k = 0; k < routines; ++k) g.Routine(qir_generator::Joined("r", qir_generator::Num(k)), lines);
-  m.RunOptimizer();
+  RunOptimizer(m);
   return m.QIRText();
 }
 
@@ -36,7 +36,7 @@ TEST(OptimizerRun, AGeneratedUnitComesOutPlacedAndTranslatable) {
   g.Routine("first", 1500);
   m.EmitLabel("between");
   g.Routine("second", 300);
-  m.RunOptimizer();
+  RunOptimizer(m);
   ASSERT_EQ(m.Items(0)->Text, "before");
   int routines = 0;
   for (int i = 0; i < m.Count(); ++i) {
@@ -81,9 +81,9 @@ TEST(OptimizerRun, AListOptimisedTwiceStaysSound) {
   TQIRmachine m;
   qir_generator::Generator g(m);
   g.Routine("once", 400);
-  m.RunOptimizer();
+  RunOptimizer(m);
   const int count = m.Count();
-  m.RunOptimizer();
+  RunOptimizer(m);
   EXPECT_GE(m.Count(), count / 2);
   TAVRVirtualMachine vm;
   EXPECT_NO_THROW(vm.GenerateCode(m));
@@ -103,8 +103,8 @@ TEST(OptimizerRun, WithThePassesOffTheCodeStaysAsItIsButEveryValueIsPlaced) {
   q.m.EmitLabel("L");
   q.Move(q.Global("y"), t);
   q.End();
-  q.m.Optimizer()->OptimizePasses = false;
-  q.m.RunOptimizer();
+  OptimizerOf(q.m).OptimizePasses = false;
+  RunOptimizer(q.m);
   // T1 lives across the multiplication: saved in the frame and read back at the end.
   EXPECT_EQ(q.Body(),
             "  R16:byte := 3:short  ; byte\n"
@@ -129,8 +129,8 @@ TEST(OptimizerRun, WithThePassesOffTheCodeStaysAsItIsButEveryValueIsPlaced) {
   TQIRmachine m;
   qir_generator::Generator g(m);
   g.Routine("unoptimised", 800);
-  m.Optimizer()->OptimizePasses = false;
-  m.RunOptimizer();
+  OptimizerOf(m).OptimizePasses = false;
+  RunOptimizer(m);
   TAVRVirtualMachine vm;
   EXPECT_NO_THROW(vm.GenerateCode(m));
 }
@@ -153,13 +153,13 @@ TEST(OptimizerRun, ADivisionByZeroIsLeftToRunTime) {
   q.Move(q.Global("b"), q.Const(2));
   q.End();
   q.m.EmitLabel("last");
-  EXPECT_NO_THROW(q.m.RunOptimizer());
+  EXPECT_NO_THROW(RunOptimizer(q.m));
   const std::string text = q.m.QIRText();
   EXPECT_EQ(text.rfind("first:\nroutine ok\n", 0), 0u) << text;
   EXPECT_NE(text.find("routine div\n"), std::string::npos);
   EXPECT_NE(text.find(" / "), std::string::npos) << text;
   EXPECT_NE(text.find("end after\nlast:\n"), std::string::npos) << text;
-  EXPECT_EQ(q.m.Optimizer()->RoutineList.size(), 3u);
+  EXPECT_EQ(OptimizerOf(q.m).RoutineList.size(), 3u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "AvrBackEnd.h"
 #include "unCompilerUtils.h"
 #include "unIntermObj.h"
 #include "unOptimizer.h"
@@ -121,7 +122,7 @@ class Qir {
 
   // Prepares the optimizer for single passes over routine 0.
   Toptimizer& Attach() {
-    Toptimizer& opt = *m.Optimizer();
+    Toptimizer& opt = OptimizerOf(m);
     opt.Attach(m);
     opt.CurrentRoutine = routine;
     return opt;

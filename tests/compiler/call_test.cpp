@@ -490,6 +490,30 @@ TEST(Call, InterruptRoutinesOfAProgramGetTheirCallEdges) {
   EXPECT_TRUE(edges.count({"main", "nil"})) << ulb.Dump();
 }
 
+// Compiles an empty program of `p` with `c` (whose back end the caller sets) and checks
+// that it fails with one internal error and leaves no code and no clock record, so that the
+// unit is never linked or taken for compiled; answers the error's text.
+std::string ExpectInternalErrorAndNoCode(Project& p, CapturingCompiler& c) {
+  p.UseDevice();
+  c.SearchPaths = p.ws.processor->SearchPath;
+  c.Processor = p.ws.processor.get();
+  std::vector<TErrorStructure> errors;
+  c.OnError = [&](std::unique_ptr<TErrorStructure> m) { errors.push_back(*m); };
+  c.SetDevice(p.ws.processor->DeviceName);
+  c.SetFileName(p.ws.Path("prog.apas"));
+  p.ws.Write("prog.apas", "program prog;\nuses tdev;\nbegin\nend.\n");
+  c.SetSource("program prog;\nuses tdev;\nbegin\nend.\n", 1);
+  EXPECT_NE(c.Compile(false), 0);
+  EXPECT_EQ(errors.size(), 1u);
+  if (errors.empty()) return {};
+  EXPECT_EQ(errors[0].Code, 21);
+  EXPECT_EQ(errors[0].Text.rfind("Internal error: ", 0), 0u) << errors[0].Text;
+  front::UlbView ulb(p.ws.Path("prog.ulb"));
+  EXPECT_TRUE(ulb.OfKind(rkClock).empty()) << ulb.Dump();
+  EXPECT_TRUE(ulb.OfKind(rkInstruction).empty()) << ulb.Dump();
+  return errors[0].Text;
+}
+
 // A form the code generator cannot translate is an internal error; the unit keeps only
 // its header records, so no half-generated code is ever linked.
 TEST(Call, CodeGeneratorFailureIsAnInternalError) {
@@ -502,24 +526,17 @@ TEST(Call, CodeGeneratorFailureIsAnInternalError) {
     }
   };
   Project p;
-  p.UseDevice();
-
   Broken c;
-  c.SearchPaths = p.ws.processor->SearchPath;
-  c.Processor = p.ws.processor.get();
-  std::vector<TErrorStructure> errors;
-  c.OnError = [&](std::unique_ptr<TErrorStructure> m) { errors.push_back(*m); };
-  c.SetDevice(p.ws.processor->DeviceName);
-  c.SetFileName(p.ws.Path("prog.apas"));
-  p.ws.Write("prog.apas", "program prog;\nuses tdev;\nbegin\nend.\n");
-  c.SetSource("program prog;\nuses tdev;\nbegin\nend.\n", 1);
-  EXPECT_NE(c.Compile(false), 0);
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].Code, 21);
-  EXPECT_EQ(errors[0].Text.rfind("Internal error: ", 0), 0u) << errors[0].Text;
-  front::UlbView ulb(p.ws.Path("prog.ulb"));
-  EXPECT_TRUE(ulb.OfKind(rkClock).empty()) << ulb.Dump();
-  EXPECT_TRUE(ulb.OfKind(rkInstruction).empty()) << ulb.Dump();
+  c.BackEnd = &front::TestBackEnd();
+  ExpectInternalErrorAndNoCode(p, c);
+}
+
+// The compiler generates no code of its own: a compile given no back end fails with an
+// internal error.
+TEST(Call, ACompileWithoutABackEndIsAnInternalError) {
+  Project p;
+  CapturingCompiler c;
+  EXPECT_EQ(ExpectInternalErrorAndNoCode(p, c), "Internal error: no back end to optimize and generate the code");
 }
 
 }  // namespace

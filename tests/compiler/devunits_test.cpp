@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "AvrBackEnd.h"
 #include "NumberText.h"
 #include "Paths.h"
 #include "SynHighlighterPas.h"
@@ -605,8 +606,10 @@ TEST(DeviceUnits, EveryDeviceUnitCompilesWithItsDefUnitAndAnEmptyProgram) {
     std::vector<std::string> errors;
     auto compile = [&](const std::string& name, bool isUnit) {
       TPascalCompiler c;
+      TAvrBackEnd backEnd;
       c.SearchPaths = processor.SearchPath;
       c.Processor = &processor;
+      c.BackEnd = &backEnd;
       c.OnError = [&](std::unique_ptr<TErrorStructure> m) { errors.push_back(m->FileName + ": " + m->Text); };
       c.OnHint = [](std::unique_ptr<TErrorStructure>) {};
       c.SetDevice(processor.DeviceName);

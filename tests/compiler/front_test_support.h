@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "AvrBackEnd.h"
 #include "Paths.h"
 #include "unMessages.h"
 #include "unPascalCompilerAVR.h"
@@ -18,6 +19,13 @@
 #include "utils_test_support.h"
 
 namespace front {
+
+// The back end the compiles of these tests hand their units to (it keeps nothing between
+// units, so one serves them all).
+inline IBackEnd& TestBackEnd() {
+  static TAvrBackEnd backEnd;
+  return backEnd;
+}
 
 // One message as the message window would get it.
 struct Msg {
@@ -79,6 +87,7 @@ public:
     c->BuildAll = buildAll;
     c->SearchPaths = processor->SearchPath;
     c->Processor = useProcessor ? processor.get() : nullptr;
+    c->BackEnd = &TestBackEnd();
     c->Clock = clock;
     c->OnError = [this](std::unique_ptr<TErrorStructure> m) { Collect(*m, errors); };
     c->OnHint = [this](std::unique_ptr<TErrorStructure> m) { Collect(*m, hints); };

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "unCompilerUtils.h"
-#include "unOptimizer.h"
 #include "utils_test_support.h"
 
 namespace {
@@ -288,18 +287,29 @@ TEST(QirList, InsertDeleteExtractAndReset) {
   EXPECT_EQ(m.QIRText(), "");
 }
 
-TEST(QirMachine, CreatesItsOptimizerAndRunsIt) {
+// The list knows no optimizer: what a back-end pass leaves with it is kept and reset with it.
+TEST(QirMachine, KeepsWhatPassesLeaveWithItAndResetsIt) {
   TQIRmachine m;
   EXPECT_EQ(m.SizeMode, 3);
   EXPECT_EQ(m.OptimizerOption, 0);
   EXPECT_EQ(m.ProjectInfo, nullptr);
-  ASSERT_NE(m.Optimizer(), nullptr);
-  m.OptimizerOption = 5;
+  EXPECT_EQ(m.PassState, nullptr);
+  m.Reset();  // nothing left yet
+
+  struct Counting : TQIRmachine::TPassState {
+    int* resets = nullptr;
+    void Reset() override { ++*resets; }
+  };
+  int resets = 0;
+  auto state = std::make_unique<Counting>();
+  state->resets = &resets;
+  const TQIRmachine::TPassState* kept = state.get();
+  m.PassState = std::move(state);
   m.EmitLabel("L");
-  m.RunOptimizer();
-  EXPECT_EQ(m.Optimizer()->OptimizerOption, 5);
-  EXPECT_EQ(m.Optimizer()->Machine, &m);
-  EXPECT_EQ(m.Count(), 1);
+  m.Reset();
+  EXPECT_EQ(resets, 1);
+  EXPECT_EQ(m.PassState.get(), kept);
+  EXPECT_EQ(m.Count(), 0);
 }
 
 TEST(QirText, RoutinesAndTheirSurroundings) {

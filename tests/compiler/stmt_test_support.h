@@ -58,6 +58,7 @@ public:
     auto c = std::make_unique<CapturingCompiler>();
     c->SearchPaths = ws.processor->SearchPath;
     c->Processor = ws.processor.get();
+    c->BackEnd = &front::TestBackEnd();
     c->Clock = clock;
     c->WriteUnit = writeUnitFiles;
     c->OnError = [this](std::unique_ptr<TErrorStructure> m) { errors.push_back(*m); };

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "unCompilerClasses.h"
-#include "unCompilerUtils.h"
+#include "SymbolUtils.h"
 #include "unElements.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // Run control: reset, the slices of each run operation, breakpoints tested after every
 // instruction (the last of a slice too) with the start line ignored, stepping over and out
 // of calls, run to cursor, the end loop, and the history of executed instructions.
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -400,7 +401,12 @@ TEST(RunControl, ChangeMarksOfARunFollowEveryWrite) {
   p.Add(aiLDI, LDI(17, 0), 2);
   p.Add(aiLDI, LDI(18, 0), 2);
   p.Add(aiLDI, LDI(19, 7), 2);
-  p.Add(aiRJMP, END_LOOP, 3);
+  p.Add(aiSEC, 0x9408, 3);                                 // SREG there and back
+  p.Add(aiCLC, 0x9488, 3);
+  p.Add(aiSTS, uint16_t(0x9200 | 19 << 4), 4, 0, 0x0300);  // a data byte there and back
+  p.Add(aiSTS, uint16_t(0x9200 | 17 << 4), 4, 0, 0x0300);
+  p.Add(aiSTS, uint16_t(0x9200 | 17 << 4), 4, 0, 0x0301);  // its own value
+  p.Add(aiRJMP, END_LOOP, 5);
   TAVRSimulator sim;
   ASSERT_EQ(sim.LoadProgram(p.Take(), {"main.apas"}), 0);
   sim.Reset();
@@ -408,11 +414,17 @@ TEST(RunControl, ChangeMarksOfARunFollowEveryWrite) {
   sim.Changed[19] = 2;
   sim.Running = true;
   EXPECT_EQ(sim.Run(), 0);
-  EXPECT_EQ(sim.PC, 7);
+  EXPECT_EQ(sim.PC, 15);
   EXPECT_EQ(sim.Changed[16], 1);
   EXPECT_EQ(sim.Changed[17], 0);
   EXPECT_EQ(sim.Changed[18], 2);
   EXPECT_EQ(sim.Changed[19], 1);
+  EXPECT_EQ(sim.Data[ADDR_SREG], 0);
+  EXPECT_EQ(sim.Changed[ADDR_SREG], 1);
+  EXPECT_EQ(sim.Data[0x300], 0);
+  EXPECT_EQ(sim.Changed[0x300], 1);
+  EXPECT_EQ(sim.Changed[0x301], 0);
+  EXPECT_EQ(std::count(sim.Changed.begin(), sim.Changed.end(), 1), 4);
 }
 
 TEST(RunControl, HistoryOfARunKeepsTheNewestRecordsAcrossTheRing) {

@@ -326,7 +326,9 @@ private slots:
       return editor ? editor->findChild<QLineEdit*>("Edit") : nullptr;
     };
 
+    QVERIFY(!w.WindowAction("actWatchProperties")->isEnabled());
     w.Tree()->setCurrentIndex(array);
+    QVERIFY(w.WindowAction("actWatchProperties")->isEnabled());
     QLineEdit* field = editorAt(tree->index(0, 1));
     QVERIFY(field);
     QVERIFY(field->isReadOnly());

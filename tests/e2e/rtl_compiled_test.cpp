@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 
+#include "AvrBackEnd.h"
 #include "Paths.h"
 #include "RtlImage.h"
 #include "TempDir.h"
@@ -48,8 +49,10 @@ CompileRun CompileUnit(const std::string& dir, const std::string& file, double c
   processor.SearchPath.push_back(platform::IncludeTrailingSeparator(dir));
   processor.Clock = clock;
   TPascalCompiler c;
+  TAvrBackEnd backEnd;
   c.SearchPaths = processor.SearchPath;
   c.Processor = &processor;
+  c.BackEnd = &backEnd;
   c.OnError = [&run](std::unique_ptr<TErrorStructure> m) {
     run.errors += "E" + std::to_string(m->Code) + " " + std::to_string(m->Position >> 16) + ": " + m->Text + "\n";
   };

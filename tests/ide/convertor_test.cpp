@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "Convertor.h"
 
 using namespace convertor;
@@ -20,83 +23,62 @@ struct Boxes {
 };
 }  // namespace
 
-TEST(Convertor, DecimalShowsIntegerTextsAndEmptiesWords) {
-  Boxes b;
-  b.Type(Decimal, "65");
-  EXPECT_EQ(b[Hexadecimal], "41");
-  EXPECT_EQ(b[Binary], "0100 0001");
-  EXPECT_EQ(b[Character], "A");
-  EXPECT_EQ(b[Radix115], "0000 0000 0000 0000");
-  EXPECT_EQ(b[FloatIeee], "");
-  EXPECT_EQ(b[FloatMicrochip], "");
-  b.Type(Decimal, "0065");  // leading zeros go as one types
-  EXPECT_EQ(b[Decimal], "65");
-  b.Type(Decimal, "16706");
-  EXPECT_EQ(b[Hexadecimal], "4142");
-  EXPECT_EQ(b[Character], "AB");
-  EXPECT_EQ(b[Binary], "0100 0001 0100 0010");
-}
-
-TEST(Convertor, FloatSourceGivesQ15AndBothWords) {
-  Boxes b;
-  b.Type(Float, "0.5");
-  EXPECT_EQ(b[Decimal], "0");
-  EXPECT_EQ(b[Radix115], "0100 0000 0000 0000");
-  EXPECT_EQ(b[FloatIeee], "3F00 0000");
-  EXPECT_EQ(b[FloatMicrochip], "7E00 0000");
-  EXPECT_EQ(b[Float], "0.5");
-}
-
-TEST(Convertor, NegativeFloatShowsUnsignedTextsNotThePreviousNumber) {
-  Boxes b;
-  b.Type(Decimal, "65").Type(Float, "-1");
-  EXPECT_EQ(b[Radix115], "1000 0000 0000 0000");
-  EXPECT_EQ(b[FloatMicrochip], "7F80 0000");
-  EXPECT_EQ(b[FloatIeee], "BF80 0000");
-  EXPECT_EQ(b[Decimal], "-1");
-  EXPECT_EQ(b[Hexadecimal], "FFFFFFFF");
-  EXPECT_EQ(b[Binary], "1111 1111 1111 1111 1111 1111 1111 1111");
-  b.Type(Hexadecimal, "80000000");
-  EXPECT_EQ(b[Decimal], "-2147483648");
-  EXPECT_EQ(b[Binary], "1000 0000 0000 0000 0000 0000 0000 0000");
-}
-
-TEST(Convertor, FloatOutsideIntegerRangeIsAReadErrorButKeepsItsWords) {
-  Boxes b;
-  b.Type(Decimal, "65").Type(Float, "1E20");
-  EXPECT_EQ(b[Decimal], "0");
-  EXPECT_EQ(b[Hexadecimal], "00");
-  EXPECT_EQ(b[FloatIeee], "60AD 78EC");
-  EXPECT_EQ(b[FloatMicrochip], "C12D 78EC");
-  for (const char* bad : {"1e999", "", "1-2", "."}) {
-    b.Type(Float, bad);
-    EXPECT_EQ(b[Decimal], "0") << bad;
-    EXPECT_EQ(b[FloatIeee], "") << bad;
-    EXPECT_EQ(b[FloatMicrochip], "") << bad;
+// Each case types its sources in order into a fresh window, then reads the boxes.
+TEST(Convertor, SourcesShowTheOtherBoxes) {
+  using Texts = std::vector<std::pair<Box, std::string>>;
+  struct Case {
+    const char* name;
+    Texts typed;
+    Texts shows;
+  };
+  const Texts floatRead = {{Decimal, "65"}, {Float, "1E20"}};
+  auto after = [](Texts first, const Texts& then) {
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+  };
+  const Case cases[] = {
+      {"decimal gives integer texts and empties the words",
+       {{Decimal, "65"}},
+       {{Hexadecimal, "41"}, {Binary, "0100 0001"}, {Character, "A"}, {Radix115, "0000 0000 0000 0000"},
+        {FloatIeee, ""}, {FloatMicrochip, ""}}},
+      {"leading zeros go as one types", {{Decimal, "65"}, {Decimal, "0065"}}, {{Decimal, "65"}}},
+      {"two characters",
+       {{Decimal, "16706"}},
+       {{Hexadecimal, "4142"}, {Character, "AB"}, {Binary, "0100 0001 0100 0010"}}},
+      {"float gives Q15 and both words",
+       {{Float, "0.5"}},
+       {{Decimal, "0"}, {Radix115, "0100 0000 0000 0000"}, {FloatIeee, "3F00 0000"}, {FloatMicrochip, "7E00 0000"},
+        {Float, "0.5"}}},
+      {"a negative float shows unsigned texts, not the previous number",
+       {{Decimal, "65"}, {Float, "-1"}},
+       {{Radix115, "1000 0000 0000 0000"}, {FloatMicrochip, "7F80 0000"}, {FloatIeee, "BF80 0000"}, {Decimal, "-1"},
+        {Hexadecimal, "FFFFFFFF"}, {Binary, "1111 1111 1111 1111 1111 1111 1111 1111"}}},
+      {"bit 31 from hexadecimal",
+       {{Decimal, "65"}, {Float, "-1"}, {Hexadecimal, "80000000"}},
+       {{Decimal, "-2147483648"}, {Binary, "1000 0000 0000 0000 0000 0000 0000 0000"}}},
+      {"a float outside the integer range is a read error but keeps its words",
+       floatRead,
+       {{Decimal, "0"}, {Hexadecimal, "00"}, {FloatIeee, "60AD 78EC"}, {FloatMicrochip, "C12D 78EC"}}},
+      {"float 1e999", after(floatRead, {{Float, "1e999"}}), {{Decimal, "0"}, {FloatIeee, ""}, {FloatMicrochip, ""}}},
+      {"float empty", after(floatRead, {{Float, ""}}), {{Decimal, "0"}, {FloatIeee, ""}, {FloatMicrochip, ""}}},
+      {"float 1-2", after(floatRead, {{Float, "1-2"}}), {{Decimal, "0"}, {FloatIeee, ""}, {FloatMicrochip, ""}}},
+      {"float .", after(floatRead, {{Float, "."}}), {{Decimal, "0"}, {FloatIeee, ""}, {FloatMicrochip, ""}}},
+      {"microchip source",
+       {{FloatMicrochip, "7F00 0000"}},
+       {{Float, "1"}, {FloatIeee, "3F80 0000"}, {FloatMicrochip, "7F00 0000"}}},
+      {"radix source -1",
+       {{FloatMicrochip, "7F00 0000"}, {Radix115, "1000 0000 0000 0000"}},
+       {{Float, "-1"}, {FloatIeee, "BF80 0000"}, {FloatMicrochip, "7F80 0000"}}},
+      {"radix source 0.75", {{Radix115, "0110 0000 0000 0000"}}, {{Float, "0.75"}}},
+      {"a decimal out of range reads as zero",
+       {{Decimal, "65"}, {Decimal, "4294967295"}},
+       {{Decimal, "0"}, {Character, "0"}, {Hexadecimal, "00"}, {Binary, "0000 0000"}}},
+  };
+  for (const Case& c : cases) {
+    Boxes b;
+    for (const auto& [box, text] : c.typed) b.Type(box, text);
+    for (const auto& [box, text] : c.shows) EXPECT_EQ(b[box], text) << c.name << ", box " << box;
   }
-}
-
-TEST(Convertor, MicrochipAndRadixSources) {
-  Boxes b;
-  b.Type(FloatMicrochip, "7F00 0000");
-  EXPECT_EQ(b[Float], "1");
-  EXPECT_EQ(b[FloatIeee], "3F80 0000");
-  EXPECT_EQ(b[FloatMicrochip], "7F00 0000");
-  b.Type(Radix115, "1000 0000 0000 0000");
-  EXPECT_EQ(b[Float], "-1");
-  EXPECT_EQ(b[FloatIeee], "BF80 0000");
-  EXPECT_EQ(b[FloatMicrochip], "7F80 0000");
-  b.Type(Radix115, "0110 0000 0000 0000");
-  EXPECT_EQ(b[Float], "0.75");
-}
-
-TEST(Convertor, DecimalOutOfRangeReadsAsZero) {
-  Boxes b;
-  b.Type(Decimal, "65").Type(Decimal, "4294967295");
-  EXPECT_EQ(b[Decimal], "0");
-  EXPECT_EQ(b[Character], "0");
-  EXPECT_EQ(b[Hexadecimal], "00");
-  EXPECT_EQ(b[Binary], "0000 0000");
 }
 
 TEST(Convertor, DisplayBoxesConvertNothing) {
@@ -112,15 +94,10 @@ TEST(Convertor, DisplayBoxesConvertNothing) {
 }
 
 TEST(Convertor, FloatToQ15) {
-  EXPECT_EQ(FloatToQ15(0), 0);
-  EXPECT_EQ(FloatToQ15(1), 32767);
-  EXPECT_EQ(FloatToQ15(1.5), 49152);
-  EXPECT_EQ(FloatToQ15(-1), 0x8000);
-  EXPECT_EQ(FloatToQ15(-0.5), 0xC000);
   // Ties go to the even neighbour: 0.5/32768 and 1.5/32768, 2.5/32768.
-  EXPECT_EQ(FloatToQ15(0.5 / 32768), 0);
-  EXPECT_EQ(FloatToQ15(1.5 / 32768), 2);
-  EXPECT_EQ(FloatToQ15(2.5 / 32768), 2);
+  const std::pair<double, int> cases[] = {{0, 0},          {1, 32767},         {1.5, 49152},        {-1, 0x8000},
+                                          {-0.5, 0xC000},  {0.5 / 32768, 0},   {1.5 / 32768, 2},    {2.5 / 32768, 2}};
+  for (const auto& [value, q15] : cases) EXPECT_EQ(FloatToQ15(value), q15) << value;
   EXPECT_FALSE(FloatToQ15(1e300).has_value());
 }
 
@@ -138,21 +115,21 @@ TEST(Convertor, MicrochipLayoutEdges) {
 }
 
 TEST(Convertor, GeneralFloatTexts) {
-  EXPECT_EQ(FloatToGeneral15(0.5), "0.5");
-  EXPECT_EQ(FloatToGeneral15(1e20), "1E20");
-  EXPECT_EQ(FloatToGeneral15(-1.25e-7), "-1.25E-7");
-  EXPECT_EQ(FloatToGeneral15(1), "1");
-  EXPECT_EQ(FloatToGeneral15(0.1f), "0.100000001490116");
+  const std::pair<double, const char*> cases[] = {
+      {0.5, "0.5"}, {1e20, "1E20"}, {-1.25e-7, "-1.25E-7"}, {1, "1"}, {0.1f, "0.100000001490116"}};
+  for (const auto& [value, text] : cases) EXPECT_EQ(FloatToGeneral15(value), text);
 }
 
 TEST(Convertor, KeyFilters) {
-  EXPECT_TRUE(KeyAccepted(Decimal, '7'));
-  EXPECT_FALSE(KeyAccepted(Decimal, '-'));
-  EXPECT_TRUE(KeyAccepted(Decimal, 8));  // control characters pass
-  EXPECT_TRUE(KeyAccepted(Hexadecimal, 'f'));
-  EXPECT_FALSE(KeyAccepted(Hexadecimal, 'g'));
-  EXPECT_FALSE(KeyAccepted(Binary, '2'));
-  EXPECT_TRUE(KeyAccepted(Float, 'E'));
-  EXPECT_FALSE(KeyAccepted(Float, ','));
-  EXPECT_TRUE(KeyAccepted(Character, U'\u00e9'));
+  struct Case {
+    Box box;
+    char32_t key;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {Decimal, '7', true},       {Decimal, '-', false}, {Decimal, 8, true},  // control characters pass
+      {Hexadecimal, 'f', true},   {Hexadecimal, 'g', false}, {Binary, '2', false},
+      {Float, 'E', true},         {Float, ',', false},   {Character, U'\u00e9', true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(KeyAccepted(c.box, c.key), c.accepted) << c.box << " " << uint32_t(c.key);
 }

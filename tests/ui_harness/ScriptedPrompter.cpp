@@ -44,57 +44,41 @@ bool ScriptedPrompter::Take(T& out) {
   return true;
 }
 
-PromptButton ScriptedPrompter::Message(PromptKind kind, const QString& caption, const QString& text,
-                                       const PromptButtons& buttons) {
-  log_.append({PromptRecord::Type::Message, kind, caption, text, buttons});
-  // A box with only OK needs no answer.
-  if (buttons.size() <= 1 && (answers_.empty() || !std::holds_alternative<PromptButton>(answers_.front())))
-    return buttons.isEmpty() ? PromptButton::Ok : buttons.first();
-  if (default_ != PromptButton::None &&
-      (answers_.empty() || !std::holds_alternative<PromptButton>(answers_.front())))
-    return default_;
-  PromptButton b = PromptButton::Cancel;
-  if (!Take(b)) return buttons.contains(PromptButton::Cancel) ? PromptButton::Cancel : buttons.last();
-  return b;
-}
-
-QString ScriptedPrompter::OpenFileName(const QString& caption, const QString& folder, const QString&) {
-  log_.append({PromptRecord::Type::OpenFile, PromptKind::Information, caption, folder, {}});
-  QString s;
-  Take(s);
-  return s;
-}
-
-QStringList ScriptedPrompter::OpenFileNames(const QString& caption, const QString& folder, const QString&) {
-  log_.append({PromptRecord::Type::OpenFiles, PromptKind::Information, caption, folder, {}});
-  QStringList s;
-  if (!answers_.empty() && std::holds_alternative<QString>(answers_.front())) {
-    QString one;
-    Take(one);
-    return {one};
+PromptAnswer ScriptedPrompter::Ask(const PromptRequest& r) {
+  log_.append(r);
+  PromptAnswer a;
+  const bool buttonNext = !answers_.empty() && std::holds_alternative<PromptButton>(answers_.front());
+  const bool fileNext = !answers_.empty() && std::holds_alternative<QString>(answers_.front());
+  using T = PromptRequest::Type;
+  switch (r.type) {
+    case T::Message:
+      // A box with only OK needs no answer.
+      if (r.buttons.size() <= 1 && !buttonNext)
+        a.button = r.buttons.isEmpty() ? PromptButton::Ok : r.buttons.first();
+      else if (default_ != PromptButton::None && !buttonNext)
+        a.button = default_;
+      else if (!Take(a.button))
+        a.button = r.buttons.contains(PromptButton::Cancel) ? PromptButton::Cancel : r.buttons.last();
+      break;
+    case T::OpenFiles:
+      if (!fileNext) {
+        Take(a.files);
+        break;
+      }
+      [[fallthrough]];  // one scripted file answers a dialog for several too
+    case T::OpenFile:
+    case T::SaveFile:
+    case T::Folder: {
+      QString s;
+      if (Take(s) && !s.isEmpty()) a.files = QStringList{s};
+      break;
+    }
+    case T::Input: {
+      InputAnswer in;
+      a.accepted = Take(in) && !in.value.isEmpty();
+      a.value = in.value;
+      break;
+    }
   }
-  Take(s);
-  return s;
-}
-
-QString ScriptedPrompter::SaveFileName(const QString& caption, const QString& suggested, const QString&) {
-  log_.append({PromptRecord::Type::SaveFile, PromptKind::Information, caption, suggested, {}});
-  QString s;
-  Take(s);
-  return s;
-}
-
-QString ScriptedPrompter::FolderName(const QString& caption, const QString& folder) {
-  log_.append({PromptRecord::Type::Folder, PromptKind::Information, caption, folder, {}});
-  QString s;
-  Take(s);
-  return s;
-}
-
-bool ScriptedPrompter::InputText(const QString& caption, const QString& label, QString& value) {
-  log_.append({PromptRecord::Type::Input, PromptKind::Information, caption, label, {}});
-  InputAnswer a;
-  if (!Take(a) || a.value.isEmpty()) return false;
-  value = a.value;
-  return true;
+  return a;
 }

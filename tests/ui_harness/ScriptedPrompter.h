@@ -11,14 +11,8 @@
 
 #include "Prompter.h"
 
-struct PromptRecord {
-  enum class Type { Message, OpenFile, OpenFiles, SaveFile, Folder, Input };
-  Type type;
-  PromptKind kind = PromptKind::Information;
-  QString caption;
-  QString text;  // message text, or the dialog's suggested folder or file
-  PromptButtons buttons;
-};
+// What the test sees of each question: the request as asked.
+using PromptRecord = PromptRequest;
 
 class ScriptedPrompter final : public IPrompter {
 public:
@@ -39,13 +33,7 @@ public:
   int Pending() const { return static_cast<int>(answers_.size()); }
   void Clear();
 
-  PromptButton Message(PromptKind kind, const QString& caption, const QString& text,
-                       const PromptButtons& buttons) override;
-  QString OpenFileName(const QString& caption, const QString& folder, const QString& filter) override;
-  QStringList OpenFileNames(const QString& caption, const QString& folder, const QString& filter) override;
-  QString SaveFileName(const QString& caption, const QString& suggested, const QString& filter) override;
-  QString FolderName(const QString& caption, const QString& folder) override;
-  bool InputText(const QString& caption, const QString& label, QString& value) override;
+  PromptAnswer Ask(const PromptRequest& request) override;
 
 private:
   struct InputAnswer { QString value; };

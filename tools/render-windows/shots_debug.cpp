@@ -1,5 +1,9 @@
 // Shots of the debug windows over a simulator with some memory, registers and history.
+#include <QLineEdit>
+#include <QTreeView>
+
 #include "RenderRegistry.h"
+#include "unIntermObj.h"
 #include "unAVRSimulator.h"
 #include "unEditRegisters.h"
 #include "unHistory.h"
@@ -123,5 +127,43 @@ KESTREL_SHOT("frmViewBreakPoints") {
   auto* w = new TfrmViewBreakPoints;
   w->AddBreakpoint(12, "main.apas");
   w->AddBreakpoint(40, "lcd.apas");
+  return w;
+}
+
+// An array of bytes, expanded, with the read-only value editor open on it.
+KESTREL_SHOT("frmWatchValues-array") {
+  static TAVRSimulator sim;
+  static std::vector<std::unique_ptr<TIntermObj>> types;
+  static bool ready = false;
+  if (!ready) {
+    ready = true;
+    auto type = [](int code, int size, const char* name) {
+      types.push_back(std::make_unique<TIntermObj>());
+      types.back()->TypeCode = code;
+      types.back()->Size = size;
+      types.back()->DisplayName = name;
+      return types.back().get();
+    };
+    TIntermObj* vals = type(otArray, 4, "samples");
+    vals->Dimensions = {4};
+    vals->Child = type(otByte, 1, "");
+    auto w = std::make_unique<TWatchClass>();
+    w->Name = "samples";
+    w->DecoratedName = "main_global_samples";
+    w->Address = w->DisplayAddress = 0x60;
+    w->Size = 4;
+    w->SizeClass = 2;
+    w->TypeInfo = vals;
+    const std::string key = w->DecoratedName;
+    sim.Variables().Add(key, std::move(w));
+    for (int i = 0; i < 4; ++i) sim.Data[size_t(0x60 + i)] = uint8_t(0x10 * (i + 1));
+  }
+  auto* w = new TfrmWatchValues;
+  w->SetSimulator(&sim);
+  w->SetClock(16.0);
+  w->SetVariables(&sim.Variables());
+  w->AddAll();
+  w->show();
+  w->Tree()->setCurrentIndex(w->TreeModel()->index(0, 0));
   return w;
 }

@@ -6,7 +6,6 @@
 
 #include "Paths.h"
 #include "unCompilerUtils.h"
-#include "unOptimizer.h"
 
 bool IsTwoOperandOperator(int op) { return (op >= 0 && op <= 16) || op == 27 || op == 28; }
 
@@ -20,7 +19,7 @@ bool IsCommutativeOperator(int op) {
   return op == 0 || op == 2 || op == 5 || op == 6 || op == 13 || op == 14 || op == 15;
 }
 
-TQIRmachine::TQIRmachine() : optimizer_(std::make_unique<Toptimizer>()) {}
+TQIRmachine::TQIRmachine() = default;
 
 TQIRmachine::~TQIRmachine() = default;
 
@@ -61,7 +60,7 @@ int TQIRmachine::IndexOf(const TinstQIR* inst) const {
 
 void TQIRmachine::Reset() {
   SourceFiles.clear();
-  optimizer_->Reset();
+  if (PassState) PassState->Reset();
   items_.clear();
 }
 
@@ -248,11 +247,6 @@ TinstQIR* TQIRmachine::EmitDeref(TIntermObj* dest, TIntermObj* indirect) {
   TinstQIR* inst = EmitOperation(qoDeref, dest, indirect ? indirect->Parent() : nullptr, nullptr);
   inst->Extra = indirect;
   return inst;
-}
-
-void TQIRmachine::RunOptimizer() {
-  optimizer_->OptimizerOption = OptimizerOption;
-  optimizer_->Optimize(*this);
 }
 
 // ---------------------------------------------------------------------------------------

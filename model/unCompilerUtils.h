@@ -2,8 +2,9 @@
 // Free helpers shared by the compiler, the code generator, the linker, the final assembler,
 // the listing writer, the simulator and the IDE: the AVR instruction numbering with its
 // mnemonics, instruction text, the freshness tests of compiled-unit files, the 4-byte float
-// layouts, small tests on operand descriptors and operator words, and the code-assistant
-// display texts. Everything here is stateless and reports no message.
+// layouts, small tests on operand descriptors and operator words. Everything here is
+// stateless and reports no message. (The helpers over the compiler's symbols are in
+// SymbolUtils.h.)
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -149,20 +150,6 @@ std::string UnitExportFingerprint(const TULBFile& unit);
 std::string ReadUnitFingerprint(const std::string& ulbPath);
 
 // ---------------------------------------------------------------------------------------
-// Symbols (unCompilerClasses.h).
-class TVariable;
-class TFunction;
-class TStructuredType;
-
-// 1 for a type that is not an array (or none); for an array its element count times that
-// of its element type. (InnermostType and TVariable::ElementCount live with the symbols.)
-int TypeElementCount(const TStructuredType* type);
-
-// The IEEE single bytes of a real constant's Value text; zero bytes when the text is no
-// number (SingleBytesOfValueText tells the two apart).
-FloatBytes SingleBytesOfText(const TVariable& v);
-
-// ---------------------------------------------------------------------------------------
 // Words of the expression parser, compared exactly (the parser passes lower case).
 bool IsRelationalOperator(std::string_view w);      // < <= = <> >= >
 bool IsAdditiveOperator(std::string_view w);        // + - or xor
@@ -174,31 +161,3 @@ int StructKeywordKind(std::string_view w);
 // (the last character has place 0); other characters add nothing, and so do places of 64
 // or more.
 int64_t BitStringValue(std::string_view text);
-
-// ---------------------------------------------------------------------------------------
-// Code-assistant texts, with the completion list's formatting commands ("\color{n}",
-// "\color{-n}", "\style{+B}", "\style{-B}", "\column{}").
-constexpr int kColorConstant = 16711808;
-constexpr int kColorVariable = 8404992;
-constexpr int kColorVarParameter = 458992;
-constexpr int kColorProcedure = 4227140;
-constexpr int kColorFunction = 136;
-constexpr int kColorName = 0;
-
-// Fills the variable's CompletionName and CompletionItem.
-void VariableCompletionItem(TVariable& v);
-// Fills the routine's CompletionName, CompletionItem and ParamHint.
-void RoutineCompletionItem(TFunction& f);
-
-// Code-model elements (unElements.h).
-class TElement;
-// The display text of an element: procedures and functions with their parameter lists,
-// variables and parameters with their kind and type, constants with their value; any other
-// element by its name.
-std::string ElementCompletionItem(const TElement& e);
-// The parameter list inside a routine element's display text ("a: byte; \style{+B} var
-// \style{-B}b: word").
-std::string ElementParamList(const TElement& e);
-// The parameter hint of a routine element: one quoted item per parameter ("\"a: byte\"
-// \"var b: word\""); empty when it has none.
-std::string ElementParamHint(const TElement& e);

@@ -3,8 +3,6 @@
 #include "DosDateTime.h"
 #include "NumberText.h"
 #include "Paths.h"
-#include "unCompilerClasses.h"
-#include "unElements.h"
 #include "unIntermObj.h"
 #include "unULBFile.h"
 
@@ -288,7 +286,9 @@ int PowerOfTwoExponent(int64_t v) {
 // ---------------------------------------------------------------------------------------
 // Compiled-unit files.
 
-std::string UnitNameFromPath(const std::string& path) { return UnitNameOfFile(path); }
+std::string UnitNameFromPath(const std::string& path) {
+  return platform::ChangeFileExt(platform::ExtractFileName(path), "");
+}
 
 std::string CompiledUnitPath(const std::string& sourcePath) { return UlbPathOfSource(sourcePath); }
 
@@ -395,16 +395,6 @@ std::string ReadUnitFingerprint(const std::string& ulbPath) {
   return first && first->Kind() == rkSourceDate ? first->Strs[0] : std::string();
 }
 
-int TypeElementCount(const TStructuredType* type) {
-  TVariable holder;
-  holder.VarType = const_cast<TStructuredType*>(type);
-  return holder.ElementCount();
-}
-
-FloatBytes SingleBytesOfText(const TVariable& v) {
-  return SingleBytesOfValueText(v.Value).value_or(FloatBytes{});
-}
-
 // ---------------------------------------------------------------------------------------
 // Words of the expression parser.
 
@@ -442,138 +432,4 @@ int64_t BitStringValue(std::string_view text) {
     if (digits[i] == '1' && place < 64) value += uint64_t(1) << place;
   }
   return static_cast<int64_t>(value);
-}
-
-// ---------------------------------------------------------------------------------------
-// Code-assistant texts.
-
-namespace {
-
-std::string Color(int c) { return "\\color{" + std::to_string(c) + "}"; }
-std::string EndColor(int c) { return "\\color{-" + std::to_string(c) + "}"; }
-const char* const kBold = "\\style{+B}";
-const char* const kPlain = "\\style{-B}";
-const char* const kColumn = "\\column{}";
-
-// The display text of a constant, for symbols and code-model elements alike.
-std::string ConstantItem(const std::string& name, const std::string& value) {
-  return Color(kColorConstant) + " const " + EndColor(kColorConstant) + " " + kColumn + " " +
-         Color(kColorName) + " " + kBold + name + kPlain + " = " + value + "; ";
-}
-
-}  // namespace
-
-void VariableCompletionItem(TVariable& v) {
-  v.CompletionName = v.Name;
-  if (v.Constness == vcConstant) {
-    v.CompletionItem = ConstantItem(v.Name, v.Value);
-  } else {
-    v.CompletionItem = Color(kColorVariable) + " var" + kPlain + " " + EndColor(kColorVariable) +
-                       " " + kBold + kColumn + " " + Color(kColorName) + " " + v.Name + kPlain +
-                       ": " + v.TypeText + "; ";
-  }
-}
-
-void RoutineCompletionItem(TFunction& f) {
-  std::string list, hint;
-  for (int index = 0;; ++index) {
-    const TVariable* param = nullptr;
-    for (const TVariable* v : f.Variables)
-      if (v && v->Scope == vsParameter && v->ParamIndex == index) {
-        param = v;
-        break;
-      }
-    if (!param) break;
-    const bool byRef = param->PassMode == 1;
-    if (byRef) list += std::string(kBold) + "var" + kPlain + " ";
-    list += param->Name + ": " + param->TypeText + "; ";
-    hint += " \"";
-    if (byRef) hint += "var ";
-    hint += param->Name + ": " + param->TypeText + ";\",";
-  }
-  f.CompletionName = f.Name;
-  f.ParamHint = hint;
-  if (!list.empty()) {
-    list = std::string(" ") + kPlain + "(" + list + ")";
-    const size_t at = list.find("; )");
-    if (at != std::string::npos) list.replace(at, 3, ")");
-  }
-  if (f.ResultVar) {
-    list += ": " + f.ResultTypeText;
-    f.CompletionItem = " " + Color(kColorFunction) + " function  " + EndColor(kColorFunction) +
-                       " " + kColumn + f.Name + list + ";";
-  } else {
-    f.CompletionItem = " " + Color(kColorProcedure) + " procedure  " +
-                       EndColor(kColorProcedure) + " " + kColumn + f.Name + list + ";";
-  }
-}
-
-// Code-model elements (unElements.h).
-
-namespace {
-
-std::string ElementKindText(const TElement& e, int color, const char* word) {
-  std::string text = Color(color) + " " + word + " " + EndColor(color) + " " + kColumn + e.Name +
-                     kPlain + " (" + ElementParamList(e) + ")";
-  if (e.Kind == ekFunction) text += e.TypeText;
-  const size_t empty = text.find("()");
-  if (empty != std::string::npos) text.erase(empty, 2);
-  return text;
-}
-
-}  // namespace
-
-std::string ElementParamList(const TElement& e) {
-  std::string list;
-  bool first = true;
-  for (const auto& child : e.Children) {
-    if (child->ParamMode != pmValue && child->ParamMode != pmVar) continue;
-    if (!first) list += "; ";
-    first = false;
-    if (child->ParamMode == pmVar) list += std::string(kBold) + " var " + kPlain;
-    list += child->Name + ": " + child->TypeText;
-  }
-  return list;
-}
-
-std::string ElementCompletionItem(const TElement& e) {
-  switch (e.Kind) {
-    case ekProcedure:
-      return ElementKindText(e, kColorProcedure, "procedure");
-    case ekFunction:
-      return ElementKindText(e, kColorFunction, "function");
-    case ekVariable: {
-      std::string word;
-      if (e.IsRegister)
-        word = "register";
-      else if (e.ParamMode == pmValue)
-        word = "parameter";
-      else if (e.ParamMode == pmVar)
-        word = Color(kColorVarParameter) + "var parameter" + EndColor(kColorVarParameter);
-      else
-        word = "var";
-      return Color(kColorVariable) + " " + word + kPlain + " " + EndColor(kColorVariable) + " " +
-             kBold + kColumn + " " + Color(kColorName) + " " + e.Name + kPlain + kColumn +
-             " : " + e.TypeText + "; ";
-    }
-    case ekConstant:
-      return ConstantItem(e.Name, e.TypeText);
-    default:
-      return e.Name;
-  }
-}
-
-std::string ElementParamHint(const TElement& e) {
-  std::string hint;
-  bool first = true;
-  for (const auto& child : e.Children) {
-    if (child->ParamMode != pmValue && child->ParamMode != pmVar) continue;
-    if (first && child->ParamMode == pmVar) hint += " ";
-    if (!first) hint += " ";
-    first = false;
-    hint += "\"";
-    if (child->ParamMode == pmVar) hint += "var ";
-    hint += child->Name + ": " + child->TypeText + "\"";
-  }
-  return hint;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // QIR: the list of three-address instructions the parser emits for one unit, which the
 // optimizer rewrites in place and the code generator translates. TQIRmachine owns its
-// instructions and its optimizer; the operands are descriptors owned elsewhere.
+// instructions, and keeps what the back end's passes leave with it; the operands are
+// descriptors owned elsewhere.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,7 +11,6 @@
 
 #include "unIntermObj.h"
 
-class Toptimizer;
 class TProjectInfo;
 
 // Instruction kinds.
@@ -117,7 +117,6 @@ class TQIRmachine {
   const std::vector<std::unique_ptr<TinstQIR>>& Instructions() const { return items_; }
 
   // --- fields ---
-  Toptimizer* Optimizer() const { return optimizer_.get(); }
   std::vector<std::string> SourceFiles;
   TPositionEvent OnPosition;
   int SizeMode = 3;
@@ -128,7 +127,17 @@ class TQIRmachine {
   // When set, every line of the text starts with "[file index:line] ".
   bool TextWithPositions = false;
 
-  // Clears SourceFiles, resets the optimizer and frees all instructions.
+  // What a pass of the back end leaves with the list because the rewritten instructions
+  // refer to it (the optimizer and the descriptors it made): kept as long as the list and
+  // reset with it. The list does not know what it holds.
+  class TPassState {
+   public:
+    virtual ~TPassState() = default;
+    virtual void Reset() {}
+  };
+  std::unique_ptr<TPassState> PassState;
+
+  // Clears SourceFiles, resets the pass state and frees all instructions.
   void Reset();
 
   // --- emit operations: each appends a new instruction and returns it ---
@@ -187,10 +196,6 @@ class TQIRmachine {
   // SaveQIR, then Lines written to a file; false when the file cannot be written.
   bool SaveQIRToFile(const std::string& path);
 
-  // Copies OptimizerOption into the optimizer and runs it over the whole list. Whatever
-  // the optimizer throws reaches the caller.
-  virtual void RunOptimizer();
-
  private:
   TinstQIR* EmitOperation(uint8_t op, TIntermObj* dest, TIntermObj* a, TIntermObj* b);
   TinstQIR* EmitKind(uint8_t kind, TIntermObj* dest, TIntermObj* src1);
@@ -198,7 +203,6 @@ class TQIRmachine {
   void AppendInstructionLine(const TinstQIR& inst);
 
   std::vector<std::unique_ptr<TinstQIR>> items_;
-  std::unique_ptr<Toptimizer> optimizer_;
 };
 
 // Text of one operand: its name (a constant without name: its value; an indirect operand:

@@ -1,0 +1,49 @@
+#pragma once
+// Free helpers over the compiler's symbols and code-model elements: element counts of
+// types, real constants' bytes, and the code-assistant display texts. Stateless; they
+// report no message.
+#include <string>
+
+#include "unCompilerUtils.h"
+
+// ---------------------------------------------------------------------------------------
+// Symbols (unCompilerClasses.h).
+class TVariable;
+class TFunction;
+class TStructuredType;
+
+// 1 for a type that is not an array (or none); for an array its element count times that
+// of its element type. (InnermostType and TVariable::ElementCount live with the symbols.)
+int TypeElementCount(const TStructuredType* type);
+
+// The IEEE single bytes of a real constant's Value text; zero bytes when the text is no
+// number (SingleBytesOfValueText tells the two apart).
+FloatBytes SingleBytesOfText(const TVariable& v);
+
+// ---------------------------------------------------------------------------------------
+// Code-assistant texts, with the completion list's formatting commands ("\color{n}",
+// "\color{-n}", "\style{+B}", "\style{-B}", "\column{}").
+constexpr int kColorConstant = 16711808;
+constexpr int kColorVariable = 8404992;
+constexpr int kColorVarParameter = 458992;
+constexpr int kColorProcedure = 4227140;
+constexpr int kColorFunction = 136;
+constexpr int kColorName = 0;
+
+// Fills the variable's CompletionName and CompletionItem.
+void VariableCompletionItem(TVariable& v);
+// Fills the routine's CompletionName, CompletionItem and ParamHint.
+void RoutineCompletionItem(TFunction& f);
+
+// Code-model elements (unElements.h).
+class TElement;
+// The display text of an element: procedures and functions with their parameter lists,
+// variables and parameters with their kind and type, constants with their value; any other
+// element by its name.
+std::string ElementCompletionItem(const TElement& e);
+// The parameter list inside a routine element's display text ("a: byte; \style{+B} var
+// \style{-B}b: word").
+std::string ElementParamList(const TElement& e);
+// The parameter hint of a routine element: one quoted item per parameter ("\"a: byte\"
+// \"var b: word\""); empty when it has none.
+std::string ElementParamHint(const TElement& e);
