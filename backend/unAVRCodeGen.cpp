@@ -64,30 +64,22 @@ int TAVRVirtualMachine::Emit1(int number, const std::string& operand) {
 }
 
 int TAVRVirtualMachine::Emit2(int number, const std::string& destination, const std::string& source) {
-  try {
-    auto rec = std::make_unique<TULBStructure>(rkInstruction);
-    rec->Ints[1] = number;
-    rec->Ints[2] = CurrentLine;
-    rec->Ints[5] = CurrentFileIndex;
-    rec->Strs[0] = destination;
-    rec->Strs[1] = source;
-    Output.Add(std::move(rec));
-    return 0;
-  } catch (...) {
-    return 1;
-  }
+  auto rec = std::make_unique<TULBStructure>(rkInstruction);
+  rec->Ints[1] = number;
+  rec->Ints[2] = CurrentLine;
+  rec->Ints[5] = CurrentFileIndex;
+  rec->Strs[0] = destination;
+  rec->Strs[1] = source;
+  Output.Add(std::move(rec));
+  return 0;
 }
 
 void TAVRVirtualMachine::EmitLabelRecord(const std::string& name) {
-  try {
-    auto rec = std::make_unique<TULBStructure>(rkLabel);
-    rec->Strs[0] = name + ":";
-    rec->Ints[2] = CurrentLine;
-    rec->Ints[5] = CurrentFileIndex;
-    Output.Add(std::move(rec));
-  } catch (...) {
-    // A label that cannot be recorded is dropped, like any record.
-  }
+  auto rec = std::make_unique<TULBStructure>(rkLabel);
+  rec->Strs[0] = name + ":";
+  rec->Ints[2] = CurrentLine;
+  rec->Ints[5] = CurrentFileIndex;
+  Output.Add(std::move(rec));
 }
 
 std::string TAVRVirtualMachine::NewLocalLabel() {
@@ -312,22 +304,20 @@ void TAVRVirtualMachine::MarkSourceLine(const TinstQIR& inst) {
   LastFileIndex = inst.FileIndex;
   LastLine = inst.Line;
   if (!WriteSourceLines) return;
-  try {
-    auto rec = std::make_unique<TULBStructure>(rkSourceLine);
-    if (inst.FileIndex >= 0 && size_t(inst.FileIndex) < SourceFiles.size()) {
-      rec->Strs[0] = SourceFiles[size_t(inst.FileIndex)];
-    }
-    rec->Ints[2] = inst.Line;
-    rec->Ints[3] = inst.FileIndex;
-    Output.Add(std::move(rec));
-  } catch (...) {
+  auto rec = std::make_unique<TULBStructure>(rkSourceLine);
+  if (inst.FileIndex >= 0 && size_t(inst.FileIndex) < SourceFiles.size()) {
+    rec->Strs[0] = SourceFiles[size_t(inst.FileIndex)];
   }
+  rec->Ints[2] = inst.Line;
+  rec->Ints[3] = inst.FileIndex;
+  Output.Add(std::move(rec));
 }
 
 void TAVRVirtualMachine::TranslateInstruction(TinstQIR& source) {
   if (source.Kind != qkRoutineBegin) MarkSourceLine(source);
   CurrentFileIndex = source.FileIndex;
   CurrentLine = source.Line;
+  ProbeForFault(TBuildStage::CodeGen);
   switch (source.Kind) {
     case qkAssign: {
       Inst inst = ApplyOperandViews(source);

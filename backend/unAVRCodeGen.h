@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "unIntermObj.h"
+#include "unMessages.h"
 
 // The operands of the two LDI instructions with which an interrupt routine that needs a
 // frame points Y at the frame area the linker reserves for it: "#IsrFrameLow_" or
@@ -44,9 +45,9 @@ inline constexpr const char* kIsrFrameHigh = "#IsrFrameHigh_";
 
 // A QIR form the generator cannot translate (a missing operand, a store between two
 // indirect operands). It ends the generation; the compiler reports it as an internal error.
-class ECodeGenError : public std::runtime_error {
+class ECodeGenError : public KInternalError {
  public:
-  using std::runtime_error::runtime_error;
+  using KInternalError::KInternalError;
 };
 
 class TAVRVirtualMachine {

@@ -271,6 +271,22 @@ TLinkerIntermediateObj* TAVRLinker::NewObject() {
 // Link
 
 void TAVRLinker::Link(const std::vector<std::string>& libraries) {
+  reached_.clear();
+  try {
+    LinkSteps(libraries);
+  } catch (...) {
+    // An internal fault: reported once, with the routine or file the link had reached; what
+    // was linked so far is dropped, so nothing half-linked goes on to the next stages.
+    const std::string where = reached_.empty() ? std::string() : " (at " + reached_ + ")";
+    ReportLinkError(lmLinkerError, 0, "", "Internal error:", InternalFaultText() + where);
+    output_ = std::make_unique<TULBFile>();
+    cache_.clear();
+    indexes_.clear();
+    lookups_.clear();
+  }
+}
+
+void TAVRLinker::LinkSteps(const std::vector<std::string>& libraries) {
   reporter_.ErrorCount = 0;
   sphUsed_ = false;
   abortRequested_ = false;
@@ -298,7 +314,7 @@ void TAVRLinker::Link(const std::vector<std::string>& libraries) {
   // The reset vector and every interrupt vector need their words below the code.
   const int vectorWords = (CoreVersion == 4 || CoreVersion == 5) ? 2 : 1;
   if (vectorLimit_ < vectorWords) {
-    ReportLinkError(0, 0, "", "Bad interrupt vector table size ", std::to_string(IntVectorsSize));
+    ReportLinkError(lmLinkerError, 0, "", "Bad interrupt vector table size ", std::to_string(IntVectorsSize));
     return;
   }
 
@@ -384,16 +400,12 @@ int TAVRLinker::LibraryIndexOf(const std::string& path) {
 const TULBFile* TAVRLinker::ReadLibrary(const std::string& path) {
   const std::string& key = KeyOf(path);
   if (auto it = cache_.find(key); it != cache_.end()) return it->second.get();
-  try {
-    auto lib = TULBFileCache::LoadShared(path);
-    // Part of a unit never links: a file cut short counts as corrupted.
-    if (!lib || lib->ReadEnd() != TULBReadEnd::Terminated) return nullptr;
-    const TULBFile* result = lib.get();
-    cache_.emplace(key, std::move(lib));
-    return result;
-  } catch (...) {
-    return nullptr;
-  }
+  auto lib = TULBFileCache::LoadShared(path);
+  // Part of a unit never links: a file cut short counts as corrupted.
+  if (!lib || lib->ReadEnd() != TULBReadEnd::Terminated) return nullptr;
+  const TULBFile* result = lib.get();
+  cache_.emplace(key, std::move(lib));
+  return result;
 }
 
 void TAVRLinker::LoadUsedLibrary(const std::string& fileName) {
@@ -411,8 +423,9 @@ std::string TAVRLinker::SourceFileName(const LoadContext& ctx, int index) const 
 }
 
 int TAVRLinker::LoadLibrary(std::string path) {
+  reached_ = "file " + path;
   if (!platform::FileExists(path)) {
-    ReportLinkError(0, 0, "", "Could not find file: ", path);
+    ReportLinkError(lmLinkerError, 0, "", "Could not find file: ", path);
     return 0;
   }
   int entry = LibraryIndexOf(path);
@@ -423,7 +436,7 @@ int TAVRLinker::LoadLibrary(std::string path) {
   libraries_[static_cast<std::size_t>(entry)].Loaded = true;
   const TULBFile* lib = ReadLibrary(path);
   if (!lib) {
-    ReportLinkError(0, 0, "", "Corrupted ulb file: ", path);
+    ReportLinkError(lmLinkerError, 0, "", "Corrupted ulb file: ", path);
     return 1;
   }
 
@@ -457,7 +470,7 @@ int TAVRLinker::LoadLibrary(std::string path) {
       TLinkerIntermediateObj* g = variable ? ReadVariable(ctx, i) : ReadConstant(ctx, i);
       // The compiler's work variables ("?" names) may stand in several units.
       const bool shared = variable && !g->DisplayName.empty() && g->DisplayName[0] == '?';
-      if (globals_.Find(g->DisplayName) && !shared) ReportLinkError(0, 0, g->FileName, "Redefined: ", g->DisplayName);
+      if (globals_.Find(g->DisplayName) && !shared) ReportLinkError(lmLinkerError, 0, g->FileName, "Redefined: ", g->DisplayName);
       globals_.Add(g->DisplayName, g);
     } else if (r.Kind() == rkUses) {
       LoadUsedLibrary(r.Strs[0]);
@@ -470,7 +483,7 @@ int TAVRLinker::LoadLibrary(std::string path) {
     TLinkerIntermediateObj* routine = ReadRoutine(ctx, i, ix);
     routine->LibraryPath = path;
     if (routines_.Find(routine->DisplayName))
-      ReportLinkError(0, 0, routine->FileName, "Redefined: ", routine->DisplayName);
+      ReportLinkError(lmLinkerError, 0, routine->FileName, "Redefined: ", routine->DisplayName);
     routines_.Add(routine->DisplayName, routine);
     ReadCallEdges(ctx, *routine, ix);
   }
@@ -652,7 +665,7 @@ void TAVRLinker::BuildCallTree() {
   callOrder_.clear();
   TLinkerIntermediateObj* main = FindRoutine("main");
   if (!main) {
-    ReportLinkError(0, 0, "", "Function main not defined", "");
+    ReportLinkError(lmLinkerError, 0, "", "Function main not defined", "");
     return;
   }
   main->CallDepth = 0;
@@ -680,7 +693,7 @@ void TAVRLinker::BuildCallTree() {
   int64_t deepest = 0;
   for (const TLinkerIntermediateObj* r : callOrder_) deepest = std::max(deepest, r->CallDepth);
   if (interruptRoutinesPresent_) ++deepest;
-  if (deepest > kMaxCallLevels) ReportLinkError(0, 0, "", "Call stack overflow", "");
+  if (deepest > kMaxCallLevels) ReportLinkError(lmLinkerError, 0, "", "Call stack overflow", "");
 }
 
 // Visits the entries of the call order that wait for a visit, in order; an entry that a visit
@@ -691,7 +704,7 @@ bool TAVRLinker::WalkCallTree(std::set<TLinkerIntermediateObj*>& pending) {
     TLinkerIntermediateObj* r = callOrder_[static_cast<std::size_t>(i)];
     if (pending.erase(r) == 0) continue;
     if (++visits > kMaxCallTreeVisits) {
-      ReportLinkError(0, 0, r->FileName, "Recursion or cross-calling of ", r->DisplayName);
+      ReportLinkError(lmLinkerError, 0, r->FileName, "Recursion or cross-calling of ", r->DisplayName);
       return false;
     }
     if (!VisitCallees(r, i, pending)) return false;
@@ -707,7 +720,7 @@ bool TAVRLinker::VisitCallees(TLinkerIntermediateObj* routine, std::ptrdiff_t& p
   for (const std::string& calleeName : routine->Callees) {
     TLinkerIntermediateObj* callee = FindRoutine(calleeName);
     if (!callee) {
-      ReportLinkError(0, 0, "", "Routine " + calleeName, "not defined");
+      ReportLinkError(lmLinkerError, 0, "", "Routine " + calleeName, "not defined");
       return false;
     }
     int64_t depth = routine->CallDepth + 1;
@@ -722,7 +735,7 @@ bool TAVRLinker::VisitCallees(TLinkerIntermediateObj* routine, std::ptrdiff_t& p
     callOrder_.push_back(callee);
     pending.insert(callee);
     if (depth > kRecursionDepth) {
-      ReportLinkError(0, 0, callee->FileName, "Recursion or cross-calling of ", callee->DisplayName);
+      ReportLinkError(lmLinkerError, 0, callee->FileName, "Recursion or cross-calling of ", callee->DisplayName);
       return false;
     }
   }
@@ -769,12 +782,12 @@ bool TAVRLinker::CheckVectorAddress(const TLinkerIntermediateObj& r) {
   const int width = (CoreVersion == 4 || CoreVersion == 5) ? 2 : 1;
   const std::string where = "(" + platform::IntToHex(static_cast<uint32_t>(r.Address), 6) + ")";
   if ((width == 2 && r.Address % 2 != 0) || r.Address + width > vectorLimit_) {
-    ReportLinkError(0, 0, r.FileName, "Bad interrupt vector address " + where, r.DisplayName);
+    ReportLinkError(lmLinkerError, 0, r.FileName, "Bad interrupt vector address " + where, r.DisplayName);
     return false;
   }
   const std::string& holder = vectorTargets_[static_cast<std::size_t>(r.Address)];
   if (!holder.empty()) {
-    ReportLinkError(0, 0, r.FileName, "Interrupt vector " + where + " already used by " + holder + ":",
+    ReportLinkError(lmLinkerError, 0, r.FileName, "Interrupt vector " + where + " already used by " + holder + ":",
                     r.DisplayName);
     return false;
   }
@@ -786,24 +799,26 @@ std::string TAVRLinker::RoutineLibraryPath(const TLinkerIntermediateObj& routine
 }
 
 void TAVRLinker::LinkRoutine(TLinkerIntermediateObj& routine) {
+  reached_ = "routine " + routine.DisplayName;
+  ProbeForFault(TBuildStage::Link);
   routine.StartAddress = nextAddress_;
   const std::string path = RoutineLibraryPath(routine);
   if (path.empty()) {
-    ReportLinkError(0, 0, "", LibraryNameOf(routine.FileName) + " file", "not found");
+    ReportLinkError(lmLinkerError, 0, "", LibraryNameOf(routine.FileName) + " file", "not found");
     return;
   }
   const int entry = LibraryIndexOf(path);
   const int offset = entry >= 0 ? libraries_[static_cast<std::size_t>(entry)].Offset : 0;
   const TULBFile* lib = ReadLibrary(path);
   if (!lib) {
-    ReportLinkError(0, 0, "", "Corrupted ulb file: ", path);
+    ReportLinkError(lmLinkerError, 0, "", "Corrupted ulb file: ", path);
     return;
   }
   const RecordLookup& lookup = LookupOf(*lib);
   const auto found = lookup.routineStarts.find(Lower(routine.DisplayName));
   const std::size_t start = found == lookup.routineStarts.end() ? lib->Count() : found->second;
   if (start == lib->Count()) {
-    ReportLinkError(0, 0, "", "Routine not found: ", routine.DisplayName);
+    ReportLinkError(lmLinkerError, 0, "", "Routine not found: ", routine.DisplayName);
     return;
   }
   auto copy = [&](const TULBStructure& r) {
@@ -822,7 +837,7 @@ void TAVRLinker::LinkRoutine(TLinkerIntermediateObj& routine) {
   const std::size_t progressStep = std::max<std::size_t>(1, lib->Count() / 256);
   for (std::size_t i = start + 1; i < lib->Count(); ++i) {
     if ((i - start - 1) % progressStep == 0 && !Progress(progressText, static_cast<int>(i), total)) {
-      ReportLinkError(0, 0, "", "user abort", "");
+      ReportLinkError(lmLinkerError, 0, "", "user abort", "");
       return;
     }
     const TULBStructure& r = (*lib)[i];
@@ -835,7 +850,7 @@ void TAVRLinker::LinkRoutine(TLinkerIntermediateObj& routine) {
     if (IsInstruction(kind) || kind == rkLabel || kind == rkSourceLine) {
       const int words = RecordWords(r);
       if (static_cast<int64_t>(nextAddress_) + words >= FlashEnd) {
-        ReportLinkError(0, 0, ProjectName(), "Not enough ROM", "");
+        ReportLinkError(lmLinkerError, 0, ProjectName(), "Not enough ROM", "");
         return;
       }
       copy(r);
@@ -1028,7 +1043,7 @@ void TAVRLinker::ReaddressInterruptRoutine(TLinkerIntermediateObj& routine, std:
   codeSize_ = nextAddress_;
   routine.EndAddress = nextAddress_;
   routineEndRecord_ = output_->Count();
-  if (nextAddress_ >= FlashEnd) ReportLinkError(0, 0, ProjectName(), "Not enough ROM", "");
+  if (nextAddress_ >= FlashEnd) ReportLinkError(lmLinkerError, 0, ProjectName(), "Not enough ROM", "");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1102,7 +1117,7 @@ void TAVRLinker::EnsureBranchReach() {
     if (!IsInstruction(r->Kind())) continue;
     const int n = r->Ints[1];
     if (NoCall && (n == aiCALL || n == aiJMP) && reportedSites_.insert(r.get()).second) {
-      ReportLinkError(0, 0, "",
+      ReportLinkError(lmLinkerError, 0, "",
                       n == aiCALL ? "Selected device does not support CALL instruction"
                                   : "Selected device does not support JMP instruction",
                       platform::Trim(r->Strs[0]));
@@ -1118,7 +1133,7 @@ void TAVRLinker::EnsureBranchReach() {
     }
     if (NoCall) {
       if (reportedSites_.insert(r.get()).second)
-        ReportLinkError(0, 0, "",
+        ReportLinkError(lmLinkerError, 0, "",
                         n == aiRCALL ? "Selected device does not support CALL instruction"
                                      : "Selected device does not support JMP instruction",
                         "(" + platform::Trim(r->Strs[0]) + " is out of reach)");
@@ -1164,7 +1179,7 @@ void TAVRLinker::CheckRom() {
   for (const auto& r : output_->Records()) {
     const int kind = r->Kind();
     if ((IsInstruction(kind) || kind == rkConstData) && r->Ints[6] >= FlashEnd) {
-      ReportLinkError(0, 0, "", "Not enough ROM", "");
+      ReportLinkError(lmLinkerError, 0, "", "Not enough ROM", "");
       return;
     }
   }
@@ -1181,7 +1196,7 @@ void TAVRLinker::AllocateRam() {
     if (!g || g->Address < 0) continue;
     if (g->DisplayName == "SPH") sphUsed_ = true;
     if (static_cast<int64_t>(g->Address) + g->Size - 1 > RamTop)
-      ReportLinkError(0, 0, g->FileName,
+      ReportLinkError(lmLinkerError, 0, g->FileName,
                       "Bad absolute address (" + platform::IntToHex(static_cast<uint32_t>(g->Address), 6) + ")",
                       name);
   }
@@ -1195,7 +1210,7 @@ void TAVRLinker::AllocateRam() {
     cursor += g->Size;
     globalsEnd_ = static_cast<int>(std::min<int64_t>(cursor, INT32_MAX));
     if (cursor > RamTop) {
-      ReportLinkError(0, 0, g->FileName, "Not enough RAM ", name);
+      ReportLinkError(lmLinkerError, 0, g->FileName, "Not enough RAM ", name);
       break;
     }
   }
@@ -1213,7 +1228,7 @@ void TAVRLinker::AllocateRam() {
       offset += v->Size;
       if (!v->DisplayName.empty() && v->DisplayName[0] == '?') continue;
       declared += v->Size;
-      if (declared > kMaxFrameBytes) ReportLinkError(0, 0, v->FileName, "Not enough RAM ", v->DisplayName);
+      if (declared > kMaxFrameBytes) ReportLinkError(lmLinkerError, 0, v->FileName, "Not enough RAM ", v->DisplayName);
     }
   }
   // The compiler's work variables: names that code uses and no library declares.
@@ -1230,7 +1245,7 @@ void TAVRLinker::AllocateRam() {
     w->Address = static_cast<int>(work);
     globals_.Add(name, w);
     ++work;
-    if (work > static_cast<int64_t>(SramStart) + kWorkVariableBytes) ReportLinkError(0, 0, "", "Not enough RAM ", name);
+    if (work > static_cast<int64_t>(SramStart) + kWorkVariableBytes) ReportLinkError(lmLinkerError, 0, "", "Not enough RAM ", name);
   }
 }
 
@@ -1274,7 +1289,7 @@ void TAVRLinker::ReserveInterruptFrames(int64_t& cursor) {
     tops[Lower(r->Name)] = cursor;
     globalsEnd_ = static_cast<int>(std::min<int64_t>(cursor, INT32_MAX));
     if (cursor > RamTop) {
-      ReportLinkError(0, 0, r->FileName, "Not enough RAM ", r->DisplayName);
+      ReportLinkError(lmLinkerError, 0, r->FileName, "Not enough RAM ", r->DisplayName);
       return;
     }
   }
@@ -1296,7 +1311,7 @@ void TAVRLinker::MakeAddressTables() {
   for (int i = 0; i < globals; ++i) {
     if (!globals_.Find(usedGlobals_.names[static_cast<std::size_t>(i)])) continue;
     if (!Progress("Make address table globals", i, globals)) {
-      ReportLinkError(0, 0, "", "user abort", "");
+      ReportLinkError(lmLinkerError, 0, "", "user abort", "");
       return;
     }
   }
@@ -1304,7 +1319,7 @@ void TAVRLinker::MakeAddressTables() {
   for (int i = 0; i < routines; ++i)
     if (!Progress("Make address table - function:" + callOrder_[static_cast<std::size_t>(i)]->DisplayName, i,
                   routines)) {
-      ReportLinkError(0, 0, "", "user abort", "");
+      ReportLinkError(lmLinkerError, 0, "", "user abort", "");
       return;
     }
 }
@@ -1374,7 +1389,7 @@ void TAVRLinker::WriteCallerTable() {
       break;
     }
   const std::string path = CallerTablePath();
-  if (!SaveWholeTextFile(path, JoinCrLf(lines))) ReportLinkError(0, 0, "", "Could not write file: ", path);
+  if (!SaveWholeTextFile(path, JoinCrLf(lines))) ReportLinkError(lmLinkerError, 0, "", "Could not write file: ", path);
 }
 
 void TAVRLinker::WriteVectorTable() {
@@ -1397,17 +1412,17 @@ void TAVRLinker::PlaceRomConstants() {
     const TLinkerIntermediateObj* c = FindConstant(name);
     if (!c) continue;
     if (nextAddress_ < 0) {
-      ReportLinkError(0, 0, c->FileName, "Not enough ROM for " + c->DisplayName, "");
+      ReportLinkError(lmLinkerError, 0, c->FileName, "Not enough ROM for " + c->DisplayName, "");
       return;
     }
     if (nextAddress_ >= FlashEnd) {
-      ReportLinkError(0, 0, ProjectName(), "Not enough ROM", "");
+      ReportLinkError(lmLinkerError, 0, ProjectName(), "Not enough ROM", "");
       return;
     }
     const int size = c->Size;
     const int words = (size + 1) / 2;
     if (static_cast<int64_t>(nextAddress_) + words >= FlashEnd) {
-      ReportLinkError(0, 0, ProjectName(), "Not enough ROM", " for " + c->DisplayName);
+      ReportLinkError(lmLinkerError, 0, ProjectName(), "Not enough ROM", " for " + c->DisplayName);
       return;
     }
     std::vector<uint8_t> bytes;
@@ -1440,12 +1455,12 @@ void TAVRLinker::PlaceRomConstants() {
 bool TAVRLinker::LoadConstantData(const TLinkerIntermediateObj& c, std::vector<uint8_t>& bytes) {
   const std::string path = CompiledUnitOf(LibraryNameOf(c.FileName));
   if (path.empty()) {
-    ReportLinkError(0, 0, "", "not found ulb file: ", path);
+    ReportLinkError(lmLinkerError, 0, "", "not found ulb file: ", path);
     return false;
   }
   const TULBFile* lib = ReadLibrary(path);
   if (!lib) {
-    ReportLinkError(0, 0, "", "Corrupted ulb file: ", c.FileName);
+    ReportLinkError(lmLinkerError, 0, "", "Corrupted ulb file: ", c.FileName);
     return false;
   }
   std::size_t at = lib->Count();
@@ -1456,7 +1471,7 @@ bool TAVRLinker::LoadConstantData(const TLinkerIntermediateObj& c, std::vector<u
   else if (const auto v = lookup.variables.find(name); v != lookup.variables.end())
     at = v->second;
   if (at == lib->Count()) {
-    ReportLinkError(0, 0, "", "Corrupted ulb file: ", c.FileName);
+    ReportLinkError(lmLinkerError, 0, "", "Corrupted ulb file: ", c.FileName);
     return false;
   }
   const std::size_t size = static_cast<std::size_t>(std::max(c.Size, 0));
@@ -1503,5 +1518,5 @@ std::unique_ptr<TULBFile> TAVRLinker::TakeOutput() {
 
 void TAVRLinker::SaveOutput() {
   const std::string path = DbgPath();
-  if (output_->SaveToFile(path) != 0) ReportLinkError(0, 0, "", "Could not write file: ", path);
+  if (output_->SaveToFile(path) != 0) ReportLinkError(lmLinkerError, 0, "", "Could not write file: ", path);
 }

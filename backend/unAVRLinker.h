@@ -115,6 +115,10 @@ public:
   std::string CallerTablePath() const;
 
 private:
+  // Link without the guard that reports an internal fault.
+  void LinkSteps(const std::vector<std::string>& libraries);
+  std::string reached_;  // the routine being placed, for an internal fault's message
+
   // A list of names with objects; lookups ignore case and find the first entry of a name.
   struct NamedList {
     std::vector<std::pair<std::string, TLinkerIntermediateObj*>> items;

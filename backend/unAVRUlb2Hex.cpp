@@ -93,12 +93,14 @@ std::string TAVRulb2hex::MessageTextFor(int Code, const std::string& Arg1, const
       return "Could not save debug file: " + Arg1;
     case hmGeneralFailure:
       return "Error occured while generating HEX";
+    case hmInternalError:
+      return "Internal error: " + Arg1;
     default:
       return FormatTableMessage(TMessageTable::Asm, Code, Arg1, Arg2);
   }
 }
 
-void TAVRulb2hex::ReportError(int Code, TSourcePos Position, const std::string& FileName, const std::string& Arg1,
+void TAVRulb2hex::ReportError(int Code, int Position, const std::string& FileName, const std::string& Arg1,
                               const std::string& Arg2) {
   ++ErrorCount;
   if (ErrorCount >= 100 || !OnMessage) return;
@@ -329,7 +331,7 @@ bool TAVRulb2hex::WriteHexFile(const TULBFile& dbg, const std::string& HexPath) 
     const int address = rec.Ints[6];
     const int64_t last = int64_t{address} + (two ? 1 : 0);
     if (address < 0 || last > kMaxWordAddress) {
-      ReportError(4, position, "", "$" + Hex(static_cast<unsigned>(address), 8), "");
+      ReportError(amAddressOutOfRange, position, "", "$" + Hex(static_cast<unsigned>(address), 8), "");
       return false;
     }
     if (static_cast<std::size_t>(address) < next) {
@@ -369,11 +371,12 @@ bool TAVRulb2hex::WriteHexFile(const TULBFile& dbg, const std::string& HexPath) 
 int TAVRulb2hex::Run(TULBFile& dbg, const std::string& DbgPath, const std::string& HexPath, bool& saved,
                      std::vector<EncodingUndo>* undo) {
   int result = 0;
+  reachedPosition_ = 0;
   BuildTables(dbg, result);
 
   for (std::size_t i = 0; i + 1 < labels_.size(); ++i) {
     if (Lower(labels_[i].Name) == Lower(labels_[i + 1].Name)) {
-      ReportError(5, 0, "", Lower(labels_[i].Name), "");
+      ReportError(amDuplicateLabel, 0, "", Lower(labels_[i].Name), "");
       return 1;
     }
   }
@@ -391,6 +394,8 @@ int TAVRulb2hex::Run(TULBFile& dbg, const std::string& DbgPath, const std::strin
       if (!rec.Strs[5].empty()) continue;
       const int number = rec.Ints[1];
       const TSourcePos position = MakePosition(rec.Ints[2], 0);
+      reachedPosition_ = position;
+      ProbeForFault(TBuildStage::Hex);
       if (number < 1 || number > 136) {
         ReportError(hmUnknownInstruction, position, "",
                     std::to_string(i) + "@" + std::to_string(number) + " " + rec.Strs[0] + " " + rec.Strs[1], "");
@@ -431,8 +436,11 @@ int TAVRulb2hex::GenerateHex(const std::string& DbgPath, const std::string& HexP
     }
     bool saved = false;
     return Run(dbg, DbgPath, HexPath, saved, nullptr);
-  } catch (...) {
+  } catch (const GeneralFailure&) {
     ReportError(hmGeneralFailure, 0, "", "", "");
+    return 1;
+  } catch (...) {
+    ReportError(hmInternalError, reachedPosition_, "", InternalFaultText(), "");
     return 1;
   }
 }
@@ -443,8 +451,11 @@ int TAVRulb2hex::GenerateHex(TULBFile& dbg, const std::string& DbgPath, const st
   int result = 1;
   try {
     result = Run(dbg, DbgPath, HexPath, saved, &undo);
-  } catch (...) {
+  } catch (const GeneralFailure&) {
     ReportError(hmGeneralFailure, 0, "", "", "");
+    result = 1;
+  } catch (...) {
+    ReportError(hmInternalError, reachedPosition_, "", InternalFaultText(), "");
     result = 1;
   }
   if (!saved) {

@@ -48,6 +48,7 @@ enum HexWriterMessage : int {
   hmCodeOverlap = 14,         // words at an address that earlier code already holds
   hmBadOpcode = 15,           // an opcode text that is not four hexadecimal digits
   hmCouldNotSaveDbg = 16,     // the encoded ".dbg" cannot be written back
+  hmInternalError = 17,       // an internal fault: "Internal error: " and its text
   hmGeneralFailure = 430,     // "Error occured while generating HEX"
 };
 
@@ -116,6 +117,8 @@ private:
   int Run(TULBFile& dbg, const std::string& DbgPath, const std::string& HexPath, bool& saved,
           std::vector<EncodingUndo>* undo);
   void BuildTables(TULBFile& dbg, int& result);
+  // The source position of the record being encoded, for an internal fault's message.
+  TSourcePos reachedPosition_ = 0;
   int EncodeRecord(int number, TULBStructure& record);
   bool Progress(const char* text, std::size_t index, std::size_t count);
   // Lays the words of the encoded records out by address and writes the file; false after

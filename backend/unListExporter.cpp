@@ -8,6 +8,7 @@
 #include "Paths.h"
 #include "TextLines.h"
 #include "unCompilerUtils.h"
+#include "unMessages.h"
 #include "unTextOutput.h"
 
 namespace {
@@ -91,21 +92,25 @@ std::string TListExporter::SourceLineText(const std::vector<SourceText>& sources
 
 int TListExporter::Export(const std::string& ListPath, int WithAsm) {
   UnwrittenFiles.clear();
-  try {
-    if (!platform::FileExists(DbgFileName)) return 1;
-    Ulb = std::make_unique<TULBFile>();
-    if (Ulb->LoadFromFile(DbgFileName) != 0) return 1;
-    return Build(*Ulb, ListPath, WithAsm);
-  } catch (...) {
-    return 1;
-  }
+  InternalError.clear();
+  if (!platform::FileExists(DbgFileName)) return 1;
+  Ulb = std::make_unique<TULBFile>();
+  if (Ulb->LoadFromFile(DbgFileName) != 0) return 1;
+  return Guarded(*Ulb, ListPath, WithAsm);
 }
 
 int TListExporter::Export(const TULBFile& dbg, const std::string& ListPath, int WithAsm) {
   UnwrittenFiles.clear();
+  InternalError.clear();
+  return Guarded(dbg, ListPath, WithAsm);
+}
+
+int TListExporter::Guarded(const TULBFile& dbg, const std::string& ListPath, int WithAsm) {
+  reachedLine_ = 0;
   try {
     return Build(dbg, ListPath, WithAsm);
   } catch (...) {
+    InternalError = InternalFaultText() + " (at source line " + std::to_string(reachedLine_) + ")";
     return 1;
   }
 }
@@ -153,6 +158,8 @@ int TListExporter::Build(const TULBFile& dbg, const std::string& ListPath, int W
   int64_t nextWord = 0;  // where the AVR Studio source stands after ".org $0"
   for (std::size_t i = 0; i < dbg.Count(); ++i) {
     const TULBStructure& rec = dbg[i];
+    if (rec.Kind() == rkInstruction || rec.Kind() == rkAsmInstruction) reachedLine_ = rec.Ints[2];
+    ProbeForFault(TBuildStage::Listing);
     const std::string address = AddressText(rec.Ints[6]);
     switch (rec.Kind()) {
       case rkRoutineStart:

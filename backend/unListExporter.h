@@ -37,6 +37,9 @@ public:
   int Export(const TULBFile& dbg, const std::string& ListPath, int WithAsm);
   // The outputs the last Export could not write, in the order it wrote them.
   std::vector<std::string> UnwrittenFiles;
+  // The text of an internal fault that ended the last Export, with the source line it had
+  // reached; empty when there was none. The files are not written then.
+  std::string InternalError;
 
 private:
   struct SourceText {
@@ -47,4 +50,6 @@ private:
   int Build(const TULBFile& dbg, const std::string& ListPath, int WithAsm);
   std::string SourceLineText(const std::vector<SourceText>& sources, const std::string& file, int line) const;
   std::string Now() const;
+  int Guarded(const TULBFile& dbg, const std::string& ListPath, int WithAsm);
+  int reachedLine_ = 0;  // the source line of the record being listed
 };

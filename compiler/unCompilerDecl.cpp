@@ -30,31 +30,23 @@ bool SameFile(const std::string& a, const std::string& b) {
 // The block chain: every section parser first runs the next one, then loops on its keyword.
 
 int TPascalCompiler::ParseBlock() {
-  try {
-    return ParseLabelSection();
-  } catch (...) {
-    return 1;
-  }
+  return ParseLabelSection();
 }
 
 int TPascalCompiler::ParseSection(const char* keyword, int (TPascalCompiler::*declarations)(),
                                   int (TPascalCompiler::*next)(), bool mayTakeSemicolon) {
-  try {
-    int result = (this->*next)();
-    while (NextIs(keyword)) {
-      result += (this->*declarations)();
-      if (mayTakeSemicolon) {
-        EndDeclarations();
-      } else {
-        Advance();
-        Expect(";");
-      }
-      result += (this->*next)();
+  int result = (this->*next)();
+  while (NextIs(keyword)) {
+    result += (this->*declarations)();
+    if (mayTakeSemicolon) {
+      EndDeclarations();
+    } else {
+      Advance();
+      Expect(";");
     }
-    return result;
-  } catch (...) {
-    return 1;
+    result += (this->*next)();
   }
+  return result;
 }
 
 int TPascalCompiler::ParseLabelSection() {
@@ -74,104 +66,92 @@ int TPascalCompiler::ParseVarSection() {
 }
 
 int TPascalCompiler::ParseRoutineSections() {
-  try {
-    int result = ParseBlockBody();
-    if (IsUnit && NextIs("end")) {
-      Advance();
-      return result;
-    }
-    while (NextIs("procedure") || NextIs("function")) {
-      result += ParseRoutineDeclarationList();
-      Advance();
-      if (Cur().LowerText == "forward") Advance();
-      Expect(";");
-      if (IsUnit) {
-        Advance();
-        Expect("end");
-        // Every routine of a unit can be reached by its users: the call graph starts at all
-        // of them. A routine is not its own callee.
-        for (const auto& f : *Routines)
-          if (f.get() != CurrentRoutine) CurrentRoutine->AddCallee(f.get());
-      } else {
-        result = ParseBlockBody();
-      }
-    }
+  int result = ParseBlockBody();
+  if (IsUnit && NextIs("end")) {
+    Advance();
     return result;
-  } catch (...) {
-    return 1;
   }
+  while (NextIs("procedure") || NextIs("function")) {
+    result += ParseRoutineDeclarationList();
+    Advance();
+    if (Cur().LowerText == "forward") Advance();
+    Expect(";");
+    if (IsUnit) {
+      Advance();
+      Expect("end");
+      // Every routine of a unit can be reached by its users: the call graph starts at all
+      // of them. A routine is not its own callee.
+      for (const auto& f : *Routines)
+        if (f.get() != CurrentRoutine) CurrentRoutine->AddCallee(f.get());
+    } else {
+      result = ParseBlockBody();
+    }
+  }
+  return result;
 }
 
 int TPascalCompiler::ParseImplementation() {
-  try {
-    if (NextIs("implementation")) {
-      Advance();
-      InImplementation = true;
-    }
-    return 0;
-  } catch (...) {
-    return 1;
+  if (NextIs("implementation")) {
+    Advance();
+    InImplementation = true;
   }
+  return 0;
 }
 
 int TPascalCompiler::ParseBlockBody() {
-  try {
-    int result = ParseImplementation();
-    const int errors = ErrorCount;
-    if (NextIs("org")) {
-      Advance();
-      Advance();
-      std::optional<int64_t> address;
-      if (Cur().Kind == tokNumber || Cur().Kind == tokHex) address = platform::TextToInt(Cur().Text);
-      if (address && MainRoutine)
-        MainRoutine->SetOrg(static_cast<int>(*address));
-      else
-        Error(4, CurPosition(), "decimal constant", Cur().Text);
-      Advance();
-      Expect(";");
-    }
-    if (NextIs("begin")) {
-      TFunction* routine = CurrentRoutine;
-      QIR->EmitRoutineBegin(RoutineOperand(routine));
-      Advance();
-      if (routine == MainRoutine) MainRoutine->Position = CurPosition();
-      Expect("begin");
-      routine->BeginPosition = CurPosition();
-      routine->ExitLabel = NewLabel();
-      if (Processor && routine == MainRoutine && routine->Name == "main") {
-        IntVectorsSize = DeviceVectorTableSize();
-        EmitStartupCode();
-      }
-      result += ParseStatementList();
-      if (TIntermObj* rd = FindObject(routine->AsmName)) {
-        for (const std::string& name : routine->UsedGlobals) {
-          TVariable* g = FindVariable(name);
-          if (!g) continue;
-          const bool listed = std::any_of(rd->ReferencedGlobals.begin(), rd->ReferencedGlobals.end(),
-                                          [&](const auto& p) { return platform::SameText(p.first, name); });
-          if (!listed) rd->ReferencedGlobals.emplace_back(name, VariableOperand(g));
-        }
-      }
-      QIR->EmitLabel(routine->ExitLabel);
-      if (routine->ResultVar) {
-        TVariable* copy = NewTemporary(routine->ResultType);
-        TIntermObj* cd = VariableOperand(copy);
-        if (cd) cd->ScopeClass = skCallResult;
-        QIR->EmitMove(cd, VariableOperand(routine->ResultVar));
-        QIR->EmitReturn(cd);
-      }
-      Advance();
-      Expect("end");
-      QIR->EmitRoutineEnd(RoutineOperand(routine));
-      routine->EndPosition = CurPosition();
-      CurrentRoutine = MainRoutine;
-    } else if (NextIs("end")) {
-      Advance();
-    }
-    return result + (ErrorCount != errors ? 1 : 0);
-  } catch (...) {
-    return 1;
+  int result = ParseImplementation();
+  const int errors = ErrorCount;
+  if (NextIs("org")) {
+    Advance();
+    Advance();
+    std::optional<int64_t> address;
+    if (Cur().Kind == tokNumber || Cur().Kind == tokHex) address = platform::TextToInt(Cur().Text);
+    if (address && MainRoutine)
+      MainRoutine->SetOrg(static_cast<int>(*address));
+    else
+      Error(ecExpected, CurPosition(), "decimal constant", Cur().Text);
+    Advance();
+    Expect(";");
   }
+  if (NextIs("begin")) {
+    TFunction* routine = CurrentRoutine;
+    QIR->EmitRoutineBegin(RoutineOperand(routine));
+    Advance();
+    if (routine == MainRoutine) MainRoutine->Position = CurPosition();
+    Expect("begin");
+    routine->BeginPosition = CurPosition();
+    routine->ExitLabel = NewLabel();
+    if (Processor && routine == MainRoutine && routine->Name == "main") {
+      IntVectorsSize = DeviceVectorTableSize();
+      EmitStartupCode();
+    }
+    result += ParseStatementList();
+    if (TIntermObj* rd = FindObject(routine->AsmName)) {
+      for (const std::string& name : routine->UsedGlobals) {
+        TVariable* g = FindVariable(name);
+        if (!g) continue;
+        const bool listed = std::any_of(rd->ReferencedGlobals.begin(), rd->ReferencedGlobals.end(),
+                                        [&](const auto& p) { return platform::SameText(p.first, name); });
+        if (!listed) rd->ReferencedGlobals.emplace_back(name, VariableOperand(g));
+      }
+    }
+    QIR->EmitLabel(routine->ExitLabel);
+    if (routine->ResultVar) {
+      TVariable* copy = NewTemporary(routine->ResultType);
+      TIntermObj* cd = VariableOperand(copy);
+      if (cd) cd->ScopeClass = skCallResult;
+      QIR->EmitMove(cd, VariableOperand(routine->ResultVar));
+      QIR->EmitReturn(cd);
+    }
+    Advance();
+    Expect("end");
+    QIR->EmitRoutineEnd(RoutineOperand(routine));
+    routine->EndPosition = CurPosition();
+    CurrentRoutine = MainRoutine;
+  } else if (NextIs("end")) {
+    Advance();
+  }
+  return result + (ErrorCount != errors ? 1 : 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -182,7 +162,7 @@ TVariable* TPascalCompiler::ParseConstantValue(TVariable* context) {
   TVariable* expr = ParseExpression(context);
   if (ErrorCount != before) return nullptr;
   if (!expr || expr->Constness != vcConstant) {
-    Error(4, CurPosition(), "constant expression", "complex expression");
+    Error(ecExpected, CurPosition(), "constant expression", "complex expression");
     return nullptr;
   }
   return expr;
@@ -202,7 +182,7 @@ int TPascalCompiler::ParseLabelList() {
   for (;;) {
     Advance();
     if (Cur().Kind != tokIdentifier) {
-      Error(1, CurPosition(), Cur().Text);
+      Error(ecInvalidIdentifier, CurPosition(), Cur().Text);
       break;
     }
     const std::string name = Cur().LowerText;
@@ -221,17 +201,17 @@ int TPascalCompiler::ParseConstDeclarations() {
   while (!NextIsReservedWord() && !AtEnd()) {
     Advance();
     if (Cur().Kind != tokIdentifier) {
-      Error(1, CurPosition(), Cur().Text);
+      Error(ecInvalidIdentifier, CurPosition(), Cur().Text);
       break;
     }
     const std::string name = Cur().Text;
     const TSourcePos position = CurPosition();
     if (TVariable* existing = FindVariable(name)) {
       if (SameFile(existing->FileName, SourcePath)) {
-        Error(14, position, name, platform::ExtractFileName(existing->FileName));
+        Error(ecAlreadyDeclared, position, name, platform::ExtractFileName(existing->FileName));
         break;
       }
-      Warning(5, position, name, existing->FileName);
+      Warning(hcOverridesDeclaration, position, name, existing->FileName);
     }
     Advance();
     TStructuredType* type = nullptr;
@@ -247,13 +227,13 @@ int TPascalCompiler::ParseConstDeclarations() {
       haveValue = true;
       type = expr->VarType ? expr->VarType : LiteralType(value);
       if (!type) {
-        Error(4, position, "constant expression", value);
+        Error(ecExpected, position, "constant expression", value);
         break;
       }
     } else {
       type = ParseType();
       if (!type) {
-        if (ErrorCount == before) Error(37, CurPosition(), Cur().Text);
+        if (ErrorCount == before) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
         break;
       }
       if (type->Kind == tkSimple) {
@@ -264,7 +244,7 @@ int TPascalCompiler::ParseConstDeclarations() {
         value = expr->Value;
         haveValue = true;
         if (!InTypeRange(value, type)) {
-          Error(5, CurPosition(), "\"" + value + "\"");
+          Error(ecArgumentOutOfRange, CurPosition(), "\"" + value + "\"");
           break;
         }
       }
@@ -287,7 +267,7 @@ int TPascalCompiler::ParseConstDeclarations() {
       if (type->Kind == tkArray) {
         if (!AtGlobalLevel) {
           // The error skips to the declaration's end: its values are not read again.
-          Error(26, position);
+          Error(ecConstantArrayNotGlobal, position);
           break;
         }
         if (haveValue) {
@@ -298,7 +278,7 @@ int TPascalCompiler::ParseConstDeclarations() {
         } else {
           const int count = v->ElementCount();
           if (count < 1 || count > kMaxConstantElements) {
-            Error(5, position, "\"" + std::to_string(count) + "\"");
+            Error(ecArgumentOutOfRange, position, "\"" + std::to_string(count) + "\"");
             break;
           }
           v->ArrayValues.assign(static_cast<std::size_t>(count), 0.0);
@@ -324,7 +304,7 @@ int TPascalCompiler::ParseTypeDeclarations() {
   Advance();  // "type"
   Advance();
   if (Cur().Kind != tokIdentifier) {
-    Error(1, CurPosition(), Cur().Text);
+    Error(ecInvalidIdentifier, CurPosition(), Cur().Text);
     return 1;
   }
   const std::string name = Cur().Text;
@@ -348,7 +328,7 @@ int TPascalCompiler::ParseTypeDeclarations() {
   const std::size_t count = Types->Count();
   TStructuredType* t = ParseType();
   if (!t) {
-    if (ErrorCount == errors) Error(37, CurPosition(), Cur().Text);
+    if (ErrorCount == errors) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
     return 1;
   }
   // A type the expression created takes the declared name.
@@ -389,12 +369,12 @@ int TPascalCompiler::ParseRecordFields(TStructuredType* record, const std::strin
     Advance();
     if (Expect(":")) break;
     if (!selfName.empty() && platform::SameText(Next().Text, selfName)) {
-      Error(45, CurPosition());
+      Error(ecRecursiveType, CurPosition());
       break;
     }
     TStructuredType* ft = ParseType();
     if (!ft) {
-      if (ErrorCount == errors) Error(37, CurPosition(), Cur().Text);
+      if (ErrorCount == errors) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
       break;
     }
     // The group's fields are the last ones, still without a type.
@@ -407,7 +387,7 @@ int TPascalCompiler::ParseRecordFields(TStructuredType* record, const std::strin
   if (NestingExceeded) return 1;
   Advance();
   Expect("end");
-  if (record->Fields.Count() == 0) Error(36, position);
+  if (record->Fields.Count() == 0) Error(ecEmptyRecord, position);
   if (ErrorCount == errors) RefuseDeepType(record, position);
   return ErrorCount != errors ? 1 : 0;
 }
@@ -421,7 +401,7 @@ int TPascalCompiler::ParseVarDeclarations() {
     for (;;) {
       Advance();
       if (Cur().Kind != tokIdentifier) {
-        Error(1, CurPosition(), Cur().Text);
+        Error(ecInvalidIdentifier, CurPosition(), Cur().Text);
         break;
       }
       const std::string name = Cur().Text;
@@ -430,7 +410,7 @@ int TPascalCompiler::ParseVarDeclarations() {
         const bool publicGlobalElsewhere = existing->Scope == vsGlobal && !existing->FrameOrPrivate &&
                                            AtGlobalLevel && existing->Owner != CurrentRoutine;
         if (sameRoutine || publicGlobalElsewhere) {
-          Error(14, CurPosition(), name,
+          Error(ecAlreadyDeclared, CurPosition(), name,
                 existing->Owner ? existing->Owner->FileName : existing->FileName);
           break;
         }
@@ -455,7 +435,7 @@ int TPascalCompiler::ParseVarDeclarations() {
     TStructuredType* type = ParseType();
     if (type && type == CharType) type = ByteType;
     if (!type || type == UnknownType) {
-      if (ErrorCount == before) Error(37, CurPosition(), Cur().Text);
+      if (ErrorCount == before) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
       break;
     }
     for (TVariable* v : group) v->SetType(type);
@@ -468,9 +448,9 @@ int TPascalCompiler::ParseVarDeclarations() {
       int address = 0;
       TVariable* expr = ParseExpression(nullptr);
       if (!expr)
-        Error(4, CurPosition(), "constant", Cur().Text);
+        Error(ecExpected, CurPosition(), "constant", Cur().Text);
       else if (expr->Constness != vcConstant)
-        Error(4, CurPosition(), "constant", expr->Name);
+        Error(ecExpected, CurPosition(), "constant", expr->Name);
       else if (auto n = platform::TextToInt(expr->Value))
         address = static_cast<int>(*n);
       for (TVariable* v : group) v->Address = address;
@@ -495,7 +475,7 @@ int TPascalCompiler::ParseVarDeclarations() {
     // A global lives in data memory: on a chip without any, say so here rather than let the
     // assembler find its address out of range.
     if (AtGlobalLevel && !absolute && !group.empty() && !group.front()->IsRegister && DeviceHasNoRam()) {
-      Error(53, group.front()->Position, group.front()->Name, DeviceName);
+      Error(ecNoRamOnDevice, group.front()->Position, group.front()->Name, DeviceName);
       break;
     }
     if (ErrorCount > kMaxDeclarationErrors) break;
@@ -530,89 +510,85 @@ int TPascalCompiler::ParseRoutineDeclaration() {
     TFunction* saved;
     ~Restore() { current = saved; }
   } restore{CurrentRoutine, CurrentRoutine};
-  try {
-    const int errors = ErrorCount;
-    AtGlobalLevel = false;
-    Advance();
-    const bool isFunction = Cur().LowerText == "function";
-    Advance();
-    const std::string name = Cur().Text;
-    if (TFunction* existing = FindRoutine(name)) {
-      Error(14, CurPosition(), name, existing->FileName);
-      return 1;
-    }
-    if (TVariable* existing = FindVariable(name)) {
-      Error(14, CurPosition(), name, existing->FileName);
-      return 1;
-    }
-    if (Cur().Kind != tokIdentifier) {
-      Error(1, CurPosition(), name);
-      return 1;
-    }
-    auto fn = std::make_unique<TFunction>();
-    fn->SetFileName(SourcePath);
-    fn->Position = CurPosition();
-    fn->SetName(name);
-    TFunction* routine = Routines->Add(std::move(fn));
-    if (FindRoutineAny("main") && FindVariable("SREG")) {
-      TFunction* main = FindRoutineAny("main");
-      if (std::find(main->UsedGlobals.begin(), main->UsedGlobals.end(), "SREG") == main->UsedGlobals.end())
-        main->UsedGlobals.push_back("SREG");
-    }
-    CurrentRoutine = routine;
-
-    if (NextIs("(") && ParseParameterList() != 0) return 1;
-
-    if (isFunction) {
-      Advance();
-      if (Expect(":")) return 1;
-      const int before = ErrorCount;
-      TStructuredType* type = ParseType();
-      if (!type) {
-        if (ErrorCount == before) Error(37, CurPosition(), Cur().Text);
-        return 1;
-      }
-      if (type->Kind != tkSimple) {
-        Error(35, CurPosition());
-        return 1;
-      }
-      if (type == CharType) type = ByteType;
-      routine->SetResultType(type);
-      auto res = std::make_unique<TVariable>();
-      TVariable* r = res.get();
-      r->SetOwner(routine);
-      r->SetScope(vsLocal);
-      r->Position = routine->Position;
-      r->SetName("result");
-      r->SetType(type);
-      r->IsResult = true;
-      Symbols->Add(std::move(res));
-      routine->Variables.push_back(r);
-      routine->SetResultVar(r);
-    }
-    Advance();
-    if (Expect(";")) return 1;
-
-    if (NextIs("org")) {
-      Advance();
-      TVariable* expr = ParseExpression(nullptr);
-      if (!expr) {
-        Error(3, CurPosition(), Cur().Text);
-      } else if (expr->Constness == vcConstant) {
-        if (auto n = platform::TextToInt(expr->Value)) routine->SetOrg(static_cast<int>(*n));
-      } else {
-        Error(4, CurPosition(), "constant", "variable");
-      }
-      Advance();
-      Expect(";");
-    }
-
-    if (NextIs("forward")) return ErrorCount != errors ? 1 : 0;
-    const int body = ParseBlock();
-    return body + (ErrorCount != errors ? 1 : 0);
-  } catch (...) {
+  const int errors = ErrorCount;
+  AtGlobalLevel = false;
+  Advance();
+  const bool isFunction = Cur().LowerText == "function";
+  Advance();
+  const std::string name = Cur().Text;
+  if (TFunction* existing = FindRoutine(name)) {
+    Error(ecAlreadyDeclared, CurPosition(), name, existing->FileName);
     return 1;
   }
+  if (TVariable* existing = FindVariable(name)) {
+    Error(ecAlreadyDeclared, CurPosition(), name, existing->FileName);
+    return 1;
+  }
+  if (Cur().Kind != tokIdentifier) {
+    Error(ecInvalidIdentifier, CurPosition(), name);
+    return 1;
+  }
+  auto fn = std::make_unique<TFunction>();
+  fn->SetFileName(SourcePath);
+  fn->Position = CurPosition();
+  fn->SetName(name);
+  TFunction* routine = Routines->Add(std::move(fn));
+  if (FindRoutineAny("main") && FindVariable("SREG")) {
+    TFunction* main = FindRoutineAny("main");
+    if (std::find(main->UsedGlobals.begin(), main->UsedGlobals.end(), "SREG") == main->UsedGlobals.end())
+      main->UsedGlobals.push_back("SREG");
+  }
+  CurrentRoutine = routine;
+
+  if (NextIs("(") && ParseParameterList() != 0) return 1;
+
+  if (isFunction) {
+    Advance();
+    if (Expect(":")) return 1;
+    const int before = ErrorCount;
+    TStructuredType* type = ParseType();
+    if (!type) {
+      if (ErrorCount == before) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
+      return 1;
+    }
+    if (type->Kind != tkSimple) {
+      Error(ecComplexTypeHere, CurPosition());
+      return 1;
+    }
+    if (type == CharType) type = ByteType;
+    routine->SetResultType(type);
+    auto res = std::make_unique<TVariable>();
+    TVariable* r = res.get();
+    r->SetOwner(routine);
+    r->SetScope(vsLocal);
+    r->Position = routine->Position;
+    r->SetName("result");
+    r->SetType(type);
+    r->IsResult = true;
+    Symbols->Add(std::move(res));
+    routine->Variables.push_back(r);
+    routine->SetResultVar(r);
+  }
+  Advance();
+  if (Expect(";")) return 1;
+
+  if (NextIs("org")) {
+    Advance();
+    TVariable* expr = ParseExpression(nullptr);
+    if (!expr) {
+      Error(ecUndeclaredIdentifier, CurPosition(), Cur().Text);
+    } else if (expr->Constness == vcConstant) {
+      if (auto n = platform::TextToInt(expr->Value)) routine->SetOrg(static_cast<int>(*n));
+    } else {
+      Error(ecExpected, CurPosition(), "constant", "variable");
+    }
+    Advance();
+    Expect(";");
+  }
+
+  if (NextIs("forward")) return ErrorCount != errors ? 1 : 0;
+  const int body = ParseBlock();
+  return body + (ErrorCount != errors ? 1 : 0);
 }
 
 int TPascalCompiler::ParseParameterList() {
@@ -644,13 +620,13 @@ int TPascalCompiler::ParseParameterGroup() {
       Advance();
       isConst = true;
       if (byRef) {
-        Error(39, CurPosition());
+        Error(ecConstantByReference, CurPosition());
         return 1;
       }
     }
     Advance();
     if (Cur().Kind != tokIdentifier) {
-      Error(1, CurPosition(), Cur().Text);
+      Error(ecInvalidIdentifier, CurPosition(), Cur().Text);
       return 1;
     }
     auto sym = std::make_unique<TVariable>();
@@ -673,16 +649,16 @@ int TPascalCompiler::ParseParameterGroup() {
   TStructuredType* type = ParseType();
   if (type && type == CharType) type = ByteType;
   if (!type) {
-    if (ErrorCount == errors) Error(37, CurPosition(), Cur().Text);
+    if (ErrorCount == errors) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
     return 1;
   }
   for (TVariable* v : group) {
     if (type->Kind == tkPointer && v->PassMode == 1) {
-      Error(40, v->Position);
+      Error(ecPointerByReference, v->Position);
       return 1;
     }
     if (type->Kind == tkArray && v->PassMode == 0) {
-      Error(43, v->Position);
+      Error(ecArrayByValue, v->Position);
       return 1;
     }
     v->SetType(type);
@@ -731,7 +707,7 @@ TVariable* TPascalCompiler::ParseCallArguments(TFunction* routine) {
     Expect(")");
   }
   if (routine == CurrentRoutine) {
-    Error(49, CurPosition());
+    Error(ecRecursiveCall, CurPosition());
     return nullptr;
   }
   CurrentRoutine->AddCallee(routine);

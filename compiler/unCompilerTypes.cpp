@@ -93,16 +93,16 @@ bool TPascalCompiler::ParseConstInteger(int64_t& value) {
   const int before = ErrorCount;
   TVariable* expr = ParseExpression(nullptr);
   if (!expr) {
-    if (ErrorCount == before) Error(4, CurPosition(), "constant", Cur().Text);
+    if (ErrorCount == before) Error(ecExpected, CurPosition(), "constant", Cur().Text);
     return false;
   }
   if (expr->Constness != vcConstant) {
-    Error(4, CurPosition(), "constant", "variable");
+    Error(ecExpected, CurPosition(), "constant", "variable");
     return false;
   }
   auto n = platform::TextToInt(expr->Value);
   if (!n) {
-    Error(4, CurPosition(), "numeric constant", expr->Value);
+    Error(ecExpected, CurPosition(), "numeric constant", expr->Value);
     return false;
   }
   value = *n;
@@ -143,220 +143,204 @@ bool TPascalCompiler::RefuseDeepType(const TStructuredType* t, TSourcePos positi
 }
 
 TStructuredType* TPascalCompiler::ParseType() {
-  try {
-    // Arrays of arrays and records in records recurse here.
-    NestingScope level(*this, 54);
-    if (!level.Ok()) return nullptr;
-    Advance();
-    const std::string word = Cur().LowerText;
-    if (word != "string")
-      if (TStructuredType* t = FindType(Cur().Text)) return t;
+  // Arrays of arrays and records in records recurse here.
+  NestingScope level(*this, 54);
+  if (!level.Ok()) return nullptr;
+  Advance();
+  const std::string word = Cur().LowerText;
+  if (word != "string")
+    if (TStructuredType* t = FindType(Cur().Text)) return t;
 
-    if (word == "boolean") return ByteType;
+  if (word == "boolean") return ByteType;
 
-    if (word == "pointer") {
-      TStructuredType* p = AddAnonymousType(tkPointer);
-      p->BaseType = ByteType;
-      return p;
-    }
-
-    if (word == "string") {
-      Advance();
-      if (Expect("[")) return nullptr;
-      int64_t length = 0;
-      if (!ParseConstInteger(length)) return nullptr;
-      if (length < 0 || length >= kMaxArrayCount) {
-        Error(5, CurPosition(), "\"" + std::to_string(length) + "\"");
-        return nullptr;
-      }
-      Advance();
-      if (Expect("]")) return nullptr;
-      TStructuredType* s = AddAnonymousType(tkArray);
-      s->BaseType = CharType;
-      s->SetLowBound(0);
-      s->SetHighBound(static_cast<int>(length));
-      s->StringText = "string[" + std::to_string(length) + "]";
-      return s;
-    }
-
-    if (word == "array") {
-      Advance();
-      if (Expect("[")) return nullptr;
-      int64_t first = 0, low = 0, high = 0;
-      if (!ParseConstInteger(first)) return nullptr;
-      if (NextIs("..")) {
-        Advance();
-        if (Expect("..")) return nullptr;
-        if (!ParseConstInteger(high)) return nullptr;
-        low = first;
-      } else {
-        low = 0;
-        high = first - 1;
-      }
-      if (high < low || high - low + 1 > kMaxArrayCount || low < INT32_MIN || high > INT32_MAX - 1) {
-        Error(5, CurPosition(), "\"" + std::to_string(high - low + 1) + "\"");
-        return nullptr;
-      }
-      Advance();
-      if (Expect("]")) return nullptr;
-      Advance();
-      if (Expect("of")) return nullptr;
-      const int before = ErrorCount;
-      TStructuredType* elem = ParseType();
-      if (!elem) {
-        if (ErrorCount == before) Error(37, CurPosition(), Cur().Text);
-        return nullptr;
-      }
-      TStructuredType* a = AddAnonymousType(tkArray);
-      a->BaseType = elem;
-      a->SetLowBound(static_cast<int>(low));
-      // Room for the terminating 0 of a char array.
-      a->SetHighBound(static_cast<int>(elem == CharType ? high + 1 : high));
-      return RefuseDeepType(a, CurPosition()) ? nullptr : a;
-    }
-
-    if (word == "^") {
-      TStructuredType* p = AddAnonymousType(tkPointer);
-      Advance();
-      TStructuredType* target = FindType(Cur().Text);
-      p->BaseType = target;
-      return RefuseDeepType(p, CurPosition()) ? nullptr : p;
-    }
-
-    if (word == "record") {
-      TStructuredType* r = AddAnonymousType(tkRecord);
-      r->Position = CurPosition();
-      return ParseRecordFields(r, std::string(), CurPosition()) == 0 ? r : nullptr;
-    }
-    return nullptr;
-  } catch (...) {
-    return nullptr;
+  if (word == "pointer") {
+    TStructuredType* p = AddAnonymousType(tkPointer);
+    p->BaseType = ByteType;
+    return p;
   }
+
+  if (word == "string") {
+    Advance();
+    if (Expect("[")) return nullptr;
+    int64_t length = 0;
+    if (!ParseConstInteger(length)) return nullptr;
+    if (length < 0 || length >= kMaxArrayCount) {
+      Error(ecArgumentOutOfRange, CurPosition(), "\"" + std::to_string(length) + "\"");
+      return nullptr;
+    }
+    Advance();
+    if (Expect("]")) return nullptr;
+    TStructuredType* s = AddAnonymousType(tkArray);
+    s->BaseType = CharType;
+    s->SetLowBound(0);
+    s->SetHighBound(static_cast<int>(length));
+    s->StringText = "string[" + std::to_string(length) + "]";
+    return s;
+  }
+
+  if (word == "array") {
+    Advance();
+    if (Expect("[")) return nullptr;
+    int64_t first = 0, low = 0, high = 0;
+    if (!ParseConstInteger(first)) return nullptr;
+    if (NextIs("..")) {
+      Advance();
+      if (Expect("..")) return nullptr;
+      if (!ParseConstInteger(high)) return nullptr;
+      low = first;
+    } else {
+      low = 0;
+      high = first - 1;
+    }
+    if (high < low || high - low + 1 > kMaxArrayCount || low < INT32_MIN || high > INT32_MAX - 1) {
+      Error(ecArgumentOutOfRange, CurPosition(), "\"" + std::to_string(high - low + 1) + "\"");
+      return nullptr;
+    }
+    Advance();
+    if (Expect("]")) return nullptr;
+    Advance();
+    if (Expect("of")) return nullptr;
+    const int before = ErrorCount;
+    TStructuredType* elem = ParseType();
+    if (!elem) {
+      if (ErrorCount == before) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
+      return nullptr;
+    }
+    TStructuredType* a = AddAnonymousType(tkArray);
+    a->BaseType = elem;
+    a->SetLowBound(static_cast<int>(low));
+    // Room for the terminating 0 of a char array.
+    a->SetHighBound(static_cast<int>(elem == CharType ? high + 1 : high));
+    return RefuseDeepType(a, CurPosition()) ? nullptr : a;
+  }
+
+  if (word == "^") {
+    TStructuredType* p = AddAnonymousType(tkPointer);
+    Advance();
+    TStructuredType* target = FindType(Cur().Text);
+    p->BaseType = target;
+    return RefuseDeepType(p, CurPosition()) ? nullptr : p;
+  }
+
+  if (word == "record") {
+    TStructuredType* r = AddAnonymousType(tkRecord);
+    r->Position = CurPosition();
+    return ParseRecordFields(r, std::string(), CurPosition()) == 0 ? r : nullptr;
+  }
+  return nullptr;
 }
 
 TVariable* TPascalCompiler::DeclareField(TVariablesList& fields) {
-  try {
-    Advance();
-    if (Cur().Kind != tokIdentifier) Error(1, CurPosition(), Cur().Text);
-    const std::string name = Cur().Text;
-    // A repeated field name: the table has no message of its own for it.
-    if (fields.FindByName(name)) Error(14, CurPosition(), name, SourceFileName());
-    auto f = std::make_unique<TVariable>();
-    TVariable* v = f.get();
-    v->SetOwner(CurrentRoutine);
-    v->PassMode = 0;
-    v->SetScope(AtGlobalLevel ? vsGlobal : vsLocal);
-    v->FrameOrPrivate = false;
-    v->Position = CurPosition();
-    v->SetName(name);
-    return fields.Add(std::move(f));
-  } catch (...) {
-    return nullptr;
-  }
+  Advance();
+  if (Cur().Kind != tokIdentifier) Error(ecInvalidIdentifier, CurPosition(), Cur().Text);
+  const std::string name = Cur().Text;
+  // A repeated field name: the table has no message of its own for it.
+  if (fields.FindByName(name)) Error(ecAlreadyDeclared, CurPosition(), name, SourceFileName());
+  auto f = std::make_unique<TVariable>();
+  TVariable* v = f.get();
+  v->SetOwner(CurrentRoutine);
+  v->PassMode = 0;
+  v->SetScope(AtGlobalLevel ? vsGlobal : vsLocal);
+  v->FrameOrPrivate = false;
+  v->Position = CurPosition();
+  v->SetName(name);
+  return fields.Add(std::move(f));
 }
 
 int TPascalCompiler::ParseConstArrayValues(TStructuredType* type, TVariable* constant, std::size_t& index) {
-  try {
-    if (!type || !constant) return 1;
-    NestingScope level(*this, 54);
-    if (!level.Ok()) return 1;
-    auto store = [&](std::size_t i, double value) {
-      if (i < constant->ArrayValues.size()) constant->ArrayValues[i] = value;
-    };
-    switch (type->Kind) {
-      case tkSimple: {
-        TVariable* expr = ParseConstantValue(nullptr);
+  if (!type || !constant) return 1;
+  NestingScope level(*this, 54);
+  if (!level.Ok()) return 1;
+  auto store = [&](std::size_t i, double value) {
+    if (i < constant->ArrayValues.size()) constant->ArrayValues[i] = value;
+  };
+  switch (type->Kind) {
+    case tkSimple: {
+      TVariable* expr = ParseConstantValue(nullptr);
+      if (!expr) return 1;
+      auto value = platform::TextToFloat(expr->Value);
+      if (!value) {
+        Error(ecExpected, CurPosition(), "numeric constant", expr->Value);
+        return 1;
+      }
+      store(index, *value);
+      return 0;
+    }
+    case tkArray: {
+      const int count = std::max(type->Count, 0);
+      if (type->BaseType == CharType && Next().Kind == tokString) {
+        // The constant (an array) as context: a one-character text stays a string.
+        TVariable* expr = ParseConstantValue(constant);
         if (!expr) return 1;
-        auto value = platform::TextToFloat(expr->Value);
-        if (!value) {
-          Error(4, CurPosition(), "numeric constant", expr->Value);
+        const std::string& text = expr->Value;
+        if (static_cast<int64_t>(text.size()) >= count) {
+          Error(ecTooManyCharactersIn, CurPosition(), std::to_string(text.size()));
           return 1;
         }
-        store(index, *value);
+        // The characters, then zeros up to the end of this array (its terminator).
+        for (int i = 0; i < count; ++i)
+          store(index + i, i < static_cast<int>(text.size()) ? static_cast<unsigned char>(text[i]) : 0);
+        if (count > 0) index += static_cast<std::size_t>(count - 1);
         return 0;
       }
-      case tkArray: {
-        const int count = std::max(type->Count, 0);
-        if (type->BaseType == CharType && Next().Kind == tokString) {
-          // The constant (an array) as context: a one-character text stays a string.
-          TVariable* expr = ParseConstantValue(constant);
-          if (!expr) return 1;
-          const std::string& text = expr->Value;
-          if (static_cast<int64_t>(text.size()) >= count) {
-            Error(28, CurPosition(), std::to_string(text.size()));
-            return 1;
-          }
-          // The characters, then zeros up to the end of this array (its terminator).
-          for (int i = 0; i < count; ++i)
-            store(index + i, i < static_cast<int>(text.size()) ? static_cast<unsigned char>(text[i]) : 0);
-          if (count > 0) index += static_cast<std::size_t>(count - 1);
-          return 0;
+      Advance();
+      if (Expect("(")) return 1;
+      for (int i = 0; i < count; ++i) {
+        if (i > 0) {
+          ++index;
+          Advance();
+          if (Expect(",")) return 1;
         }
-        Advance();
-        if (Expect("(")) return 1;
-        for (int i = 0; i < count; ++i) {
-          if (i > 0) {
-            ++index;
-            Advance();
-            if (Expect(",")) return 1;
-          }
-          if (ParseConstArrayValues(type->BaseType, constant, index) != 0) return 1;
-        }
-        Advance();
-        if (Expect(")")) return 1;
-        return 0;
+        if (ParseConstArrayValues(type->BaseType, constant, index) != 0) return 1;
       }
-      default:
-        Error(33, CurPosition());
-        return 1;
+      Advance();
+      if (Expect(")")) return 1;
+      return 0;
     }
-  } catch (...) {
-    return 1;
+    default:
+      Error(ecTooComplicated, CurPosition());
+      return 1;
   }
 }
 
 int TPascalCompiler::ParseBitField(const std::string& name) {
-  try {
-    const int errors = ErrorCount;
-    TBitField* bf = BitFields.Add();
-    bf->Name = name;
-    int sum = 0;
-    while (sum != 16) {
-      if (AtEnd()) {
-        Error(4, CurPosition(), "end", "End of file");
-        return 1;
-      }
-      Advance();
-      const std::string text = Cur().Text;
-      const std::string lower = Cur().LowerText;
-      Advance();
-      if (Expect(":")) return 1;
-      Advance();
-      int width = 1;
-      std::optional<int64_t> n;
-      if (Cur().Kind == tokNumber) n = platform::TextToInt(Cur().Text);
-      if (!n)
-        Error(4, CurPosition(), "number", Cur().Text);
-      else
-        width = static_cast<int>(std::clamp<int64_t>(*n, 0, 255));
-      const int start = sum;
-      sum += width;
-      if (sum > 16) {
-        Error(5, CurPosition(), "");
-        break;
-      }
-      bf->AddBit(lower, text, static_cast<uint8_t>(start), static_cast<uint8_t>(width));
-      Advance();
-      if (Expect(";")) return 1;
+  const int errors = ErrorCount;
+  TBitField* bf = BitFields.Add();
+  bf->Name = name;
+  int sum = 0;
+  while (sum != 16) {
+    if (AtEnd()) {
+      Error(ecExpected, CurPosition(), "end", "End of file");
+      return 1;
     }
-    if (ErrorCount == errors) {
-      Advance();
-      Expect("end");
+    Advance();
+    const std::string text = Cur().Text;
+    const std::string lower = Cur().LowerText;
+    Advance();
+    if (Expect(":")) return 1;
+    Advance();
+    int width = 1;
+    std::optional<int64_t> n;
+    if (Cur().Kind == tokNumber) n = platform::TextToInt(Cur().Text);
+    if (!n)
+      Error(ecExpected, CurPosition(), "number", Cur().Text);
+    else
+      width = static_cast<int>(std::clamp<int64_t>(*n, 0, 255));
+    const int start = sum;
+    sum += width;
+    if (sum > 16) {
+      Error(ecArgumentOutOfRange, CurPosition(), "");
+      break;
     }
-    return ErrorCount != errors ? 1 : 0;
-  } catch (...) {
-    return 1;
+    bf->AddBit(lower, text, static_cast<uint8_t>(start), static_cast<uint8_t>(width));
+    Advance();
+    if (Expect(";")) return 1;
   }
+  if (ErrorCount == errors) {
+    Advance();
+    Expect("end");
+  }
+  return ErrorCount != errors ? 1 : 0;
 }
 
 bool TPascalCompiler::LocateFile(std::string& path, const std::string& extension) const {

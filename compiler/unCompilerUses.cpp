@@ -60,164 +60,157 @@ constexpr int kMaxImportChainDepth = kMaxTypeDepth;
 // The uses clause
 
 int TPascalCompiler::ParseUsesClause() {
-  try {
-    if (!NextIs("uses")) return 0;
-    int result = 0;
-    UsedUnits.clear();
+  if (!NextIs("uses")) return 0;
+  int result = 0;
+  UsedUnits.clear();
+  Advance();
+  while (!NextIs(";") && !AtEnd()) {
     Advance();
-    while (!NextIs(";") && !AtEnd()) {
-      Advance();
-      if (Cur().Kind != tokIdentifier) {
-        Error(1, CurPosition(), Cur().Text);
-        result = 1;
-      } else if (platform::SameText(Cur().Text, UnitName)) {
-        Error(22, CurPosition());
-        result = 1;
-        break;
-      } else {
-        const std::string name = Cur().LowerText;
-        UsedUnits.push_back(name);
-        if (Processor) AddUnique(Processor->LinkFiles, name);
-      }
-      if (NextIs(",")) Advance();
+    if (Cur().Kind != tokIdentifier) {
+      Error(ecInvalidIdentifier, CurPosition(), Cur().Text);
+      result = 1;
+    } else if (platform::SameText(Cur().Text, UnitName)) {
+      Error(ecRecursiveUses, CurPosition());
+      result = 1;
+      break;
+    } else {
+      const std::string name = Cur().LowerText;
+      UsedUnits.push_back(name);
+      if (Processor) AddUnique(Processor->LinkFiles, name);
     }
-    Advance();
-    return result;
-  } catch (...) {
-    return 1;
+    if (NextIs(",")) Advance();
   }
+  Advance();
+  return result;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Uses processing
 
 int TPascalCompiler::ProcessUses() {
-  try {
-    const int total = static_cast<int>(UsedUnits.size()) - 1;
-    // UsedUnits is not changed below, but a copy keeps the loop safe whatever a nested
-    // compile does with shared state.
-    const std::vector<std::string> used = UsedUnits;
-    for (std::size_t i = 0; i < used.size(); ++i) {
-      const std::string& u = used[i];
-      const int position = static_cast<int>(i);
-      if (OnProgress) {
-        bool abort = false;
-        OnProgress("Validating " + u, position, abort, total);
-        if (abort) return 1;
-      }
-      // A unit that is being compiled further out would be compiled inside its own compile:
-      // units that use each other.
-      if (Contains(CompileChain, u)) {
-        Error(22, CurPosition());
-        return 1;
-      }
-      const bool deviceUnit = platform::SameText(u, DeviceName);
+  const int total = static_cast<int>(UsedUnits.size()) - 1;
+  // UsedUnits is not changed below, but a copy keeps the loop safe whatever a nested
+  // compile does with shared state.
+  const std::vector<std::string> used = UsedUnits;
+  for (std::size_t i = 0; i < used.size(); ++i) {
+    const std::string& u = used[i];
+    const int position = static_cast<int>(i);
+    if (OnProgress) {
+      bool abort = false;
+      OnProgress("Validating " + u, position, abort, total);
+      if (abort) return 1;
+    }
+    // A unit that is being compiled further out would be compiled inside its own compile:
+    // units that use each other.
+    if (Contains(CompileChain, u)) {
+      Error(ecRecursiveUses, CurPosition());
+      return 1;
+    }
+    const bool deviceUnit = platform::SameText(u, DeviceName);
 
-      std::string path = u;
-      bool stale = false;
-      bool libraryOnly = false;
-      // The units the device step of this build compiled or loaded stay in the symbol table
-      // and are never unloaded: compiling one of them again (a build-all asks for every
-      // unit) would declare each of its routines a second time.
-      const bool kept = Processor && Processor->HasUnit(u) && Contains(Processor->KeptUnits, u);
-      if (kept) {
-        path = u;
-      } else if (LocateFile(path, ".apas")) {
-        stale = IsUnitStale(path) || BuildAll || UsedUnitsChanged(CompiledUnitPath(path));
+    std::string path = u;
+    bool stale = false;
+    bool libraryOnly = false;
+    // The units the device step of this build compiled or loaded stay in the symbol table
+    // and are never unloaded: compiling one of them again (a build-all asks for every unit)
+    // would declare each of its routines a second time.
+    const bool kept = Processor && Processor->HasUnit(u) && Contains(Processor->KeptUnits, u);
+    if (kept) {
+      path = u;
+    } else if (LocateFile(path, ".apas")) {
+      stale = IsUnitStale(path) || BuildAll || UsedUnitsChanged(CompiledUnitPath(path));
+    } else {
+      path = u;
+      if (LocateFile(path, ".ulb")) libraryOnly = true;
+    }
+    if (!libraryOnly && !kept) {
+      const std::string clock = ReadUnitClock(CompiledUnitPath(path));
+      // "0" stands for a file without a clock record at its end (saved after errors, or
+      // unreadable): stale whatever the project clock, 0 included.
+      if (clock == "0") {
+        stale = true;
+      } else if (clock != "zzz") {
+        auto mhz = platform::TextToFloat(clock);
+        if (!mhz || *mhz != Clock) stale = true;
+      }
+    }
+
+    bool available = false;
+    const int errorsBefore = ErrorCount;
+    if (!stale || libraryOnly) {
+      const std::string ulb = libraryOnly ? path : CompiledUnitPath(path);
+      if (!Processor || !Processor->HasUnit(u)) {
+        if (OnProgress) {
+          bool abort = false;
+          OnProgress("Loading " + u, position, abort, total);
+        }
+        available = ImportUnit(ulb) == 0;
       } else {
-        path = u;
-        if (LocateFile(path, ".ulb")) libraryOnly = true;
+        available = true;
       }
-      if (!libraryOnly && !kept) {
-        const std::string clock = ReadUnitClock(CompiledUnitPath(path));
-        // "0" stands for a file without a clock record at its end (saved after errors, or
-        // unreadable): stale whatever the project clock, 0 included.
-        if (clock == "0") {
-          stale = true;
-        } else if (clock != "zzz") {
-          auto mhz = platform::TextToFloat(clock);
-          if (!mhz || *mhz != Clock) stale = true;
-        }
-      }
+    }
+    AddUnique(ProcessedUnits, u);
+    if (Processor) Processor->AddUnit(u);
 
-      bool available = false;
-      const int errorsBefore = ErrorCount;
-      if (!stale || libraryOnly) {
-        const std::string ulb = libraryOnly ? path : CompiledUnitPath(path);
-        if (!Processor || !Processor->HasUnit(u)) {
-          if (OnProgress) {
-            bool abort = false;
-            OnProgress("Loading " + u, position, abort, total);
-          }
-          available = ImportUnit(ulb) == 0;
-        } else {
-          available = true;
+    if (stale || !available) {
+      std::string source = platform::ChangeFileExt(path, ".apas");
+      if (LocateFile(source, ".apas")) {
+        if (Processor) Processor->UnloadUnit(source);
+        TPascalCompiler nested;
+        nested.ProjectInfo = ProjectInfo;
+        nested.OnError = OnError;
+        nested.OnHint = OnHint;
+        nested.OnProgress = OnProgress;
+        nested.Processor = Processor;
+        nested.BackEnd = BackEnd;
+        nested.Clock = Clock;
+        nested.SearchPaths = SearchPaths;
+        nested.PrepareOperands = PrepareOperands;
+        nested.OptimizePasses = OptimizePasses;
+        nested.DeviceLayout = DeviceLayout;
+        nested.SetDevice(DeviceName);
+        nested.Preprocess = !deviceUnit;
+        nested.CompileChain = CompileChain;
+        nested.DamagedUnitsReported = DamagedUnitsReported;
+        nested.CompileChain.push_back(UnitName);
+        nested.SetFileName(source);
+        std::string text;
+        const bool read = ReadWholeFile(source, text);
+        nested.SetSource(text, 1);
+        nested.ErrorCount = 0;
+        if (OnProgress) {
+          bool ignored = false;
+          OnProgress("Recompiling " + platform::ExtractFileName(source), 90, ignored, 100);
         }
-      }
-      AddUnique(ProcessedUnits, u);
-      if (Processor) Processor->AddUnit(u);
-
-      if (stale || !available) {
-        std::string source = platform::ChangeFileExt(path, ".apas");
-        if (LocateFile(source, ".apas")) {
-          if (Processor) Processor->UnloadUnit(source);
-          TPascalCompiler nested;
-          nested.ProjectInfo = ProjectInfo;
-          nested.OnError = OnError;
-          nested.OnHint = OnHint;
-          nested.OnProgress = OnProgress;
-          nested.Processor = Processor;
-          nested.BackEnd = BackEnd;
-          nested.Clock = Clock;
-          nested.SearchPaths = SearchPaths;
-          nested.PrepareOperands = PrepareOperands;
-          nested.OptimizePasses = OptimizePasses;
-          nested.SetDevice(DeviceName);
-          nested.Preprocess = !deviceUnit;
-          nested.CompileChain = CompileChain;
-          nested.DamagedUnitsReported = DamagedUnitsReported;
-          nested.CompileChain.push_back(UnitName);
-          nested.SetFileName(source);
-          std::string text;
-          const bool read = ReadWholeFile(source, text);
-          nested.SetSource(text, 1);
-          nested.ErrorCount = 0;
-          if (OnProgress) {
-            bool ignored = false;
-            OnProgress("Recompiling " + platform::ExtractFileName(source), 90, ignored, 100);
-          }
-          const int result = read ? nested.Compile(true) : 1;
-          if (result == 0 && nested.ErrorCount == 0) {
-            if (ImportUnit(CompiledUnitPath(source)) == 0) {
-              available = true;
-              Hint(10, CurPosition(), platform::ExtractFileName(source));
-              AddUnique(ProcessedUnits, u);
-              if (Processor) Processor->AddUnit(u);
-            } else {
-              available = false;
-              Error(44, CurPosition(), platform::ExtractFileName(source));
-            }
+        const int result = read ? nested.Compile(true) : 1;
+        if (result == 0 && nested.ErrorCount == 0) {
+          if (ImportUnit(CompiledUnitPath(source)) == 0) {
+            available = true;
+            Hint(hcUnitRecompiled, CurPosition(), platform::ExtractFileName(source));
+            AddUnique(ProcessedUnits, u);
+            if (Processor) Processor->AddUnit(u);
           } else {
             available = false;
-            Error(44, CurPosition(), platform::ExtractFileName(source));
+            Error(ecUnitCompileFailed, CurPosition(), platform::ExtractFileName(source));
           }
         } else {
           available = false;
-          RemoveName(ProcessedUnits, u);
-          if (Processor) Processor->RemoveUnit(u);
+          Error(ecUnitCompileFailed, CurPosition(), platform::ExtractFileName(source));
         }
-      }
-      if (!available) {
-        // A unit whose compile failed has been reported already; "not found" would be a
-        // second, wrong message about the same fault.
-        if (ErrorCount == errorsBefore) Error(7, CurPosition(), UnitNameFromPath(u));
-        return 1;
+      } else {
+        available = false;
+        RemoveName(ProcessedUnits, u);
+        if (Processor) Processor->RemoveUnit(u);
       }
     }
-    return 0;
-  } catch (...) {
-    return 1;
+    if (!available) {
+      // A unit whose compile failed has been reported already; "not found" would be a
+      // second, wrong message about the same fault.
+      if (ErrorCount == errorsBefore) Error(ecFileNotFound, CurPosition(), UnitNameFromPath(u));
+      return 1;
+    }
   }
+  return 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -466,200 +459,192 @@ int TPascalCompiler::ImportUnit(const std::string& path) {
 
 int TPascalCompiler::ImportUnitFile(const std::string& path, std::vector<std::string>& importing) {
   if (!Processor) return 0;
-  try {
-    if (!platform::FileExists(path)) return 1;
-    const std::string unit = UnitNameFromPath(path);
-    // Compiled files whose uses records lead back to a unit whose import is under way.
-    if (Contains(importing, unit)) {
-      Error(22, CurPosition());
-      return 1;
-    }
-    const auto file = TULBFileCache::LoadShared(path);
-    if (!file || !IsWholeUnitFile(*file)) {
-      // A file cut short, unreadable or left incomplete is never imported in part: its
-      // routines would link without their code or their ends. A source beside it makes it
-      // stale before it gets here, so this is a unit that only exists compiled.
-      if (std::find(DamagedUnitsReported.begin(), DamagedUnitsReported.end(), path) == DamagedUnitsReported.end()) {
-        DamagedUnitsReported.push_back(path);
-        const std::string why = !file                                             ? "the file cannot be read"
-                                : file->ReadEnd() == TULBReadEnd::Terminated      ? "the file is incomplete"
-                                : file->LastError().empty()                       ? "the file is cut short"
-                                                                                  : file->LastError();
-        Error(51, CurPosition(), path, why);
-      } else {
-        ++ErrorCount;  // reported by an enclosing compile already
-      }
-      return 1;
-    }
-    importing.push_back(unit);
-    struct PopOnExit {
-      std::vector<std::string>& list;
-      ~PopOnExit() { list.pop_back(); }
-    } pop{importing};
-    return ImportRecords(*file, path, importing);
-  } catch (...) {
+  if (!platform::FileExists(path)) return 1;
+  const std::string unit = UnitNameFromPath(path);
+  // Compiled files whose uses records lead back to a unit whose import is under way.
+  if (Contains(importing, unit)) {
+    Error(ecRecursiveUses, CurPosition());
     return 1;
   }
+  const auto file = TULBFileCache::LoadShared(path);
+  if (!file || !IsWholeUnitFile(*file)) {
+    // A file cut short, unreadable or left incomplete is never imported in part: its
+    // routines would link without their code or their ends. A source beside it makes it
+    // stale before it gets here, so this is a unit that only exists compiled.
+    if (std::find(DamagedUnitsReported.begin(), DamagedUnitsReported.end(), path) == DamagedUnitsReported.end()) {
+      DamagedUnitsReported.push_back(path);
+      const std::string why = !file                                        ? "the file cannot be read"
+                              : file->ReadEnd() == TULBReadEnd::Terminated ? "the file is incomplete"
+                              : file->LastError().empty()                  ? "the file is cut short"
+                                                                           : file->LastError();
+      Error(ecDamagedUnit, CurPosition(), path, why);
+    } else {
+      ++ErrorCount;  // reported by an enclosing compile already
+    }
+    return 1;
+  }
+  importing.push_back(unit);
+  struct PopOnExit {
+    std::vector<std::string>& list;
+    ~PopOnExit() { list.pop_back(); }
+  } pop{importing};
+  return ImportRecords(*file, path, importing);
 }
 
 int TPascalCompiler::ImportRecords(const TULBFile& file, const std::string& path, std::vector<std::string>& importing) {
   if (!Processor) return 0;
-  try {
-    TProcessor& p = *Processor;
-    ImportState s{file, p, false, {}, {}};
-    const bool hasSource = platform::FileExists(SourcePathOfUlb(path));
-    int answer = 0;
-    for (std::size_t i = 0; i < file.Count() && answer == 0; ++i) {
-      const TULBStructure& r = file[i];
-      switch (r.Ints[0]) {
-        case rkSourceName:
-          s.foreign = platform::SameText(platform::ExtractFileExt(r.Strs[0]), ".c");
-          break;
+  TProcessor& p = *Processor;
+  ImportState s{file, p, false, {}, {}};
+  const bool hasSource = platform::FileExists(SourcePathOfUlb(path));
+  int answer = 0;
+  for (std::size_t i = 0; i < file.Count() && answer == 0; ++i) {
+    const TULBStructure& r = file[i];
+    switch (r.Ints[0]) {
+      case rkSourceName:
+        s.foreign = platform::SameText(platform::ExtractFileExt(r.Strs[0]), ".c");
+        break;
 
-        case rkRoutine: {
-          auto fn = std::make_unique<TFunction>();
-          fn->SetFileName(r.Strs[1]);
-          fn->Position = PositionFromRecord(r.Ints[2]);
-          fn->SetName(r.Strs[0]);
-          fn->SetAsmName(r.Strs[2]);
-          fn->SetResultType(RoutineResultType(p, r.Ints[1]));
-          fn->Index = r.Ints[3];
-          fn->SetOrg(r.Ints[6]);
-          TFunction* f = p.Routines.Add(std::move(fn));
-          if (s.foreign) {
-            for (const auto& e : file.Records())
-              if (e->Ints[0] == rkCallEdge && e->Strs[0] == f->Name) {
-                f->SetFileName(e->Strs[1]);
-                break;
-              }
-            if (r.Ints[1] != rtNoType) {
-              const char* typeName = "byte";
-              switch (r.Ints[1]) {
-                case rtShort: typeName = "short"; break;
-                case rtWord: typeName = "word"; break;
-                case rtInteger: typeName = "integer"; break;
-                case rtLongint: typeName = "longint"; break;
-                case rtReal: typeName = "float"; break;
-                case rtDword: typeName = "dword"; break;
-                default: break;
-              }
-              auto res = std::make_unique<TVariable>();
-              TVariable* v = res.get();
-              v->SetScope(vsLocal);
-              v->SetFileName(f->FileName);
-              v->Owner = f;
-              v->Name = "result";
-              v->SetName("result");
-              v->IsResult = true;
-              v->SetType(p.FindType(typeName));
-              p.Variables.Add(std::move(res));
-              f->Variables.push_back(v);
-              p.AddToIndex(v);
-              f->SetResultType(v->VarType);
-              f->SetResultVar(v);
+      case rkRoutine: {
+        auto fn = std::make_unique<TFunction>();
+        fn->SetFileName(r.Strs[1]);
+        fn->Position = PositionFromRecord(r.Ints[2]);
+        fn->SetName(r.Strs[0]);
+        fn->SetAsmName(r.Strs[2]);
+        fn->SetResultType(RoutineResultType(p, r.Ints[1]));
+        fn->Index = r.Ints[3];
+        fn->SetOrg(r.Ints[6]);
+        TFunction* f = p.Routines.Add(std::move(fn));
+        if (s.foreign) {
+          for (const auto& e : file.Records())
+            if (e->Ints[0] == rkCallEdge && e->Strs[0] == f->Name) {
+              f->SetFileName(e->Strs[1]);
+              break;
             }
+          if (r.Ints[1] != rtNoType) {
+            const char* typeName = "byte";
+            switch (r.Ints[1]) {
+              case rtShort: typeName = "short"; break;
+              case rtWord: typeName = "word"; break;
+              case rtInteger: typeName = "integer"; break;
+              case rtLongint: typeName = "longint"; break;
+              case rtReal: typeName = "float"; break;
+              case rtDword: typeName = "dword"; break;
+              default: break;
+            }
+            auto res = std::make_unique<TVariable>();
+            TVariable* v = res.get();
+            v->SetScope(vsLocal);
+            v->SetFileName(f->FileName);
+            v->Owner = f;
+            v->Name = "result";
+            v->SetName("result");
+            v->IsResult = true;
+            v->SetType(p.FindType(typeName));
+            p.Variables.Add(std::move(res));
+            f->Variables.push_back(v);
+            p.AddToIndex(v);
+            f->SetResultType(v->VarType);
+            f->SetResultVar(v);
           }
+        }
+        break;
+      }
+
+      case rkVariable:
+      case rkConstant: {
+        std::size_t next = i + 1;
+        std::unique_ptr<TVariable> v = MakeVariable(s, i, next, *this);
+        if (!v) {
+          answer = 1;
           break;
         }
-
-        case rkVariable:
-        case rkConstant: {
-          std::size_t next = i + 1;
-          std::unique_ptr<TVariable> v = MakeVariable(s, i, next, *this);
-          if (!v) {
-            answer = 1;
-            break;
-          }
-          const std::string fileName = platform::ExtractFileName(v->FileName);
-          TFunction* owner = nullptr;
+        const std::string fileName = platform::ExtractFileName(v->FileName);
+        TFunction* owner = nullptr;
+        for (std::size_t k = p.Routines.Count(); k-- > 0 && !owner;) {
+          TFunction* f = p.Routines[k];
+          if (f->Index != r.Ints[3]) continue;
+          if (s.foreign || platform::SameText(platform::ExtractFileName(f->FileName), fileName)) owner = f;
+        }
+        if (!owner && !s.lastUses.empty())
           for (std::size_t k = p.Routines.Count(); k-- > 0 && !owner;) {
             TFunction* f = p.Routines[k];
-            if (f->Index != r.Ints[3]) continue;
-            if (s.foreign || platform::SameText(platform::ExtractFileName(f->FileName), fileName)) owner = f;
+            const std::string fn = platform::ExtractFileName(f->FileName);
+            if (f->Index == r.Ints[3] && fn.size() > s.lastUses.size() &&
+                platform::SameText(fn.substr(0, s.lastUses.size() + 1), s.lastUses + "."))
+              owner = f;
           }
-          if (!owner && !s.lastUses.empty())
-            for (std::size_t k = p.Routines.Count(); k-- > 0 && !owner;) {
-              TFunction* f = p.Routines[k];
-              const std::string fn = platform::ExtractFileName(f->FileName);
-              if (f->Index == r.Ints[3] && fn.size() > s.lastUses.size() &&
-                  platform::SameText(fn.substr(0, s.lastUses.size() + 1), s.lastUses + "."))
-                owner = f;
-            }
-          if (!owner && r.Ints[3] == -1) {
-            const std::string mainName = UnitNameFromPath(v->FileName) + "_main";
-            for (std::size_t k = p.Routines.Count(); k-- > 0 && !owner;)
-              if (platform::SameText(p.Routines[k]->Name, mainName)) owner = p.Routines[k];
-          }
-          if (!owner) break;  // a variable without its routine is dropped
-          if (v->Name.empty()) v->Name = "result";
-          v->Owner = owner;
-          TVariable* added = p.Variables.Add(std::move(v));
-          owner->Variables.push_back(added);
-          p.AddToIndex(added);
-          if (platform::SameText(added->Name, "result") && owner->ResultType && !(s.foreign && owner->ResultVar)) {
-            added->IsResult = true;
-            owner->SetResultVar(added);
-          }
-          break;
+        if (!owner && r.Ints[3] == -1) {
+          const std::string mainName = UnitNameFromPath(v->FileName) + "_main";
+          for (std::size_t k = p.Routines.Count(); k-- > 0 && !owner;)
+            if (platform::SameText(p.Routines[k]->Name, mainName)) owner = p.Routines[k];
         }
-
-        case rkUses: {
-          s.lastUses = r.Strs[0];
-          // Compiled against another version of that unit: its calls and data may no longer
-          // match, and the unit is compiled again (when it has a source to compile).
-          if (hasSource && r.Strs[1] != UsedUnitFingerprint(r.Strs[0])) {
-            answer = 1;
-            break;
-          }
-          if (p.HasUnit(r.Strs[0])) break;
-          std::string name = r.Strs[0];
-          if (platform::ExtractFileExt(name).empty()) name += ".ulb";
-          if (!LocateFile(name, ".ulb") || IsUnitStale(SourcePathOfUlb(name))) {
-            answer = 1;
-            break;
-          }
-          answer = ImportUnitFile(name, importing);
-          if (answer == 0) p.AddUnit(r.Strs[0]);
-          break;
+        if (!owner) break;  // a variable without its routine is dropped
+        if (v->Name.empty()) v->Name = "result";
+        v->Owner = owner;
+        TVariable* added = p.Variables.Add(std::move(v));
+        owner->Variables.push_back(added);
+        p.AddToIndex(added);
+        if (platform::SameText(added->Name, "result") && owner->ResultType && !(s.foreign && owner->ResultVar)) {
+          added->IsResult = true;
+          owner->SetResultVar(added);
         }
-
-        case rkRecordType: {
-          auto type = std::make_unique<TStructuredType>();
-          type->SetFileName(path);
-          type->SetName(r.Strs[0]);
-          type->Kind = tkRecord;
-          type->TypeId = r.Ints[2];
-          type->Private = r.Ints[3] == 1;
-          type->Named = !type->Private;
-          TStructuredType* t = p.Types.Add(r.Strs[0], std::move(type));
-          s.recordTypes[t->TypeId] = t;
-          const int64_t fields = std::max(r.Ints[1], 0);
-          std::size_t k = i + 1;
-          for (int64_t n = 0; n < fields; ++n) {
-            const TULBStructure* marker = s.At(k);
-            if (!marker || marker->Ints[0] != rkRecordField || !s.At(k + 1)) {
-              answer = 1;
-              break;
-            }
-            std::size_t next = k + 2;
-            std::unique_ptr<TVariable> field = MakeVariable(s, k + 1, next, *this);
-            if (!field) {
-              answer = 1;
-              break;
-            }
-            t->Fields.Add(std::move(field));
-            k = next;
-          }
-          i = k - 1;
-          break;
-        }
-
-        default:
-          break;
+        break;
       }
+
+      case rkUses: {
+        s.lastUses = r.Strs[0];
+        // Compiled against another version of that unit: its calls and data may no longer
+        // match, and the unit is compiled again (when it has a source to compile).
+        if (hasSource && r.Strs[1] != UsedUnitFingerprint(r.Strs[0])) {
+          answer = 1;
+          break;
+        }
+        if (p.HasUnit(r.Strs[0])) break;
+        std::string name = r.Strs[0];
+        if (platform::ExtractFileExt(name).empty()) name += ".ulb";
+        if (!LocateFile(name, ".ulb") || IsUnitStale(SourcePathOfUlb(name))) {
+          answer = 1;
+          break;
+        }
+        answer = ImportUnitFile(name, importing);
+        if (answer == 0) p.AddUnit(r.Strs[0]);
+        break;
+      }
+
+      case rkRecordType: {
+        auto type = std::make_unique<TStructuredType>();
+        type->SetFileName(path);
+        type->SetName(r.Strs[0]);
+        type->Kind = tkRecord;
+        type->TypeId = r.Ints[2];
+        type->Private = r.Ints[3] == 1;
+        type->Named = !type->Private;
+        TStructuredType* t = p.Types.Add(r.Strs[0], std::move(type));
+        s.recordTypes[t->TypeId] = t;
+        const int64_t fields = std::max(r.Ints[1], 0);
+        std::size_t k = i + 1;
+        for (int64_t n = 0; n < fields; ++n) {
+          const TULBStructure* marker = s.At(k);
+          if (!marker || marker->Ints[0] != rkRecordField || !s.At(k + 1)) {
+            answer = 1;
+            break;
+          }
+          std::size_t next = k + 2;
+          std::unique_ptr<TVariable> field = MakeVariable(s, k + 1, next, *this);
+          if (!field) {
+            answer = 1;
+            break;
+          }
+          t->Fields.Add(std::move(field));
+          k = next;
+        }
+        i = k - 1;
+        break;
+      }
+
+      default:
+        break;
     }
-    return answer;
-  } catch (...) {
-    return 1;
   }
+  return answer;
 }

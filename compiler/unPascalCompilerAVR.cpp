@@ -25,8 +25,7 @@
 
 namespace {
 
-// Type chains are walked recursively; the compiler refuses a type deeper than a unit file
-// holds at its declaration, so no chain it writes is ever cut.
+// Type chains are walked recursively; a chain deeper than this is cut rather than followed.
 constexpr int kMaxChainDepth = kMaxTypeDepth;
 
 void AppendUnique(std::vector<std::string>& list, const std::string& name) {
@@ -105,7 +104,7 @@ void TPascalCompiler::SetSource(const std::string& text, int /*firstLine*/) {
   if (Preprocess) {
     Preprocessor->FileName = SourcePath;
     Preprocessor->IncludePaths = SearchPaths;
-    if (!Preprocessor->Process(t)) Error(32, CurPosition(), Preprocessor->ErrorMessage);
+    if (!Preprocessor->Process(t)) Error(ecPreprocessor, CurPosition(), Preprocessor->ErrorMessage);
     t = Preprocessor->Output;
   }
   Parser->SetText(t);
@@ -164,7 +163,7 @@ void TPascalCompiler::NotifyUnitProgress() {
 
 bool TPascalCompiler::Expect(const std::string& text) {
   if (Cur().LowerText == text) return false;
-  Error(4, CurPosition(), text, Cur().Text);
+  Error(ecExpected, CurPosition(), text, Cur().Text);
   return true;
 }
 
@@ -239,13 +238,50 @@ int TPascalCompiler::Compile(bool isUnit) {
       result += FinishUnit();
     }
   } catch (...) {
-    ++ErrorCount;
+    ReportInternalFault();
     result = 1;
   }
+  faultStage_ = FaultStage::Parse;
   // Whatever an earlier compile left must not outlive a failed one: the next build compiles
   // the unit again instead of linking the old or a partial file.
   if (result != 0 || ErrorCount != 0) RemoveUnitFile(UlbPathOfSource(SourcePath));
   return result;
+}
+
+void TPascalCompiler::ReportInternalFault() {
+  const std::string text = InternalFaultText();
+  TSourcePos position = 0;
+  try {
+    if (faultStage_ == FaultStage::Parse) {
+      position = CurPosition();
+    } else if (faultStage_ == FaultStage::CodeGen) {
+      // The generator hands back what it appended; its last line-bearing record carries the
+      // source line it had reached.
+      const TULBFile& out = UnitFile();
+      for (std::size_t i = out.Count(); i-- > 0 && position == 0;) {
+        const TULBStructure& r = out[i];
+        if ((r.Kind() == rkInstruction || r.Kind() == rkLabel || r.Kind() == rkSourceLine) && r.Ints[2] > 0)
+          position = MakePosition(r.Ints[2], 0);
+      }
+    }
+  } catch (...) {
+    // The position is a help; the message goes out without it.
+  }
+  ++ErrorCount;
+  if (ErrorCount < 100)
+    SendBuildMessage(OnError, ecInternalError, position, SourceFileName(),
+                     FormatTableMessage(TMessageTable::Errors, ecInternalError, text), mkError);
+  // Neither this compile's half nor an older compile may link in its place: the unit file is
+  // left empty, which makes the unit stale, so it is compiled again when it is next met.
+  try {
+    if (!SourcePath.empty()) {
+      TULBFile& out = UnitFile();
+      out.Clear();
+      out.SaveToFile(UlbPathOfSource(SourcePath));
+    }
+  } catch (...) {
+    // Reported already; a unit file that cannot be emptied stays as the fault left it.
+  }
 }
 
 int TPascalCompiler::ParseHeader(const char* word) {
@@ -257,7 +293,7 @@ int TPascalCompiler::ParseHeader(const char* word) {
   }
   if (Expect(word)) return 1;
   Advance();
-  if (Cur().Kind != tokIdentifier) Error(1, CurPosition(), Cur().Text);
+  if (Cur().Kind != tokIdentifier) Error(ecInvalidIdentifier, CurPosition(), Cur().Text);
   Advance();
   Expect(";");
   return ErrorCount != errors ? 1 : 0;
@@ -620,268 +656,252 @@ void TPascalCompiler::WalkCallGraph(TFunction* f, std::set<TFunction*>& visited,
   }
 }
 
-int TPascalCompiler::DeviceVectorTableSize() {
-  if (Processor)
-    if (TVariable* v = Processor->FindGlobal("INT_VECTORS_SIZE"))
-      if (auto n = platform::TextToInt(v->Value)) return static_cast<int>(*n);
-  return 32;
+TDeviceLayout TPascalCompiler::Layout() const {
+  if (DeviceLayout) return *DeviceLayout;
+  return TDeviceLayout::Read([this](const char* name) -> std::optional<std::string> {
+    if (Processor)
+      if (const TVariable* v = Processor->FindGlobal(name)) return v->Value;
+    return std::nullopt;
+  });
 }
 
-bool TPascalCompiler::DeviceHasNoRam() const {
-  if (!Processor) return false;
-  const TVariable* v = Processor->FindGlobal("RAMEND");
-  if (!v) return false;
-  const auto n = platform::TextToInt(v->Value);
-  return n && *n == 0;
-}
+int TPascalCompiler::DeviceVectorTableSize() { return Layout().VectorTableSize(); }
+
+bool TPascalCompiler::DeviceHasNoRam() const { return Layout().HasNoRam(); }
 
 int TPascalCompiler::FinishUnit() {
-  try {
-    TULBFile& out = UnitFile();
+  faultStage_ = FaultStage::Finish;
+  TULBFile& out = UnitFile();
+  out.Clear();
+  const std::string fileName = SourceFileName();
+  const std::string ulbPath = UlbPathOfSource(SourcePath);
+  // A unit of a read-only folder goes to the cache, whose folder may not exist yet.
+  if (!platform::DirectoryExists(platform::ExtractFilePath(ulbPath)))
+    platform::MakeFolders(platform::ExtractFilePath(ulbPath));
+
+  // 1. SREG is used by every unit (the lookup marks it).
+  FindVariable("SREG");
+
+  // 2. Locals never used are dropped by the later stages.
+  for (const auto& v : *Symbols)
+    if (v->Scope == vsLocal && v->Constness != vcConstant && !v->Used)
+      if (TIntermObj* d = FindObject(v->AsmName)) d->TypeCode = otNone;
+
+  // 3. The optimizer.
+  QIR->ProjectInfo = ProjectInfo;
+  QIR->SourceFiles.assign(1, fileName);
+  // Without a back end the unit fails here and leaves no unit file.
+  if (!BackEnd) {
+    Error(ecInternalError, 0, "no back end to optimize and generate the code");
+  } else {
+    TOptimizeSettings settings;
+    settings.PrepareOperands = PrepareOperands;
+    settings.OptimizePasses = OptimizePasses;
+    faultStage_ = FaultStage::Optimize;
+    BackEnd->Optimize(*QIR, settings);
+    faultStage_ = FaultStage::Finish;
+  }
+
+  // 4. Routine records, the last declared first (put at the head in one move, not one
+  //    move of the whole list per routine).
+  std::vector<std::unique_ptr<TULBStructure>> routineRecords;
+  for (std::size_t i = 0; i < Routines->Count(); ++i) {
+    TFunction* f = (*Routines)[i];
+    if (!platform::SameText(platform::ExtractFileName(f->FileName), fileName)) continue;
+    f->Index = static_cast<int>(i);
+    auto rec = NewRecord(rkRoutine);
+    rec->Ints[1] = RecordTypeCodeOf(f->ResultType);
+    rec->Ints[2] = PositionToRecord(f->Position);
+    rec->Ints[3] = f->Index;
+    rec->Ints[6] = f->OrgAddress;
+    rec->Strs[0] = f->Name;
+    rec->Strs[1] = platform::ExtractFileName(f->FileName);
+    rec->Strs[2] = f->AsmName;
+    routineRecords.push_back(std::move(rec));
+  }
+  out.Records().insert(out.Records().begin(), std::make_move_iterator(routineRecords.rbegin()),
+                       std::make_move_iterator(routineRecords.rend()));
+
+  // 5. Uses records, in the order of the uses list, each with the export fingerprint of
+  //    the unit as this compile saw it.
+  for (std::size_t i = UsedUnits.size(); i-- > 0;) {
+    auto rec = NewRecord(rkUses);
+    rec->Strs[0] = UsedUnits[i];
+    rec->Strs[1] = UsedUnitFingerprint(UsedUnits[i]);
+    InsertAtHead(out, std::move(rec));
+  }
+
+  // 6. A unit with errors leaves no unit file at all (Compile removes it): a partial one
+  //    could be taken for a whole unit by a later build, and a missing one is simply
+  //    compiled again whenever it is met.
+  // A unit file that cannot be written is an error of its own: the users would otherwise
+  // link whatever an older compile left there.
+  auto save = [&]() {
+    if (out.SaveToFile(ulbPath) != 0) Error(ecCannotWrite, 0, ulbPath, out.LastError());
+  };
+  auto failed = [&]() {
     out.Clear();
-    const std::string fileName = SourceFileName();
-    const std::string ulbPath = UlbPathOfSource(SourcePath);
-    // A unit of a read-only folder goes to the cache, whose folder may not exist yet.
-    if (!platform::DirectoryExists(platform::ExtractFilePath(ulbPath)))
-      platform::MakeFolders(platform::ExtractFilePath(ulbPath));
+    return ErrorCount;
+  };
+  if (ErrorCount != 0) return failed();
 
-    // 1. SREG is used by every unit (the lookup marks it).
-    FindVariable("SREG");
+  // 7. Record types. Their identities are numbers of this unit that do not change from
+  //    one compile to the next (see RecordTypeIdBase).
+  int nextId = RecordTypeIdBase(UnitName);
+  for (std::size_t i = 0; i < Types->Count(); ++i) {
+    TStructuredType* t = Types->TypeAt(i);
+    if (t->Kind == tkRecord) t->TypeId = nextId++;
+  }
+  for (std::size_t i = 0; i < Types->Count(); ++i) {
+    TStructuredType* t = Types->TypeAt(i);
+    if (t->Kind != tkRecord || !t->Named) continue;
+    auto rec = NewRecord(rkRecordType);
+    rec->Ints[1] = static_cast<int32_t>(t->Fields.Count());
+    rec->Ints[2] = t->TypeId;
+    rec->Ints[3] = t->Private ? 1 : 0;
+    rec->Strs[0] = t->Name;
+    out.Add(std::move(rec));
+    for (const auto& field : t->Fields) {
+      out.Add(NewRecord(rkRecordField));
+      WriteSymbolRecords(out, *field, true);
+    }
+  }
 
-    // 2. Locals never used are dropped by the later stages.
-    for (const auto& v : *Symbols)
-      if (v->Scope == vsLocal && v->Constness != vcConstant && !v->Used)
-        if (TIntermObj* d = FindObject(v->AsmName)) d->TypeCode = otNone;
-
-    // 3. The optimizer.
-    QIR->ProjectInfo = ProjectInfo;
-    QIR->SourceFiles.assign(1, fileName);
-    // Without a back end the unit fails here and leaves no unit file.
-    if (!BackEnd) {
-      Error(21, 0, "no back end to optimize and generate the code");
-    } else {
-      try {
-        TOptimizeSettings settings;
-        settings.PrepareOperands = PrepareOperands;
-        settings.OptimizePasses = OptimizePasses;
-        BackEnd->Optimize(*QIR, settings);
-      } catch (...) {
-        Error(21, 0, "E124");
+  // 8. Symbols.
+  for (std::size_t i = 0; i < Symbols->Count(); ++i) {
+    TVariable* v = (*Symbols)[i];
+    const bool reportable = v->Reportable && !v->IsTemporary && !v->IsRegister;
+    const bool ofThisFile = platform::SameText(platform::ExtractFileName(v->FileName), fileName);
+    if (!v->Used && (v->Scope == vsLocal || v->Scope == vsAbsolute)) {
+      if (platform::SameText(v->Name, "result")) {
+        if (v->Owner) Error(ecResultUndefined, v->Owner->Position, v->Owner->Name);
+      } else if (reportable && v->Constness == vcConstant && ofThisFile) {
+        Hint(hcConstantNotUsed, v->Position, v->Name);
       }
+      continue;
     }
-
-    // 4. Routine records, the last declared first (put at the head in one move, not one
-    //    move of the whole list per routine).
-    std::vector<std::unique_ptr<TULBStructure>> routineRecords;
-    for (std::size_t i = 0; i < Routines->Count(); ++i) {
-      TFunction* f = (*Routines)[i];
-      if (!platform::SameText(platform::ExtractFileName(f->FileName), fileName)) continue;
-      f->Index = static_cast<int>(i);
-      auto rec = NewRecord(rkRoutine);
-      rec->Ints[1] = RecordTypeCodeOf(f->ResultType);
-      rec->Ints[2] = PositionToRecord(f->Position);
-      rec->Ints[3] = f->Index;
-      rec->Ints[6] = f->OrgAddress;
-      rec->Strs[0] = f->Name;
-      rec->Strs[1] = platform::ExtractFileName(f->FileName);
-      rec->Strs[2] = f->AsmName;
-      routineRecords.push_back(std::move(rec));
-    }
-    out.Records().insert(out.Records().begin(), std::make_move_iterator(routineRecords.rbegin()),
-                         std::make_move_iterator(routineRecords.rend()));
-
-    // 5. Uses records, in the order of the uses list, each with the export fingerprint of
-    //    the unit as this compile saw it.
-    for (std::size_t i = UsedUnits.size(); i-- > 0;) {
-      auto rec = NewRecord(rkUses);
-      rec->Strs[0] = UsedUnits[i];
-      rec->Strs[1] = UsedUnitFingerprint(UsedUnits[i]);
-      InsertAtHead(out, std::move(rec));
-    }
-
-    // 6. A unit with errors leaves no unit file at all (Compile removes it): a partial one
-    //    could be taken for a whole unit by a later build, and a missing one is simply
-    //    compiled again whenever it is met.
-    // A unit file that cannot be written is an error of its own: the users would otherwise
-    // link whatever an older compile left there.
-    auto save = [&]() {
-      if (out.SaveToFile(ulbPath) != 0) Error(50, 0, ulbPath, out.LastError());
-    };
-    auto failed = [&]() {
-      out.Clear();
-      return ErrorCount;
-    };
-    if (ErrorCount != 0) return failed();
-
-    // 7. Record types. Their identities are numbers of this unit that do not change from
-    //    one compile to the next (see RecordTypeIdBase).
-    int nextId = RecordTypeIdBase(UnitName);
-    for (std::size_t i = 0; i < Types->Count(); ++i) {
-      TStructuredType* t = Types->TypeAt(i);
-      if (t->Kind == tkRecord) t->TypeId = nextId++;
-    }
-    for (std::size_t i = 0; i < Types->Count(); ++i) {
-      TStructuredType* t = Types->TypeAt(i);
-      if (t->Kind != tkRecord || !t->Named) continue;
-      auto rec = NewRecord(rkRecordType);
-      rec->Ints[1] = static_cast<int32_t>(t->Fields.Count());
-      rec->Ints[2] = t->TypeId;
-      rec->Ints[3] = t->Private ? 1 : 0;
-      rec->Strs[0] = t->Name;
-      out.Add(std::move(rec));
-      for (const auto& field : t->Fields) {
-        out.Add(NewRecord(rkRecordField));
-        WriteSymbolRecords(out, *field, true);
-      }
-    }
-
-    // 8. Symbols.
-    for (std::size_t i = 0; i < Symbols->Count(); ++i) {
-      TVariable* v = (*Symbols)[i];
-      const bool reportable = v->Reportable && !v->IsTemporary && !v->IsRegister;
-      const bool ofThisFile = platform::SameText(platform::ExtractFileName(v->FileName), fileName);
-      if (!v->Used && (v->Scope == vsLocal || v->Scope == vsAbsolute)) {
-        if (platform::SameText(v->Name, "result")) {
-          if (v->Owner) Error(48, v->Owner->Position, v->Owner->Name);
-        } else if (reportable && v->Constness == vcConstant && ofThisFile) {
-          Hint(4, v->Position, v->Name);
-        }
+    if (v->Used && v->Scope == vsLocal && v->Owner) {
+      TIntermObj* d = FindObject(v->AsmName);
+      TIntermObj* rd = FindObject(v->Owner->AsmName);
+      if (d && rd && d->TypeCode == otNone) {
+        Hint(hcEliminated, v->Position, v->Name + " (" + v->Owner->Name + ")");
         continue;
       }
-      if (v->Used && v->Scope == vsLocal && v->Owner) {
-        TIntermObj* d = FindObject(v->AsmName);
-        TIntermObj* rd = FindObject(v->Owner->AsmName);
-        if (d && rd && d->TypeCode == otNone) {
-          Hint(11, v->Position, v->Name + " (" + v->Owner->Name + ")");
-          continue;
-        }
-      }
-      if (v->Scope == vsAbsolute || !v->Reportable || v->IsTemporary) continue;
-      WriteSymbolRecords(out, *v, false);
     }
-    // An error reported by this pass (a function result never assigned) fails the unit
-    // like any other error.
-    if (ErrorCount != 0) return failed();
-
-    // 9. Frame temporaries that the optimizer created without a name.
-    for (std::size_t i = 0; i < Routines->Count(); ++i) {
-      TFunction* f = (*Routines)[i];
-      TIntermObj* rd = FindObject(f->AsmName);
-      if (!rd) continue;
-      for (TIntermObj* local : rd->Locals) {
-        if (!local || !local->Name.empty()) continue;
-        const std::string name = "?T" + std::to_string(Types->Count()) + "_" + f->AsmName;
-        auto type = std::make_unique<TStructuredType>();
-        type->SetFileName(SourcePath);
-        type->Name = name;
-        type->QualifiedName = name;
-        type->Kind = tkArray;
-        type->Named = false;
-        type->BaseType = ByteType;
-        type->SetLowBound(0);
-        type->SetHighBound(local->Size - 1);
-        TStructuredType* tt = Types->Add(name, std::move(type));
-        auto sym = std::make_unique<TVariable>();
-        sym->SetOwner(f);
-        sym->SetScope(vsLocal);
-        sym->Name = name;
-        sym->AsmName = name;
-        sym->SetType(tt);
-        TVariable* s = Symbols->Add(std::move(sym));
-        WriteSymbolRecords(out, *s, false);
-      }
-    }
-
-    // 10. Code generation. A unit's interrupt routines need the device's vector table size
-    //     as much as a program's do: without it they would end with RET.
-    TCodeSettings code;
-    if (Processor) IntVectorsSize = DeviceVectorTableSize();
-    code.IntVectorsSize = IntVectorsSize;
-    code.OnCall = [this](const std::string& caller, const std::string& callee) { CallEmitted(caller, callee); };
-    // Chips with more than 64 KB of flash read program memory with ELPM and RAMPZ; the
-    // classic core among them (CORE_VERSION 4) has only the form without operands.
-    {
-      auto constant = [&](const char* name) -> int64_t {
-        if (Processor)
-          if (TVariable* v = Processor->FindGlobal(name))
-            if (auto n = platform::TextToInt(v->Value)) return *n;
-        return 0;
-      };
-      using Reach = TProgramReach;
-      code.ProgramMemoryReach = constant("FLASHEND") <= 32768 ? Reach::Near
-                                    : constant("CORE_VERSION") == 4 ? Reach::FarClassic
-                                                                    : Reach::Far;
-      // The device unit declares HAS_MUL on the chips with MUL and MOVW.
-      code.HardwareMultiplier = constant("HAS_MUL") == 1;
-    }
-    try {
-      BackEnd->Generate(*QIR, code, out);
-    } catch (const std::exception& e) {
-      Error(21, 0, e.what());
-    } catch (...) {
-      Error(21, 0, "code generation failed");
-    }
-    // Half-generated code must never link.
-    if (ErrorCount != 0) return failed();
-
-    // 11. Header records: 1001, 1003, 1002 at the head.
-    auto clock = NewRecord(rkClock);
-    if (ClockDependent) {
-      clock->Ints[6] = 1;
-      clock->Strs[1] = platform::FloatToText(Clock);
-    } else {
-      clock->Ints[6] = 0;
-      clock->Strs[1] = "zzz";
-    }
-    auto clockCopy = NewRecord(rkClock);
-    clockCopy->Assign(*clock);
-    InsertAtHead(out, std::move(clock));
-    auto device = NewRecord(rkDevice);
-    device->Strs[0] = DeviceName;
-    InsertAtHead(out, std::move(device));
-    auto source = NewRecord(rkSourceName);
-    source->Strs[0] = fileName;
-    InsertAtHead(out, std::move(source));
-
-    // 12. Call graph from the main routine, then from "interrupt", then from every routine
-    //     placed at an address of its own (the interrupt routines at their vectors): the
-    //     linker places what an interrupt routine calls only through these edges.
-    std::set<TFunction*> visited;
-    std::vector<std::unique_ptr<TULBStructure>> edges;
-    WalkCallGraph(CurrentRoutine, visited, edges);
-    for (const auto& f : *Routines)
-      if (platform::SameText(f->Name, "interrupt")) {
-        WalkCallGraph(f.get(), visited, edges);
-        break;
-      }
-    for (const auto& f : *Routines)
-      if (f->OrgAddress > 0) WalkCallGraph(f.get(), visited, edges);
-    // Each edge goes to the head: the last one walked stands first. One move of the list
-    // instead of one per edge.
-    out.Records().insert(out.Records().begin(), std::make_move_iterator(edges.rbegin()),
-                         std::make_move_iterator(edges.rend()));
-
-    // 13. Frame extents recorded by the optimizer.
-    for (const auto& rec : out.Records()) {
-      if (rec->Ints[0] != rkRoutine) continue;
-      TIntermObj* d = FindObject(rec->Strs[2]);
-      if (d && d->FrameExtent != kNoFrameExtent) rec->Ints[4] = d->FrameExtent;
-    }
-
-    // 14. The clock again, as the last record.
-    out.Add(std::move(clockCopy));
-
-    // 15. The source's date stamp, taken when the source was read, and what the unit
-    //     exports (see UnitExportFingerprint).
-    auto date = NewRecord(rkSourceDate);
-    date->Ints[1] = SourceDate;
-    date->Strs[0] = UnitExportFingerprint(out);
-    InsertAtHead(out, std::move(date));
-
-    // 16.
-    save();
-    return ErrorCount;
-  } catch (...) {
-    return 1;
+    if (v->Scope == vsAbsolute || !v->Reportable || v->IsTemporary) continue;
+    WriteSymbolRecords(out, *v, false);
   }
+  // An error reported by this pass (a function result never assigned) fails the unit
+  // like any other error.
+  if (ErrorCount != 0) return failed();
+
+  // 9. Frame temporaries that the optimizer created without a name.
+  for (std::size_t i = 0; i < Routines->Count(); ++i) {
+    TFunction* f = (*Routines)[i];
+    TIntermObj* rd = FindObject(f->AsmName);
+    if (!rd) continue;
+    for (TIntermObj* local : rd->Locals) {
+      if (!local || !local->Name.empty()) continue;
+      const std::string name = "?T" + std::to_string(Types->Count()) + "_" + f->AsmName;
+      auto type = std::make_unique<TStructuredType>();
+      type->SetFileName(SourcePath);
+      type->Name = name;
+      type->QualifiedName = name;
+      type->Kind = tkArray;
+      type->Named = false;
+      type->BaseType = ByteType;
+      type->SetLowBound(0);
+      type->SetHighBound(local->Size - 1);
+      TStructuredType* tt = Types->Add(name, std::move(type));
+      auto sym = std::make_unique<TVariable>();
+      sym->SetOwner(f);
+      sym->SetScope(vsLocal);
+      sym->Name = name;
+      sym->AsmName = name;
+      sym->SetType(tt);
+      TVariable* s = Symbols->Add(std::move(sym));
+      WriteSymbolRecords(out, *s, false);
+    }
+  }
+
+  // 10. Code generation. A unit's interrupt routines need the device's vector table size
+  //     as much as a program's do: without it they would end with RET.
+  TCodeSettings code;
+  if (Processor) IntVectorsSize = DeviceVectorTableSize();
+  code.IntVectorsSize = IntVectorsSize;
+  code.OnCall = [this](const std::string& caller, const std::string& callee) { CallEmitted(caller, callee); };
+  // Chips with more than 64 KB of flash read program memory with ELPM and RAMPZ; the
+  // classic core among them (CORE_VERSION 4) has only the form without operands.
+  {
+    const TDeviceLayout layout = Layout();
+    using Reach = TProgramReach;
+    code.ProgramMemoryReach = TDeviceLayout::ValueOr(layout.FlashEnd, 0) <= 32768       ? Reach::Near
+                              : TDeviceLayout::ValueOr(layout.CoreVersion, 0) == 4 ? Reach::FarClassic
+                                                                                   : Reach::Far;
+    // The device unit declares HAS_MUL on the chips with MUL and MOVW.
+    code.HardwareMultiplier = TDeviceLayout::ValueOr(layout.HasMul, 0) == 1;
+  }
+  faultStage_ = FaultStage::CodeGen;
+  BackEnd->Generate(*QIR, code, out);
+  faultStage_ = FaultStage::Finish;
+  // Half-generated code must never link.
+  if (ErrorCount != 0) return failed();
+
+  // 11. Header records: 1001, 1003, 1002 at the head.
+  auto clock = NewRecord(rkClock);
+  if (ClockDependent) {
+    clock->Ints[6] = 1;
+    clock->Strs[1] = platform::FloatToText(Clock);
+  } else {
+    clock->Ints[6] = 0;
+    clock->Strs[1] = "zzz";
+  }
+  auto clockCopy = NewRecord(rkClock);
+  clockCopy->Assign(*clock);
+  InsertAtHead(out, std::move(clock));
+  auto device = NewRecord(rkDevice);
+  device->Strs[0] = DeviceName;
+  InsertAtHead(out, std::move(device));
+  auto source = NewRecord(rkSourceName);
+  source->Strs[0] = fileName;
+  InsertAtHead(out, std::move(source));
+
+  // 12. Call graph from the main routine, then from "interrupt", then from every routine
+  //     placed at an address of its own (the interrupt routines at their vectors): the
+  //     linker places what an interrupt routine calls only through these edges.
+  std::set<TFunction*> visited;
+  std::vector<std::unique_ptr<TULBStructure>> edges;
+  WalkCallGraph(CurrentRoutine, visited, edges);
+  for (const auto& f : *Routines)
+    if (platform::SameText(f->Name, "interrupt")) {
+      WalkCallGraph(f.get(), visited, edges);
+      break;
+    }
+  for (const auto& f : *Routines)
+    if (f->OrgAddress > 0) WalkCallGraph(f.get(), visited, edges);
+  // Each edge goes to the head: the last one walked stands first. One move of the list
+  // instead of one per edge.
+  out.Records().insert(out.Records().begin(), std::make_move_iterator(edges.rbegin()),
+                       std::make_move_iterator(edges.rend()));
+
+  // 13. Frame extents recorded by the optimizer.
+  for (const auto& rec : out.Records()) {
+    if (rec->Ints[0] != rkRoutine) continue;
+    TIntermObj* d = FindObject(rec->Strs[2]);
+    if (d && d->FrameExtent != kNoFrameExtent) rec->Ints[4] = d->FrameExtent;
+  }
+
+  // 14. The clock again, as the last record.
+  out.Add(std::move(clockCopy));
+
+  // 15. The source's date stamp, taken when the source was read, and what the unit
+  //     exports (see UnitExportFingerprint).
+  auto date = NewRecord(rkSourceDate);
+  date->Ints[1] = SourceDate;
+  date->Strs[0] = UnitExportFingerprint(out);
+  InsertAtHead(out, std::move(date));
+
+  // 16.
+  save();
+  return ErrorCount;
 }

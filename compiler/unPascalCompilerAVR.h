@@ -22,10 +22,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "DeviceLayout.h"
 #include "unCompilerClasses.h"
 #include "unMessages.h"
 
@@ -145,7 +147,11 @@ public:
   int LabelCounter = 0;
   // Interrupt-vector size of the device, for the code generator.
   int IntVectorsSize = 32;
-  // The device constant "INT_VECTORS_SIZE" of the symbol table, 32 when it has none.
+  // The device's layout as the build hands it; unset (for the device's own units, compiled
+  // before it is known) the compiler reads the symbol table's device constants.
+  std::optional<TDeviceLayout> DeviceLayout;
+  TDeviceLayout Layout() const;
+  // The device constant "INT_VECTORS_SIZE", 32 when the device has none.
   int DeviceVectorTableSize();
   // True when the symbol table's device constant "RAMEND" is 0: a chip without data memory.
   bool DeviceHasNoRam() const;
@@ -476,6 +482,12 @@ protected:
   void WalkCallGraph(TFunction* f, std::set<TFunction*>& visited, std::vector<std::unique_ptr<TULBStructure>>& edges);
 
 private:
+  // An internal fault that ended the compile, reported once as an internal error (the
+  // exception being handled gives its text) at the position of the stage it happened in.
+  void ReportInternalFault();
+  enum class FaultStage { Parse, Optimize, Finish, CodeGen };
+  FaultStage faultStage_ = FaultStage::Parse;
+
   std::unique_ptr<TToken> emptyToken_;
   std::unique_ptr<TULBFile> unitFile_;
 };

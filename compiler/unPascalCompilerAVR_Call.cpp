@@ -54,7 +54,7 @@ TVariable* TPascalCompiler::PrepareArgument(TVariable* param, TVariable* argumen
   if (!structuredParam && !byReference) {
     // By value: the value itself, loaded, converted and as wide as the parameter.
     if (IsStructured(argument)) {
-      Error(27, CurPosition(), TypeText(argument->VarType), TypeText(type));
+      Error(ecIncompatibleTypes, CurPosition(), TypeText(argument->VarType), TypeText(type));
       return nullptr;
     }
     TVariable* value = LoadIndirect(argument);
@@ -74,7 +74,7 @@ TVariable* TPascalCompiler::PrepareArgument(TVariable* param, TVariable* argumen
   if (structuredParam && !byReference) {
     // A record by value: its bytes are stored one by one from its address.
     if (!IsStructured(argument) || argument->VarType->Kind != type->Kind || TypeSize(argument->VarType) < TypeSize(type)) {
-      Error(27, CurPosition(), TypeText(argument->VarType), TypeText(type));
+      Error(ecIncompatibleTypes, CurPosition(), TypeText(argument->VarType), TypeText(type));
       return nullptr;
     }
     if (IsIndirect(argument)) return argument;
@@ -83,11 +83,11 @@ TVariable* TPascalCompiler::PrepareArgument(TVariable* param, TVariable* argumen
 
   // By reference: an address.
   if (IsConstantValue(argument) && !(structuredParam && IsStructured(argument))) {
-    Error(27, CurPosition(), "const " + TypeText(argument->VarType), "var " + TypeText(type));
+    Error(ecIncompatibleTypes, CurPosition(), "const " + TypeText(argument->VarType), "var " + TypeText(type));
     return nullptr;
   }
   if (structuredParam != IsStructured(argument)) {
-    Error(27, CurPosition(), TypeText(argument->VarType), "var " + TypeText(type));
+    Error(ecIncompatibleTypes, CurPosition(), TypeText(argument->VarType), "var " + TypeText(type));
     return nullptr;
   }
   if (structuredParam && (IsConstantValue(argument) || IsProgramMemory(argument))) {
@@ -194,12 +194,12 @@ void TPascalCompiler::EmitStartupCode() {
   const bool hasRamEnd = value("RAMEND", ramEnd);
   const bool hasSph = Processor->FindGlobal("SPH") != nullptr;
   if (!hasRamEnd) {
-    ErrorInPlace(3, position, "RAMEND");
+    ErrorInPlace(ecUndeclaredIdentifier, position, "RAMEND");
     return;
   }
   if (!Processor->FindGlobal("SPL")) {
     // Every device with a stack pointer in data memory defines SPL.
-    ErrorInPlace(3, position, "SPL");
+    ErrorInPlace(ecUndeclaredIdentifier, position, "SPL");
     return;
   }
   // The registers by their assembler-level names, which the final assembler knows.
@@ -214,7 +214,7 @@ void TPascalCompiler::EmitStartupCode() {
     line("CLR\tR29");
   }
   if (!value("LOCAL_FRAME", localFrame)) {
-    ErrorInPlace(3, position, "LOCAL_FRAME");
+    ErrorInPlace(ecUndeclaredIdentifier, position, "LOCAL_FRAME");
     return;
   }
   line("LDI\tR28, " + low(localFrame));

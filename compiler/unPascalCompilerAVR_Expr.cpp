@@ -311,11 +311,11 @@ TVariable* TPascalCompiler::LoadIndirect(TVariable* v) {
 TVariable* TPascalCompiler::AddressOf(TVariable* v) {
   if (!v) return nullptr;
   if (v->IsTemporary && !IsIndirect(v)) {
-    Error(4, CurPosition(), "simple expression", "complex expression");
+    Error(ecExpected, CurPosition(), "simple expression", "complex expression");
     return nullptr;
   }
   if (IsConstantValue(v)) {
-    Error(4, CurPosition(), "variable", "constant");
+    Error(ecExpected, CurPosition(), "variable", "constant");
     return nullptr;
   }
   const bool programMemory = IsProgramMemory(v);
@@ -332,7 +332,7 @@ TVariable* TPascalCompiler::AddressOf(TVariable* v) {
 TVariable* TPascalCompiler::ConvertOperand(TVariable* v, TStructuredType* target, bool warnForZero) {
   if (!v || !target) return v;
   if (warnForZero || !(IsConstantValue(v) && v->Value == "0"))
-    Warning(9, CurPosition(), TypeText(v->VarType), TypeText(target));
+    Warning(hcImplicitTypecast, CurPosition(), TypeText(v->VarType), TypeText(target));
   TVariable* t = NewTypedTemporary(target);
   TinstQIR* inst = QIR->EmitTypeCast(VariableOperand(t), VariableOperand(v));
   inst->IntArg = otReal;
@@ -404,11 +404,11 @@ TVariable* TPascalCompiler::FoldConstants(const std::string& op, TVariable* left
     };
     std::string a, b;
     if (text(left, a) && text(right, b)) return NewStringConstant(a + b);
-    Error(41, CurPosition(), op);
+    Error(ecImproperOperator, CurPosition(), op);
     return nullptr;
   }
   if (IsStructured(left) || IsStructured(right)) {
-    Error(41, CurPosition(), op);
+    Error(ecImproperOperator, CurPosition(), op);
     return nullptr;
   }
   const TFoldResult r = FoldNumberTexts(op, left->Value, right->Value);
@@ -416,10 +416,10 @@ TVariable* TPascalCompiler::FoldConstants(const std::string& op, TVariable* left
     case TFoldStatus::Ok:
       return NewLiteralConstant(r.Value);
     case TFoldStatus::OutOfRange:
-      Error(5, CurPosition());
+      Error(ecArgumentOutOfRange, CurPosition());
       return nullptr;
     default:
-      Error(41, CurPosition(), op);
+      Error(ecImproperOperator, CurPosition(), op);
       return nullptr;
   }
 }
@@ -428,160 +428,142 @@ TVariable* TPascalCompiler::FoldConstants(const std::string& op, TVariable* left
 // The precedence levels
 
 TVariable* TPascalCompiler::ParseExpression(TVariable* context) {
-  try {
-    return ParseRelation(context);
-  } catch (...) {
-    return nullptr;
-  }
+  return ParseRelation(context);
 }
 
 TVariable* TPascalCompiler::ParseRelation(TVariable* context) {
   NestingScope level(*this);
   if (!level.Ok()) return nullptr;
-  try {
-    // The operands of a condition are typed by themselves, not by the byte that receives
-    // the comparison.
-    TVariable* operandContext = context == ConditionContext ? nullptr : context;
-    TVariable* left = ParseSimpleExpression(operandContext);
-    if (!left || AtEnd() || !IsRelationalOperator(Next().LowerText)) return left;
+  // The operands of a condition are typed by themselves, not by the byte that receives
+  // the comparison.
+  TVariable* operandContext = context == ConditionContext ? nullptr : context;
+  TVariable* left = ParseSimpleExpression(operandContext);
+  if (!left || AtEnd() || !IsRelationalOperator(Next().LowerText)) return left;
+  left = LoadIndirect(left);
+  Advance();
+  const std::string op = Cur().LowerText;
+  const TSourcePos position = CurPosition();
+  TVariable* right = ParseSimpleExpression(operandContext);
+  if (!right) return nullptr;
+  right = LoadIndirect(right);
+  if (IsStructured(left) || IsStructured(right)) {
+    Error(ecImproperOperator, position, op);
+    return nullptr;
+  }
+  if (IsReal(left) != IsReal(right)) {
+    if (IsReal(left)) right = ConvertOperand(right, RealType, true);
+    else left = ConvertOperand(left, RealType, true);
+  }
+  int width = ValueSize(left) >= ValueSize(right) ? WidthTagOf(left) : WidthTagOf(right);
+  if (!IsReal(left)) {
+    // Both sides in one type, wide enough for both values and signed when either is, so
+    // that the comparison reads no byte beyond an operand and a negative value compares
+    // as negative.
+    auto isSigned = [&](const TVariable* v) {
+      return IsConstantValue(v) ? IntegerValueOf(v) < 0 : IsSignedType(v->VarType);
+    };
+    auto size = [&](const TVariable* v) {
+      if (!IsConstantValue(v)) return std::max(ValueSize(v), 1);
+      return std::max(TypeSize(LiteralType(v->Value)), 1);
+    };
+    const bool anySigned = isSigned(left) || isSigned(right);
+    int need = 1;
+    for (const TVariable* v : {left, right}) {
+      int s = size(v);
+      if (anySigned && !isSigned(v) && !IsConstantValue(v)) s *= 2;
+      need = std::max(need, s);
+    }
+    need = need <= 1 ? 1 : need <= 2 ? 2 : 4;
+    TStructuredType* common = anySigned ? (need == 1 ? ShortType : need == 2 ? IntegerType : LongintType)
+                                        : (need == 1 ? ByteType : need == 2 ? WordType : DwordType);
+    if (!(left->VarType && left->VarType->Kind == tkPointer) && !(right->VarType && right->VarType->Kind == tkPointer)) {
+      left = WidenOperand(left, common);
+      right = WidenOperand(right, common);
+      width = WidthTag(common);
+    }
+  }
+  TStructuredType* resultType = context && IsSimpleType(context->VarType) && !IsReal(context) ? context->VarType : ByteType;
+  TVariable* result = NewTypedTemporary(resultType);
+  EmitOperation(ComparisonOperatorOf(op), result, left, right, width);
+  return result;
+}
+
+TVariable* TPascalCompiler::ParseSimpleExpression(TVariable* context) {
+  TVariable* left = ParseTerm(context);
+  while (left && !AtEnd() && IsAdditiveOperator(Next().LowerText)) {
+    left = LoadIndirect(left);
+    Advance();
+    const std::string op = Cur().LowerText;
+    TVariable* right = ParseTerm(context);
+    if (!right) return nullptr;
+    right = LoadIndirect(right);
+    if (IsConstantValue(left) && IsConstantValue(right)) {
+      left = FoldConstants(op, left, right);
+      continue;
+    }
+    if (op == "+" && IsStructured(left) && IsStructured(right) && IsCharArray(left->VarType)) {
+      Error(ecAddingStrings, CurPosition());
+      return nullptr;
+    }
+    if (IsStructured(left) || IsStructured(right)) {
+      Error(ecImproperOperator, CurPosition(), op);
+      return nullptr;
+    }
+    PromoteOperands(left, right, context);
+    TStructuredType* type = BinaryResultType(left, right, context);
+    if (IsProgramMemory(left) || IsProgramMemory(right)) type = IsProgramMemory(left) ? left->VarType : right->VarType;
+    left = WidenOperand(left, type);
+    right = WidenOperand(right, type);
+    TVariable* result = NewTypedTemporary(type);
+    EmitOperation(QirOperatorOf(op), result, left, right, WidthTag(type));
+    left = result;
+  }
+  return left;
+}
+
+TVariable* TPascalCompiler::ParseTerm(TVariable* context) {
+  TVariable* left = ParseUnary(context);
+  while (left && !AtEnd() && IsMultiplicativeOperator(Next().LowerText)) {
     left = LoadIndirect(left);
     Advance();
     const std::string op = Cur().LowerText;
     const TSourcePos position = CurPosition();
-    TVariable* right = ParseSimpleExpression(operandContext);
-    if (!right) return nullptr;
+    TVariable* right = ParseUnary(context);
+    if (!right) break;
     right = LoadIndirect(right);
-    if (IsStructured(left) || IsStructured(right)) {
-      Error(41, position, op);
+    if (op == "in") {
+      // No set type exists for "in" to test membership in.
+      Error(ecImproperOperator, position, op);
       return nullptr;
     }
-    if (IsReal(left) != IsReal(right)) {
-      if (IsReal(left)) right = ConvertOperand(right, RealType, true);
-      else left = ConvertOperand(left, RealType, true);
+    if (IsConstantValue(left) && IsConstantValue(right)) {
+      left = FoldConstants(op, left, right);
+      continue;
     }
-    int width = ValueSize(left) >= ValueSize(right) ? WidthTagOf(left) : WidthTagOf(right);
-    if (!IsReal(left)) {
-      // Both sides in one type, wide enough for both values and signed when either is, so
-      // that the comparison reads no byte beyond an operand and a negative value compares
-      // as negative.
-      auto isSigned = [&](const TVariable* v) {
-        return IsConstantValue(v) ? IntegerValueOf(v) < 0 : IsSignedType(v->VarType);
-      };
-      auto size = [&](const TVariable* v) {
-        if (!IsConstantValue(v)) return std::max(ValueSize(v), 1);
-        return std::max(TypeSize(LiteralType(v->Value)), 1);
-      };
-      const bool anySigned = isSigned(left) || isSigned(right);
-      int need = 1;
-      for (const TVariable* v : {left, right}) {
-        int s = size(v);
-        if (anySigned && !isSigned(v) && !IsConstantValue(v)) s *= 2;
-        need = std::max(need, s);
-      }
-      need = need <= 1 ? 1 : need <= 2 ? 2 : 4;
-      TStructuredType* common = anySigned ? (need == 1 ? ShortType : need == 2 ? IntegerType : LongintType)
-                                          : (need == 1 ? ByteType : need == 2 ? WordType : DwordType);
-      if (!(left->VarType && left->VarType->Kind == tkPointer) && !(right->VarType && right->VarType->Kind == tkPointer)) {
-        left = WidenOperand(left, common);
-        right = WidenOperand(right, common);
-        width = WidthTag(common);
-      }
+    if (IsStructured(left) || IsStructured(right)) {
+      Error(ecImproperOperator, position, op);
+      return nullptr;
     }
-    TStructuredType* resultType = context && IsSimpleType(context->VarType) && !IsReal(context) ? context->VarType : ByteType;
-    TVariable* result = NewTypedTemporary(resultType);
-    EmitOperation(ComparisonOperatorOf(op), result, left, right, width);
-    return result;
-  } catch (...) {
-    return nullptr;
-  }
-}
-
-TVariable* TPascalCompiler::ParseSimpleExpression(TVariable* context) {
-  try {
-    TVariable* left = ParseTerm(context);
-    while (left && !AtEnd() && IsAdditiveOperator(Next().LowerText)) {
-      left = LoadIndirect(left);
-      Advance();
-      const std::string op = Cur().LowerText;
-      TVariable* right = ParseTerm(context);
-      if (!right) return nullptr;
-      right = LoadIndirect(right);
-      if (IsConstantValue(left) && IsConstantValue(right)) {
-        left = FoldConstants(op, left, right);
-        continue;
-      }
-      if (op == "+" && IsStructured(left) && IsStructured(right) && IsCharArray(left->VarType)) {
-        Error(46, CurPosition());
-        return nullptr;
-      }
-      if (IsStructured(left) || IsStructured(right)) {
-        Error(41, CurPosition(), op);
-        return nullptr;
-      }
-      PromoteOperands(left, right, context);
-      TStructuredType* type = BinaryResultType(left, right, context);
-      if (IsProgramMemory(left) || IsProgramMemory(right)) type = IsProgramMemory(left) ? left->VarType : right->VarType;
-      left = WidenOperand(left, type);
-      right = WidenOperand(right, type);
-      TVariable* result = NewTypedTemporary(type);
+    const bool shift = op == "shl" || op == "shr";
+    if (!shift) PromoteOperands(left, right, context);
+    if ((IsReal(left) || IsReal(right)) && (shift || op == "mod" || op == "and")) {
+      Error(ecImproperOperator, position, op);
+      return nullptr;
+    }
+    // The count of a shift does not widen the value.
+    TStructuredType* type = BinaryResultType(left, shift ? left : right, context);
+    left = WidenOperand(left, type);
+    if (!shift) right = WidenOperand(right, type);
+    TVariable* result = NewTypedTemporary(type);
+    if (shift && IsConstantValue(right) && IntegerValueOf(right) == 0) {
+      TinstQIR* move = QIR->EmitMove(VariableOperand(result), VariableOperand(left));
+      move->IntArg = WidthTag(type);
+    } else {
       EmitOperation(QirOperatorOf(op), result, left, right, WidthTag(type));
-      left = result;
     }
-    return left;
-  } catch (...) {
-    Error(6, CurPosition());
-    return nullptr;
+    left = result;
   }
-}
-
-TVariable* TPascalCompiler::ParseTerm(TVariable* context) {
-  try {
-    TVariable* left = ParseUnary(context);
-    while (left && !AtEnd() && IsMultiplicativeOperator(Next().LowerText)) {
-      left = LoadIndirect(left);
-      Advance();
-      const std::string op = Cur().LowerText;
-      const TSourcePos position = CurPosition();
-      TVariable* right = ParseUnary(context);
-      if (!right) break;
-      right = LoadIndirect(right);
-      if (op == "in") {
-        // No set type exists for "in" to test membership in.
-        Error(41, position, op);
-        return nullptr;
-      }
-      if (IsConstantValue(left) && IsConstantValue(right)) {
-        left = FoldConstants(op, left, right);
-        continue;
-      }
-      if (IsStructured(left) || IsStructured(right)) {
-        Error(41, position, op);
-        return nullptr;
-      }
-      const bool shift = op == "shl" || op == "shr";
-      if (!shift) PromoteOperands(left, right, context);
-      if ((IsReal(left) || IsReal(right)) && (shift || op == "mod" || op == "and")) {
-        Error(41, position, op);
-        return nullptr;
-      }
-      // The count of a shift does not widen the value.
-      TStructuredType* type = BinaryResultType(left, shift ? left : right, context);
-      left = WidenOperand(left, type);
-      if (!shift) right = WidenOperand(right, type);
-      TVariable* result = NewTypedTemporary(type);
-      if (shift && IsConstantValue(right) && IntegerValueOf(right) == 0) {
-        TinstQIR* move = QIR->EmitMove(VariableOperand(result), VariableOperand(left));
-        move->IntArg = WidthTag(type);
-      } else {
-        EmitOperation(QirOperatorOf(op), result, left, right, WidthTag(type));
-      }
-      left = result;
-    }
-    return left;
-  } catch (...) {
-    Error(15, CurPosition());
-    return nullptr;
-  }
+  return left;
 }
 
 TVariable* TPascalCompiler::ParseUnary(TVariable* context) {
@@ -594,21 +576,21 @@ TVariable* TPascalCompiler::ParseUnary(TVariable* context) {
     const int errors = ErrorCount;
     TVariable* operand = (!AtEnd() && IsUnaryOperator(Next().LowerText)) ? ParseUnary(context) : ParseFactor(context);
     if (!operand) {
-      if (ErrorCount == errors) Error(3, CurPosition(), Cur().Text);
+      if (ErrorCount == errors) Error(ecUndeclaredIdentifier, CurPosition(), Cur().Text);
       return nullptr;
     }
     if (op == "+") return operand;
     if (op == "@") return AddressOf(operand);
     if (op == "-") {
       if (IsStructured(operand)) {
-        Error(41, position, "-");
+        Error(ecImproperOperator, position, "-");
         return nullptr;
       }
       if (IsConstantValue(operand)) {
         const TFoldResult r = NegateNumberText(operand->Value);
         if (r.Status == TFoldStatus::Ok) return NewLiteralConstant(r.Value);
-        if (r.Status == TFoldStatus::OutOfRange) Error(5, position);
-        else Error(41, position, "-");
+        if (r.Status == TFoldStatus::OutOfRange) Error(ecArgumentOutOfRange, position);
+        else Error(ecImproperOperator, position, "-");
         return nullptr;
       }
       if (ErrorCount > 0) return nullptr;
@@ -625,7 +607,7 @@ TVariable* TPascalCompiler::ParseUnary(TVariable* context) {
     }
     // "not": a bitwise complement (Boolean results are 0 and 255, so it negates them too).
     if (IsStructured(operand) || IsReal(operand)) {
-      Error(41, position, "not");
+      Error(ecImproperOperator, position, "not");
       return nullptr;
     }
     if (ErrorCount > 0) return nullptr;
@@ -649,8 +631,8 @@ TVariable* TPascalCompiler::ParseUnary(TVariable* context) {
   TVariable* v = ParseFactor(context);
   if (!v && ErrorCount == errors) {
     // Nothing made a value: name what stood there.
-    if (Cur().Position != before) Error(3, CurPosition(), Cur().Text);
-    else Error(3, MakePosition(next.Line, next.Column), next.Text);
+    if (Cur().Position != before) Error(ecUndeclaredIdentifier, CurPosition(), Cur().Text);
+    else Error(ecUndeclaredIdentifier, MakePosition(next.Line, next.Column), next.Text);
   }
   return v;
 }
@@ -666,19 +648,19 @@ TVariable* TPascalCompiler::ParseFactor(TVariable* context) {
       const bool integerToken = n.Kind != tokFloat;
       TVariable* v = NewNumberConstant();
       if (!v) {
-        Error(5, CurPosition(), "\"" + Cur().Text + "\"");
+        Error(ecArgumentOutOfRange, CurPosition(), "\"" + Cur().Text + "\"");
         return nullptr;
       }
       const TValueKind kind = ClassifyValueText(v->Value);
       if (integerToken && kind != TValueKind::Integer) {
-        Error(5, CurPosition());
+        Error(ecArgumentOutOfRange, CurPosition());
         return nullptr;
       }
       double value = 0;
       ReadNumberText(v->Value, value);
       if (kind == TValueKind::Text || (kind == TValueKind::Real && std::fabs(value) > kMaxRealMagnitude) ||
           (kind == TValueKind::Integer && (value < kMinFoldedInteger || value > kMaxFoldedInteger))) {
-        Error(5, CurPosition());
+        Error(ecArgumentOutOfRange, CurPosition());
         return nullptr;
       }
       return v;
@@ -687,22 +669,17 @@ TVariable* TPascalCompiler::ParseFactor(TVariable* context) {
       Advance();
       const auto code = platform::TextToInt(Cur().Text.substr(1));
       if (!code || *code < 0 || *code > 255) {
-        Error(5, CurPosition(), "\"" + Cur().Text + "\"");
+        Error(ecArgumentOutOfRange, CurPosition(), "\"" + Cur().Text + "\"");
         return nullptr;
       }
       return NewTypedConstant(std::to_string(*code), CharType);
     }
     case tokString: {
       Advance();
-      try {
-        const std::string text = UnquoteString(Cur().Text);
-        if (text.size() > 1 || (context && context->VarType && context->VarType->Kind == tkArray))
-          return NewStringConstant(text);
-        return NewLiteralConstant(std::to_string(text.empty() ? 0 : static_cast<unsigned char>(text[0])));
-      } catch (...) {
-        Error(8, CurPosition());
-        return nullptr;
-      }
+      const std::string text = UnquoteString(Cur().Text);
+      if (text.size() > 1 || (context && context->VarType && context->VarType->Kind == tkArray))
+        return NewStringConstant(text);
+      return NewLiteralConstant(std::to_string(text.empty() ? 0 : static_cast<unsigned char>(text[0])));
     }
     default:
       break;
@@ -748,13 +725,13 @@ TVariable* TPascalCompiler::ParseIndex(TStructuredType* arrayType) {
   if (!index) return nullptr;
   index = LoadIndirect(index);
   if (IsStructured(index) || IsReal(index)) {
-    Error(5, CurPosition());
+    Error(ecArgumentOutOfRange, CurPosition());
     return nullptr;
   }
   if (IsConstantValue(index)) {
     int64_t n = 0;
     if (!ReadIntegerText(index->Value, n) || n < arrayType->LowBound || n > arrayType->HighBound) {
-      Error(5, CurPosition(), "\"" + index->Value + "\"");
+      Error(ecArgumentOutOfRange, CurPosition(), "\"" + index->Value + "\"");
       return nullptr;
     }
     return NewLiteralConstant(std::to_string(n - arrayType->LowBound));
@@ -790,7 +767,7 @@ TVariable* TPascalCompiler::ParseVariableReference(TVariable* /*context*/) {
   const TSourcePos position = CurPosition();
   TVariable* v = FindVariable(name);
   if (!v) {
-    Error(3, position, name);
+    Error(ecUndeclaredIdentifier, position, name);
     return nullptr;
   }
   ReferenceGlobal(v);
@@ -844,7 +821,7 @@ TVariable* TPascalCompiler::ParseVariableReference(TVariable* /*context*/) {
       Advance();
       do {
         if (!chain.type || chain.type->Kind != tkArray) {
-          Error(4, CurPosition(), "]", Next().Text);
+          Error(ecExpected, CurPosition(), "]", Next().Text);
           return nullptr;
         }
         TVariable* index = ParseIndex(chain.type);
@@ -890,7 +867,7 @@ TVariable* TPascalCompiler::ParseVariableReference(TVariable* /*context*/) {
         offset += TypeSize(f->VarType);
       }
       if (!field) {
-        Error(3, CurPosition(), fieldName);
+        Error(ecUndeclaredIdentifier, CurPosition(), fieldName);
         return nullptr;
       }
       chain.constOffset += offset;
@@ -937,7 +914,7 @@ TVariable* TPascalCompiler::ParseVariableReference(TVariable* /*context*/) {
   if (!chain.selected) {
     result = v;
   } else if (!chain.type) {
-    Error(37, CurPosition(), name);
+    Error(ecUnknownTypeQuoted, CurPosition(), name);
     return nullptr;
   } else if (chain.programMemory && !chain.viaPointer && !chain.dynOffset && !v->ArrayValues.empty() &&
              IsSimpleType(chain.type)) {
@@ -945,7 +922,7 @@ TVariable* TPascalCompiler::ParseVariableReference(TVariable* /*context*/) {
     const int elementSize = std::max(TypeSize(chain.type), 1);
     const int64_t flat = chain.constOffset / elementSize;
     if (flat < 0 || flat >= static_cast<int64_t>(v->ArrayValues.size())) {
-      Error(5, CurPosition(), "\"" + std::to_string(flat) + "\"");
+      Error(ecArgumentOutOfRange, CurPosition(), "\"" + std::to_string(flat) + "\"");
       return nullptr;
     }
     const double value = v->ArrayValues[static_cast<std::size_t>(flat)];
@@ -987,7 +964,7 @@ TVariable* TPascalCompiler::ParseVariableReference(TVariable* /*context*/) {
     Advance();
     TVariable* bit = ParseFactor(nullptr);
     if (!bit) {
-      Error(4, CurPosition(), "bit number", Cur().Text);
+      Error(ecExpected, CurPosition(), "bit number", Cur().Text);
       return nullptr;
     }
     return ReadBit(LoadIndirect(result), LoadIndirect(bit));
@@ -1001,7 +978,7 @@ TVariable* TPascalCompiler::ParseVariableReference(TVariable* /*context*/) {
 TVariable* TPascalCompiler::ReadBit(TVariable* v, TVariable* bit) {
   if (!v || !bit) return nullptr;
   if (IsStructured(v) || IsReal(v) || IsStructured(bit) || IsReal(bit)) {
-    Error(41, CurPosition(), ".");
+    Error(ecImproperOperator, CurPosition(), ".");
     return nullptr;
   }
   const int size = std::max(ValueSize(v), 1);
@@ -1011,7 +988,7 @@ TVariable* TPascalCompiler::ReadBit(TVariable* v, TVariable* bit) {
   if (IsConstantValue(bit)) {
     const int64_t n = IntegerValueOf(bit);
     if (n < 0 || n > size * 8 - 1) {
-      Error(5, CurPosition());
+      Error(ecArgumentOutOfRange, CurPosition());
       return nullptr;
     }
     TVariable* mask = NewLiteralConstant(std::to_string(int64_t{1} << n));
@@ -1045,7 +1022,7 @@ TVariable* TPascalCompiler::ChangeBit(TVariable* v, TVariable* bit, bool set) {
   if (!v || !bit) return v;
   bit = LoadIndirect(bit);
   if (IsStructured(v) || IsReal(v) || IsStructured(bit) || IsReal(bit)) {
-    Error(41, CurPosition(), set ? "SetBit" : "ClearBit");
+    Error(ecImproperOperator, CurPosition(), set ? "SetBit" : "ClearBit");
     return nullptr;
   }
   TStructuredType* type = v->VarType;

@@ -67,73 +67,70 @@ std::string TPascalCompiler::NewLabel() { return UnitName + "_L_" + std::to_stri
 int TPascalCompiler::ParseStatement() {
   NestingScope level(*this);
   if (!level.Ok()) return 1;
-  try {
-    const int errors = ErrorCount;
-    TextBufferSlot = 0;
-    const TToken& n = Next();
-    const std::string word = n.LowerText;
-    if (n.Kind == tokEnd || word == "end" || word == "until" || word == ";" || word == "else") return 0;
-    if ((n.Kind == tokIdentifier || n.Kind == tokKeyword) && IsBuiltinRoutine(n.Text)) {
-      CallBuiltin(nullptr);
-    } else if (n.Kind == tokLabel) {
-      Advance();
-      std::string name = Cur().LowerText;
-      if (!name.empty() && name.back() == ':') name.pop_back();
-      name = platform::Trim(name);
-      if (std::find(CurrentRoutine->Labels.begin(), CurrentRoutine->Labels.end(), name) == CurrentRoutine->Labels.end())
-        Error(3, CurPosition(), name);
-      QIR->EmitLabel(CurrentRoutine->AsmName + "_" + name);
-    } else if (n.Kind == tokIdentifier && FindVariable(n.Text)) {
-      ParseDesignator();
-    } else if (word == "begin") {
-      Advance();
-      ParseStatementList();
-      Advance();
-      Expect("end");
-    } else if (word == "if") {
-      ParseIf();
-    } else if (word == "asm") {
-      ParseAsmBlock();
-    } else if (word == "while") {
-      ParseWhile();
-    } else if (word == "for") {
-      ParseFor();
-    } else if (word == "case") {
-      ParseCase();
-    } else if (word == "repeat") {
-      ParseRepeat();
-    } else if (word == "exit") {
-      Advance();
-      if (CurrentRoutine->Name == "main") Error(42, CurPosition());
-      else QIR->EmitGoto(CurrentRoutine->ExitLabel);
-    } else if (word == "break") {
-      ParseBreak();
-    } else if (word == "continue") {
-      ParseContinue();
-    } else if (TFunction* f = n.Kind == tokIdentifier ? FindRoutineAny(n.Text) : nullptr) {
-      const int count = QIR->Count();
-      ParseCallArguments(f);
-      TinstQIR* call = QIR->Last();
-      if (f->ResultVar && call && call->Kind == qkCall && QIR->Count() != count) {
-        TVariable* t = NewTemporary(f->ResultType);
-        t->IsResult = true;
-        t->CallResult = true;
-        call->Dest = VariableOperand(t);
-      }
-    } else if (word == "with") {
-      // There are no record scopes to open.
-      Advance();
-      Error(1, CurPosition(), Cur().Text);
-    } else if (Next2().LowerText == ":") {
-      Advance();
-      Expect(":");
-    } else {
-      Error(3, MakePosition(n.Line, n.Column), n.Text);
+  ProbeForFault(TBuildStage::Parse);
+  const int errors = ErrorCount;
+  TextBufferSlot = 0;
+  const TToken& n = Next();
+  const std::string word = n.LowerText;
+  if (n.Kind == tokEnd || word == "end" || word == "until" || word == ";" || word == "else") return 0;
+  if ((n.Kind == tokIdentifier || n.Kind == tokKeyword) && IsBuiltinRoutine(n.Text)) {
+    CallBuiltin(nullptr);
+  } else if (n.Kind == tokLabel) {
+    Advance();
+    std::string name = Cur().LowerText;
+    if (!name.empty() && name.back() == ':') name.pop_back();
+    name = platform::Trim(name);
+    if (std::find(CurrentRoutine->Labels.begin(), CurrentRoutine->Labels.end(), name) == CurrentRoutine->Labels.end())
+      Error(ecUndeclaredIdentifier, CurPosition(), name);
+    QIR->EmitLabel(CurrentRoutine->AsmName + "_" + name);
+  } else if (n.Kind == tokIdentifier && FindVariable(n.Text)) {
+    ParseDesignator();
+  } else if (word == "begin") {
+    Advance();
+    ParseStatementList();
+    Advance();
+    Expect("end");
+  } else if (word == "if") {
+    ParseIf();
+  } else if (word == "asm") {
+    ParseAsmBlock();
+  } else if (word == "while") {
+    ParseWhile();
+  } else if (word == "for") {
+    ParseFor();
+  } else if (word == "case") {
+    ParseCase();
+  } else if (word == "repeat") {
+    ParseRepeat();
+  } else if (word == "exit") {
+    Advance();
+    if (CurrentRoutine->Name == "main") Error(ecExitFromMain, CurPosition());
+    else QIR->EmitGoto(CurrentRoutine->ExitLabel);
+  } else if (word == "break") {
+    ParseBreak();
+  } else if (word == "continue") {
+    ParseContinue();
+  } else if (TFunction* f = n.Kind == tokIdentifier ? FindRoutineAny(n.Text) : nullptr) {
+    const int count = QIR->Count();
+    ParseCallArguments(f);
+    TinstQIR* call = QIR->Last();
+    if (f->ResultVar && call && call->Kind == qkCall && QIR->Count() != count) {
+      TVariable* t = NewTemporary(f->ResultType);
+      t->IsResult = true;
+      t->CallResult = true;
+      call->Dest = VariableOperand(t);
     }
-    return ErrorCount != errors ? 1 : 0;
-  } catch (...) {
-    return 1;
+  } else if (word == "with") {
+    // There are no record scopes to open.
+    Advance();
+    Error(ecInvalidIdentifier, CurPosition(), Cur().Text);
+  } else if (Next2().LowerText == ":") {
+    Advance();
+    Expect(":");
+  } else {
+    Error(ecUndeclaredIdentifier, MakePosition(n.Line, n.Column), n.Text);
   }
+  return ErrorCount != errors ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -148,7 +145,7 @@ TVariable* TPascalCompiler::ParseTargetReference() {
 
 bool TPascalCompiler::CheckAssignable(TVariable* v) {
   if (!v || v->Constness == vcVariable || IsIndirect(v)) return true;
-  Error(25, CurPosition());
+  Error(ecAssignToConstant, CurPosition());
   return false;
 }
 
@@ -164,7 +161,7 @@ int TPascalCompiler::ParseDesignator() {
     if (!bit) return 1;
     bit = LoadIndirect(bit);
     if (IsStructured(target) || IsStructured(bit)) {
-      Error(41, CurPosition(), ".");
+      Error(ecImproperOperator, CurPosition(), ".");
       return 1;
     }
   }
@@ -247,7 +244,7 @@ void TPascalCompiler::StoreValue(TVariable* target, TVariable* value) {
     value = NewStringConstant(std::string(1, static_cast<char>(code)));
   }
   if (targetStructured != IsStructured(value)) {
-    Error(27, CurPosition(), TypeText(value->VarType), TypeText(target->VarType));
+    Error(ecIncompatibleTypes, CurPosition(), TypeText(value->VarType), TypeText(target->VarType));
     return;
   }
   const int targetSize = TypeSize(target->VarType);
@@ -255,13 +252,13 @@ void TPascalCompiler::StoreValue(TVariable* target, TVariable* value) {
   if (IsConstantValue(value)) {
     // A constant string: the characters and a terminating 0 when it fits.
     if (!IsCharArrayType(value->VarType) || target->VarType->Kind != tkArray) {
-      Error(27, CurPosition(), TypeText(value->VarType), TypeText(target->VarType));
+      Error(ecIncompatibleTypes, CurPosition(), TypeText(value->VarType), TypeText(target->VarType));
       return;
     }
     // Char arrays keep a byte for the terminating 0; a string must leave it room.
     const int length = static_cast<int>(value->Value.size());
     if (length + 1 > targetSize) {
-      Error(28, CurPosition(), std::to_string(length));
+      Error(ecTooManyCharactersIn, CurPosition(), std::to_string(length));
       return;
     }
     EmitBlockCopy(target, value, length + 1, otArray);
@@ -270,12 +267,12 @@ void TPascalCompiler::StoreValue(TVariable* target, TVariable* value) {
   const TStructuredType* vt = value->VarType;
   const TStructuredType* tt = target->VarType;
   if (vt->Kind != tt->Kind || (tt->Kind == tkRecord && vt != tt)) {
-    Error(27, CurPosition(), TypeText(value->VarType), TypeText(target->VarType));
+    Error(ecIncompatibleTypes, CurPosition(), TypeText(value->VarType), TypeText(target->VarType));
     return;
   }
   const int valueSize = TypeSize(vt);
   if (targetSize < valueSize) {
-    Error(27, CurPosition(), TypeText(value->VarType), TypeText(target->VarType));
+    Error(ecIncompatibleTypes, CurPosition(), TypeText(value->VarType), TypeText(target->VarType));
     return;
   }
   int tag = charElements ? otArray : 20;
@@ -330,7 +327,7 @@ TVariable* TPascalCompiler::ParseCondition() {
   ConditionContext = saved;
   if (!condition) return nullptr;
   if (IsStructured(condition)) {
-    Error(27, CurPosition(), TypeText(condition->VarType), "boolean");
+    Error(ecIncompatibleTypes, CurPosition(), TypeText(condition->VarType), "boolean");
     return nullptr;
   }
   return LoadIndirect(condition);
@@ -404,7 +401,7 @@ int TPascalCompiler::ParseFor() {
   Advance();  // "for"
   TVariable* control = ParseTargetReference();
   if (!control) {
-    if (ErrorCount == errors) Error(3, CurPosition(), Cur().Text);
+    if (ErrorCount == errors) Error(ecUndeclaredIdentifier, CurPosition(), Cur().Text);
     return 1;
   }
   Advance();
@@ -417,7 +414,7 @@ int TPascalCompiler::ParseFor() {
   };
   TVariable* start = ParseExpression(control);
   if (badBound(start)) {
-    if (start || ErrorCount == errors) Error(5, CurPosition());
+    if (start || ErrorCount == errors) Error(ecArgumentOutOfRange, CurPosition());
     return 1;
   }
   if (!CheckAssignable(control)) return 1;
@@ -432,7 +429,7 @@ int TPascalCompiler::ParseFor() {
   if (!down && Expect("to")) return 1;
   TVariable* limit = ParseExpression(NewTypedTemporary(type));
   if (badBound(limit)) {
-    if (limit || ErrorCount == errors) Error(5, CurPosition());
+    if (limit || ErrorCount == errors) Error(ecArgumentOutOfRange, CurPosition());
     return 1;
   }
   limit = LoadIndirect(limit);
@@ -494,14 +491,14 @@ int TPascalCompiler::ParseCase() {
   if (!selector) return 1;
   selector = LoadIndirect(selector);
   if (IsStructured(selector) || IsReal(selector)) {
-    Error(41, CurPosition(), "case");
+    Error(ecImproperOperator, CurPosition(), "case");
     return 1;
   }
   Advance();
   if (Expect("of")) return 1;
   if (Next().Kind == tokLabel) {
     Advance();
-    Error(4, CurPosition(), "expression", "label");
+    Error(ecExpected, CurPosition(), "expression", "label");
     return 1;
   }
   ParseCaseBranches(selector);
@@ -523,7 +520,7 @@ int TPascalCompiler::ParseCaseBranches(TVariable* selector) {
     }
     if (Next().Kind == tokLabel) {
       Advance();
-      Error(4, CurPosition(), "expression", "label");
+      Error(ecExpected, CurPosition(), "expression", "label");
       return 1;
     }
     const std::string body = NewLabel();
@@ -536,7 +533,7 @@ int TPascalCompiler::ParseCaseBranches(TVariable* selector) {
       if (!value) return 1;
       value = LoadIndirect(value);
       if (IsStructured(value) || IsReal(value)) {
-        Error(41, CurPosition(), "case");
+        Error(ecImproperOperator, CurPosition(), "case");
         return 1;
       }
       if (!next.empty()) QIR->EmitLabel(next);
@@ -579,7 +576,7 @@ int TPascalCompiler::ParseCaseBranches(TVariable* selector) {
 int TPascalCompiler::ParseBreak() {
   Advance();
   if (BreakStack.empty()) {
-    Error(23, CurPosition(), "break");
+    Error(ecOutOfLoop, CurPosition(), "break");
     return 1;
   }
   QIR->EmitGoto(BreakStack.back());
@@ -589,7 +586,7 @@ int TPascalCompiler::ParseBreak() {
 int TPascalCompiler::ParseContinue() {
   Advance();
   if (ContinueStack.empty()) {
-    Error(23, CurPosition(), "continue");
+    Error(ecOutOfLoop, CurPosition(), "continue");
     return 1;
   }
   QIR->EmitGoto(ContinueStack.back());
@@ -667,7 +664,7 @@ void TPascalCompiler::CompileAsmLine(const std::string& line, TSourcePos positio
   if (opcode == 0) {
     // Reported, but still emitted; the rest of the block is not skipped, so that every bad
     // line is named.
-    ErrorInPlace(13, position, mnemonic);
+    ErrorInPlace(ecInvalidAsmInstruction, position, mnemonic);
   }
   std::string* symbol = nullptr;
   switch (opcode) {

@@ -485,6 +485,10 @@ op_CALL:
 op_RET:
   if (CallDepth > 0) --CallDepth;
   next = popReturn();
+  if (CallDepth <= ReturnDepth) {  // back where a step over or out waits
+    SIM_RETIRE();
+    goto leave;
+  }
   SIM_NEXT();
 op_RETI:
   setFlags(uint8_t(M[ADDR_SREG] | 0x80));
@@ -849,23 +853,30 @@ void TAVRSimulator::BeginOperation(bool withDepth, bool clearMarks) {
   if (clearMarks) ClearChangeMarks();
 }
 
+// Records run one at a time while the start line is being left (BreakCheck clears it on
+// the first record past it), for a history listener, for a PC outside the program and after
+// a Pause (one record, then the operation ends); otherwise as a block of at most `left` that
+// stops before a breakpoint's record and after a return to `returnDepth` calls, which the
+// caller's test after it then sees. Returns the records run.
+int TAVRSimulator::Advance(int left, int returnDepth) {
+  if ((BreakpointList && StartLine != -1) || OnStep || !Running ||
+      static_cast<unsigned>(PC) >= CodeSize) {
+    StepCore();
+    return 1;
+  }
+  ReturnDepth = returnDepth;
+  const int ran = RunRecords(left);
+  ReturnDepth = -1;
+  if (BlockError != SIM_OK) AfterStep(PC, BlockError);  // the failed record is at PC
+  return ran;
+}
+
 int TAVRSimulator::Run() {
   if (StartPending) BeginOperation(false, false);
   RefreshBreakpoints();
   int left = RunSlice;
   while (left > 0) {
-    // Records run one at a time while the start line is being left (BreakCheck clears it
-    // on the first record past it), for a history listener, for a PC outside the program
-    // and after a Pause (one record, then the run ends); otherwise in a block that stops
-    // before a breakpoint's record, which BreakCheck below then sees as current.
-    if ((BreakpointList && StartLine != -1) || OnStep || !Running ||
-        static_cast<unsigned>(PC) >= CodeSize) {
-      StepCore();
-      --left;
-    } else {
-      left -= RunRecords(left);
-      if (BlockError != SIM_OK) AfterStep(PC, BlockError);  // the failed record is at PC
-    }
+    left -= Advance(left, -1);
     if (BreakCheck() || !Running) {
       StartPending = true;
       return 0;
@@ -879,8 +890,14 @@ int TAVRSimulator::StepOver() {
   RefFile = CurrentFileIndex();
   RefLine = CurrentLine();
   RefreshBreakpoints();
-  for (int i = 0; i < StepSlice; ++i) {
-    StepCore();
+  for (int i = 0; i < StepSlice;) {
+    // Inside the call nothing but a breakpoint or the end stops the step before the return.
+    if (CallDepth > StartDepth) {
+      i += Advance(StepSlice - i, StartDepth);
+    } else {
+      StepCore();
+      ++i;
+    }
     if (!Running || BreakCheck() ||
         (CallDepth <= StartDepth && (CurrentFileIndex() != RefFile || CurrentLine() != RefLine))) {
       StartPending = true;
@@ -903,8 +920,8 @@ int TAVRSimulator::StepInto() {
 int TAVRSimulator::StepOut() {
   if (StartPending) BeginOperation(true, false);
   RefreshBreakpoints();
-  for (int i = 0; i < StepOutSlice; ++i) {
-    StepCore();
+  for (int i = 0; i < StepOutSlice;) {
+    i += Advance(StepOutSlice - i, StartDepth - 1);
     if (BreakCheck() || CallDepth < StartDepth || !Running) {
       StartPending = true;
       return 0;

@@ -114,6 +114,7 @@ private:
   template <bool kHistory>
   int RunBlock(int limit);
   int RunRecords(int limit) { return HistoryOn ? RunBlock<true>(limit) : RunBlock<false>(limit); }
+  int Advance(int left, int returnDepth);
   int StepCore();
   void AfterStep(int executedIndex, int result);
   void RefreshBreakpoints();
@@ -131,6 +132,7 @@ private:
   uint64_t BreakGeneration = 0;
   int CallDepth = 0;
   int BlockError = 0;
+  int ReturnDepth = -1;  // a block ends after a RET that leaves this many calls or fewer
 
   bool HistoryOn = false;
   std::array<uint32_t, kHistorySize> History{};

@@ -92,17 +92,16 @@ void TBuildDriver::OnBuildMessage(std::unique_ptr<TErrorStructure> message) {
   // What an unchanged build would show again: the messages of the two units every build
   // compiles, about themselves (not those of the units they had to compile, nor the hints
   // that a unit was compiled again), and everything from the link on.
-  constexpr int kRecompiledHint = 10;
   if (step_ == Step::Rest ||
       (step_ != Step::None && platform::SameText(message->FileName, stepFile_) &&
-       !(message->Kind == mkHint && message->Code == kRecompiledHint)))
+       !(message->Kind == mkHint && message->Code == hcUnitRecompiled)))
     stampMessages_.push_back(*message);
   if (OnMessage) OnMessage(std::move(message));
   if (Pump) Pump->ProcessMessages();
 }
 
-bool TBuildDriver::FindOnProjectPath(std::string& name) const {
-  return project_ && FindInFolders(project_->SearchPath, name, name);
+bool TBuildDriver::FindOnProjectPath(const TProjectInfo& project, std::string& name) {
+  return FindInFolders(project.SearchPath, name, name);
 }
 
 bool TBuildDriver::ResolveUnitFile(std::string& name) const {
@@ -111,14 +110,14 @@ bool TBuildDriver::ResolveUnitFile(std::string& name) const {
   return FindInFolders(frontEnd_->SearchPath(), platform::ChangeFileExt(name, ".apas"), name);
 }
 
-TCompileJob TBuildDriver::NewJob(bool buildAll) {
+TCompileJob TBuildDriver::NewJob(TProjectInfo& project) {
   TCompileJob job;
-  job.BuildAll = buildAll;
-  job.Project = project_;
-  job.Clock = project_->Clock;
+  job.BuildAll = buildAll_;
+  job.Project = &project;
+  job.Clock = project.Clock;
   job.PrepareOperands = PrepareOperands;
   job.Optimize = Optimize;
-  job.DeviceName = project_->DeviceName;
+  job.DeviceName = project.DeviceName;
   job.SearchPaths = frontEnd_->SearchPath();
   auto message = [this](std::unique_ptr<TErrorStructure> m) { OnBuildMessage(std::move(m)); };
   job.OnError = message;
@@ -141,7 +140,6 @@ int TBuildDriver::BuildProject(TProjectInfo& project, bool buildAll) {
     if (OnErrorBox) OnErrorBox("Device clock cannot be over 20MHz.");
     return 1;
   }
-  project_ = &project;
   buildAll_ = buildAll;
   step_ = Step::None;
   Compiled = false;
@@ -151,16 +149,22 @@ int TBuildDriver::BuildProject(TProjectInfo& project, bool buildAll) {
   Building = true;
 
   int result = 1;
-  std::string failure;
+  std::string failure, kind = "Build failed: ";
   // Every compiled-unit file is read at most once in a build and shared by its stages.
   const TULBFileCache::Scope unitFiles;
   try {
-    result = RunBuild();
-  } catch (const std::exception& e) {
+    result = RunBuild(project);
+  } catch (const KInternalError& e) {
+    failure = e.what();
+    kind = "Internal error: ";
+    result = 1;
+  } catch (const std::runtime_error& e) {
+    // A file that cannot be read, a device constant that is no number: the driver's own.
     failure = e.what();
     result = 1;
   } catch (...) {
-    failure = "Build failed";
+    failure = InternalFaultText();
+    kind = "Internal error: ";
     result = 1;
   }
   Building = false;
@@ -169,7 +173,7 @@ int TBuildDriver::BuildProject(TProjectInfo& project, bool buildAll) {
   if (OnCloseProgress) OnCloseProgress();
   if (!failure.empty()) {
     // The failure also stays in the messages, so it is never silent.
-    Send(0, mkError, "Build failed: " + failure, "");
+    Send(0, mkError, kind + failure, "");
     if (OnErrorBox) OnErrorBox(failure);
   }
   return result;
@@ -177,8 +181,7 @@ int TBuildDriver::BuildProject(TProjectInfo& project, bool buildAll) {
 
 // The symbol table of the project's device: created at the first build, and anew (with the
 // project's search path reset) when the device changed since the last build.
-void TBuildDriver::PrepareSymbolTable() {
-  TProjectInfo& project = *project_;
+void TBuildDriver::PrepareSymbolTable(TProjectInfo& project) {
   if (!frontEnd_->HasSymbolTable()) {
     frontEnd_->NewSymbolTable();
   } else if (platform::SameText(LastDevice, project.DeviceName) && LastProjectFile != project.ProjectFile) {
@@ -200,14 +203,14 @@ void TBuildDriver::PrepareSymbolTable() {
     for (const std::string& p : own)
       if (!platform::Trim(p).empty()) project.AddSearchPath(p);
   }
-  std::vector<std::string>& path = frontEnd_->SearchPath();
-  path = project.SearchPath;
+  std::vector<std::string> path = project.SearchPath;
   frontEnd_->SetDevice(project.DeviceName);
   LastDevice = project.DeviceName;
   LastProjectFile = project.ProjectFile;
   // The library folders stand in front when missing: Defs first, then Uses.
   for (const std::string& dir : {ExeDir + "Uses/", ExeDir + "Defs/"})
     if (!Contains(path, dir)) path.insert(path.begin(), dir);
+  frontEnd_->SetSearchPath(path);
   frontEnd_->SetClock(project.Clock);
 }
 
@@ -226,8 +229,7 @@ std::string TBuildDriver::StampSettings(const TProjectInfo& project) const {
   return s;
 }
 
-int TBuildDriver::RunBuild() {
-  TProjectInfo& project = *project_;
+int TBuildDriver::RunBuild(TProjectInfo& project) {
   if (SaveAllEditors && !SaveAllEditors()) return 1;
 
   // Nothing changed since the last successful build: its messages again, and done. The
@@ -269,43 +271,43 @@ int TBuildDriver::RunBuild() {
 }
 
 int TBuildDriver::RunSteps(TProjectInfo& project) {
-  PrepareSymbolTable();
+  PrepareSymbolTable(project);
 
   // The main unit is compiled anew: drop it and the units it uses from the table.
-  RemoveFirst(frontEnd_->KeptUnits(), project.MainUnit);
-  RemoveFirst(frontEnd_->KeptUnits(), platform::ChangeFileExt(platform::ExtractFileName(project.MainUnit), ""));
   std::string mainPath = project.MainUnit;
-  if (FindOnProjectPath(mainPath)) frontEnd_->UnloadUnit(mainPath);
-  frontEnd_->PendingUnits().clear();
-  frontEnd_->KeptUnits().clear();
+  frontEnd_->StartBuild(project.MainUnit, FindOnProjectPath(project, mainPath) ? mainPath : std::string());
 
   step_ = Step::DeviceUnit;
   stepFile_ = project.DeviceName + "def.apas";
-  int result = CompileDeviceUnit(project.DeviceName + "def");
+  int result = CompileDeviceUnit(project, project.DeviceName + "def");
+  TDeviceLayout layout;
   if (result == 0) {
     // The units that came with the device stay loaded, except the delay routines.
-    const std::vector<std::string>& units = frontEnd_->Units();
+    const std::vector<std::string>& units = frontEnd_->LoadedUnits();
     std::vector<std::string> kept;
     if (DeviceUnitMark == -1)
       kept = units;
     else
       kept.assign(units.begin(), units.begin() + std::min<std::ptrdiff_t>(DeviceUnitMark + 1, units.size()));
     RemoveFirst(kept, "delays");
-    frontEnd_->KeptUnits() = kept;
+    frontEnd_->KeepDeviceUnits(kept);
+    layout = ReadDeviceLayout();
   }
 
   std::string name = project.MainUnit;
+  std::string mainLibrary;
   step_ = Step::MainUnit;
   stepFile_ = platform::ExtractFileName(name);
   if (result == 0) {
-    if (FindOnProjectPath(name)) {
+    if (FindOnProjectPath(project, name)) {
       stepFile_ = platform::ExtractFileName(name);
-      result = CompileMainUnit(name);
+      result = CompileMainUnit(project, name, layout);
     } else {
       Send(0, mkError, "Main unit \"" + project.MainUnit + "\" was not found on the search path.", project.MainUnit);
       result = 1;
     }
-    frontEnd_->LinkFiles() = {UlbPathOfSource(name)};
+    mainLibrary = UlbPathOfSource(name);
+    frontEnd_->SetMainLibrary(mainLibrary);
   }
   frontEnd_->BuildElements();
   step_ = Step::Rest;
@@ -317,24 +319,26 @@ int TBuildDriver::RunSteps(TProjectInfo& project) {
   std::unique_ptr<TULBFile> linked;
   if (result == 0) {
     Linker.SaveDbg = false;
-    result = LinkProject(frontEnd_->LinkFiles().front()) + cancelled();
+    result = LinkProject(project, mainLibrary, layout) + cancelled();
     TULBFileCache::Forget();  // the units are linked: the next steps read only the program
     if (Linker.ErrorCount() == 0) {
       linked = Linker.TakeOutput();
       // A build cancelled right after its link keeps the linked ".dbg", as a link that
       // wrote it would have.
       if (result != 0 && linked->SaveToFile(project.DbgFile) != 0)
-        Linker.ReportLinkError(0, 0, "", "Could not write file: ", project.DbgFile);
+        Linker.ReportLinkError(lmLinkerError, 0, "", "Could not write file: ", project.DbgFile);
     }
   }
-  if (result == 0) result = GenerateHex(*linked) + cancelled();
+  if (result == 0) result = GenerateHex(project, *linked) + cancelled();
   if (result == 0) {
     TListExporter exporter;
     exporter.Project = &project;
     exporter.DbgFileName = project.DbgFile;
     exporter.InsertSourceLines = InsertSourceLines;
     result = exporter.Export(*linked, project.LstFile, 1);
-    if (result != 0) {
+    if (result != 0 && !exporter.InternalError.empty()) {
+      Send(0, mkError, "Internal error: " + exporter.InternalError, "");
+    } else if (result != 0) {
       // The HEX file stands, but a build whose listing failed is not a success: every
       // output that could not be written is named.
       if (exporter.UnwrittenFiles.empty())
@@ -352,10 +356,10 @@ int TBuildDriver::RunSteps(TProjectInfo& project) {
   return result;
 }
 
-int TBuildDriver::CompileDeviceUnit(const std::string& unitName) {
+int TBuildDriver::CompileDeviceUnit(TProjectInfo& project, const std::string& unitName) {
   try {
     // Units whose compiled file is out of date take every unit that uses them along.
-    std::vector<std::string>& units = frontEnd_->Units();
+    const std::vector<std::string>& units = frontEnd_->LoadedUnits();
     for (std::size_t i = 0; i < units.size(); ++i) {
       const std::string stale = units[i];
       std::string source = stale;
@@ -371,7 +375,7 @@ int TBuildDriver::CompileDeviceUnit(const std::string& unitName) {
     }
     DeviceUnitMark = static_cast<int>(units.size()) - 1;
 
-    if (platform::Trim(project_->DeviceName).empty()) {
+    if (platform::Trim(project.DeviceName).empty()) {
       Send(0, mkError, "The project names no device: its [DeviceName] Value is empty or missing.", "");
       return 1;
     }
@@ -382,12 +386,12 @@ int TBuildDriver::CompileDeviceUnit(const std::string& unitName) {
       for (const std::string& dir : frontEnd_->SearchPath())
         if (!dir.empty()) folders += (folders.empty() ? "" : "; ") + dir;
       Send(0, mkError,
-           "Device unit \"" + unitName + "\" of device \"" + project_->DeviceName +
+           "Device unit \"" + unitName + "\" of device \"" + project.DeviceName +
                "\" was not found on the search path (" + folders + ").",
            "");
       return 1;
     }
-    TCompileJob job = NewJob(buildAll_);
+    TCompileJob job = NewJob(project);
     job.SourcePath = path;
     job.SourceText = ReadText(path);
     job.IsUnit = true;
@@ -401,45 +405,50 @@ int TBuildDriver::CompileDeviceUnit(const std::string& unitName) {
   }
 }
 
-int TBuildDriver::CompileMainUnit(const std::string& path) {
+TDeviceLayout TBuildDriver::ReadDeviceLayout() const {
+  return TDeviceLayout::Read([this](const char* name) { return frontEnd_->GlobalValue(name); });
+}
+
+int TBuildDriver::CompileMainUnit(TProjectInfo& project, const std::string& path, const TDeviceLayout& layout) {
   // Never a success without the source: its old compiled file would be linked instead.
   if (!platform::FileExists(path)) {
     Send(0, mkError, "Main unit \"" + path + "\" was not found.", path);
     return 1;
   }
-  TCompileJob job = NewJob(buildAll_);
+  TCompileJob job = NewJob(project);
   job.SourcePath = path;
   job.SourceText = ReadText(path);
   job.IsUnit = false;
+  job.DeviceLayout = layout;
   return frontEnd_->Compile(job);
 }
 
-int TBuildDriver::LinkProject(const std::string& mainLibrary) {
-  TProjectInfo& project = *project_;
+int TBuildDriver::LinkProject(const TProjectInfo& project, const std::string& mainLibrary,
+                              const TDeviceLayout& layout) {
   const std::string deviceSource = ExeDir + "Defs/" + project.DeviceName + ".apas";
-  auto lookup = [&](const std::string& name, int& value) {
-    const auto text = frontEnd_->GlobalValue(name);
+  auto lookup = [&](const char* name, const std::optional<std::string>& text, int& value) {
     if (!text) {
-      Linker.ReportLinkError(1, 0, deviceSource, name, "");
+      Linker.ReportLinkError(lmNotInitialized, 0, deviceSource, name, "");
       return false;
     }
     value = DeviceConstantValue(*text);
     return true;
   };
   int coreVersion = 0, vectors = 0, flashEnd = 0, ramEnd = 0;
-  if (!lookup("CORE_VERSION", coreVersion) || !lookup("INT_VECTORS_SIZE", vectors) || !lookup("FLASHEND", flashEnd))
+  if (!lookup("CORE_VERSION", layout.CoreVersion, coreVersion) ||
+      !lookup("INT_VECTORS_SIZE", layout.IntVectorsSize, vectors) || !lookup("FLASHEND", layout.FlashEnd, flashEnd))
     return 1;
   Linker.CoreVersion = coreVersion;
   Linker.IntVectorsSize = vectors;
   Linker.FlashEnd = flashEnd;
-  Linker.NoCall = frontEnd_->GlobalValue("___NO_CALL").has_value();
-  if (!lookup("RAMEND", ramEnd)) return 1;
+  Linker.NoCall = layout.NoCall;
+  if (!lookup("RAMEND", layout.RamEnd, ramEnd)) return 1;
   Linker.RamEnd = ramEnd;
   if (ramEnd != 0) {
     int sramSize = 0, sramStart = 0;
-    if (!lookup("SRAM_SIZE", sramSize)) return 1;
+    if (!lookup("SRAM_SIZE", layout.SramSize, sramSize)) return 1;
     Linker.RamTop = ramEnd - sramSize / 4;
-    if (!lookup("SRAM_START", sramStart)) return 1;
+    if (!lookup("SRAM_START", layout.SramStart, sramStart)) return 1;
     Linker.SramStart = sramStart;
     Linker.FirstGlobal = sramStart + 32;
   } else {
@@ -451,11 +460,11 @@ int TBuildDriver::LinkProject(const std::string& mainLibrary) {
   return Linker.ErrorCount();
 }
 
-int TBuildDriver::GenerateHex(TULBFile& linked) {
+int TBuildDriver::GenerateHex(const TProjectInfo& project, TULBFile& linked) {
   auto writer = std::make_unique<TAVRulb2hex>();
   writer->OnMessage = [this](std::unique_ptr<TErrorStructure> m) { OnBuildMessage(std::move(m)); };
   writer->OnProgress = [this](const std::string& t, int p, bool& a, int n) { OnBuildProgress(t, p, a, n); };
-  return writer->GenerateHex(linked, project_->DbgFile, project_->HexFile);
+  return writer->GenerateHex(linked, project.DbgFile, project.HexFile);
 }
 
 void TBuildDriver::ReportMemoryUsage(const TULBFile& linked) {

@@ -64,14 +64,16 @@ public:
   // Builds the project; 0 when everything up to the listing succeeded.
   int BuildProject(TProjectInfo& project, bool buildAll);
 
-  // The steps, in the order BuildProject runs them.
-  int CompileDeviceUnit(const std::string& unitName);
-  int CompileMainUnit(const std::string& path);
-  int LinkProject(const std::string& mainLibrary);
-  int GenerateHex(TULBFile& linked);
+  // The steps, in the order BuildProject runs them. The device layout is read once, after
+  // the device unit, and handed to the main unit's compile and to the link.
+  int CompileDeviceUnit(TProjectInfo& project, const std::string& unitName);
+  TDeviceLayout ReadDeviceLayout() const;
+  int CompileMainUnit(TProjectInfo& project, const std::string& path, const TDeviceLayout& layout);
+  int LinkProject(const TProjectInfo& project, const std::string& mainLibrary, const TDeviceLayout& layout);
+  int GenerateHex(const TProjectInfo& project, TULBFile& linked);
   void ReportMemoryUsage(const TULBFile& linked);
   // The first search-path entry of the project under which Name exists replaces Name.
-  bool FindOnProjectPath(std::string& name) const;
+  static bool FindOnProjectPath(const TProjectInfo& project, std::string& name);
   // Name as it stands when it exists, else the first entry of the compiler's search path
   // under which Name with the extension ".apas" exists.
   bool ResolveUnitFile(std::string& name) const;
@@ -83,15 +85,14 @@ public:
 private:
   // Which step a message comes from, for the messages an unchanged build shows again.
   enum class Step { None, DeviceUnit, MainUnit, Rest };
-  int RunBuild();
+  int RunBuild(TProjectInfo& project);
   int RunSteps(TProjectInfo& project);
   std::string StampSettings(const TProjectInfo& project) const;
-  void PrepareSymbolTable();
-  TCompileJob NewJob(bool buildAll);
+  void PrepareSymbolTable(TProjectInfo& project);
+  TCompileJob NewJob(TProjectInfo& project);
   void Send(int code, uint8_t kind, const std::string& text, const std::string& fileName);
 
   std::unique_ptr<IBuildFrontEnd> frontEnd_;
-  TProjectInfo* project_ = nullptr;
   bool buildAll_ = false;
   Step step_ = Step::None;
   std::string stepFile_;  // the unit the step compiles, without folder

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DeviceLayout.h"
 #include "IdeClasses.h"
 #include "unMessages.h"
 
@@ -21,6 +22,8 @@ struct TCompileJob {
   bool Optimize = true;         // off: the optimizing passes are left out
   std::string DeviceName;
   std::vector<std::string> SearchPaths;  // folders for used units, in order
+  // The device's layout, once the device unit has been compiled; unset for the device unit.
+  std::optional<TDeviceLayout> DeviceLayout;
   TProjectInfo* Project = nullptr;
   TBuildMessageEvent OnError;  // errors
   TBuildMessageEvent OnHint;   // hints and warnings
@@ -36,14 +39,19 @@ public:
   // The symbol table: whether there is one, and making a new one (the old one is freed).
   virtual bool HasSymbolTable() const = 0;
   virtual void NewSymbolTable() = 0;
-  // Its lists, which the driver reads and sets: the search path, the loaded units in load
-  // order, the units an unload leaves in place, the compiled-unit files for the linker, and a
-  // bookkeeping list the driver only empties.
-  virtual std::vector<std::string>& SearchPath() = 0;
-  virtual std::vector<std::string>& Units() = 0;
-  virtual std::vector<std::string>& KeptUnits() = 0;
-  virtual std::vector<std::string>& LinkFiles() = 0;
-  virtual std::vector<std::string>& PendingUnits() = 0;
+  // The folders the compiler finds used units in, in order.
+  virtual const std::vector<std::string>& SearchPath() const = 0;
+  virtual void SetSearchPath(const std::vector<std::string>& folders) = 0;
+  // The units loaded into the table, in load order.
+  virtual const std::vector<std::string>& LoadedUnits() const = 0;
+  // Starts a build: the main unit (its name as the project gives it, and its source path when
+  // it was found, else "") is compiled anew, so it loses its place among the kept units and
+  // is unloaded with what it uses; then no unit is kept any more and nothing is pending.
+  virtual void StartBuild(const std::string& mainUnit, const std::string& mainSourcePath) = 0;
+  // The units that came with the device: an unload leaves them in place.
+  virtual void KeepDeviceUnits(const std::vector<std::string>& units) = 0;
+  // The compiled file of the main unit, the one library the linker is handed.
+  virtual void SetMainLibrary(const std::string& path) = 0;
   virtual void SetDevice(const std::string& name) = 0;
   virtual void SetClock(double mhz) = 0;
   // Drops a unit (given by its source path) with the units its compiled file records as

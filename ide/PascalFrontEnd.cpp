@@ -1,7 +1,10 @@
 // The build's front end over the shipped Pascal compiler and its symbol table. It hands the
 // compiler the AVR back end (optimizer and code generator).
+#include <algorithm>
+
 #include "AvrBackEnd.h"
 #include "BuildFrontEnd.h"
+#include "Paths.h"
 #include "unPascalCompilerAVR.h"
 #include "unProcessor.h"
 
@@ -12,11 +15,19 @@ public:
   bool HasSymbolTable() const override { return table_ != nullptr; }
   void NewSymbolTable() override { table_ = std::make_unique<TProcessor>(); }
   TProcessor* SymbolTable() override { return table_.get(); }
-  std::vector<std::string>& SearchPath() override { return Table().SearchPath; }
-  std::vector<std::string>& Units() override { return Table().Units; }
-  std::vector<std::string>& KeptUnits() override { return Table().KeptUnits; }
-  std::vector<std::string>& LinkFiles() override { return Table().LinkFiles; }
-  std::vector<std::string>& PendingUnits() override { return Table().PendingUnits; }
+  const std::vector<std::string>& SearchPath() const override { return table_ ? table_->SearchPath : kNone; }
+  void SetSearchPath(const std::vector<std::string>& folders) override { Table().SearchPath = folders; }
+  const std::vector<std::string>& LoadedUnits() const override { return table_ ? table_->Units : kNone; }
+  void StartBuild(const std::string& mainUnit, const std::string& mainSourcePath) override {
+    TProcessor& t = Table();
+    RemoveFirst(t.KeptUnits, mainUnit);
+    RemoveFirst(t.KeptUnits, platform::ChangeFileExt(platform::ExtractFileName(mainUnit), ""));
+    if (!mainSourcePath.empty()) t.UnloadUnit(mainSourcePath);
+    t.PendingUnits.clear();
+    t.KeptUnits.clear();
+  }
+  void KeepDeviceUnits(const std::vector<std::string>& units) override { Table().KeptUnits = units; }
+  void SetMainLibrary(const std::string& path) override { Table().LinkFiles = {path}; }
   void SetDevice(const std::string& name) override { Table().DeviceName = name; }
   void SetClock(double mhz) override { Table().Clock = mhz; }
   void UnloadUnit(const std::string& sourcePath) override { Table().UnloadUnit(sourcePath); }
@@ -45,11 +56,18 @@ public:
     compiler->Clock = job.Clock;
     compiler->PrepareOperands = job.PrepareOperands;
     compiler->OptimizePasses = job.Optimize;
+    compiler->DeviceLayout = job.DeviceLayout;
     compiler->SetSource(job.SourceText, 1);
     return compiler->Compile(job.IsUnit);
   }
 
 private:
+  static inline const std::vector<std::string> kNone;
+  // Removes the first entry equal to `name` without regard to case.
+  static void RemoveFirst(std::vector<std::string>& list, const std::string& name) {
+    const auto it = std::find_if(list.begin(), list.end(), [&](const std::string& s) { return platform::SameText(s, name); });
+    if (it != list.end()) list.erase(it);
+  }
   TProcessor& Table() {
     if (!table_) table_ = std::make_unique<TProcessor>();
     return *table_;

@@ -1,6 +1,7 @@
 #include "unMessages.h"
 
 #include <array>
+#include <new>
 
 #include "MessageFormat.h"
 
@@ -108,6 +109,20 @@ std::string_view Entry(const std::array<std::string_view, N>& table, long index)
 }
 
 }  // namespace
+
+TFaultProbe FaultProbe = nullptr;
+
+std::string InternalFaultText() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
+  } catch (const std::exception& e) {
+    return e.what()[0] ? e.what() : "unnamed fault";
+  } catch (...) {
+    return "unknown fault";
+  }
+}
 
 std::string_view ErrorMessageText(int code) { return Entry(kErrorMessages, long(code) - 1); }
 std::string_view HintMessageText(int code) { return Entry(kHintMessages, long(code) - 1); }

@@ -5,8 +5,35 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+
+// A fault of the tools themselves, not of the user's input: a broken invariant, an index out
+// of range, memory exhausted. Such faults are never turned into a message of the numbered
+// tables on the spot; they unwind to the entry of the stage (compile, link, HEX, listing),
+// which reports them once as an internal error with the position it had reached and fails the
+// stage. The entries treat every other std::exception the same way.
+class KInternalError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// The stages an internal fault can be reported from.
+enum class TBuildStage { Parse, CodeGen, Link, Hex, Listing };
+
+// A test seam: when set, every stage calls it at a point of its work that it passes on every
+// run (a statement, a generated instruction, a placed routine, an assembled line, a listed
+// line), and a test lets it throw to play an internal fault there. Unset in the programs.
+using TFaultProbe = void (*)(TBuildStage stage);
+extern TFaultProbe FaultProbe;
+inline void ProbeForFault(TBuildStage stage) {
+  if (FaultProbe) FaultProbe(stage);
+}
+
+// The text of an internal fault as the entries report it: what the exception says, or a
+// fixed text for an exception that is no std::exception. Call it inside a catch block.
+std::string InternalFaultText();
 
 // Kinds of a message record.
 enum TMessageKind : uint8_t {
@@ -54,6 +81,92 @@ inline constexpr int ErrorMessageCount = 54;     // codes 1..54
 inline constexpr int HintMessageCount = 11;      // codes 1..11
 inline constexpr int LinkerMessageCount = 5;     // indexes 0..4
 inline constexpr int AsmErrorMessageCount = 11;  // indexes 0..10
+
+// The numbers of the table entries as the code names them (the numbers are what users see).
+enum TErrorCode : int {
+  ecInvalidIdentifier = 1,
+  ecUnknownType = 2,
+  ecUndeclaredIdentifier = 3,
+  ecExpected = 4,
+  ecArgumentOutOfRange = 5,
+  ecAdditiveSyntax = 6,
+  ecFileNotFound = 7,
+  ecInvalidCommand = 8,
+  ecNotEnoughParameters = 9,
+  ecTooManyParameters = 10,
+  ecTooManyCharacters = 11,
+  ecParametersNotIdentical = 12,
+  ecInvalidAsmInstruction = 13,
+  ecAlreadyDeclared = 14,
+  ecMultiplicativeSyntax = 15,
+  ecDefinitionFileCorrupted = 16,
+  ecOrgOnlyForInterrupts = 17,
+  ecNotEnoughRom = 18,
+  ecNotEnoughRam = 19,
+  ecExternalNotFound = 20,
+  ecInternalError = 21,
+  ecRecursiveUses = 22,
+  ecOutOfLoop = 23,
+  ecParameterMismatch = 24,
+  ecAssignToConstant = 25,
+  ecConstantArrayNotGlobal = 26,
+  ecIncompatibleTypes = 27,
+  ecTooManyCharactersIn = 28,
+  ecSoftUartBaudRate = 29,
+  ecMainLabelInModule = 30,
+  ecBreakOutOfLoop = 31,
+  ecPreprocessor = 32,
+  ecTooComplicated = 33,
+  ecDuplicatedLabel = 34,
+  ecComplexTypeHere = 35,
+  ecEmptyRecord = 36,
+  ecUnknownTypeQuoted = 37,
+  ecFileNotFoundQuoted = 38,
+  ecConstantByReference = 39,
+  ecPointerByReference = 40,
+  ecImproperOperator = 41,
+  ecExitFromMain = 42,
+  ecArrayByValue = 43,
+  ecUnitCompileFailed = 44,
+  ecRecursiveType = 45,
+  ecAddingStrings = 46,
+  ecPointerToArray = 47,
+  ecResultUndefined = 48,
+  ecRecursiveCall = 49,
+  ecCannotWrite = 50,
+  ecDamagedUnit = 51,
+  ecDivisionByZero = 52,
+  ecNoRamOnDevice = 53,
+  ecNestedTooDeeply = 54,
+};
+enum THintCode : int {
+  hcVariableNotUsed = 1,
+  hcNotInitialized = 2,
+  hcResultUndefined = 3,
+  hcConstantNotUsed = 4,
+  hcOverridesDeclaration = 5,
+  hcBaudRateError = 6,
+  hcResultMayExceed = 7,
+  hcInfiniteLoop = 8,
+  hcImplicitTypecast = 9,
+  hcUnitRecompiled = 10,
+  hcEliminated = 11,
+};
+enum TLinkerMessageIndex : int {
+  lmLinkerError = 0,
+  lmNotInitialized = 1,
+  lmResultUndefined = 2,
+  lmConstantNotUsed = 3,
+  lmOverridesDeclaration = 4,
+};
+// Entries of the final assembler's table the writer names itself (the encoders report theirs
+// as numbers of their own).
+enum TAsmMessageIndex : int {
+  amAddressOutOfRange = 4,
+  amDuplicateLabel = 5,
+};
+static_assert(ecNestedTooDeeply == ErrorMessageCount && hcEliminated == HintMessageCount &&
+              lmOverridesDeclaration + 1 == LinkerMessageCount);
 
 // The raw text of a table entry ("%s" not filled in); empty for a code outside the table.
 std::string_view MessageText(TMessageTable table, int code);

@@ -8,6 +8,7 @@
 #include "BuildDriver.h"
 #include "OptionsStore.h"
 #include "Prompter.h"
+#include "SPHTMLHelp.h"
 #include "frmMain.h"
 #include "frmProcList.h"
 #include "unCodeEditor.h"
@@ -63,8 +64,11 @@ void JoinEditorWindows(TfrmMain& main) {
   explorer->OnFindInCode = [&main] {
     if (TfrmCodeEditor* page = ActiveCodeEditor(main)) page->GotoTreeElement();
   };
-  explorer->OnHelp = [&main](const QString&) {
-    if (QAction* help = main.Action("actHelp")) help->trigger();
+  // A built-in picked in the explorer is looked up at once; the help button asks for the
+  // keyword of what has the focus.
+  explorer->OnHelp = [&main](const QString& keyword) {
+    if (!keyword.isEmpty()) HelpService().ShowKeyword(keyword);
+    else if (QAction* help = main.Action("actHelp")) help->trigger();
   };
   // The procedures list gets copies of the last finished parse's declarations.
   auto* procs = new TfrmProcsList(&main);

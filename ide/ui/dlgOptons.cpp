@@ -179,9 +179,7 @@ TfrmOptionsDlg::TfrmOptionsDlg(TOptionsStore& store, QWidget* parent)
     : QDialog(parent), store_(store), pas_(std::make_unique<TSynPasSyn>()) {
   setObjectName("frmOptionsDlg");
   setWindowTitle("Preferences");
-  TSynHighlighterAttributes* assembler = pas_->FindAttribute("Assembler");
-  assembler->SetForeground(0x0000FF);
-  assembler->SetStyle(fsBold);
+  ResetHighlighter();
 
   TreeView1 = new QTreeWidget(this);
   TreeView1->setObjectName("TreeView1");
@@ -242,7 +240,9 @@ TfrmOptionsDlg::TfrmOptionsDlg(TOptionsStore& store, QWidget* parent)
   lexer2_ = new TSynLexerAdapter(*pas_, SynEdit2);
   SynEdit2->setLexer(lexer2_);
   ApplyEditorSettings(*SynEdit1, editor_);
+  // The sample shows text only: no numbers, no marks.
   SynEdit1->setMarginWidth(0, 0);
+  SynEdit1->setMarginWidth(1, 0);
   SynEdit1->setText(kSample);
   SynEdit1->setReadOnly(true);
   StartSchemeScan();
@@ -903,9 +903,21 @@ QStringList TfrmOptionsDlg::SchemeNames() const {
   return out;
 }
 
+void TfrmOptionsDlg::ResetHighlighter() {
+  CopyAttributes(TSynPasSyn(), *pas_);
+  TSynHighlighterAttributes* assembler = pas_->FindAttribute("Assembler");
+  assembler->SetForeground(0x0000FF);
+  assembler->SetStyle(fsBold);
+}
+
 void TfrmOptionsDlg::SchemeChanged(const QString& name) {
+  // A scheme shows over the plain colours, not over the one shown before: what it does not
+  // name must not be written into it on Apply.
   const std::string file = FindSchemeFile(store_.ConfigDir, store_.ExeDir, S(name));
-  if (!file.empty()) ReadColorScheme(file, *pas_);
+  if (!file.empty()) {
+    ResetHighlighter();
+    ReadColorScheme(file, *pas_);
+  }
   FillAttributes();
   currentScheme_ = name;
 }
@@ -1197,5 +1209,7 @@ void TfrmOptionsDlg::OpenEditorOptions() {
   if (!EditEditorSettings(this, s)) return;
   editor_ = s;
   ApplyEditorSettings(*SynEdit1, editor_);
+  // The sample shows text only: no numbers, no marks.
   SynEdit1->setMarginWidth(0, 0);
+  SynEdit1->setMarginWidth(1, 0);
 }

@@ -139,6 +139,8 @@ private:
   void LoadControls(const TIdeOptions& o);
   void StartSchemeScan();
   void SchemeChanged(const QString& name);
+  // The dialog's own colours before a scheme is read.
+  void ResetHighlighter();
   void SchemeFocusLost();
   void FillAttributes();
   void AttributeSelected();

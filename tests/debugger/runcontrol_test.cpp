@@ -513,3 +513,36 @@ TEST(RunControl, DrivePumpsByTimeWhenAskedAndPauseStillEndsTheRun) {
   EXPECT_GE(slices, 4);
   EXPECT_FALSE(sim.Running);
 }
+
+TEST(RunControl, StepOverAndOutOfACallMatchSingleSteps) {
+  // Inside the call the steps run as blocks that end at the return; the state they leave is
+  // that of stepping record by record to the same place.
+  auto same = [](Sim& a, Sim& b) {
+    EXPECT_EQ(a.sim.PC, b.sim.PC);
+    EXPECT_EQ(a.sim.InstructionCount, b.sim.InstructionCount);
+    EXPECT_EQ(a.sim.CycleCount, b.sim.CycleCount);
+    EXPECT_EQ(a.sim.LastCycles, b.sim.LastCycles);
+    EXPECT_EQ(a.sim.CallStackCount(), b.sim.CallStackCount());
+    EXPECT_TRUE(a.sim.Data == b.sim.Data);
+    EXPECT_TRUE(a.sim.Changed == b.sim.Changed);
+    EXPECT_EQ(a.sim.HistoryLines(), b.sim.HistoryLines());
+  };
+  Sim a(MixedProgram(), {"main.apas"}), b(MixedProgram(), {"main.apas"});
+  for (Sim* s : {&a, &b}) {
+    SeedMemory(s->sim);
+    s->sim.SetHistoryEnabled(true);
+    s->breakpoints.Add("main.apas", 50);
+    while (s->sim.PC != 22) ASSERT_EQ(s->sim.Step(), 0);  // at the RCALL
+  }
+  a.Drive([&] { return a.sim.StepOver(); });
+  b.sim.ClearChangeMarks();
+  while (b.sim.PC != 23) ASSERT_EQ(b.sim.Step(), 0);
+  same(a, b);
+  EXPECT_EQ(a.Line(), 9);
+  for (Sim* s : {&a, &b})
+    while (s->sim.PC != 41) ASSERT_EQ(s->sim.Step(), 0);  // inside the routine, next round
+  a.Drive([&] { return a.sim.StepOut(); });
+  while (b.sim.PC != 23) ASSERT_EQ(b.sim.Step(), 0);
+  same(a, b);
+  EXPECT_EQ(a.sim.CallStackCount(), 0);
+}

@@ -498,6 +498,30 @@ private slots:
     QCOMPARE(prompter.Messages(), QStringList{"Simulator Error: 2"});
   }
 
+  // A ".dbg" older than a source that was cut short runs as it stands: marks and the
+  // execution line past the file's end are dropped, nothing else changes.
+  void aDebugFileOfALongerSourceRunsAsItStands() {
+    QTemporaryDir dir;
+    Session s;
+    const QString app = WriteFixture(dir.path());
+    Write(dir.path() + "/fix.apas", "program fix;\nbegin\n  counter := $2A;\n  {store}");  // 4 lines now
+    s.main->OpenProject(app);
+    IEditorPage* e = s.main->ActiveEditor();
+    QVERIFY(e);
+    s.main->Debug().StartDebugger();
+    QVERIFY(s.main->Debugging());
+    QCOMPARE(LogOf(e).executable, (std::vector<int>{1, 3, 4}));
+    QCOMPARE(LogOf(e).execution, 3);
+    s.main->Debug().StepOver();
+    QCOMPARE(LogOf(e).execution, 4);
+    s.main->Debug().StepOver();  // line 5 of the old source
+    QCOMPARE(s.sim().CurrentLine(), 5);
+    QCOMPARE(LogOf(e).execution, 0);
+    QCOMPARE(s.debug->ExecutionLine(e), 0);
+    QCOMPARE(int(s.sim().Data[0x60]), 0x2A);
+    QCOMPARE(prompter.Messages(), QStringList());
+  }
+
   void stopClosesTheWatchWindowAndClosingItStops() {
     QTemporaryDir dir;
     Session s;

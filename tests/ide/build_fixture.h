@@ -52,11 +52,23 @@ public:
     s_->linkFiles.clear();
     s_->pending.clear();
   }
-  std::vector<std::string>& SearchPath() override { return s_->searchPath; }
-  std::vector<std::string>& Units() override { return s_->units; }
-  std::vector<std::string>& KeptUnits() override { return s_->kept; }
-  std::vector<std::string>& LinkFiles() override { return s_->linkFiles; }
-  std::vector<std::string>& PendingUnits() override { return s_->pending; }
+  const std::vector<std::string>& SearchPath() const override { return s_->searchPath; }
+  void SetSearchPath(const std::vector<std::string>& folders) override { s_->searchPath = folders; }
+  const std::vector<std::string>& LoadedUnits() const override { return s_->units; }
+  void StartBuild(const std::string& mainUnit, const std::string& mainSourcePath) override {
+    const std::string base = linker_builder::BaseOf(std::filesystem::path(mainUnit).filename().string());
+    for (const std::string& name : {mainUnit, base}) {
+      const auto it = std::find_if(s_->kept.begin(), s_->kept.end(), [&](const std::string& k) {
+        return linker_builder::LowerText(k) == linker_builder::LowerText(name);
+      });
+      if (it != s_->kept.end()) s_->kept.erase(it);
+    }
+    if (!mainSourcePath.empty()) UnloadUnit(mainSourcePath);
+    s_->pending.clear();
+    s_->kept.clear();
+  }
+  void KeepDeviceUnits(const std::vector<std::string>& units) override { s_->kept = units; }
+  void SetMainLibrary(const std::string& path) override { s_->linkFiles = {path}; }
   void SetDevice(const std::string& name) override { s_->device = name; }
   void SetClock(double mhz) override { s_->clock = mhz; }
   void UnloadUnit(const std::string& sourcePath) override {

@@ -27,6 +27,7 @@
 #include "shell_fixture.h"
 #include "unCodeEditor.h"
 #include "SPHTMLHelp.h"
+#include "unCodeExplorer.h"
 #include <QTextBrowser>
 #include "SynLexerAdapter.h"
 
@@ -219,6 +220,13 @@ private slots:
     // Choosing another scheme reads it.
     d->cbColorScheme->setEditText("vessa");
     QCOMPARE(d->Highlighter().FindAttribute("Comment")->Foreground(), 0);
+    // ... over the plain colours: the edits made to the scheme shown before are not in it.
+    QCOMPARE(d->Highlighter().FindAttribute("Reserved Word")->Foreground(), clNone);
+    QCOMPARE(d->Highlighter().FindAttribute("Reserved Word")->Style(), uint8_t(fsBold));
+    QCOMPARE(d->Highlighter().FindAttribute("Assembler")->Style(), uint8_t(fsBold));
+    // A name with no file yet keeps what is shown (a new scheme starts from it).
+    d->cbColorScheme->setEditText("vessa2");
+    QCOMPARE(d->Highlighter().FindAttribute("Comment")->Foreground(), 0);
   }
 
   void templatesAndCorrections() {
@@ -401,6 +409,14 @@ private slots:
     QVERIFY(f1At(3, 0).endsWith("keys.html"));
     f1At(2, 18);
     QVERIFY(HelpService().Window()->Browser->toPlainText().contains("No topic for \"frobnicate\""));
+    // The code explorer: a built-in picked in its help tree, and its keyboard page.
+    auto* explorer = main->findChild<TfrmCodeExplorer*>("frmCodeExplorer");
+    QVERIFY(explorer);
+    const auto delay = explorer->TreeView2->findItems("Delay_us", Qt::MatchExactly | Qt::MatchRecursive);
+    QCOMPARE(delay.size(), 1);
+    emit explorer->TreeView2->itemDoubleClicked(delay.first(), 0);
+    QVERIFY(HelpService().Window()->CurrentSource().endsWith("builtins.html#delay_us"));
+    QCOMPARE(HelpKeywordFor(*main, explorer->TreeView1), QString("Keyboard Shortcuts"));
     // The dialog's Colors page.
     TfrmOptionsDlg* d = OptionsDialogOf(*main);
     QString shown;

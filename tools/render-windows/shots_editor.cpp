@@ -7,6 +7,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include "CompletionPopup.h"
+#include "OptionsStore.h"
 #include "RenderRegistry.h"
 #include "unCodeEditor.h"
 #include "unCodeExplorer.h"
@@ -66,6 +67,27 @@ KESTREL_SHOT("frmCodeEditor") {
   page->show();
   Settle(page);
   page->GotoLineColumn(9, 1);  // on "begin": its "end" is marked too
+  page->RefreshMarks();
+  QTest::qWait(50);
+  return page;
+}
+
+// The page in the shipped dark scheme, as the options hand it over.
+KESTREL_SHOT("frmCodeEditor-vessa") {
+  static TOptionsStore store;
+  static TSchemeHighlighters scheme;
+  store.SetFolders(std::string(KESTREL_SOURCE_DIR) + "/ide/shipped/", ShotContext().scratch.toStdString());
+  store.Options.ColorScheme = "vessa";
+  scheme.Load(store);
+  auto* page = new TfrmCodeEditor(nullptr);
+  page->resize(760, 520);
+  page->TakeOptions(store.Options.Editor, scheme);
+  page->SetText(kSample);
+  page->ExecutableLines.AddMark(10, 0);
+  page->Breakpoints.AddMark(23, 1);
+  page->show();
+  Settle(page);
+  page->GotoLineColumn(9, 1);
   page->RefreshMarks();
   QTest::qWait(50);
   return page;
