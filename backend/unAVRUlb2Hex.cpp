@@ -100,7 +100,7 @@ std::string TAVRulb2hex::MessageTextFor(int Code, const std::string& Arg1, const
   }
 }
 
-void TAVRulb2hex::ReportError(int Code, int Position, const std::string& FileName, const std::string& Arg1,
+void TAVRulb2hex::ReportError(int Code, TSourcePos Position, const std::string& FileName, const std::string& Arg1,
                               const std::string& Arg2) {
   ++ErrorCount;
   if (ErrorCount >= 100 || !OnMessage) return;
