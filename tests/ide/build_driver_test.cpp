@@ -238,7 +238,7 @@ TEST_F(BuildDriverTest, ProgressPercentagesAndWhenTheLoopRuns) {
 TEST_F(BuildDriverTest, MessageRowsAsTheWindowShowsThem) {
   TErrorStructure m;
   m.Code = 3;
-  m.Position = 0x000A0003;
+  m.Position = MakePosition(10, 3);
   m.FileName = "unit.apas";
   m.Text = "Identifier 'x'\twas not declared";
   m.Kind = mkError;
