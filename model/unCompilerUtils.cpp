@@ -378,7 +378,7 @@ std::string UnitExportFingerprint(const TULBFile& unit) {
       if ((i == 2 && positioned) || (i == 4 && kind == rkRoutine)) continue;
       integer(rec->Ints[i]);
     }
-    for (const std::string& text : rec->Strs) {
+    for (const TULBString& text : rec->Strs) {
       for (unsigned char c : text) byte(c);
       byte(0);
       byte(0xFF);
@@ -400,7 +400,7 @@ std::string ReadUnitFingerprint(const std::string& ulbPath) {
     file = &own;
   }
   const TULBStructure* first = file->First();
-  return first && first->Kind() == rkSourceDate ? first->Strs[0] : std::string();
+  return first && first->Kind() == rkSourceDate ? first->Strs[0].str() : std::string();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -96,7 +96,7 @@ int64_t PositionFromRecord(int32_t field) {
   return MakePosition(u >> 16, u & 0xFFFF);
 }
 
-void TULBStructure::Assign(const TULBStructure& other) {
+void TULBStructure::Assign(const TULBStructure& other) noexcept {
   Ints = other.Ints;
   Strs = other.Strs;
 }
@@ -155,6 +155,24 @@ std::string CutReason(const ByteSource& src, uint64_t recordAt) {
                       : "the file ends inside the record at offset " + Offset(recordAt);
 }
 
+// The texts seen so far in one file, each held once: a unit repeats its names (a routine's name
+// in every edge, a variable's in every reference, the same operands) thousands of times, and
+// every record holding one then shares a block. The keys view the blocks they map to.
+class TextPool {
+public:
+  TULBString Intern(std::string_view bytes) {
+    if (bytes.empty()) return {};
+    const auto it = texts_.find(bytes);
+    if (it != texts_.end()) return it->second;
+    TULBString text(bytes);
+    texts_.emplace(text.view(), text);
+    return text;
+  }
+
+private:
+  std::unordered_map<std::string_view, TULBString> texts_;
+};
+
 // Reads the magic and the records into `out` (appending). The rules: a file that ends before
 // a record's seven integers are complete loses that record and ends the list with result 0
 // (the terminator is read as the header of one more record whose kind cannot be read); a
@@ -170,6 +188,7 @@ ReadResult ReadRecords(ByteSource& src, const ReadOptions& opt, TULBFile::Record
   }
   if (!magicOk) return Failure("not a compiled-unit file (it does not begin with \"ULB\")");
 
+  TextPool pool;
   while (true) {
     auto rec = std::make_unique<TULBStructure>();
     const uint64_t recordAt = src.Position();
@@ -210,7 +229,7 @@ ReadResult ReadRecords(ByteSource& src, const ReadOptions& opt, TULBFile::Record
                        std::to_string(src.Left()) + " bytes left");
       std::string_view bytes;
       if (!src.Take(static_cast<std::size_t>(len), bytes)) return Failure(CutReason(src, recordAt));
-      rec->Strs[static_cast<std::size_t>(i)].assign(bytes.data(), bytes.size());
+      rec->Strs[static_cast<std::size_t>(i)] = pool.Intern(bytes);
     }
 
     const int32_t kind = rec->Ints[0];
@@ -317,7 +336,7 @@ std::string TULBFile::SaveToBuffer() const {
   std::size_t size = 3 + 4;
   for (const auto& rec : records_) {
     size += 4 * 8 + 4 * 7;
-    for (const std::string& s : rec->Strs) size += s.size();
+    for (const TULBString& s : rec->Strs) size += s.size();
   }
   std::string out;
   out.reserve(size);
@@ -325,9 +344,9 @@ std::string TULBFile::SaveToBuffer() const {
   for (const auto& rec : records_) {
     PutInt32(out, rec->Id);
     for (int32_t v : rec->Ints) PutInt32(out, v);
-    for (const std::string& s : rec->Strs) {
+    for (const TULBString& s : rec->Strs) {
       PutInt32(out, static_cast<int32_t>(s.size()));
-      out += s;
+      out += s.view();
     }
   }
   PutInt32(out, kTerminator);
@@ -359,7 +378,7 @@ int TULBFile::SaveToFile(const std::string& path) const {
   std::string bytes;
   try {
     for (const auto& rec : records_)
-      for (const std::string& s : rec->Strs)
+      for (const TULBString& s : rec->Strs)
         if (s.size() > static_cast<std::size_t>(INT32_MAX)) {
           err = "a string is too long for the file format";
           return 1;
@@ -652,7 +671,7 @@ std::string ULBRecordToText(const TULBStructure& rec) {
     out += '\t';
     out += std::to_string(v);
   }
-  for (const std::string& s : rec.Strs) {
+  for (const TULBString& s : rec.Strs) {
     out += '\t';
     out += QuoteULBString(s);
   }
@@ -678,8 +697,11 @@ bool ParseULBRecordText(std::string_view line, TULBStructure& out) {
   if (!toInt(fields[1], rec.Id)) return false;
   for (std::size_t i = 0; i < 7; ++i)
     if (!toInt(fields[2 + i], rec.Ints[i])) return false;
-  for (std::size_t i = 0; i < 7; ++i)
-    if (!UnquoteULBString(fields[9 + i], rec.Strs[i])) return false;
+  std::string text;
+  for (std::size_t i = 0; i < 7; ++i) {
+    if (!UnquoteULBString(fields[9 + i], text)) return false;
+    rec.Strs[i] = text;
+  }
   out.Id = rec.Id;
   out.Assign(rec);
   return true;

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "UlbString.h"
+
 // Record kinds: Ints[0] of every record.
 enum TUlbRecordKind : int32_t {
   rkRoutineStart = 200,
@@ -90,13 +92,14 @@ public:
   TULBStructure() = default;
   explicit TULBStructure(int32_t kind) { Ints[0] = kind; }
 
-  // Copies the seven integers and the seven strings, not the Id.
-  void Assign(const TULBStructure& other);
+  // Copies the seven integers and the seven strings, not the Id. The strings are shared, not
+  // copied (see TULBString), so this never allocates.
+  void Assign(const TULBStructure& other) noexcept;
   int32_t Kind() const { return Ints[0]; }
 
   int32_t Id = 0;  // the record header; not interpreted by anyone
   std::array<int32_t, 7> Ints{};
-  std::array<std::string, 7> Strs;
+  std::array<TULBString, 7> Strs;
 };
 
 // How the last read ended (for tools and diagnostics; LoadFromFile's result stays 0/1).
@@ -123,7 +126,9 @@ public:
   std::string FileName;           // kept for the owner; the container does not use it
 
   // Replaces the records by those of the file: 0 on success, 1 on failure. A missing file
-  // leaves the records as they are. Records read before a failure stay in the list.
+  // leaves the records as they are. Whole records read before a failure stay in the list; the
+  // record being read when it failed (a damaged length, no memory) is dropped. A text that
+  // repeats within the file is held once and shared by every record that has it.
   int LoadFromFile(const std::string& path);
   // The same reading rules over bytes held in memory (no "missing file" case).
   int LoadFromBuffer(std::string_view bytes);
