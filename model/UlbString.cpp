@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <ostream>
 
 TULBString::Block* TULBString::Make(std::string_view s) {
   if (s.empty()) return nullptr;
@@ -19,3 +20,5 @@ void TULBString::Free(Block* b) noexcept {
   b->~Block();
   ::operator delete(static_cast<void*>(b));
 }
+
+std::ostream& operator<<(std::ostream& out, const TULBString& s) { return out << s.view(); }

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <compare>
 #include <cstddef>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,16 @@ public:
   const char* begin() const noexcept { return data(); }
   const char* end() const noexcept { return data() + size(); }
 
+  static constexpr std::size_t npos = std::string_view::npos;
+  std::size_t find(std::string_view s, std::size_t pos = 0) const noexcept { return view().find(s, pos); }
+  std::size_t find(char c, std::size_t pos = 0) const noexcept { return view().find(c, pos); }
+  std::size_t rfind(std::string_view s, std::size_t pos = npos) const noexcept { return view().rfind(s, pos); }
+  std::size_t rfind(char c, std::size_t pos = npos) const noexcept { return view().rfind(c, pos); }
+  bool starts_with(std::string_view s) const noexcept { return view().starts_with(s); }
+  bool ends_with(std::string_view s) const noexcept { return view().ends_with(s); }
+  // A part as a new std::string, as std::string::substr answers.
+  std::string substr(std::size_t pos = 0, std::size_t n = npos) const { return std::string(view().substr(pos, n)); }
+
   // Whether two texts share one block (for tests and the reader's sharing of repeated texts).
   bool SharesBlockWith(const TULBString& other) const noexcept { return block_ == other.block_; }
 
@@ -94,7 +105,29 @@ public:
     return a.view() <=> std::string_view(b);
   }
 
+  // Joining with a text makes a new std::string, as joining two std::strings does. One
+  // overload per kind of other side: with conversions on both sides, fewer would be ambiguous.
+  friend std::string operator+(const TULBString& a, const TULBString& b) { return Join(a.view(), b.view()); }
+  friend std::string operator+(const TULBString& a, std::string_view b) { return Join(a.view(), b); }
+  friend std::string operator+(const TULBString& a, const std::string& b) { return Join(a.view(), b); }
+  friend std::string operator+(const TULBString& a, const char* b) { return Join(a.view(), b); }
+  friend std::string operator+(const TULBString& a, char b) { return Join(a.view(), std::string_view(&b, 1)); }
+  friend std::string operator+(std::string_view a, const TULBString& b) { return Join(a, b.view()); }
+  friend std::string operator+(const std::string& a, const TULBString& b) { return Join(a, b.view()); }
+  friend std::string operator+(const char* a, const TULBString& b) { return Join(a, b.view()); }
+  friend std::string operator+(char a, const TULBString& b) { return Join(std::string_view(&a, 1), b.view()); }
+
+  // Writes the bytes as they are, as for a std::string.
+  friend std::ostream& operator<<(std::ostream& out, const TULBString& s);
+
 private:
+  static std::string Join(std::string_view a, std::string_view b) {
+    std::string out;
+    out.reserve(a.size() + b.size());
+    out.append(a).append(b);
+    return out;
+  }
+
   // Reference count, length, then the bytes and a NUL right behind the head.
   struct Block {
     std::atomic<std::size_t> refs;
