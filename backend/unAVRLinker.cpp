@@ -130,7 +130,7 @@ int SteppedPointer(const std::string& operand) {
 void AddInstructionRegisters(const TULBStructure& r, std::bitset<32>& regs, bool& unknownCode) {
   const int family = InstructionFamily(r.Ints[1]);
   const bool pairs = family == aiMOVW || family == aiADIW || family == aiSBIW;
-  for (const std::string* op : {&r.Strs[0], &r.Strs[1]}) {
+  for (const TULBString* op : {&r.Strs[0], &r.Strs[1]}) {
     const int n = RegisterNumber(*op);
     if (n >= 0) {
       regs.set(static_cast<std::size_t>(n));
@@ -495,7 +495,7 @@ TLinkerIntermediateObj* TAVRLinker::ReadVariable(LoadContext& ctx, std::size_t i
   TLinkerIntermediateObj* v = NewObject();
   v->DisplayName = r.Strs[0];
   v->Name = r.Strs[2];
-  v->FileName = !r.Strs[1].empty() ? r.Strs[1] : SourceFileName(ctx, r.Ints[5]);
+  v->FileName = !r.Strs[1].empty() ? r.Strs[1].str() : SourceFileName(ctx, r.Ints[5]);
   v->SourcePos = r.Ints[2];
   v->Address = r.Ints[6];
   v->StorageClass = scRamVariable;
@@ -517,7 +517,7 @@ TLinkerIntermediateObj* TAVRLinker::ReadConstant(LoadContext& ctx, std::size_t i
   TLinkerIntermediateObj* c = NewObject();
   c->DisplayName = r.Strs[0];
   c->Name = r.Strs[2];
-  c->FileName = !r.Strs[1].empty() ? r.Strs[1] : SourceFileName(ctx, r.Ints[5]);
+  c->FileName = !r.Strs[1].empty() ? r.Strs[1].str() : SourceFileName(ctx, r.Ints[5]);
   c->SourcePos = r.Ints[2];
   c->Address = -1;
   c->StorageClass = scConstData;

@@ -18,7 +18,7 @@ std::vector<std::string> Body(const Workspace& ws, const std::string& routine) {
     if (r->Kind() == rkRoutineEnd) break;
     if (r->Kind() != rkInstruction && r->Kind() != rkAsmInstruction) continue;
     std::string line(MnemonicOf(r->Ints[1]));
-    for (const std::string* op : {&r->Strs[0], &r->Strs[1]})
+    for (const TULBString* op : {&r->Strs[0], &r->Strs[1]})
       if (!op->empty()) line += " " + *op;
     lines.push_back(line);
   }

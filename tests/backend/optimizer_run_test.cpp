@@ -65,7 +65,7 @@ TEST(OptimizerRun, AGeneratedUnitComesOutPlacedAndTranslatable) {
     ++instructions;
     EXPECT_NE(r.Ints[1], 0) << "an instruction without a number";
     // Operands that look like registers name real ones.
-    for (const std::string& op : {r.Strs[0], r.Strs[1]})
+    for (const TULBString& op : {r.Strs[0], r.Strs[1]})
       if (!op.empty() && op[0] == 'R' && op.size() > 1 && op[1] >= '0' && op[1] <= '9') {
         EXPECT_TRUE(IsRegisterName(op)) << op;
       }

@@ -134,7 +134,7 @@ TEST(UlbContainer, WriterBuildsTheFixtureBytesFromRecordsMadeInMemory) {
     TULBStructure* r = f.Add(e.ints[0]);
     r->Id = e.id;
     r->Ints = e.ints;
-    r->Strs = e.strs;
+    for (std::size_t i = 0; i < 7; ++i) r->Strs[i] = e.strs[i];
   }
   EXPECT_EQ(f.SaveToBuffer(), ReadBytes(FixturePath()));
 }
@@ -158,7 +158,7 @@ TEST(UlbContainer, EmptyContainerAndEmptyStrings) {
   EXPECT_EQ(b1.substr(35, 28), std::string(28, '\0'));
   ASSERT_EQ(back.LoadFromBuffer(b1), 0);
   ASSERT_EQ(back.Count(), 1u);
-  for (const std::string& s : back[0].Strs) EXPECT_TRUE(s.empty());
+  for (const TULBString& s : back[0].Strs) EXPECT_TRUE(s.empty());
 }
 
 TEST(UlbContainer, NewRecordsAndAssign) {
@@ -433,7 +433,7 @@ TEST(UlbContainer, RandomAndMutatedBuffersNeverCrash) {
     ASSERT_LE(f.Count() * 60, b.size());
     std::size_t strBytes = 0;
     for (const auto& rec : f.Records())
-      for (const std::string& s : rec->Strs) strBytes += s.size();
+      for (const TULBString& s : rec->Strs) strBytes += s.size();
     ASSERT_LE(strBytes, b.size());
   }
 }
