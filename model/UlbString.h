@@ -133,6 +133,7 @@ private:
     std::atomic<std::size_t> refs;
     std::size_t size;
   };
+  struct OneByte;
   static Block* Make(std::string_view s);
   static void Free(Block* b) noexcept;
   static void Retain(Block* b) noexcept {

@@ -332,28 +332,29 @@ int TULBFile::LoadFromFile(const std::string& path) {
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-std::string TULBFile::SaveToBuffer() const {
-  std::size_t size = 3 + 4;
-  for (const auto& rec : records_) {
-    size += 4 * 8 + 4 * 7;
-    for (const TULBString& s : rec->Strs) size += s.size();
-  }
-  std::string out;
-  out.reserve(size);
+namespace {
+
+// Lays the records out in file order, handing the bytes to `flush` in pieces of about `piece`
+// bytes (a whole program's ".dbg" is several megabytes that need not be held at once).
+// `flush` answers false to stop; Emit then answers false.
+template <typename Flush>
+bool EmitRecords(const TULBFile::RecordList& records, std::string& out, std::size_t piece, Flush flush) {
   out.append(kMagic, 3);
-  for (const auto& rec : records_) {
+  for (const auto& rec : records) {
     PutInt32(out, rec->Id);
     for (int32_t v : rec->Ints) PutInt32(out, v);
     for (const TULBString& s : rec->Strs) {
       PutInt32(out, static_cast<int32_t>(s.size()));
       out += s.view();
     }
+    if (out.size() >= piece) {
+      if (!flush(out)) return false;
+      out.clear();
+    }
   }
   PutInt32(out, kTerminator);
-  return out;
+  return flush(out);
 }
-
-namespace {
 
 bool WriteAll(int fd, const std::string& bytes) {
   const char* p = bytes.data();
@@ -372,22 +373,27 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
+std::string TULBFile::SaveToBuffer() const {
+  std::size_t size = 3 + 4;
+  for (const auto& rec : records_) {
+    size += 4 * 8 + 4 * 7;
+    for (const TULBString& s : rec->Strs) size += s.size();
+  }
+  std::string out;
+  out.reserve(size);
+  EmitRecords(records_, out, SIZE_MAX, [](const std::string&) { return true; });
+  return out;
+}
+
 int TULBFile::SaveToFile(const std::string& path) const {
   std::string& err = lastError_;
   err.clear();
-  std::string bytes;
-  try {
-    for (const auto& rec : records_)
-      for (const TULBString& s : rec->Strs)
-        if (s.size() > static_cast<std::size_t>(INT32_MAX)) {
-          err = "a string is too long for the file format";
-          return 1;
-        }
-    bytes = SaveToBuffer();
-  } catch (const std::bad_alloc&) {
-    err = "out of memory";
-    return 1;
-  }
+  for (const auto& rec : records_)
+    for (const TULBString& s : rec->Strs)
+      if (s.size() > static_cast<std::size_t>(INT32_MAX)) {
+        err = "a string is too long for the file format";
+        return 1;
+      }
   if (path.empty()) {
     err = "no file name";
     return 1;
@@ -408,9 +414,19 @@ int TULBFile::SaveToFile(const std::string& path) const {
     err = std::string("cannot create: ") + std::strerror(errno);
     return 1;
   }
-  bool ok = WriteAll(fd, bytes);
+  // The bytes go out in pieces as they are laid out: the whole file is never held in memory.
+  constexpr std::size_t kPiece = 256 * 1024;
+  bool ok = false;
+  bool noMemory = false;
+  try {
+    std::string piece;
+    piece.reserve(kPiece + 4096);
+    ok = EmitRecords(records_, piece, kPiece, [fd](const std::string& bytes) { return WriteAll(fd, bytes); });
+  } catch (const std::bad_alloc&) {
+    noMemory = true;
+  }
   if (ok && ::fsync(fd) != 0) ok = false;
-  if (!ok) err = std::string("cannot write: ") + std::strerror(errno);
+  if (!ok) err = noMemory ? std::string("out of memory") : std::string("cannot write: ") + std::strerror(errno);
   if (::close(fd) != 0 && ok) {
     ok = false;
     err = std::string("cannot write: ") + std::strerror(errno);
