@@ -107,10 +107,10 @@ public:
 
 private:
   // The encoding fields of a record before it was encoded, to hand a failed run's container
-  // back as it came.
+  // back as it came. The texts are shared with the records, not copied.
   struct EncodingUndo {
     std::size_t Index = 0;
-    std::string Op2, Encoded, Word2;
+    TULBString Op2, Encoded, Word2;
   };
   // Encodes `dbg`, writes the HEX file and saves `dbg`; `saved` tells whether it got that
   // far. `undo`, when given, collects what the encoding changed.
