@@ -552,14 +552,20 @@ void TAVRLinker::ReadTypeChain(LoadContext& ctx, std::size_t index, int code, TL
       obj.TypeCode = otPointer;
       obj.IsPointer = 1;
       obj.Size = step ? ClampSize(step->Size()) : 2;
+      // The target's code follows the pointer's step; a structured target's own step, which
+      // holds its size, follows that code. A step right behind the pointer's is read the same way.
       if (step && index + 2 < lib.Count()) {
         const TULBStructure& target = lib[index + 2];
         const int targetCode = UlbTypeBase(target).TypeCode();
+        const bool structured = targetCode == rtRecord || targetCode == rtStructured || targetCode == rtArray;
         int t = 0, s = 0;
         if (target.Kind() == rkTypeBase && SimpleType(targetCode, t, s))
           obj.PointeeSize = s;
         else if (target.Kind() == rkTypeBase && targetCode == rtPointer)
           obj.PointeeSize = 2;
+        else if (target.Kind() == rkTypeBase && structured && index + 3 < lib.Count() &&
+                 lib[index + 3].Kind() == rkTypeStep)
+          obj.PointeeSize = ClampSize(UlbTypeStep(lib[index + 3]).Size());
         else if (target.Kind() == rkTypeStep)
           obj.PointeeSize = ClampSize(UlbTypeStep(target).Size());
       }

@@ -67,6 +67,41 @@ TEST(LinkerData, GlobalsInOrderOfFirstUseWithoutGaps) {
   EXPECT_EQ(stack[0]->Strs[0], "STACK INFO");
 }
 
+// A pointer's debug record tells the size of its target, as the compiler lays the chain out:
+// the pointer's step, the target's code, and for a structured target the target's own step.
+TEST(LinkerData, PointerTargetSizesFromTheTypeChain) {
+  Workspace ws;
+  Unit prog("prog.apas");
+  prog.Global("pw", rtPointer);
+  prog.Chain(rkTypeStep, 2);
+  prog.Chain(rkTypeBase, rtWord);
+  prog.Global("pr", rtPointer);  // ^pair, a record of 6 bytes
+  prog.Chain(rkTypeStep, 2);
+  prog.Chain(rkTypeBase, rtRecord);
+  prog.Chain(rkTypeStep, 6, 77);
+  prog.Global("pa", rtPointer);  // ^array[5] of word
+  prog.Chain(rkTypeStep, 2);
+  prog.Chain(rkTypeBase, rtArray);
+  prog.Chain(rkTypeStep, 10, 5);
+  prog.Chain(rkTypeBase, rtWord);
+  prog.Global("pp", rtPointer);  // ^^byte
+  prog.Chain(rkTypeStep, 2);
+  prog.Chain(rkTypeBase, rtPointer);
+  prog.Chain(rkTypeStep, 2);
+  prog.Chain(rkTypeBase, rtByte);
+  prog.AddRoutine("main").UsesGlobal("pw").UsesGlobal("pr").UsesGlobal("pa").UsesGlobal("pp");
+  ASSERT_EQ(ws.Link({&prog}), 0) << ws.Messages();
+  const std::pair<const char*, const char*> expected[] = {{"pw", "2"}, {"pr", "6"}, {"pa", "10"}, {"pp", "2"}};
+  for (const auto& [name, pointee] : expected) {
+    SCOPED_TRACE(name);
+    const TULBStructure* v = DebugVariable(ws, name);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->Ints[1], otPointer);
+    EXPECT_EQ(v->Ints[2], 2);
+    EXPECT_EQ(v->Strs[5], pointee);
+  }
+}
+
 TEST(LinkerData, AbsoluteGlobalsAndTheirLimit) {
   Workspace ws;
   Unit prog("prog.apas");
