@@ -49,6 +49,9 @@ public:
   TULBString& operator=(const std::string& s) { return *this = TULBString(std::string_view(s)); }
   TULBString& operator=(const char* s) { return *this = TULBString(std::string_view(s)); }
 
+  TULBString& assign(const char* bytes, std::size_t n) { return *this = std::string_view(bytes, n); }
+  TULBString& assign(std::string_view s) { return *this = s; }
+
   void clear() noexcept {
     Release(block_);
     block_ = nullptr;
