@@ -106,12 +106,12 @@ TIntermObj* TUlbReader::ReadVariableAt(int Index, const TULBFile& Records, int d
     case rtEnum: {
       obj->TypeCode = otEnumeration;
       obj->Descriptor[kDescTypeClass] = 13;
-      int wanted = sym.Position();
-      for (int j = Index + 1; wanted > 0; ++j) {
+      // Its values are the 7000 records right behind it. The record holds no count (its
+      // slot 2 is the declaration position), and an untyped pointer's target has code 33
+      // too but no values: the values of a later enumeration are never taken.
+      for (int j = Index + 1;; ++j) {
         const TULBStructure* v = At(Records, j);
-        if (!v) break;
-        if (v->Kind() != rkEnumValue) continue;
-        --wanted;
+        if (!v || v->Kind() != rkEnumValue) break;
         const UlbEnumValue value(*v);
         TIntermObj* member = NewObject();
         member->Descriptor[kDescTypeClass] = 14;
