@@ -19,13 +19,12 @@ namespace {
 const std::string kFixtures = std::string(KESTREL_FIXTURES_DIR) + "/e2e/handmade/";
 
 void AddGlobal(TULBFile& dbg, const std::string& name, int typeCode, int size, int address) {
-  const std::string asmName = "_" + name;
   dbg.Add(MakeUlbDebugVariable({.typeCode = typeCode,
                                 .size = size,
                                 .address = address,
                                 .displayName = name,
                                 .fileName = "handmade.apas",
-                                .asmName = asmName}));
+                                .asmName = "_" + name}));
 }
 
 // The fixture copied into a scratch folder with a ".dbg" made for it.
