@@ -228,9 +228,9 @@ public:
   ULB_INT_FIELD(ResultType, 1)   // type code of the result (RecordTypeCode), rtNoType for none
   ULB_INT_FIELD(Position, 2)     // declaration position (PositionToRecord)
   ULB_INT_FIELD(Index, 3)        // routine number; its symbols carry it as their Owner
-  ULB_INT_FIELD(FrameExtent, 4)  // bytes of its frame, when the code generator knows them
+  ULB_INT_FIELD(FrameExtent, 4)  // the frame extent the optimizer recorded, else 0
   ULB_INT_FIELD(FileIndex, 5)    // source file index (0 in a unit)
-  ULB_INT_FIELD(Org, 6)          // fixed address (an interrupt vector), else -1 or 0
+  ULB_INT_FIELD(Org, 6)          // fixed address from "org" (an interrupt vector), -1 for none
   ULB_STR_FIELD(Name, 0)         // display name
   ULB_STR_FIELD(FileName, 1)     // source file name without folder
   ULB_STR_FIELD(AsmName, 2)      // assembler-level name (its label)
@@ -360,7 +360,7 @@ public:
   ULB_VIEW(UlbCallEdge, UlbRecordView)
   ULB_INT_FIELD(ResultType, 1)  // the caller's simple result type code, 0 for a structured one
   ULB_INT_FIELD(Position, 2)    // the caller's declaration position (PositionToRecord)
-  ULB_INT_FIELD(Org, 6)         // an edge to nil: the caller's fixed address; else 0
+  ULB_INT_FIELD(Org, 6)         // an edge to nil: the caller's "org" address (-1 none); else 0
   ULB_STR_FIELD(Caller, 0)      // the caller's display name
   ULB_STR_FIELD(CallerFile, 1)  // its source file name
   ULB_STR_FIELD(Callee, 2)      // the callee's display name, "nil" for none
@@ -485,7 +485,7 @@ struct UlbRoutineFields {
   int32_t index = 0;
   int32_t frameExtent = 0;
   int32_t fileIndex = 0;
-  int32_t org = 0;
+  int32_t org = -1;  // none
   std::string_view name{}, fileName{}, asmName{};
 };
 UlbRecordPtr MakeUlbRoutine(const UlbRoutineFields& f);
