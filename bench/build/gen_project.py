@@ -293,8 +293,9 @@ def generate(lines, out, single=False, seed=1, device='ATmega2560', clock=8):
         cfiles.append('main')
     # The C twin's Makefile: one object per file, each depending on the headers it includes.
     # Unused routines are dropped, as the linker of the dialect drops the routines the program
-    # never reaches.
-    mk = ['MCU = %s' % mcu, 'CC = avr-gcc', 'CFLAGS = -Os -mmcu=$(MCU) -ffunction-sections -fdata-sections',
+    # never reaches, and so are unused globals (-fno-common gives each its own section: a
+    # single file of 200 layers declares more globals than the RAM holds).
+    mk = ['MCU = %s' % mcu, 'CC = avr-gcc', 'CFLAGS = -Os -fno-common -mmcu=$(MCU) -ffunction-sections -fdata-sections',
           'OBJS = ' + ' '.join(f + '.o' for f in cfiles), '',
           'main.hex: main.elf', '\tavr-objcopy -O ihex main.elf main.hex', '',
           'main.elf: $(OBJS)', '\t$(CC) $(CFLAGS) -Wl,--gc-sections -o main.elf $(OBJS)', '']
