@@ -10,8 +10,8 @@
 #include <map>
 #include <sstream>
 
-#include "NumberText.h"
 #include "DosDateTime.h"
+#include "NumberText.h"
 #include "Paths.h"
 #include "UnitHeader.h"
 #include "unCompilerUtils.h"
