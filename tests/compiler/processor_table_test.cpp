@@ -86,14 +86,23 @@ TEST(Processor, FindUnitSourceSearchesEachFolderCaseInsensitively) {
   EXPECT_EQ(missing, "nosuch");
 }
 
-TEST(Processor, UnloadUnitTakesTheUnitsItUsesAlong) {
-  Workspace ws;
+namespace {
+
+// Units b (which uses c) and d, loaded by compiling a program that uses b and d.
+void LoadUnitsBCD(Workspace& ws) {
   ws.Write("c.apas", "unit c;\ntype rc = record v: byte; end;\nvar cv: byte;\nprocedure cp;\nbegin end;\nend.\n");
   ws.Write("b.apas", "unit b;\nuses c;\nvar bv: byte;\nend.\n");
   ws.Write("d.apas", "unit d;\nvar dv: byte;\nend.\n");
   ASSERT_EQ(ws.CompileText("main1.apas", "program main1;\nuses b, d;\nbegin end.", false), 0) << ws.AllErrors();
+  ASSERT_TRUE(ws.processor->HasUnit("b") && ws.processor->HasUnit("c") && ws.processor->HasUnit("d"));
+}
+
+}  // namespace
+
+TEST(Processor, UnloadUnitTakesTheUnitsItUsesAlong) {
+  Workspace ws;
+  ASSERT_NO_FATAL_FAILURE(LoadUnitsBCD(ws));
   TProcessor& p = *ws.processor;
-  ASSERT_TRUE(p.HasUnit("b") && p.HasUnit("c") && p.HasUnit("d"));
   const std::size_t types = p.Types.Count();
 
   // A path without a file, or a kept unit, changes nothing, not even for the units it uses.
@@ -127,12 +136,8 @@ TEST(Processor, UnloadUnitTakesTheUnitsItUsesAlong) {
 // build began go along as UnloadUnit takes them.
 TEST(Processor, UnloadForRecompileKeepsTheUnitsThisBuildLoaded) {
   Workspace ws;
-  ws.Write("c.apas", "unit c;\nvar cv: byte;\nprocedure cp;\nbegin end;\nend.\n");
-  ws.Write("b.apas", "unit b;\nuses c;\nvar bv: byte;\nend.\n");
-  ws.Write("d.apas", "unit d;\nvar dv: byte;\nend.\n");
-  ASSERT_EQ(ws.CompileText("main1.apas", "program main1;\nuses b, d;\nbegin end.", false), 0) << ws.AllErrors();
+  ASSERT_NO_FATAL_FAILURE(LoadUnitsBCD(ws));
   TProcessor& p = *ws.processor;
-  ASSERT_TRUE(p.HasUnit("b") && p.HasUnit("c") && p.HasUnit("d"));
   EXPECT_TRUE(p.LoadedThisBuild("C"));
 
   p.UnloadForRecompile(ws.Path("b.apas"));
