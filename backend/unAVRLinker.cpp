@@ -12,6 +12,7 @@
 #include "Paths.h"
 #include "UnitCache.h"
 #include "unAVRCodeGen.h"
+#include "unAVREncoders.h"
 #include "unCompilerUtils.h"
 #include "unTextOutput.h"
 
@@ -90,24 +91,12 @@ std::string LibraryNameOf(const std::string& fileName) {
   return platform::ChangeFileExt(platform::ExtractFileName(fileName), ".ulb");
 }
 
-// Registers "R0".."R31" (any case) with an optional "+k" offset; -1 for any other text.
+// A register operand as the encoders read it ("R16", "r24+1", "R$1F"); -1 for any other
+// text. Reading it any other way would leave a register the encoded instruction writes out
+// of an interrupt routine's save.
 int RegisterNumber(const std::string& operand) {
-  const std::string t = platform::Trim(operand);
-  if (t.size() < 2 || (t[0] != 'R' && t[0] != 'r')) return -1;
-  std::size_t i = 1;
-  int n = 0;
-  while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])) && n <= 99) n = n * 10 + (t[i++] - '0');
-  if (i == 1) return -1;
-  if (i < t.size()) {
-    if (t[i] != '+') return -1;
-    ++i;
-    int k = 0;
-    const std::size_t digits = i;
-    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])) && k <= 99) k = k * 10 + (t[i++] - '0');
-    if (i == digits || i != t.size()) return -1;
-    n += k;
-  }
-  return n <= 31 ? n : -1;
+  int n = -1;
+  return ParseRegister(operand, n) == 0 ? n : -1;
 }
 
 // What an instruction record may change or needs saved in an interrupt, by the effects
