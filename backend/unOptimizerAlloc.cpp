@@ -22,7 +22,7 @@ std::string TrimmedUpper(std::string_view s) {
 }
 
 // The register an operand names ("R16", "r16", "R16+1", "XL" .. "ZH"); -1 otherwise.
-int OperandRegister(const std::string& operand) {
+int OperandRegister(std::string_view operand) {
   const std::string op = TrimmedUpper(operand);
   static const char* const kPairs[] = {"XL", "XH", "YL", "YH", "ZL", "ZH"};
   for (int k = 0; k < 6; ++k)

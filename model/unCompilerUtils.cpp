@@ -74,17 +74,17 @@ int PointerOperand(std::string_view operand, bool& steps) {
   return low;
 }
 
-AvrRegisterUse RegisterUseOf(int n, const std::string& op1, const std::string& op2, RegisterTextReader reader) {
+AvrRegisterUse RegisterUseOf(int n, std::string_view op1, std::string_view op2, RegisterTextReader reader) {
   using namespace avr_effect;
   AvrRegisterUse use;
   const uint32_t e = AvrInstructionOf(n).Effects;
   const uint32_t width = (e & Pair) ? 3u : 1u;
-  auto registerBits = [&](const std::string& text, bool& known) -> uint32_t {
+  auto registerBits = [&](std::string_view text, bool& known) -> uint32_t {
     const int r = reader(text);
     known = r >= 0 && r <= 31;
     return known ? width << r : 0;
   };
-  if ((e & BareR0) && platform::Trim(op1).empty()) {
+  if ((e & BareR0) && platform::Trim(std::string(op1)).empty()) {
     use.Writes |= 1u;  // LPM / ELPM without operands: R0 from Z
   } else if (e & (Op1R | Op1W)) {
     bool known = false;

@@ -49,8 +49,8 @@ struct AvrRegisterUse {
 };
 // Reads a register operand text: its number 0..31, or -1. Each stage passes the spelling it
 // accepts.
-using RegisterTextReader = int (*)(const std::string& text);
-AvrRegisterUse RegisterUseOf(int n, const std::string& op1, const std::string& op2, RegisterTextReader reader);
+using RegisterTextReader = int (*)(std::string_view text);
+AvrRegisterUse RegisterUseOf(int n, std::string_view op1, std::string_view op2, RegisterTextReader reader);
 
 // "R" and the register number an operand names: r16 and R16 give "R16", r24+1 gives "R25",
 // an empty operand gives "R". A "+" offset that is not a number is kept as written

@@ -26,9 +26,9 @@
 namespace {
 
 // Register texts as the encoders read them.
-int EncoderRegister(const std::string& text) {
+int EncoderRegister(std::string_view text) {
   int n = -1;
-  return ParseRegister(text, n) == 0 ? n : -1;
+  return ParseRegister(std::string(text), n) == 0 ? n : -1;
 }
 
 // One sample line per instruction form: the number the record carries and its operand texts.
