@@ -1,6 +1,7 @@
 #include "unAVRUlb2Hex.h"
 
 #include "Paths.h"
+#include "unCompilerUtils.h"
 #include "unTextOutput.h"
 
 #include <algorithm>
@@ -71,7 +72,7 @@ struct GeneralFailure {};
 }  // namespace
 
 TAVRulb2hex::TAVRulb2hex() {
-  for (int n = 1; n <= 136; ++n)
+  for (int n = kFirstAvrInstruction; n <= kLastAvrInstruction; ++n)
     Encoders[static_cast<std::size_t>(n)] = [this, n](TULBStructure& rec) { return EncodeRecord(n, rec); };
 }
 
@@ -396,7 +397,7 @@ int TAVRulb2hex::Run(TULBFile& dbg, const std::string& DbgPath, const std::strin
       const TSourcePos position = MakePosition(rec.Ints[2], 0);
       reachedPosition_ = position;
       ProbeForFault(TBuildStage::Hex);
-      if (number < 1 || number > 136) {
+      if (!IsAvrInstruction(number)) {
         ReportError(hmUnknownInstruction, position, "",
                     std::to_string(i) + "@" + std::to_string(number) + " " + rec.Strs[0] + " " + rec.Strs[1], "");
         return 1;
