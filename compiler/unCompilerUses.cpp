@@ -106,7 +106,6 @@ int TPascalCompiler::ProcessUses() {
       Error(ecRecursiveUses, CurPosition());
       return 1;
     }
-    const bool deviceUnit = platform::SameText(u, DeviceName);
 
     std::string path = u;
     bool stale = false;
@@ -118,7 +117,7 @@ int TPascalCompiler::ProcessUses() {
     if (kept) {
       path = u;
     } else if (LocateFile(path, ".apas")) {
-      stale = IsUnitStale(path) || BuildAll || UsedUnitsChanged(CompiledUnitPath(path));
+      stale = IsUnitStale(path) || (BuildAll && !Contains(RecompiledUnits, u)) || UsedUnitsChanged(CompiledUnitPath(path));
     } else {
       path = u;
       if (LocateFile(path, ".ulb")) libraryOnly = true;
@@ -156,22 +155,10 @@ int TPascalCompiler::ProcessUses() {
       std::string source = platform::ChangeFileExt(path, ".apas");
       if (LocateFile(source, ".apas")) {
         if (Processor) Processor->UnloadUnit(source);
-        TPascalCompiler nested;
-        nested.ProjectInfo = ProjectInfo;
-        nested.OnError = OnError;
-        nested.OnHint = OnHint;
-        nested.OnProgress = OnProgress;
-        nested.Processor = Processor;
-        nested.BackEnd = BackEnd;
-        nested.Clock = Clock;
-        nested.SearchPaths = SearchPaths;
-        nested.PrepareOperands = PrepareOperands;
-        nested.OptimizePasses = OptimizePasses;
-        nested.DeviceLayout = DeviceLayout;
-        nested.SetDevice(DeviceName);
-        nested.Preprocess = !deviceUnit;
+        TPascalCompiler nested(Settings());
         nested.CompileChain = CompileChain;
         nested.DamagedUnitsReported = DamagedUnitsReported;
+        nested.RecompiledUnits = RecompiledUnits;
         nested.CompileChain.push_back(UnitName);
         nested.SetFileName(source);
         std::string text;
@@ -183,6 +170,8 @@ int TPascalCompiler::ProcessUses() {
           OnProgress("Recompiling " + platform::ExtractFileName(source), 90, ignored, 100);
         }
         const int result = read ? nested.Compile(true) : 1;
+        RecompiledUnits = nested.RecompiledUnits;
+        AddUnique(RecompiledUnits, u);
         if (result == 0 && nested.ErrorCount == 0) {
           if (ImportUnit(CompiledUnitPath(source)) == 0) {
             available = true;
