@@ -53,15 +53,17 @@ int RecordTypeIdBase(const std::string& unitName);
 
 class TPascalCompiler : public TCompilerSettings {
 public:
+  // The settings (TCompilerSettings) are the compiler's base: the caller may still set one
+  // field after another. Settings() is the whole value, which nested compiles of used
+  // units are made from.
+  explicit TPascalCompiler(const TCompilerSettings& settings);
   TPascalCompiler();
   virtual ~TPascalCompiler();
   TPascalCompiler(const TPascalCompiler&) = delete;
   TPascalCompiler& operator=(const TPascalCompiler&) = delete;
-
-  // Set-up, by the caller: the settings (TCompilerSettings) are fields of the compiler;
-  // Settings() is the whole value, which nested compiles of used units are made from.
-  explicit TPascalCompiler(const TCompilerSettings& settings);
   const TCompilerSettings& Settings() const { return *this; }
+
+  // Set-up, by the caller.
   std::string SourcePath;
   std::string UnitName;  // file name without folder and extension, lower case
 
@@ -77,14 +79,9 @@ public:
   // ---------------------------------------------------------------------------------------
   // State of a compile.
   std::string SourceText;
-  std::vector<std::string> SourceLines;
-  int SourceLength = 0;
   int ErrorCount = 0;
   bool IsUnit = false;
-  bool AtGlobalLevel = true;
-  bool InImplementation = false;
   bool ClockDependent = false;
-  int TempCounter = 0;
   TFunction* MainRoutine = nullptr;
   // Where the rules stand: the current routine, the loops' labels, the condition, the
   // nesting (see StatementContext.h).
@@ -96,25 +93,8 @@ public:
   bool& DesignatorMode = Statement.DesignatorMode;
   std::unique_ptr<TProceduresList> Routines;
   std::unique_ptr<TVariablesList> Symbols;
-  TVariablesList Literals;
   std::unique_ptr<TStructuredTypeKontejner> Types;
-  // Alias names that type declarations give to existing types: alias -> type name.
-  std::vector<std::pair<std::string, std::string>> TypeAliases;
-  mutable TNameIndex TypeAliasIndex;  // over the alias names; reset with TypeAliases
   TOwningList<TBitField> BitFields;
-  std::vector<std::string> UsedUnits;       // names written as uses records
-  std::vector<std::string> DirectUses;      // file names of the units called directly
-  std::vector<std::string> ProcessedUnits;  // units validated, loaded or recompiled here
-  // Units being compiled by the enclosing compilers, outermost first (lower case); a used
-  // unit among them would be compiled inside its own compile.
-  std::vector<std::string> CompileChain;
-  std::vector<std::string> BuiltinRoutines;  // names of the built-in routines
-  // Damaged compiled-unit files reported by this compile or an enclosing one: each is
-  // reported once.
-  std::vector<std::string> DamagedUnitsReported;
-  // Used units recompiled by this compile or an enclosing one: a build-all
-  // compiles each once, not once for every unit that uses it.
-  std::vector<std::string> RecompiledUnits;
 
   TStructuredType* BooleanType = nullptr;
   TStructuredType* ByteType = nullptr;
@@ -134,13 +114,7 @@ public:
   // The unit's compiled-unit file in memory (its writer's): the end-of-unit pass and the
   // back end write it.
   TULBFile& UnitFile();
-  // QIR operand descriptors by assembler-level name.
-  std::map<std::string, std::unique_ptr<TIntermObj>> Operands;
 
-  // Date stamp of the source (DOS date-time), taken by SetSource.
-  int32_t SourceDate = 0;
-  // Number of the next generated label.
-  int LabelCounter = 0;
   // Interrupt-vector size of the device, for the code generator.
   int IntVectorsSize = 32;
   // The device's layout: the settings' one, else the symbol table's device constants.
@@ -475,6 +449,36 @@ private:
   void RecordFrameExtents();
   // Empties the unit file of a unit that failed; answers the error count.
   int FailUnit();
+
+  // State of a compile that only the compiler's own rules use.
+  std::vector<std::string> SourceLines;
+  int SourceLength = 0;
+  bool AtGlobalLevel = true;
+  bool InImplementation = false;
+  int TempCounter = 0;
+  TVariablesList Literals;
+  // Alias names that type declarations give to existing types: alias -> type name.
+  std::vector<std::pair<std::string, std::string>> TypeAliases;
+  mutable TNameIndex TypeAliasIndex;  // over the alias names; reset with TypeAliases
+  std::vector<std::string> UsedUnits;       // names written as uses records
+  std::vector<std::string> DirectUses;      // file names of the units called directly
+  std::vector<std::string> ProcessedUnits;  // units validated, loaded or recompiled here
+  // Units being compiled by the enclosing compilers, outermost first (lower case); a used
+  // unit among them would be compiled inside its own compile.
+  std::vector<std::string> CompileChain;
+  std::vector<std::string> BuiltinRoutines;  // names of the built-in routines
+  // Damaged compiled-unit files reported by this compile or an enclosing one: each is
+  // reported once.
+  std::vector<std::string> DamagedUnitsReported;
+  // Used units recompiled by this compile or an enclosing one: a build-all
+  // compiles each once, not once for every unit that uses it.
+  std::vector<std::string> RecompiledUnits;
+  // QIR operand descriptors by assembler-level name.
+  std::map<std::string, std::unique_ptr<TIntermObj>> Operands;
+  // Date stamp of the source (DOS date-time), taken by SetSource.
+  int32_t SourceDate = 0;
+  // Number of the next generated label.
+  int LabelCounter = 0;
 
   std::unique_ptr<TToken> emptyToken_;
   std::unique_ptr<TUnitWriter> writer_;
