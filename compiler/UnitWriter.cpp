@@ -34,7 +34,7 @@ void TUnitWriter::Clear() {
   closingClock_.reset();
 }
 
-void TUnitWriter::WriteRoutineRecords(const TProceduresList& routines, const std::string& fileName) {
+void TUnitWriter::WriteRoutineRecords(TProceduresList& routines, const std::string& fileName) {
   // Put at the head in one move, not one move of the whole list per routine.
   std::vector<std::unique_ptr<TULBStructure>> records;
   for (std::size_t i = 0; i < routines.Count(); ++i) {
@@ -63,7 +63,7 @@ void TUnitWriter::WriteUsesRecordAtHead(const std::string& unit, const std::stri
   InsertAtHead(*file_, std::move(rec));
 }
 
-void TUnitWriter::WriteRecordTypes(const TStructuredTypeKontejner& types, int firstId) {
+void TUnitWriter::WriteRecordTypes(TStructuredTypeKontejner& types, int firstId) {
   int nextId = firstId;
   for (std::size_t i = 0; i < types.Count(); ++i) {
     TStructuredType* t = types.TypeAt(i);

@@ -33,12 +33,12 @@ public:
 
   // A routine record for each routine of the source file `fileName`, numbering them by
   // their place in the list; put at the head, the last declared first.
-  void WriteRoutineRecords(const TProceduresList& routines, const std::string& fileName);
+  void WriteRoutineRecords(TProceduresList& routines, const std::string& fileName);
   // A uses record for a used unit and its export fingerprint, at the head.
   void WriteUsesRecordAtHead(const std::string& unit, const std::string& fingerprint);
   // The record types' identities (`firstId` on, in list order) and the records of the named
   // ones with their fields.
-  void WriteRecordTypes(const TStructuredTypeKontejner& types, int firstId);
+  void WriteRecordTypes(TStructuredTypeKontejner& types, int firstId);
   // A symbol's 2001/2002 record, its type chain and its constant data.
   void WriteSymbolRecords(const TVariable& v, bool asField);
   // The source name, device and clock records at the head; the clock is written again

@@ -17,7 +17,9 @@
 // unCompilerDecl.cpp (block sections, routine headers, symbol lookup), unCompilerTypes.cpp
 // (type expressions, constant data, bit fields, file lookup), unPascalCompilerAVR_Expr.cpp
 // (expressions), _Stmt.cpp (statements, asm blocks), _Builtin.cpp (built-in routines,
-// delays) and _Call.cpp (arguments, start-up code).
+// delays) and _Call.cpp (arguments, start-up code). Its parts: CompilerSettings.h (what a
+// compile is set up with), StatementContext.h (where the rules stand) and UnitWriter.h (the
+// unit file and the records of the end-of-unit pass).
 #include <cstdint>
 #include <map>
 #include <memory>
