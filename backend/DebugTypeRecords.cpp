@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "UlbRecords.h"
 #include "unULBFile.h"
 
 namespace {
@@ -28,10 +29,11 @@ public:
       auto copy = std::make_unique<TULBStructure>(lib[i]);
       const bool head = copy->Kind() == rkVariable || copy->Kind() == rkTypeBase;
       into.Add(std::move(copy));
-      if (head && (lib[i].Ints[1] == rtRecord || lib[i].Ints[1] == rtStructured) && i + 1 < to &&
-          lib[i + 1].Kind() == rkTypeStep) {
+      const int code = UlbSymbol(lib[i]).TypeCode();
+      if (head && (code == rtRecord || code == rtStructured) && i + 1 < to && lib[i + 1].Kind() == rkTypeStep) {
         auto step = std::make_unique<TULBStructure>(lib[i + 1]);
-        step->Ints[2] = NumberOf(lib, step->Ints[2]);
+        const UlbTypeStep renumbered(*step);
+        renumbered.SetRecordTypeId(NumberOf(lib, renumbered.RecordTypeId()));
         into.Add(std::move(step));
         ++i;
       }
@@ -46,10 +48,11 @@ public:
       const TULBStructure& h = (*lib)[header];
       // The block: the header, then for each field its marker, its record and its chain.
       std::size_t end = header + 1;
-      for (int k = 0; k < h.Ints[1] && end < lib->Count() && (*lib)[end].Kind() == rkRecordField; ++k)
+      const int fields = UlbRecordType(h).FieldCount();
+      for (int k = 0; k < fields && end < lib->Count() && (*lib)[end].Kind() == rkRecordField; ++k)
         end = end + 1 < lib->Count() ? ChainEnd(*lib, end + 1) : lib->Count();
       auto copy = std::make_unique<TULBStructure>(h);
-      copy->Ints[2] = number;
+      UlbRecordType(*copy).SetTypeId(number);
       Out.Add(std::move(copy));
       CopyRange(*lib, header + 1, end, Out);
     }
@@ -62,7 +65,7 @@ private:
     const int number = static_cast<int>(Numbers.size()) + 1;
     Numbers.emplace(key, number);
     for (std::size_t i = 0; i < lib.Count(); ++i)
-      if (lib[i].Kind() == rkRecordType && lib[i].Ints[2] == old) {
+      if (lib[i].Kind() == rkRecordType && UlbRecordType(lib[i]).TypeId() == old) {
         Pending.push_back({&lib, i, number});
         break;
       }
@@ -92,8 +95,11 @@ void AppendDebugTypeRecords(TULBFile& out, const std::vector<TDebugTypeSource>& 
     const std::size_t first = chains.Count();
     copier.CopyRange(*v.Lib, v.Index, ChainEnd(*v.Lib, v.Index), chains);
     if (chains.Count() == first) continue;
-    chains[first].Strs[2] = v.Name;
-    chains[first].Ints[6] = v.Address;
+    // The head (a variable, or a field's 1500 record in the same layout) takes the debug
+    // variable's name and address.
+    const UlbSymbol head(chains[first]);
+    head.SetAsmName(v.Name);
+    head.SetAddress(v.Address);
   }
   copier.WriteTypes();
   for (auto& r : chains.Records()) out.Add(std::move(r));

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "UlbRecords.h"
 #include "unCompilerUtils.h"
 
 namespace {
@@ -64,22 +65,12 @@ int TAVRVirtualMachine::Emit1(int number, const std::string& operand) {
 }
 
 int TAVRVirtualMachine::Emit2(int number, const std::string& destination, const std::string& source) {
-  auto rec = std::make_unique<TULBStructure>(rkInstruction);
-  rec->Ints[1] = number;
-  rec->Ints[2] = CurrentLine;
-  rec->Ints[5] = CurrentFileIndex;
-  rec->Strs[0] = destination;
-  rec->Strs[1] = source;
-  Output.Add(std::move(rec));
+  Output.Add(MakeUlbInstruction(number, destination, source, CurrentLine, CurrentFileIndex));
   return 0;
 }
 
 void TAVRVirtualMachine::EmitLabelRecord(const std::string& name) {
-  auto rec = std::make_unique<TULBStructure>(rkLabel);
-  rec->Strs[0] = name + ":";
-  rec->Ints[2] = CurrentLine;
-  rec->Ints[5] = CurrentFileIndex;
-  Output.Add(std::move(rec));
+  Output.Add(MakeUlbLabel(name, CurrentLine, CurrentFileIndex));
 }
 
 std::string TAVRVirtualMachine::NewLocalLabel() {
@@ -121,8 +112,9 @@ TIntermObj* TAVRVirtualMachine::NewRealConstant(double value) {
 }
 
 std::string TAVRVirtualMachine::RecordText(const TULBStructure& rec) {
-  if (rec.Kind() == rkLabel) return rec.Strs[0];
-  return FormatAsmInstruction(rec.Ints[1], rec.Strs[0], rec.Strs[1]);
+  if (rec.Kind() == rkLabel) return std::string(UlbLabel(rec).Text());
+  const UlbInstruction in(rec);
+  return FormatAsmInstruction(in.Number(), in.Op1(), in.Op2());
 }
 
 int TAVRVirtualMachine::RegisterOfText(std::string_view text) {
@@ -267,11 +259,7 @@ bool TAVRVirtualMachine::IsInterruptRoutine(const TIntermObj* routine) const {
 // The walk
 
 void TAVRVirtualMachine::GenerateCode(TQIRmachine& machine) {
-  for (const std::string& file : SourceFiles) {
-    auto rec = std::make_unique<TULBStructure>(rkSourceFile);
-    rec->Strs[0] = file;
-    Output.Add(std::move(rec));
-  }
+  for (const std::string& file : SourceFiles) Output.Add(MakeUlbSourceFile(file));
   machine_ = &machine;
   const int count = machine.Count();
   for (int i = 0; i < count; ++i) {
@@ -304,13 +292,8 @@ void TAVRVirtualMachine::MarkSourceLine(const TinstQIR& inst) {
   LastFileIndex = inst.FileIndex;
   LastLine = inst.Line;
   if (!WriteSourceLines) return;
-  auto rec = std::make_unique<TULBStructure>(rkSourceLine);
-  if (inst.FileIndex >= 0 && size_t(inst.FileIndex) < SourceFiles.size()) {
-    rec->Strs[0] = SourceFiles[size_t(inst.FileIndex)];
-  }
-  rec->Ints[2] = inst.Line;
-  rec->Ints[3] = inst.FileIndex;
-  Output.Add(std::move(rec));
+  const bool known = inst.FileIndex >= 0 && size_t(inst.FileIndex) < SourceFiles.size();
+  Output.Add(MakeUlbSourceLine(known ? SourceFiles[size_t(inst.FileIndex)] : std::string(), inst.Line, inst.FileIndex));
 }
 
 void TAVRVirtualMachine::TranslateInstruction(TinstQIR& source) {
@@ -394,23 +377,13 @@ TAVRVirtualMachine::Inst TAVRVirtualMachine::ApplyOperandViews(const TinstQIR& s
 
 void TAVRVirtualMachine::Prologue(TIntermObj* r) {
   {
-    auto start = std::make_unique<TULBStructure>(rkRoutineStart);
-    start->Strs[0] = r->DisplayName;
-    Output.Add(std::move(start));
-    auto label = std::make_unique<TULBStructure>(rkLabel);
-    label->Strs[0] = r->Name + ":";
-    label->Strs[2] = r->DisplayName;
-    Output.Add(std::move(label));
+    Output.Add(MakeUlbRoutineStart(r->DisplayName));
+    UlbLabel(*Output.Add(MakeUlbLabel(r->Name))).SetRoutineName(r->DisplayName);
   }
   for (const auto& [name, ref] : r->ReferencedGlobals) {
     if (!ref) continue;
-    auto rec = std::make_unique<TULBStructure>(ref->StorageClass == scRamVariable ? rkRefGlobal
-                                                                                   : rkRefConstant);
-    rec->Strs[0] = ref->DisplayName;
-    rec->Strs[1] = ref->FileName;
-    rec->Strs[2] = ref->Name;
-    rec->Ints[2] = -1;
-    Output.Add(std::move(rec));
+    Output.Add(ref->StorageClass == scRamVariable ? MakeUlbGlobalReference(ref->DisplayName, ref->FileName, ref->Name)
+                                                  : MakeUlbConstantReference(ref->DisplayName, ref->FileName, ref->Name));
   }
   // Frame layout: locals at the bottom in declaration order, parameters above them with the
   // first parameter highest.
@@ -465,9 +438,7 @@ void TAVRVirtualMachine::Epilogue(TIntermObj* r) {
   } else {
     Emit0(aiRET);
   }
-  auto end = std::make_unique<TULBStructure>(rkRoutineEnd);
-  end->Strs[0] = ";---endproc---" + r->DisplayName;
-  Output.Add(std::move(end));
+  Output.Add(MakeUlbRoutineEnd(r->DisplayName));
 }
 
 // A return before the end of a routine leaves through the routine's one epilogue, so the
@@ -529,7 +500,7 @@ void TAVRVirtualMachine::GenerateInlineAsm(const std::string& text, int flag) {
   } else {
     Emit2(number, parts.op1, parts.op2);
   }
-  if (flag == 1 && Output.Count() > before) Output.Last()->Ints[0] = rkAsmInstruction;
+  if (flag == 1 && Output.Count() > before) UlbInstruction(*Output.Last()).SetKind(rkAsmInstruction);
 }
 
 // ---------------------------------------------------------------------------------------

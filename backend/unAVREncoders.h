@@ -48,9 +48,9 @@ public:
 };
 
 struct EncoderInput {
-  std::string Op0;      // first operand (Strs[0])
-  std::string Op1;      // second operand (Strs[1])
-  int32_t Address = 0;  // the instruction's own word address (Ints[6])
+  std::string Op0;      // first operand (UlbInstruction::Op1)
+  std::string Op1;      // second operand (UlbInstruction::Op2)
+  int32_t Address = 0;  // the instruction's own word address (UlbInstruction::Address)
 };
 
 struct EncoderOutput {

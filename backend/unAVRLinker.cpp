@@ -6,10 +6,12 @@
 #include <bitset>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <unordered_set>
 
 #include "NumberText.h"
 #include "Paths.h"
+#include "UlbRecords.h"
 #include "UnitCache.h"
 #include "unAVRCodeGen.h"
 #include "unCompilerUtils.h"
@@ -33,7 +35,8 @@ constexpr const char* kRampzOperand = "$3B";  // RAMPZ by its I/O address, where
 constexpr int64_t kShortReachBack = -2047;
 constexpr int64_t kShortReachFore = 2048;
 
-std::string Lower(const std::string& s) { return platform::LowerCase(s); }
+std::string Lower(std::string_view s) { return platform::LowerCase(std::string(s)); }
+std::string Trim(std::string_view s) { return platform::Trim(std::string(s)); }
 
 bool IsInstruction(int kind) { return kind == rkInstruction || kind == rkAsmInstruction; }
 
@@ -42,8 +45,9 @@ bool IsInstruction(int kind) { return kind == rkInstruction || kind == rkAsmInst
 // source lines and all other records take none.
 int RecordWords(const TULBStructure& r) {
   if (!IsInstruction(r.Kind())) return 0;
-  const int n = r.Ints[1];
-  if (n == 0) return r.Strs[5].empty() ? 0 : 1;
+  const UlbInstruction in(r);
+  const int n = in.Number();
+  if (n == 0) return in.Word().empty() ? 0 : 1;
   return (n == aiJMP || n == aiCALL || n == aiLDS || n == aiSTS) ? 2 : 1;
 }
 
@@ -90,8 +94,8 @@ std::string LibraryNameOf(const std::string& fileName) {
 }
 
 // Registers "R0".."R31" (any case) with an optional "+k" offset; -1 for any other text.
-int RegisterNumber(const std::string& operand) {
-  const std::string t = platform::Trim(operand);
+int RegisterNumber(std::string_view operand) {
+  const std::string t = Trim(operand);
   if (t.size() < 2 || (t[0] != 'R' && t[0] != 'r')) return -1;
   std::size_t i = 1;
   int n = 0;
@@ -111,8 +115,8 @@ int RegisterNumber(const std::string& operand) {
 
 // The pointer pair an operand steps ("X+", "-Y", "Z+", any case): its low register, else -1.
 // "Y+5" addresses with a displacement and leaves Y as it is.
-int SteppedPointer(const std::string& operand) {
-  const std::string t = platform::UpperCase(platform::Trim(operand));
+int SteppedPointer(std::string_view operand) {
+  const std::string t = platform::UpperCase(Trim(operand));
   if (t.size() != 2) return -1;
   const char p = t[0] == '-' ? t[1] : (t[1] == '+' ? t[0] : 0);
   switch (p) {
@@ -128,15 +132,16 @@ int SteppedPointer(const std::string& operand) {
 // LPM/ELPM without operands, the pointer pair a pre-decrement or post-increment steps.
 // Indirect jumps and calls reach unknown code: they ask for every register.
 void AddInstructionRegisters(const TULBStructure& r, std::bitset<32>& regs, bool& unknownCode) {
-  const int family = InstructionFamily(r.Ints[1]);
+  const UlbInstruction in(r);
+  const int family = InstructionFamily(in.Number());
   const bool pairs = family == aiMOVW || family == aiADIW || family == aiSBIW;
-  for (const std::string* op : {&r.Strs[0], &r.Strs[1]}) {
-    const int n = RegisterNumber(*op);
+  for (const std::string_view op : {in.Op1(), in.Op2()}) {
+    const int n = RegisterNumber(op);
     if (n >= 0) {
       regs.set(static_cast<std::size_t>(n));
       if (pairs && n < 31) regs.set(static_cast<std::size_t>(n + 1));
     }
-    const int p = SteppedPointer(*op);
+    const int p = SteppedPointer(op);
     if (p >= 0) regs.set(static_cast<std::size_t>(p)).set(static_cast<std::size_t>(p + 1));
   }
   switch (family) {
@@ -148,7 +153,7 @@ void AddInstructionRegisters(const TULBStructure& r, std::bitset<32>& regs, bool
     case aiFMULSU: regs.set(0).set(1); break;
     case aiLPM:
     case aiELPM:
-      if (platform::Trim(r.Strs[0]).empty() && platform::Trim(r.Strs[1]).empty()) regs.set(0);
+      if (Trim(in.Op1()).empty() && Trim(in.Op2()).empty()) regs.set(0);
       break;
     case aiIJMP:
     case aiEIJMP:
@@ -380,11 +385,11 @@ const TAVRLinker::RecordLookup& TAVRLinker::LookupOf(const TULBFile& lib) {
     for (std::size_t i = 0; i < lib.Count(); ++i) {
       const TULBStructure& r = lib[i];
       if (r.Kind() == rkRoutineStart)
-        l.routineStarts.try_emplace(Lower(r.Strs[0]), i);
+        l.routineStarts.try_emplace(Lower(UlbRoutineStart(r).Name()), i);
       else if (r.Kind() == rkConstant)
-        l.constants.try_emplace(Lower(r.Strs[2]), i);
+        l.constants.try_emplace(Lower(UlbSymbol(r).AsmName()), i);
       else if (r.Kind() == rkVariable)
-        l.variables.try_emplace(Lower(r.Strs[2]), i);
+        l.variables.try_emplace(Lower(UlbSymbol(r).AsmName()), i);
     }
   }
   return l;
@@ -445,8 +450,9 @@ int TAVRLinker::LoadLibrary(std::string path) {
   libraries_[static_cast<std::size_t>(entry)].Offset = static_cast<int>(sourceFiles_.size());
   for (const auto& r : lib->Records())
     if (r->Kind() == rkSourceFile) {
-      ctx.sourceFiles.push_back(r->Strs[0]);
-      sourceFiles_.push_back(r->Strs[0]);
+      const std::string_view file = UlbSourceFile(*r).FileName();
+      ctx.sourceFiles.emplace_back(file);
+      sourceFiles_.emplace_back(file);
     }
 
   // Where each routine's symbols and each caller's edges stand.
@@ -455,16 +461,16 @@ int TAVRLinker::LoadLibrary(std::string path) {
     const TULBStructure& r = (*lib)[i];
     if (r.Kind() == rkLabel) break;
     const bool field = i > 0 && (*lib)[i - 1].Kind() == rkRecordField;
-    if (!field && (r.Kind() == rkVariable || r.Kind() == rkConstant)) ix.symbolsByRoutine[r.Ints[3]].push_back(i);
+    if (!field && (r.Kind() == rkVariable || r.Kind() == rkConstant)) ix.symbolsByRoutine[UlbSymbol(r).Owner()].push_back(i);
   }
   for (std::size_t i = 0; i < lib->Count(); ++i)
-    if ((*lib)[i].Kind() == rkCallEdge) ix.edgesByCaller[(*lib)[i].Strs[0]].push_back(i);
+    if ((*lib)[i].Kind() == rkCallEdge) ix.edgesByCaller[std::string(UlbCallEdge((*lib)[i]).Caller())].push_back(i);
 
   // Globals and used units.
   for (std::size_t i = 0; i < lib->Count(); ++i) {
     const TULBStructure& r = (*lib)[i];
     if (i > 0 && (*lib)[i - 1].Kind() == rkRecordField) continue;  // a field of a record type
-    const bool global = r.Ints[4] == 2 || r.Ints[4] == 12;
+    const bool global = UlbSymbol(r).IsGlobal();
     if ((r.Kind() == rkVariable || r.Kind() == rkConstant) && global) {
       const bool variable = r.Kind() == rkVariable;
       TLinkerIntermediateObj* g = variable ? ReadVariable(ctx, i) : ReadConstant(ctx, i);
@@ -473,7 +479,7 @@ int TAVRLinker::LoadLibrary(std::string path) {
       if (globals_.Find(g->DisplayName) && !shared) ReportLinkError(lmLinkerError, 0, g->FileName, "Redefined: ", g->DisplayName);
       globals_.Add(g->DisplayName, g);
     } else if (r.Kind() == rkUses) {
-      LoadUsedLibrary(r.Strs[0]);
+      LoadUsedLibrary(std::string(UlbUses(r).UnitName()));
     }
   }
 
@@ -491,39 +497,39 @@ int TAVRLinker::LoadLibrary(std::string path) {
 }
 
 TLinkerIntermediateObj* TAVRLinker::ReadVariable(LoadContext& ctx, std::size_t index) {
-  const TULBStructure& r = (*ctx.lib)[index];
+  const UlbSymbol r((*ctx.lib)[index]);
   TLinkerIntermediateObj* v = NewObject();
-  v->DisplayName = r.Strs[0];
-  v->Name = r.Strs[2];
-  v->FileName = !r.Strs[1].empty() ? r.Strs[1] : SourceFileName(ctx, r.Ints[5]);
-  v->SourcePos = r.Ints[2];
-  v->Address = r.Ints[6];
+  v->DisplayName = r.DisplayName();
+  v->Name = r.AsmName();
+  v->FileName = !r.FileName().empty() ? std::string(r.FileName()) : SourceFileName(ctx, r.FileIndex());
+  v->SourcePos = r.Position();
+  v->Address = r.Address();
   v->StorageClass = scRamVariable;
   v->SourceLib = ctx.lib;
   v->SourceIndex = index;
-  if (r.Kind() == rkVariable && r.Strs[5] == "0") {
+  if (r.Kind() == rkVariable && r.ByReference()) {
     // A parameter passed by reference holds the address of its argument.
     v->TypeCode = otWord;
     v->Size = 2;
     v->ByReference = true;
     return v;
   }
-  ReadTypeChain(ctx, index, r.Ints[1], *v);
+  ReadTypeChain(ctx, index, r.TypeCode(), *v);
   return v;
 }
 
 TLinkerIntermediateObj* TAVRLinker::ReadConstant(LoadContext& ctx, std::size_t index) {
-  const TULBStructure& r = (*ctx.lib)[index];
+  const UlbSymbol r((*ctx.lib)[index]);
   TLinkerIntermediateObj* c = NewObject();
-  c->DisplayName = r.Strs[0];
-  c->Name = r.Strs[2];
-  c->FileName = !r.Strs[1].empty() ? r.Strs[1] : SourceFileName(ctx, r.Ints[5]);
-  c->SourcePos = r.Ints[2];
+  c->DisplayName = r.DisplayName();
+  c->Name = r.AsmName();
+  c->FileName = !r.FileName().empty() ? std::string(r.FileName()) : SourceFileName(ctx, r.FileIndex());
+  c->SourcePos = r.Position();
   c->Address = -1;
   c->StorageClass = scConstData;
-  ReadTypeChain(ctx, index, r.Ints[1], *c);
-  const int code = r.Ints[1];
-  if (code != rtRecord && code != rtStructured && code != rtArray) c->Size = ClampSize(r.Ints[6]);
+  ReadTypeChain(ctx, index, r.TypeCode(), *c);
+  const int code = r.TypeCode();
+  if (code != rtRecord && code != rtStructured && code != rtArray) c->Size = ClampSize(r.ConstantSize());
   return c;
 }
 
@@ -537,36 +543,45 @@ void TAVRLinker::ReadTypeChain(LoadContext& ctx, std::size_t index, int code, TL
     obj.Size = size;
     return;
   }
-  const TULBStructure* step =
-      index + 1 < lib.Count() && lib[index + 1].Kind() == rkTypeStep ? &lib[index + 1] : nullptr;
+  const std::optional<UlbTypeStep<const TULBStructure>> step =
+      index + 1 < lib.Count() && lib[index + 1].Kind() == rkTypeStep
+          ? std::optional(UlbTypeStep(lib[index + 1]))
+          : std::nullopt;
   switch (code) {
     case rtPointer: {
       obj.TypeCode = otPointer;
       obj.IsPointer = 1;
-      obj.Size = step ? ClampSize(step->Ints[1]) : 2;
+      obj.Size = step ? ClampSize(step->Size()) : 2;
+      // The target's code follows the pointer's step; a structured target's own step, which
+      // holds its size, follows that code. A step right behind the pointer's is read the same way.
       if (step && index + 2 < lib.Count()) {
         const TULBStructure& target = lib[index + 2];
+        const int targetCode = UlbTypeBase(target).TypeCode();
+        const bool structured = targetCode == rtRecord || targetCode == rtStructured || targetCode == rtArray;
         int t = 0, s = 0;
-        if (target.Kind() == rkTypeBase && SimpleType(target.Ints[1], t, s))
+        if (target.Kind() == rkTypeBase && SimpleType(targetCode, t, s))
           obj.PointeeSize = s;
-        else if (target.Kind() == rkTypeBase && target.Ints[1] == rtPointer)
+        else if (target.Kind() == rkTypeBase && targetCode == rtPointer)
           obj.PointeeSize = 2;
+        else if (target.Kind() == rkTypeBase && structured && index + 3 < lib.Count() &&
+                 lib[index + 3].Kind() == rkTypeStep)
+          obj.PointeeSize = ClampSize(UlbTypeStep(lib[index + 3]).Size());
         else if (target.Kind() == rkTypeStep)
-          obj.PointeeSize = ClampSize(target.Ints[1]);
+          obj.PointeeSize = ClampSize(UlbTypeStep(target).Size());
       }
       return;
     }
     case rtRecord:
     case rtStructured:
       obj.TypeCode = code == rtRecord ? otRecord : otStructured;
-      obj.Size = step ? ClampSize(step->Ints[1]) : 0;
-      if (step && code == rtRecord) obj.Child = ReadRecordType(ctx, step->Ints[2]);
+      obj.Size = step ? ClampSize(step->Size()) : 0;
+      if (step && code == rtRecord) obj.Child = ReadRecordType(ctx, step->RecordTypeId());
       return;
     case rtArray:
       obj.TypeCode = otArray;
       obj.IsArray = true;
-      obj.Size = step ? ClampSize(step->Ints[1]) : 0;
-      if (step) obj.Dimensions = {step->Ints[2]};
+      obj.Size = step ? ClampSize(step->Size()) : 0;
+      if (step) obj.Dimensions = {step->Count()};
       return;
     default:
       obj.TypeCode = otNone;
@@ -582,14 +597,14 @@ TLinkerIntermediateObj* TAVRLinker::ReadRecordType(LoadContext& ctx, int typeNum
   if (ctx.recordTypes.size() >= static_cast<std::size_t>(kMaxTypeNesting) * 64) return nullptr;
   const TULBFile& lib = *ctx.lib;
   for (std::size_t i = 0; i < lib.Count(); ++i) {
-    const TULBStructure& h = lib[i];
-    if (h.Kind() != rkRecordType || h.Ints[2] != typeNumber) continue;
+    const UlbRecordType h(lib[i]);
+    if (h.Kind() != rkRecordType || h.TypeId() != typeNumber) continue;
     TLinkerIntermediateObj* type = NewObject();
-    type->DisplayName = h.Strs[0];
+    type->DisplayName = h.Name();
     type->TypeCode = otRecord;
     ctx.recordTypes[typeNumber] = type;  // before the fields: a field may refer back to it
     std::size_t j = i + 1;
-    for (int k = 0; k < h.Ints[1] && j < lib.Count(); ++k) {
+    for (int k = 0; k < h.FieldCount() && j < lib.Count(); ++k) {
       while (j < lib.Count() && lib[j].Kind() != rkRecordField) ++j;
       if (j + 1 >= lib.Count()) break;
       type->Fields.push_back(ReadVariable(ctx, j + 1));
@@ -602,25 +617,25 @@ TLinkerIntermediateObj* TAVRLinker::ReadRecordType(LoadContext& ctx, int typeNum
 }
 
 TLinkerIntermediateObj* TAVRLinker::ReadRoutine(LoadContext& ctx, std::size_t index, const LibraryIndexes& ix) {
-  const TULBStructure& r = (*ctx.lib)[index];
+  const UlbRoutine r((*ctx.lib)[index]);
   TLinkerIntermediateObj* routine = NewObject();
-  routine->DisplayName = r.Strs[0];
-  routine->Name = r.Strs[2];
-  routine->SourcePos = r.Ints[2];
-  routine->RoutineIndex = r.Ints[3];
-  routine->FileName = SourceFileName(ctx, r.Ints[5]);
-  if (routine->FileName.empty()) routine->FileName = r.Strs[1];
+  routine->DisplayName = r.Name();
+  routine->Name = r.AsmName();
+  routine->SourcePos = r.Position();
+  routine->RoutineIndex = r.Index();
+  routine->FileName = SourceFileName(ctx, r.FileIndex());
+  if (routine->FileName.empty()) routine->FileName = r.FileName();
   routine->TypeCode = otRoutine;
   routine->IsRoutine = true;
-  routine->Address = r.Ints[6];
-  routine->StartAddress = r.Ints[6];
-  routine->Absolute = r.Ints[6] > 0;
+  routine->Address = r.Org();
+  routine->StartAddress = r.Org();
+  routine->Absolute = r.Org() > 0;
 
   std::vector<std::pair<int64_t, TLinkerIntermediateObj*>> params;
   if (auto it = ix.symbolsByRoutine.find(routine->RoutineIndex); it != ix.symbolsByRoutine.end()) {
     for (std::size_t j : it->second) {
-      const TULBStructure& s = (*ctx.lib)[j];
-      const int scope = s.Ints[4];
+      const UlbSymbol s((*ctx.lib)[j]);
+      const int scope = s.Scope();
       if (s.Kind() == rkVariable && (scope == 0 || scope == 10)) {
         TLinkerIntermediateObj* v = ReadVariable(ctx, j);
         v->Owner = routine->DisplayName;
@@ -628,7 +643,7 @@ TLinkerIntermediateObj* TAVRLinker::ReadRoutine(LoadContext& ctx, std::size_t in
       } else if (s.Kind() == rkVariable && (scope == 1 || scope == 11)) {
         TLinkerIntermediateObj* p = ReadVariable(ctx, j);
         p->Owner = routine->DisplayName;
-        params.emplace_back(platform::TextToInt(s.Strs[3]).value_or(INT64_MAX), p);
+        params.emplace_back(platform::TextToInt(std::string(s.ParamPosition())).value_or(INT64_MAX), p);
       } else if (s.Kind() == rkConstant && (scope == 0 || scope == 10)) {
         TLinkerIntermediateObj* c = ReadConstant(ctx, j);
         c->Owner = routine->DisplayName;
@@ -647,10 +662,11 @@ void TAVRLinker::ReadCallEdges(LoadContext& ctx, TLinkerIntermediateObj& routine
   if (it == ix.edgesByCaller.end()) return;
   const std::string ownFile = platform::ExtractFileName(routine.FileName);
   for (std::size_t j : it->second) {
-    const TULBStructure& e = (*ctx.lib)[j];
-    if (e.Strs[2] == "nil") break;
-    routine.Callees.push_back(e.Strs[2]);
-    if (!platform::SameText(platform::ExtractFileName(e.Strs[3]), ownFile)) LoadUsedLibrary(e.Strs[3]);
+    const UlbCallEdge e((*ctx.lib)[j]);
+    if (!e.HasCallee()) break;
+    routine.Callees.emplace_back(e.Callee());
+    const std::string calleeFile(e.CalleeFile());
+    if (!platform::SameText(platform::ExtractFileName(calleeFile), ownFile)) LoadUsedLibrary(calleeFile);
   }
 }
 
@@ -824,8 +840,9 @@ void TAVRLinker::LinkRoutine(TLinkerIntermediateObj& routine) {
   auto copy = [&](const TULBStructure& r) {
     auto c = std::make_unique<TULBStructure>();
     c->Assign(r);
-    c->Ints[6] = nextAddress_;
-    c->Ints[5] = r.Ints[5] + offset;
+    const UlbCodeRecord placed(*c);
+    placed.SetAddress(nextAddress_);
+    placed.SetFileIndex(UlbCodeRecord(r).FileIndex() + offset);
     output_->Add(std::move(c));
   };
   copy((*lib)[start]);
@@ -857,9 +874,9 @@ void TAVRLinker::LinkRoutine(TLinkerIntermediateObj& routine) {
       nextAddress_ += words;
       codeSize_ = nextAddress_;
     } else if (kind == rkRefGlobal) {
-      usedGlobals_.Add(r.Strs[0]);
+      usedGlobals_.Add(std::string(UlbReference(r).DisplayName()));
     } else if (kind == rkRefConstant) {
-      usedConstants_.Add(r.Strs[2]);
+      usedConstants_.Add(std::string(UlbReference(r).AsmName()));
     }
   }
   routineEndRecord_ = output_->Count();
@@ -870,10 +887,10 @@ void TAVRLinker::LinkRoutine(TLinkerIntermediateObj& routine) {
 // address; answers the address after the last word.
 int TAVRLinker::ReaddressFrom(std::size_t first) {
   if (first >= output_->Count()) return nextAddress_;
-  int address = (*output_)[first].Ints[6];
+  int address = UlbCodeRecord((*output_)[first]).Address();
   for (std::size_t i = first; i < output_->Count(); ++i) {
     TULBStructure& r = (*output_)[i];
-    r.Ints[6] = address;
+    UlbCodeRecord(r).SetAddress(address);
     address += RecordWords(r);
   }
   return address;
@@ -894,7 +911,8 @@ std::vector<int> TAVRLinker::CollectSavedRegisters(const TLinkerIntermediateObj&
     if (!IsInstruction(r.Kind())) return;
     AddInstructionRegisters(r, regs, unknownCode);
     if (ChangesRampz(r)) rampz = true;
-    if (r.Ints[1] == aiRCALL || r.Ints[1] == aiCALL) calls.push_back(platform::Trim(r.Strs[0]));
+    const UlbInstruction in(r);
+    if (in.Number() == aiRCALL || in.Number() == aiCALL) calls.push_back(Trim(in.Op1()));
   };
   for (std::size_t i = routineFirstRecord_; i < routineEndRecord_ && i < output_->Count(); ++i) scan((*output_)[i]);
 
@@ -922,7 +940,7 @@ std::vector<int> TAVRLinker::CollectSavedRegisters(const TLinkerIntermediateObj&
       for (const auto& rec : lib->Records()) {
         if (rec->Kind() == rkRoutineStart) {
           if (inside) break;
-          inside = platform::SameText(rec->Strs[0], callee->DisplayName);
+          inside = platform::SameText(std::string(UlbRoutineStart(*rec).Name()), callee->DisplayName);
         } else if (inside && rec->Kind() == rkRoutineEnd) {
           break;
         } else if (inside) {
@@ -955,15 +973,9 @@ std::vector<int> TAVRLinker::CollectSavedRegisters(const TLinkerIntermediateObj&
 // A return that directly follows another return is never reached and gets no restore.
 void TAVRLinker::InsertContextSave(const std::vector<int>& registers, bool rampz) {
   const std::size_t bodyStart = routineFirstRecord_;
-  const int fileIndex = bodyStart > 0 ? (*output_)[bodyStart - 1].Ints[5] : 0;
+  const int fileIndex = bodyStart > 0 ? UlbCodeRecord((*output_)[bodyStart - 1]).FileIndex() : 0;
   auto make = [&](int number, const std::string& a, const std::string& b) {
-    auto r = std::make_unique<TULBStructure>(rkAsmInstruction);
-    r->Ints[1] = number;
-    r->Ints[2] = kContextSaveLine;
-    r->Ints[5] = fileIndex;
-    r->Strs[0] = a;
-    r->Strs[1] = b;
-    return r;
+    return MakeUlbAsmInstruction(number, a, b, kContextSaveLine, fileIndex);
   };
   auto reg = [](int n) { return "R" + std::to_string(n); };
   const std::string first = reg(registers.front());
@@ -994,7 +1006,8 @@ void TAVRLinker::InsertContextSave(const std::vector<int>& registers, bool rampz
       continue;
     }
     if (!IsInstruction(r.Kind())) continue;
-    const bool returns = r.Ints[1] == aiRETI || r.Ints[1] == aiRET;
+    const int number = UlbInstruction(r).Number();
+    const bool returns = number == aiRETI || number == aiRET;
     if (returns && !previousReturns) {
       std::vector<std::unique_ptr<TULBStructure>> restore;
       if (rampz) {
@@ -1016,10 +1029,11 @@ void TAVRLinker::InsertContextSave(const std::vector<int>& registers, bool rampz
 // An instruction that changes RAMPZ: ELPM with a post-increment, or an OUT to it (by its
 // I/O address or by the device unit's name).
 bool TAVRLinker::ChangesRampz(const TULBStructure& r) {
-  const int family = InstructionFamily(r.Ints[1]);
-  if (family == aiELPM) return platform::Trim(r.Strs[1]) == "Z+" || platform::Trim(r.Strs[1]) == "z+";
+  const UlbInstruction in(r);
+  const int family = InstructionFamily(in.Number());
+  if (family == aiELPM) return Trim(in.Op2()) == "Z+" || Trim(in.Op2()) == "z+";
   if (family != aiOUT) return false;
-  const std::string port = Lower(platform::Trim(r.Strs[0]));
+  const std::string port = Lower(Trim(in.Op1()));
   return port == "$3b" || port == "0x3b" || port == "59" || port == "rampz" || port == "_rampz";
 }
 
@@ -1061,11 +1075,11 @@ int TAVRLinker::RelaxBranches(int shortNumber, int longNumber, bool calls) {
   for (std::size_t i = 0; i < output_->Count(); ++i) {
     const TULBStructure& r = (*output_)[i];
     if (r.Kind() == rkLabel) {
-      std::string name = r.Strs[0];
-      if (!name.empty() && name.back() == ':') name.pop_back();
-      labels.push_back({i, r.Ints[6], Lower(name)});
-    } else if (IsInstruction(r.Kind()) && r.Ints[1] == shortNumber) {
-      sites.push_back({i, r.Ints[6], Lower(platform::Trim(r.Strs[0]))});
+      const UlbLabel label(r);
+      labels.push_back({i, label.Address(), Lower(label.Name())});
+    } else if (IsInstruction(r.Kind()) && UlbInstruction(r).Number() == shortNumber) {
+      const UlbInstruction in(r);
+      sites.push_back({i, in.Address(), Lower(Trim(in.Op1()))});
     }
   }
   std::unordered_map<std::string, std::size_t> firstLabel;
@@ -1087,8 +1101,7 @@ int TAVRLinker::RelaxBranches(int shortNumber, int longNumber, bool calls) {
     // Without CALL and JMP nothing can be widened; what is really out of reach is reported
     // once the addresses are final.
     if (NoCall) continue;
-    TULBStructure& r = (*output_)[site.RecordIndex];
-    r.Ints[1] = longNumber;
+    UlbInstruction((*output_)[site.RecordIndex]).SetNumber(longNumber);
     widenedAt.push_back(site.Address);
   }
   return static_cast<int>(widenedAt.size());
@@ -1102,11 +1115,7 @@ int TAVRLinker::RelaxBranches(int shortNumber, int longNumber, bool calls) {
 void TAVRLinker::EnsureBranchReach() {
   std::unordered_map<std::string, const TULBStructure*> labels;
   for (const auto& r : output_->Records())
-    if (r->Kind() == rkLabel) {
-      std::string name = r->Strs[0];
-      if (!name.empty() && name.back() == ':') name.pop_back();
-      labels.emplace(Lower(name), r.get());
-    }
+    if (r->Kind() == rkLabel) labels.emplace(Lower(UlbLabel(*r).Name()), r.get());
   struct Site {
     TULBStructure* Branch;
     const TULBStructure* Label;
@@ -1115,18 +1124,19 @@ void TAVRLinker::EnsureBranchReach() {
   bool changed = false;
   for (const auto& r : output_->Records()) {
     if (!IsInstruction(r->Kind())) continue;
-    const int n = r->Ints[1];
+    const UlbInstruction in(*r);
+    const int n = in.Number();
     if (NoCall && (n == aiCALL || n == aiJMP) && reportedSites_.insert(r.get()).second) {
       ReportLinkError(lmLinkerError, 0, "",
                       n == aiCALL ? "Selected device does not support CALL instruction"
                                   : "Selected device does not support JMP instruction",
-                      platform::Trim(r->Strs[0]));
+                      Trim(in.Op1()));
       continue;
     }
     if (n != aiRCALL && n != aiRJMP) continue;
-    const auto it = labels.find(Lower(platform::Trim(r->Strs[0])));
+    const auto it = labels.find(Lower(Trim(in.Op1())));
     if (it == labels.end()) continue;
-    const int64_t a = static_cast<int64_t>(it->second->Ints[6]) - r->Ints[6];
+    const int64_t a = static_cast<int64_t>(UlbLabel(*it->second).Address()) - in.Address();
     if (a >= kShortReachBack && a <= kShortReachFore) {
       open.push_back({r.get(), it->second});
       continue;
@@ -1136,10 +1146,10 @@ void TAVRLinker::EnsureBranchReach() {
         ReportLinkError(lmLinkerError, 0, "",
                         n == aiRCALL ? "Selected device does not support CALL instruction"
                                      : "Selected device does not support JMP instruction",
-                        "(" + platform::Trim(r->Strs[0]) + " is out of reach)");
+                        "(" + Trim(in.Op1()) + " is out of reach)");
       continue;
     }
-    r->Ints[1] = n == aiRCALL ? aiCALL : aiJMP;
+    in.SetNumber(n == aiRCALL ? aiCALL : aiJMP);
     changed = true;
   }
   // Only widening (never possible without CALL and JMP) moves code.
@@ -1148,12 +1158,13 @@ void TAVRLinker::EnsureBranchReach() {
     changed = false;
     std::size_t kept = 0;
     for (const Site& site : open) {
-      const int64_t a = static_cast<int64_t>(site.Label->Ints[6]) - site.Branch->Ints[6];
+      const UlbInstruction branch(*site.Branch);
+      const int64_t a = static_cast<int64_t>(UlbLabel(*site.Label).Address()) - branch.Address();
       if (a >= kShortReachBack && a <= kShortReachFore) {
         open[kept++] = site;
         continue;
       }
-      site.Branch->Ints[1] = site.Branch->Ints[1] == aiRCALL ? aiCALL : aiJMP;
+      branch.SetNumber(branch.Number() == aiRCALL ? aiCALL : aiJMP);
       changed = true;
     }
     open.resize(kept);
@@ -1166,10 +1177,11 @@ void TAVRLinker::RefreshRoutineRanges() {
   TLinkerIntermediateObj* current = nullptr;
   for (const auto& r : output_->Records()) {
     if (r->Kind() == rkRoutineStart) {
-      current = FindRoutine(r->Strs[0]);
-      if (current) current->StartAddress = r->Ints[6];
+      const UlbRoutineStart start(*r);
+      current = FindRoutine(std::string(start.Name()));
+      if (current) current->StartAddress = start.Address();
     } else if (r->Kind() == rkRoutineEnd && current) {
-      current->EndAddress = r->Ints[6];
+      current->EndAddress = UlbRoutineEnd(*r).Address();
       current = nullptr;
     }
   }
@@ -1178,7 +1190,9 @@ void TAVRLinker::RefreshRoutineRanges() {
 void TAVRLinker::CheckRom() {
   for (const auto& r : output_->Records()) {
     const int kind = r->Kind();
-    if ((IsInstruction(kind) || kind == rkConstData) && r->Ints[6] >= FlashEnd) {
+    if (!IsInstruction(kind) && kind != rkConstData) continue;
+    const int32_t address = kind == rkConstData ? UlbRomConstant(*r).Address() : UlbInstruction(*r).Address();
+    if (address >= FlashEnd) {
       ReportLinkError(lmLinkerError, 0, "", "Not enough ROM", "");
       return;
     }
@@ -1297,12 +1311,13 @@ void TAVRLinker::ReserveInterruptFrames(int64_t& cursor) {
   for (std::size_t i = 0; i < output_->Count(); ++i) {
     TULBStructure& rec = (*output_)[i];
     if (!IsInstruction(rec.Kind())) continue;
-    const std::string& op = rec.Strs[1];
+    const UlbInstruction in(rec);
+    const std::string_view op = in.Op2();
     const bool isLow = op.rfind(low, 0) == 0, isHigh = op.rfind(high, 0) == 0;
     if (!isLow && !isHigh) continue;
     const auto top = tops.find(Lower(op.substr(isLow ? low.size() : high.size())));
     if (top == tops.end()) continue;  // the final assembler reports the operand
-    rec.Strs[1] = std::to_string(isLow ? top->second & 0xFF : (top->second >> 8) & 0xFF);
+    in.SetOp2(std::to_string(isLow ? top->second & 0xFF : (top->second >> 8) & 0xFF));
   }
 }
 
@@ -1325,25 +1340,23 @@ void TAVRLinker::MakeAddressTables() {
 }
 
 void TAVRLinker::AddDebugVariable(const TLinkerIntermediateObj& v, const TLinkerIntermediateObj* routine) {
-  TULBStructure* r = output_->Add(rkDebugVariable);
-  r->Ints[1] = v.TypeCode;
-  r->Ints[2] = v.Size;
-  r->Ints[6] = v.Address;
-  r->Strs[0] = v.DisplayName;
-  r->Strs[1] = v.FileName;
-  r->Strs[2] = v.Name;
   const std::string pointee = v.IsPointer && v.PointeeSize >= 0 ? std::to_string(v.PointeeSize) : std::string();
-  if (!routine) {
-    r->Strs[5] = pointee;
-    return;
+  UlbDebugVariableFields f{.typeCode = v.TypeCode,
+                           .size = v.Size,
+                           .address = v.Address,
+                           .displayName = v.DisplayName,
+                           .fileName = v.FileName,
+                           .asmName = v.Name,
+                           .pointee = pointee};
+  if (routine) {
+    f.scopeStart = routine->StartAddress;
+    f.scopeEnd = routine->EndAddress;
+    f.frameOffset = v.FrameOffset;
+    f.owner = v.Owner;
+    if (pointee.empty() && v.ByReference) f.pointee = UlbDebugVariable<const TULBStructure>::kByReference;
+    f.localName = v.DisplayName;
   }
-  r->Ints[3] = routine->StartAddress;
-  r->Ints[4] = routine->EndAddress;
-  r->Ints[5] = v.FrameOffset;
-  r->Strs[3] = v.Owner;
-  r->Strs[5] = v.ByReference ? "A" : "";
-  if (!pointee.empty()) r->Strs[5] = pointee;
-  r->Strs[6] = v.DisplayName;
+  output_->Add(MakeUlbDebugVariable(f));
 }
 
 void TAVRLinker::WriteDebugVariables() {
@@ -1352,12 +1365,12 @@ void TAVRLinker::WriteDebugVariables() {
     AddDebugVariable(v, routine);
     // Arrays and records also carry their type, so the debugger can show their elements.
     if ((v.TypeCode == otArray || v.TypeCode == otRecord) && v.SourceLib && !v.ByReference)
-      structured.push_back({v.SourceLib, v.SourceIndex, v.Name, output_->Last()->Ints[6]});
+      structured.push_back({v.SourceLib, v.SourceIndex, v.Name, UlbDebugVariable(*output_->Last()).Address()});
     // A parameter passed by reference: its record tells the size of the value it refers to.
     if (v.ByReference && v.SourceLib && v.SourceIndex < v.SourceLib->Count()) {
-      const int code = (*v.SourceLib)[v.SourceIndex].Ints[1];
+      const int code = UlbSymbol((*v.SourceLib)[v.SourceIndex]).TypeCode();
       if (code != rtArray && code != rtRecord && code != rtStructured)
-        structured.push_back({v.SourceLib, v.SourceIndex, v.Name, output_->Last()->Ints[6]});
+        structured.push_back({v.SourceLib, v.SourceIndex, v.Name, UlbDebugVariable(*output_->Last()).Address()});
     }
   };
   for (const std::string& name : usedGlobals_.names)
@@ -1395,11 +1408,8 @@ void TAVRLinker::WriteCallerTable() {
 void TAVRLinker::WriteVectorTable() {
   const int number = (CoreVersion == 4 || CoreVersion == 5) ? aiJMP : aiRJMP;
   auto vector = [&](int address, const std::string& target) {
-    auto r = std::make_unique<TULBStructure>(rkInstruction);
-    r->Ints[1] = number;
-    r->Ints[5] = 1;
-    r->Ints[6] = address;
-    r->Strs[0] = target;
+    auto r = MakeUlbInstruction(number, target, {}, 0, 1);
+    UlbInstruction(*r).SetAddress(address);
     return r;
   };
   for (std::size_t a = vectorTargets_.size(); a-- > 1;)
@@ -1428,19 +1438,8 @@ void TAVRLinker::PlaceRomConstants() {
     std::vector<uint8_t> bytes;
     if (!LoadConstantData(*c, bytes)) return;
 
-    TULBStructure* head = output_->Add(rkConstData);
-    head->Ints[6] = nextAddress_;
-    head->Strs[0] = c->DisplayName;
-    head->Strs[1] = c->FileName;
-    head->Strs[2] = c->Name;
-    auto word = [&](const std::string& text) {
-      TULBStructure* w = output_->Add(rkInstruction);
-      w->Ints[1] = 0;
-      w->Ints[5] = 1;
-      w->Ints[6] = nextAddress_++;
-      w->Strs[0] = "DATA " + c->Name;
-      w->Strs[5] = text;
-    };
+    output_->Add(MakeUlbRomConstant(c->DisplayName, c->FileName, c->Name, nextAddress_));
+    auto word = [&](const std::string& text) { output_->Add(MakeUlbDataWord(c->Name, text, nextAddress_++, 1)); };
     for (int k = 0; k + 1 < size; k += 2)
       word(platform::IntToHex(bytes[static_cast<std::size_t>(k + 1)], 2) +
            platform::IntToHex(bytes[static_cast<std::size_t>(k)], 2));
@@ -1480,34 +1479,24 @@ bool TAVRLinker::LoadConstantData(const TLinkerIntermediateObj& c, std::vector<u
   while (j < lib->Count() && ((*lib)[j].Kind() == rkTypeStep || (*lib)[j].Kind() == rkTypeBase)) ++j;
   std::size_t filled = 0;
   for (; j < lib->Count() && filled < size; ++j) {
-    const TULBStructure& d = (*lib)[j];
+    const UlbConstData d((*lib)[j]);
     if (d.Kind() != rkConstData && d.Kind() != 2006) break;
-    const int stated = d.Ints[5];
+    const int stated = d.ByteCount();
     const bool simple = stated <= 0;
     const std::size_t n = std::min<std::size_t>(simple ? 4 : static_cast<std::size_t>(std::min(stated, 4)), size - filled);
     for (std::size_t k = 0; k < n; ++k) {
-      const std::size_t field = simple && c.TypeCode == otReal ? 4 - k : 1 + k;
-      bytes[filled++] = static_cast<uint8_t>(d.Ints[field] & 0xFF);
+      const std::size_t field = simple && c.TypeCode == otReal ? 3 - k : k;
+      bytes[filled++] = static_cast<uint8_t>(d.Byte(field) & 0xFF);
     }
   }
   return true;
 }
 
 void TAVRLinker::AddMemorySummary() {
-  TULBStructure* summary = output_->Add(rkMemorySummary);
-  summary->Ints[1] = RamTop != 0 ? globalsEnd_ : 0;
-  summary->Ints[2] = RamTop;
-  summary->Ints[3] = codeSize_;
-  summary->Ints[4] = FlashEnd;
-  TULBStructure* stack = output_->Add(rkStackInfo);
-  stack->Ints[1] = RamEnd;
-  stack->Ints[2] = sphUsed_ ? 1 : 0;
-  stack->Strs[0] = "STACK INFO";
-  for (std::size_t i = 0; i < sourceFiles_.size(); ++i) {
-    TULBStructure* f = output_->Add(rkSourceFile);
-    f->Ints[1] = static_cast<int32_t>(i);
-    f->Strs[0] = sourceFiles_[i];
-  }
+  output_->Add(MakeUlbMemorySummary(RamTop != 0 ? globalsEnd_ : 0, RamTop, codeSize_, FlashEnd));
+  output_->Add(MakeUlbStackInfo(RamEnd, sphUsed_));
+  for (std::size_t i = 0; i < sourceFiles_.size(); ++i)
+    output_->Add(MakeUlbSourceFile(sourceFiles_[i], static_cast<int32_t>(i)));
 }
 
 std::unique_ptr<TULBFile> TAVRLinker::TakeOutput() {

@@ -1,6 +1,7 @@
 #include "unAVRUlb2Hex.h"
 
 #include "Paths.h"
+#include "UlbRecords.h"
 #include "unTextOutput.h"
 
 #include <algorithm>
@@ -40,7 +41,7 @@ int HexDigit(char c) {
 }
 
 // A word as the records hold it: exactly four hexadecimal digits, most significant first.
-bool ParseWord(const std::string& text, unsigned& word) {
+bool ParseWord(std::string_view text, unsigned& word) {
   if (text.size() != 4) return false;
   word = 0;
   for (char c : text) {
@@ -209,13 +210,14 @@ std::string TAVRulb2hex::HexLineChecksum(const std::string& Line) {
 }
 
 int TAVRulb2hex::EncodeRecord(int number, TULBStructure& record) {
-  EncoderInput in{record.Strs[0], record.Strs[1], record.Ints[6]};
+  const UlbInstruction instruction(record);
+  EncoderInput in{std::string(instruction.Op1()), std::string(instruction.Op2()), instruction.Address()};
   EncoderOutput out;
   int rc = EncodeInstruction(number, in, *this, out);
   if (rc != EncodeOk) return rc;
-  record.Strs[5] = out.Word;
-  record.Strs[6] = out.Word2;
-  if (out.ResolvedOp1) record.Strs[1] = *out.ResolvedOp1;
+  instruction.SetWord(out.Word);
+  instruction.SetWord2(out.Word2);
+  if (out.ResolvedOp1) instruction.SetOp2(*out.ResolvedOp1);
   return EncodeOk;
 }
 
@@ -248,40 +250,49 @@ void TAVRulb2hex::BuildTables(TULBFile& dbg, int& result) {
       case rkRoutineStart: {
         // The routine's own label record follows its start record.
         if (i + 1 >= count) break;
-        const TULBStructure& label = dbg[i + 1];
-        routineIndex.emplace(Lower(label.Strs[0]), routines_.size());
-        routines_.emplace_back(label.Strs[0], std::make_unique<TFunctionList>());
-        labels_.push_back({label.Strs[0], label.Ints[6]});
+        const UlbLabel label(dbg[i + 1]);
+        const std::string text(label.Text());
+        routineIndex.emplace(Lower(text), routines_.size());
+        routines_.emplace_back(text, std::make_unique<TFunctionList>());
+        labels_.push_back({text, label.Address()});
         break;
       }
       case rkLabel: {
-        std::string name = rec.Strs[0];
+        const UlbLabel label(rec);
+        std::string name(label.Text());
         std::size_t colon = name.find(':');
         if (colon != std::string::npos) name.erase(colon, 1);
-        labels_.push_back({name, rec.Ints[6]});
+        labels_.push_back({name, label.Address()});
         break;
       }
-      case rkConstData:
-        if (rec.Ints[6] != -1 && symbolNames.insert(Lower(rec.Strs[2])).second)
-          symbols_.push_back({rec.Strs[2], rec.Ints[6], 1});
+      case rkConstData: {
+        const UlbRomConstant constant(rec);
+        const std::string name(constant.AsmName());
+        if (constant.Address() != -1 && symbolNames.insert(Lower(name)).second)
+          symbols_.push_back({name, constant.Address(), 1});
         break;
-      case rkDebugVariable:
-        if (rec.Ints[6] == -1) {
-          std::string key = Lower(WithoutExtension(rec.Strs[1]) + "_" + rec.Strs[3] + ":");
+      }
+      case rkDebugVariable: {
+        const UlbDebugVariable variable(rec);
+        if (variable.Address() == -1) {
+          std::string key =
+              Lower(WithoutExtension(std::string(variable.FileName())) + "_" + std::string(variable.Owner()) + ":");
           auto it = routineIndex.find(key);
           if (it != routineIndex.end()) {
             auto local = std::make_unique<TLocal>();
-            local->Name = rec.Strs[2];
-            local->Size = rec.Ints[2];
+            local->Name = variable.AsmName();
+            local->Size = variable.Size();
             routines_[it->second].second->Locals.Add(std::move(local));
           }
         } else {
           // A multi-byte variable answers for counter, counter+1, ... (see FindSymbol).
-          const int size = std::clamp(rec.Ints[2], 1, kMaxVariableBytes);
-          symbols_.push_back({rec.Strs[2], rec.Ints[6], size});
-          symbolNames.insert(Lower(rec.Strs[2]));
+          const int size = std::clamp(variable.Size(), 1, kMaxVariableBytes);
+          const std::string name(variable.AsmName());
+          symbols_.push_back({name, variable.Address(), size});
+          symbolNames.insert(Lower(name));
         }
         break;
+      }
       default:
         break;
     }
@@ -313,22 +324,22 @@ bool TAVRulb2hex::WriteHexFile(const TULBFile& dbg, const std::string& HexPath) 
   std::vector<uint16_t> image;
   std::size_t next = 0;  // first word address not yet written
   for (std::size_t i = 0; i < dbg.Count(); ++i) {
-    const TULBStructure& rec = dbg[i];
+    const UlbCodeRecord rec(dbg[i]);
     const int kind = rec.Kind();
     if (!(kind <= 220 || kind == rkConstData)) continue;
-    if (!(rec.Strs[4] == "1" || !rec.Strs[5].empty())) continue;
-    const TSourcePos position = MakePosition(rec.Ints[2], 0);
+    if (!(rec.Encoded() == "1" || !rec.Word().empty())) continue;
+    const TSourcePos position = MakePosition(rec.Line(), 0);
     unsigned w1 = 0, w2 = 0;
-    const bool two = !rec.Strs[6].empty();
-    if (!ParseWord(rec.Strs[5], w1)) {
-      ReportError(hmBadOpcode, position, "", rec.Strs[5], "");
+    const bool two = !rec.Word2().empty();
+    if (!ParseWord(rec.Word(), w1)) {
+      ReportError(hmBadOpcode, position, "", std::string(rec.Word()), "");
       return false;
     }
-    if (two && !ParseWord(rec.Strs[6], w2)) {
-      ReportError(hmBadOpcode, position, "", rec.Strs[6], "");
+    if (two && !ParseWord(rec.Word2(), w2)) {
+      ReportError(hmBadOpcode, position, "", std::string(rec.Word2()), "");
       return false;
     }
-    const int address = rec.Ints[6];
+    const int address = rec.Address();
     const int64_t last = int64_t{address} + (two ? 1 : 0);
     if (address < 0 || last > kMaxWordAddress) {
       ReportError(amAddressOutOfRange, position, "", "$" + Hex(static_cast<unsigned>(address), 8), "");
@@ -390,27 +401,35 @@ int TAVRulb2hex::Run(TULBFile& dbg, const std::string& DbgPath, const std::strin
         break;
       }
       TULBStructure& rec = dbg[i];
-      if (rec.Kind() != rkInstruction && rec.Kind() != rkAsmInstruction) continue;
-      if (!rec.Strs[5].empty()) continue;
-      const int number = rec.Ints[1];
-      const TSourcePos position = MakePosition(rec.Ints[2], 0);
+      const UlbInstruction instruction(rec);
+      if (instruction.Kind() != rkInstruction && instruction.Kind() != rkAsmInstruction) continue;
+      if (!instruction.Word().empty()) continue;
+      const int number = instruction.Number();
+      const TSourcePos position = MakePosition(instruction.Line(), 0);
       reachedPosition_ = position;
       ProbeForFault(TBuildStage::Hex);
       if (number < 1 || number > 136) {
         ReportError(hmUnknownInstruction, position, "",
-                    std::to_string(i) + "@" + std::to_string(number) + " " + rec.Strs[0] + " " + rec.Strs[1], "");
+                    std::to_string(i) + "@" + std::to_string(number) + " " + std::string(instruction.Op1()) + " " +
+                        std::string(instruction.Op2()),
+                    "");
         return 1;
       }
-      // The encoder reads the operands and replaces the rest: only the second operand (which
-      // it may resolve) is copied, the other fields move out.
-      if (undo) undo->push_back({i, rec.Strs[1], std::move(rec.Strs[4]), std::move(rec.Strs[6])});
+      // The encoder reads the operands and replaces the rest: the encoded mark and the second
+      // word are taken out (left empty), the second operand (which it may resolve) is kept.
+      if (undo) {
+        undo->push_back({i, std::string(instruction.Op2()), std::string(instruction.Encoded()),
+                         std::string(instruction.Word2())});
+        instruction.SetEncoded({});
+        instruction.SetWord2({});
+      }
       const int rc = Encoders[static_cast<std::size_t>(number)](rec);
       if (rc == EncodeUnreadableRegister) throw GeneralFailure{};
       if (rc != EncodeOk) {
         ReportError(rc - 1, position, "", std::to_string(number), "");
         return 1;
       }
-      rec.Strs[4] = "1";
+      instruction.SetEncoded("1");
     }
   }
 
@@ -461,11 +480,11 @@ int TAVRulb2hex::GenerateHex(TULBFile& dbg, const std::string& DbgPath, const st
   if (!saved) {
     // A failed encoding: the ".dbg" is the linker's, as a link that saved it would have left it.
     for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
-      TULBStructure& rec = dbg[it->Index];
-      rec.Strs[1] = std::move(it->Op2);
-      rec.Strs[4] = std::move(it->Encoded);
-      rec.Strs[5].clear();  // only records without an opcode are encoded
-      rec.Strs[6] = std::move(it->Word2);
+      const UlbInstruction rec(dbg[it->Index]);
+      rec.SetOp2(it->Op2);
+      rec.SetEncoded(it->Encoded);
+      rec.SetWord({});  // only records without an opcode are encoded
+      rec.SetWord2(it->Word2);
     }
     if (dbg.SaveToFile(DbgPath) != 0) ReportError(hmCouldNotSaveDbg, 0, "", DbgPath, "");
   }

@@ -7,6 +7,7 @@
 
 #include "Paths.h"
 #include "TextLines.h"
+#include "UlbRecords.h"
 #include "unCompilerUtils.h"
 #include "unMessages.h"
 #include "unTextOutput.h"
@@ -56,9 +57,10 @@ void AppendBlock(std::vector<std::string>& out, const std::vector<std::string>& 
 
 // The assembler text of an instruction record; addressing variants read as their family.
 std::string InstructionText(const TULBStructure& rec) {
-  int n = rec.Ints[1];
+  const UlbInstruction instruction(rec);
+  int n = instruction.Number();
   int family = InstructionFamily(n);
-  return FormatAsmInstruction(family != 0 ? family : n, rec.Strs[0], rec.Strs[1]);
+  return FormatAsmInstruction(family != 0 ? family : n, std::string(instruction.Op1()), std::string(instruction.Op2()));
 }
 
 }  // namespace
@@ -122,7 +124,7 @@ int TListExporter::Build(const TULBFile& dbg, const std::string& ListPath, int W
     const TULBStructure& rec = dbg[i];
     if (rec.Kind() != rkSourceFile) break;
     SourceText src;
-    src.Name = rec.Strs[0];
+    src.Name = UlbSourceFile(rec).FileName();
     std::string path = Project ? Project->FindInSearchPath(src.Name) : std::string();
     if (path.empty() && Project) {
       for (const auto& dir : Project->SearchPath) {
@@ -147,10 +149,10 @@ int TListExporter::Build(const TULBFile& dbg, const std::string& ListPath, int W
 
   // Frame-relative locals: their frame offsets in the data-segment block.
   for (std::size_t i = 0; i < dbg.Count(); ++i) {
-    const TULBStructure& rec = dbg[i];
-    if (rec.Kind() == rkDebugVariable && rec.Ints[6] == -1)
-      dataSegment.push_back("\t\t" + rec.Strs[2] + ":\t\t\t .byte " + std::to_string(rec.Ints[2]) + "\t;" +
-                            std::to_string(rec.Ints[5]));
+    const UlbDebugVariable variable(dbg[i]);
+    if (variable.Kind() == rkDebugVariable && variable.Address() == -1)
+      dataSegment.push_back("\t\t" + std::string(variable.AsmName()) + ":\t\t\t .byte " +
+                            std::to_string(variable.Size()) + "\t;" + std::to_string(variable.FrameOffset()));
   }
 
   enum { Code, AfterVariable, AfterConstant } state = Code;
@@ -158,48 +160,59 @@ int TListExporter::Build(const TULBFile& dbg, const std::string& ListPath, int W
   int64_t nextWord = 0;  // where the AVR Studio source stands after ".org $0"
   for (std::size_t i = 0; i < dbg.Count(); ++i) {
     const TULBStructure& rec = dbg[i];
-    if (rec.Kind() == rkInstruction || rec.Kind() == rkAsmInstruction) reachedLine_ = rec.Ints[2];
+    const UlbCodeRecord code(rec);
+    if (rec.Kind() == rkInstruction || rec.Kind() == rkAsmInstruction) reachedLine_ = code.Line();
     ProbeForFault(TBuildStage::Listing);
-    const std::string address = AddressText(rec.Ints[6]);
+    const std::string address = AddressText(code.Address());
     switch (rec.Kind()) {
-      case rkRoutineStart:
-        procedures.push_back(";*** procedure  \t" + rec.Strs[0] + "  ***;");
-        procedures.push_back(address + "\t\t" + rec.Strs[0]);
+      case rkRoutineStart: {
+        const std::string name{UlbRoutineStart(rec).Name()};
+        procedures.push_back(";*** procedure  \t" + name + "  ***;");
+        procedures.push_back(address + "\t\t" + name);
         break;
+      }
       case rkInstruction:
       case rkAsmInstruction: {
         const std::string text = InstructionText(rec);
-        line(listing, {address, "\t$", rec.Strs[5], "\t", rec.Strs[6], "\t", text});
+        line(listing, {address, "\t$", code.Word(), "\t", code.Word2(), "\t", text});
         // The assembler would place words one after the other; a gap (between vectors, say)
         // needs an ".org" to keep every word at its address.
-        if (rec.Ints[6] > nextWord) line(studio, {".org\t", address});
-        nextWord = int64_t{rec.Ints[6]} + (rec.Strs[6].empty() ? 1 : 2);
+        if (code.Address() > nextWord) line(studio, {".org\t", address});
+        nextWord = int64_t{code.Address()} + (code.Word2().empty() ? 1 : 2);
         if (state == Code)
           line(studio, {"\t", text});
         else
-          line(studio, {"\t.DW $", rec.Strs[5]});  // a whole word: ".DB" would keep one byte
+          line(studio, {"\t.DW $", code.Word()});  // a whole word: ".DB" would keep one byte
         break;
       }
-      case rkLabel:
-        labels.push_back(address + "\t\t" + rec.Strs[0]);
-        line(listing, {address, "\t", rec.Strs[5], "\t", rec.Strs[0]});
-        line(studio, {rec.Strs[0]});
+      case rkLabel: {
+        const UlbLabel label(rec);
+        labels.push_back(address + "\t\t" + std::string(label.Text()));
+        line(listing, {address, "\t", label.Word(), "\t", label.Text()});
+        line(studio, {label.Text()});
         break;
-      case rkSourceLine:
-        if (InsertSourceLines) line(listing, {SourceLineText(sources, rec.Strs[0], rec.Ints[2])});
+      }
+      case rkSourceLine: {
+        const UlbSourceLine source(rec);
+        if (InsertSourceLines)
+          line(listing, {SourceLineText(sources, std::string(source.FileName()), source.Line())});
         break;
+      }
       case rkConstData:
         if (state == AfterVariable) line(studio, {".CSEG"});
         state = AfterConstant;
-        line(studio, {"\t", rec.Strs[0], ":"});
+        line(studio, {"\t", UlbRomConstant(rec).DisplayName(), ":"});
         break;
-      case rkDebugVariable:
-        variables.push_back(address + "\t\t" + rec.Strs[2]);
-        if (rec.Ints[6] != -1)
-          dataSegment.push_back("\t\t" + rec.Strs[2] + ":\t\t\t .byte " + std::to_string(rec.Ints[2]));
-        if (includeName.empty()) includeName = platform::ChangeFileExt(rec.Strs[1], ".inc");
+      case rkDebugVariable: {
+        const UlbDebugVariable variable(rec);
+        const std::string name(variable.AsmName());
+        variables.push_back(address + "\t\t" + name);
+        if (variable.Address() != -1)
+          dataSegment.push_back("\t\t" + name + ":\t\t\t .byte " + std::to_string(variable.Size()));
+        if (includeName.empty()) includeName = platform::ChangeFileExt(std::string(variable.FileName()), ".inc");
         state = AfterVariable;
         break;
+      }
       default:
         break;
     }

@@ -5,13 +5,14 @@
 #include "Paths.h"
 #include "unDebugger.h"
 #include "unIntermObj.h"
+#include "UlbRecords.h"
 #include "unULBFile.h"
 #include "unUlbReader.h"
 
 namespace {
 
 // An opcode word as the final assembler writes it: one to four hexadecimal digits.
-bool ParseOpcodeWord(const std::string& text, uint16_t& word) {
+bool ParseOpcodeWord(std::string_view text, uint16_t& word) {
   if (text.empty() || text.size() > 4) return false;
   unsigned v = 0;
   auto r = std::from_chars(text.data(), text.data() + text.size(), v, 16);
@@ -26,38 +27,40 @@ uint8_t SizeClassOf(int size) {
   return static_cast<uint8_t>(sizeClass > 2 ? 2 * sizeClass : sizeClass);
 }
 
-TProgramRecord InstructionOf(const TULBStructure& s) {
+TProgramRecord InstructionOf(const TULBStructure& rec) {
+  const UlbInstruction s(rec);
   TProgramRecord r;
-  r.Kind = s.Ints[0];
-  r.Number = s.Ints[1];
-  r.Line = s.Ints[2];
-  r.FileIndex = s.Ints[5];
-  r.Address = s.Ints[6];
-  r.Op1 = s.Strs[0];
-  r.Op2 = s.Strs[1];
-  r.OpcodeValid = ParseOpcodeWord(s.Strs[5], r.Word1);
-  if (!s.Strs[6].empty()) {
+  r.Kind = s.Kind();
+  r.Number = s.Number();
+  r.Line = s.Line();
+  r.FileIndex = s.FileIndex();
+  r.Address = s.Address();
+  r.Op1 = s.Op1();
+  r.Op2 = s.Op2();
+  r.OpcodeValid = ParseOpcodeWord(s.Word(), r.Word1);
+  if (!s.Word2().empty()) {
     r.TwoWord = true;
-    r.OpcodeValid = ParseOpcodeWord(s.Strs[6], r.Word2) && r.OpcodeValid;
+    r.OpcodeValid = ParseOpcodeWord(s.Word2(), r.Word2) && r.OpcodeValid;
   }
   return r;
 }
 
 // A debug-variable record (10000) as a watch.
-std::unique_ptr<TWatchClass> WatchOf(const TULBStructure& s) {
+std::unique_ptr<TWatchClass> WatchOf(const TULBStructure& rec) {
+  const UlbDebugVariable s(rec);
   auto w = std::make_unique<TWatchClass>();
-  w->Address = s.Ints[6];
-  w->DisplayAddress = s.Ints[6];
-  w->ByReference = s.Strs[5] == "A";
-  w->ScopeStart = s.Ints[3];
-  w->ScopeEnd = s.Ints[4];
-  w->Offset = s.Ints[5];
-  const int size = s.Ints[2];
+  w->Address = s.Address();
+  w->DisplayAddress = s.Address();
+  w->ByReference = s.ByReference();
+  w->ScopeStart = s.ScopeStart();
+  w->ScopeEnd = s.ScopeEnd();
+  w->Offset = s.FrameOffset();
+  const int size = s.Size();
   w->Size = static_cast<uint8_t>(size);
   w->SizeClass = SizeClassOf(size);
-  w->Name = s.Strs[0];
-  w->DecoratedName = s.Strs[2];
-  const int code = s.Ints[1];
+  w->Name = s.DisplayName();
+  w->DecoratedName = s.AsmName();
+  const int code = s.TypeCode();
   w->Signed = !(code == otByte || code == otWord || code == otDword || code == otPointer);
   if (code == otReal) w->Representation = 3;
   else if (code == otArray) w->Representation = 4;
@@ -67,7 +70,7 @@ std::unique_ptr<TWatchClass> WatchOf(const TULBStructure& s) {
     // The size of what the pointer points to; an untyped pointer has none, and its target
     // stays unknown (size 0).
     int target = 0;
-    const std::string& t = s.Strs[5];
+    const std::string_view t = s.Pointee();
     auto r = std::from_chars(t.data(), t.data() + t.size(), target);
     if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size() || target < 0) target = 0;
     w->SizeClass = static_cast<uint8_t>(target / 2);
@@ -86,8 +89,8 @@ int TAbstractDebuger::LoadDebugInfo(const std::string& FileName) {
 
   std::vector<std::string> files;
   size_t firstSource = file.Count();
-  while (firstSource > 0 && file[firstSource - 1].Ints[0] == rkSourceFile) --firstSource;
-  for (size_t i = firstSource; i < file.Count(); ++i) files.push_back(file[i].Strs[0]);
+  while (firstSource > 0 && file[firstSource - 1].Kind() == rkSourceFile) --firstSource;
+  for (size_t i = firstSource; i < file.Count(); ++i) files.emplace_back(UlbSourceFile(file[i]).FileName());
   // The reader resolves file indexes while the variables are read.
   SourceFileList = files;
 
@@ -96,7 +99,7 @@ int TAbstractDebuger::LoadDebugInfo(const std::string& FileName) {
   for (size_t i = 0; i < file.Count(); ++i) {
     const TULBStructure& s = file[i];
     reader.SetSearchStart(static_cast<int>(i));
-    switch (s.Ints[0]) {
+    switch (s.Kind()) {
       case rkDebugVariable: {
         auto w = WatchOf(s);
         const std::string key = w->DecoratedName;
@@ -108,7 +111,7 @@ int TAbstractDebuger::LoadDebugInfo(const std::string& FileName) {
         break;
       case rkVariable:
         // A field of a record type (behind its marker) is not a variable.
-        if (i > 0 && file[i - 1].Ints[0] == rkRecordField) break;
+        if (i > 0 && file[i - 1].Kind() == rkRecordField) break;
         if (TIntermObj* tree = reader.ReadVariable(static_cast<int>(i), file)) {
           int at = VariableList->IndexOf(tree->Name);
           if (at < 0) break;

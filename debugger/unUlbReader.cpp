@@ -4,11 +4,12 @@
 #include <charconv>
 
 #include "unIntermObj.h"
+#include "UlbRecords.h"
 #include "unULBFile.h"
 
 namespace {
 
-bool ParseInt(const std::string& s, int& v) {
+bool ParseInt(std::string_view s, int& v) {
   auto r = std::from_chars(s.data(), s.data() + s.size(), v);
   return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
@@ -53,17 +54,18 @@ std::string TUlbReader::SourceFileName(int Index) const {
 TIntermObj* TUlbReader::ReadVariableAt(int Index, const TULBFile& Records, int depth) {
   const TULBStructure* r = At(Records, Index);
   if (!r || Exhausted(depth)) return nullptr;
+  const UlbSymbol sym(*r);
   TIntermObj* obj = NewObject();
-  obj->SourcePos = r->Ints[2];
+  obj->SourcePos = sym.Position();
   int align = 0;
-  obj->Alignment = ParseInt(r->Strs[5], align) ? static_cast<uint8_t>(align) : 2;
-  obj->Address = r->Ints[6];
-  obj->DisplayName = r->Strs[0];
-  obj->FileName = SourceFileName(r->Ints[5]);
-  obj->Name = r->Strs[2];
-  const bool isVolatile = r->Strs[4] == "VLTL";
+  obj->Alignment = ParseInt(sym.PassMark(), align) ? static_cast<uint8_t>(align) : 2;
+  obj->Address = sym.Address();
+  obj->DisplayName = sym.DisplayName();
+  obj->FileName = SourceFileName(sym.FileIndex());
+  obj->Name = sym.AsmName();
+  const bool isVolatile = sym.Volatile();
 
-  switch (r->Ints[1]) {
+  switch (sym.TypeCode()) {
     case rtNoType: obj->TypeCode = otBit; obj->Descriptor[kDescTypeClass] = 1; obj->Size = 1; break;
     case rtByte: obj->TypeCode = otByte; obj->SetTypeTemplate(kTemplateByte); obj->Size = 1; break;
     case rtShort: obj->TypeCode = otShort; obj->SetTypeTemplate(kTemplateShort); obj->Size = 1; break;
@@ -76,8 +78,9 @@ TIntermObj* TUlbReader::ReadVariableAt(int Index, const TULBFile& Records, int d
       obj->TypeCode = otPointer;
       obj->IsPointer = 1;
       if (const TULBStructure* header = At(Records, Index + 1)) {
-        obj->Size = header->Ints[1];
-        const int targetKind = header->Ints[3];
+        const UlbTypeStep step(*header);
+        obj->Size = step.Size();
+        const int targetKind = step.TargetKind();
         TIntermObj* target = targetKind == 2 ? ReadRoutineTypeAt(Index + 2, Records, depth + 1)
                                              : ReadVariableAt(Index + 2, Records, depth + 1);
         obj->Child = target;
@@ -89,9 +92,9 @@ TIntermObj* TUlbReader::ReadVariableAt(int Index, const TULBFile& Records, int d
       break;
     }
     case rtRecord: case rtStructured: {
-      const bool isRecord = r->Ints[1] == rtRecord;
+      const bool isRecord = sym.TypeCode() == rtRecord;
       obj->TypeCode = isRecord ? otRecord : otStructured;
-      if (const TULBStructure* header = At(Records, Index + 1)) obj->Size = header->Ints[1];
+      if (const TULBStructure* header = At(Records, Index + 1)) obj->Size = UlbTypeStep(*header).Size();
       if (TIntermObj* type = ReadStructTypeAt(Index + 1, Records, depth + 1)) {
         type->Descriptor[kDescTypeClass] = isRecord ? 8 : 9;
         type->TypeCode = obj->TypeCode;
@@ -103,18 +106,19 @@ TIntermObj* TUlbReader::ReadVariableAt(int Index, const TULBFile& Records, int d
     case rtEnum: {
       obj->TypeCode = otEnumeration;
       obj->Descriptor[kDescTypeClass] = 13;
-      int wanted = r->Ints[2];
-      for (int j = Index + 1; wanted > 0; ++j) {
+      // Its values are the 7000 records right behind it. The record holds no count (its
+      // slot 2 is the declaration position), and an untyped pointer's target has code 33
+      // too but no values: the values of a later enumeration are never taken.
+      for (int j = Index + 1;; ++j) {
         const TULBStructure* v = At(Records, j);
-        if (!v) break;
-        if (v->Ints[0] != rkEnumValue) continue;
+        if (!v || v->Kind() != rkEnumValue) break;
+        const UlbEnumValue value(*v);
         TIntermObj* member = NewObject();
         member->Descriptor[kDescTypeClass] = 14;
-        member->SetConstValue(v->Ints[1]);
-        member->TypeCode = v->Ints[2];
-        member->DisplayName = v->Strs[0];
+        member->SetConstValue(value.Value());
+        member->TypeCode = value.TypeCode();
+        member->DisplayName = value.Name();
         obj->Members.push_back(member);
-        --wanted;
       }
       break;
     }
@@ -123,8 +127,9 @@ TIntermObj* TUlbReader::ReadVariableAt(int Index, const TULBFile& Records, int d
       obj->TypeCode = otArray;
       obj->IsArray = true;
       if (const TULBStructure* header = At(Records, Index + 1)) {
-        obj->Size = header->Ints[1];
-        obj->Dimensions = {header->Ints[2]};
+        const UlbTypeStep step(*header);
+        obj->Size = step.Size();
+        obj->Dimensions = {step.Count()};
       }
       obj->Child = ReadVariableAt(Index + 2, Records, depth + 1);
       break;
@@ -139,7 +144,7 @@ TIntermObj* TUlbReader::ReadVariableAt(int Index, const TULBFile& Records, int d
 TIntermObj* TUlbReader::ReadStructTypeAt(int Index, const TULBFile& Records, int depth) {
   const TULBStructure* r = At(Records, Index);
   if (!r || Exhausted(depth)) return nullptr;
-  const int number = r->Ints[2];
+  const int number = UlbTypeStep(*r).RecordTypeId();
   auto cached = TypeCache.find(number);
   if (cached != TypeCache.end()) return cached->second;
   TIntermObj* type = NewObject();
@@ -148,12 +153,13 @@ TIntermObj* TUlbReader::ReadStructTypeAt(int Index, const TULBFile& Records, int
   const long header = [&]() -> long {
     for (long j = Records.IndexOfKind(rkRecordType, size_t(std::max(SearchStart, 0))); j >= 0;
          j = Records.IndexOfKind(rkRecordType, size_t(j + 1)))
-      if (Records[size_t(j)].Ints[2] == number) return j;
+      if (UlbRecordType(Records[size_t(j)]).TypeId() == number) return j;
     return -1;
   }();
   if (header < 0) return type;
   long k = header;
-  for (int m = 0; m < Records[size_t(header)].Ints[1]; ++m) {
+  const int fieldCount = UlbRecordType(Records[size_t(header)]).FieldCount();
+  for (int m = 0; m < fieldCount; ++m) {
     k = Records.IndexOfKind(rkRecordField, size_t(k + 1));
     if (k < 0) break;
     if (TIntermObj* member = ReadVariableAt(int(k + 1), Records, depth + 1)) type->Members.push_back(member);
@@ -169,15 +175,16 @@ TIntermObj* TUlbReader::ReadRoutineTypeAt(int Index, const TULBFile& Records, in
   RoutinesInProgress.push_back(Index);
   TIntermObj* routine = NewObject();
   routine->IsRoutine = true;
-  routine->SourcePos = r->Ints[2];
-  routine->DisplayName = r->Strs[0];
-  routine->FileName = SourceFileName(r->Ints[5]);
-  routine->Name = r->Strs[2];
-  routine->FrameExtent = r->Ints[3];  // the owner index that its members carry
+  const UlbRoutine rec(*r);
+  routine->SourcePos = rec.Position();
+  routine->DisplayName = rec.Name();
+  routine->FileName = SourceFileName(rec.FileIndex());
+  routine->Name = rec.AsmName();
+  routine->FrameExtent = rec.Index();  // the owner index that its members carry
 
   TIntermObj* result = NewObject();
   routine->Child = result;
-  switch (r->Ints[1]) {
+  switch (rec.ResultType()) {
     case rtByte: result->SetTypeTemplate(kTemplateByte); break;
     case rtShort: result->SetTypeTemplate(kTemplateShort); break;
     case rtWord: result->SetTypeTemplate(kTemplateWord); break;
@@ -189,7 +196,7 @@ TIntermObj* TUlbReader::ReadRoutineTypeAt(int Index, const TULBFile& Records, in
     case rtPointer: {
       result->IsPointer = 1;
       const TULBStructure* header = At(Records, Index + 1);
-      const int targetKind = header ? header->Ints[3] : 0;
+      const int targetKind = header ? UlbTypeStep(*header).TargetKind() : 0;
       if (targetKind == 1) result->Descriptor[kDescAccess] = 1;
       result->Child = targetKind == 2 ? ReadRoutineTypeAt(Index + 2, Records, depth + 1)
                                       : ReadVariableAt(Index + 2, Records, depth + 1);
@@ -197,7 +204,7 @@ TIntermObj* TUlbReader::ReadRoutineTypeAt(int Index, const TULBFile& Records, in
     }
     case rtRecord: case rtStructured:
       if (TIntermObj* type = ReadStructTypeAt(Index + 1, Records, depth + 1)) {
-        type->Descriptor[kDescTypeClass] = r->Ints[1] == rtRecord ? 8 : 9;
+        type->Descriptor[kDescTypeClass] = rec.ResultType() == rtRecord ? 8 : 9;
         result->Child = type;
       }
       break;
@@ -205,12 +212,12 @@ TIntermObj* TUlbReader::ReadRoutineTypeAt(int Index, const TULBFile& Records, in
       break;
   }
   // Parameters and locals: the variable records that carry this routine's owner index.
-  const int owner = r->Ints[3];
+  const int owner = rec.Index();
   for (long j = Records.IndexOfKind(rkVariable, size_t(std::max(SearchStart, 0))); j >= 0;
        j = Records.IndexOfKind(rkVariable, size_t(j + 1))) {
-    const TULBStructure& v = Records[size_t(j)];
-    if (v.Ints[3] != owner) continue;
-    const int scope = v.Ints[4];
+    const UlbSymbol v(Records[size_t(j)]);
+    if (v.Owner() != owner) continue;
+    const int scope = v.Scope();
     if (scope != 0 && scope != 10 && scope != 1 && scope != 11) continue;
     TIntermObj* member = ReadVariableAt(int(j), Records, depth + 1);
     if (!member) continue;
@@ -218,7 +225,7 @@ TIntermObj* TUlbReader::ReadRoutineTypeAt(int Index, const TULBFile& Records, in
       routine->Locals.push_back(member);
     } else {
       int pos = 0;
-      if (!ParseInt(v.Strs[3], pos) || pos < 0) pos = 0;
+      if (!ParseInt(v.ParamPosition(), pos) || pos < 0) pos = 0;
       if (static_cast<size_t>(pos) > routine->Params.size()) pos = static_cast<int>(routine->Params.size());
       routine->Params.insert(routine->Params.begin() + pos, member);
       member->ScopeClass = skParameter;

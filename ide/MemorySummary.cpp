@@ -3,6 +3,8 @@
 #include <cfenv>
 #include <cmath>
 
+#include "UlbRecords.h"
+
 namespace {
 
 // value * 100 / total rounded to the nearest integer, halves to even.
@@ -17,11 +19,12 @@ int64_t Percent(int64_t value, int64_t total) {
 
 }  // namespace
 
-std::optional<TMemorySummaryTexts> MemorySummaryTexts(const TULBStructure& summary) {
-  const int64_t globalsEnd = summary.Ints[1];
-  const int64_t ramTop = summary.Ints[2];
-  const int64_t codeSize = summary.Ints[3];
-  const int64_t flashEnd = summary.Ints[4];
+std::optional<TMemorySummaryTexts> MemorySummaryTexts(const TULBStructure& record) {
+  const UlbMemorySummary summary(record);
+  const int64_t globalsEnd = summary.GlobalsEnd();
+  const int64_t ramTop = summary.RamTop();
+  const int64_t codeSize = summary.CodeSize();
+  const int64_t flashEnd = summary.FlashEnd();
   if (flashEnd == 0) return std::nullopt;
   int64_t usedRam = 0, freeRam = 0, ramPercent = 0;
   if (ramTop != 0) {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "UlbRecords.h"
 #include "unULBFile.h"
 
 namespace {
@@ -25,8 +26,8 @@ std::string Lower(std::string s) {
 }
 
 // The unit file name without folder and extension ("\" counts as a separator too).
-std::string UnitStem(const std::string& file) {
-  std::string name = file;
+std::string UnitStem(std::string_view file) {
+  std::string name(file);
   const size_t slash = name.find_last_of("/\\");
   if (slash != std::string::npos) name.erase(0, slash + 1);
   const size_t dot = name.rfind('.');
@@ -43,10 +44,11 @@ TStatistics StatisticsFromDbg(const TULBFile& dbg, const std::string& device) {
         return nullptr;
       }()) {
     s.haveSummary = true;
-    s.usedRam = summary->Ints[1];
-    s.freeRam = std::max<long>(0, long{summary->Ints[2]} - summary->Ints[1]);
-    s.usedRom = summary->Ints[3];
-    s.freeRom = std::max<long>(0, long{summary->Ints[4]} - summary->Ints[3]);
+    const UlbMemorySummary m(*summary);
+    s.usedRam = m.GlobalsEnd();
+    s.freeRam = std::max<long>(0, long{m.RamTop()} - m.GlobalsEnd());
+    s.usedRom = m.CodeSize();
+    s.freeRom = std::max<long>(0, long{m.FlashEnd()} - m.CodeSize());
   }
 
   // Routines: from a start record to its end record; the last word of a two-word
@@ -56,13 +58,15 @@ TStatistics StatisticsFromDbg(const TULBFile& dbg, const std::string& device) {
   for (size_t i = 0; i + 1 < dbg.Count(); ++i) {
     const TULBStructure& r = dbg[i];
     switch (r.Kind()) {
-      case rkRoutineStart:
+      case rkRoutineStart: {
+        const UlbRoutineStart start(r);
         open = true;
-        current = {r.Strs[0], r.Ints[6], r.Ints[6]};
+        current = {std::string(start.Name()), start.Address(), start.Address()};
         break;
+      }
       case rkInstruction:
       case rkAsmInstruction:
-        if (open) current.last = r.Ints[6] + (r.Strs[6].empty() ? 0 : 1);
+        if (open) current.last = UlbInstruction(r).Address() + (UlbInstruction(r).Word2().empty() ? 0 : 1);
         break;
       case rkRoutineEnd:
         if (open) s.routines.push_back(current);
@@ -74,23 +78,23 @@ TStatistics StatisticsFromDbg(const TULBFile& dbg, const std::string& device) {
 
   s.romListing = {"; ADDRESS\tOPCODE\tASM", "; ----------------------------------------------"};
   for (size_t i = 0; i < dbg.Count(); ++i) {
-    const TULBStructure& r = dbg[i];
+    const UlbInstruction r(dbg[i]);
     if (r.Kind() != rkInstruction && r.Kind() != rkAsmInstruction) continue;
-    std::string opcode = r.Strs[5];
-    if (!r.Strs[6].empty()) opcode += " " + r.Strs[6];
-    s.romListing.push_back("$" + Hex4(r.Ints[6]) + "\t$" + opcode + "\t" + r.Strs[0]);
+    std::string opcode(r.Word());
+    if (!r.Word2().empty()) opcode += " " + std::string(r.Word2());
+    s.romListing.push_back("$" + Hex4(r.Address()) + "\t$" + opcode + "\t" + std::string(r.Op1()));
   }
 
   const std::string dev = Lower(device);
   for (size_t i = 0; i < dbg.Count(); ++i) {
-    const TULBStructure& r = dbg[i];
+    const UlbDebugVariable r(dbg[i]);
     if (r.Kind() != rkDebugVariable) continue;
-    if (!dev.empty() && Lower(UnitStem(r.Strs[1])) == dev) {
-      s.sfr.emplace_back("0x" + Hex4(r.Ints[6]), r.Strs[0]);
+    if (!dev.empty() && Lower(UnitStem(r.FileName())) == dev) {
+      s.sfr.emplace_back("0x" + Hex4(r.Address()), r.DisplayName());
       continue;
     }
-    const std::string key = r.Ints[6] == -1 ? "<SP> + 0x" + Hex4(r.Ints[5]) : "0x" + Hex4(r.Ints[6]);
-    s.gpr.emplace_back(key, r.Strs[0].empty() ? r.Strs[2] : r.Strs[0]);
+    const std::string key = r.Address() == -1 ? "<SP> + 0x" + Hex4(r.FrameOffset()) : "0x" + Hex4(r.Address());
+    s.gpr.emplace_back(key, r.DisplayName().empty() ? r.AsmName() : r.DisplayName());
   }
   std::stable_sort(s.gpr.begin(), s.gpr.end(),
                    [](const auto& a, const auto& b) { return Lower(a.first) < Lower(b.first); });

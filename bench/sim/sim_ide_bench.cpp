@@ -19,6 +19,7 @@
 #include "DebugCommands.h"
 #include "NumberText.h"
 #include "frmMain.h"
+#include "UlbRecords.h"
 #include "unAVRSimulator.h"
 #include "unULBFile.h"
 #include "unViewBreakPoints.h"
@@ -33,14 +34,11 @@ bool WriteFile(const QString& path, const QByteArray& text) {
 bool WriteDbg(const QString& path, const std::vector<sim_bench::Word>& program) {
   TULBFile f;
   for (size_t a = 0; a < program.size(); ++a) {
-    TULBStructure* r = f.Add(rkInstruction);
-    r->Ints[1] = program[a].Number;
-    r->Ints[2] = program[a].Line;
-    r->Ints[5] = 0;
-    r->Ints[6] = int(a);
-    r->Strs[5] = platform::IntToHex(program[a].Value, 4);
+    const UlbInstruction r(*f.Add(MakeUlbInstruction(program[a].Number, {}, {}, program[a].Line, 0)));
+    r.SetAddress(int(a));
+    r.SetWord(platform::IntToHex(program[a].Value, 4));
   }
-  f.Add(rkSourceFile)->Strs[0] = "bench.apas";
+  f.Add(MakeUlbSourceFile("bench.apas"));
   return f.SaveToFile(path.toStdString()) == 0;
 }
 

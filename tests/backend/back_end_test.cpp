@@ -9,6 +9,7 @@
 
 #include "AvrBackEnd.h"
 #include "QirGenerator.h"
+#include "UlbRecords.h"
 #include "codegen_test_support.h"
 #include "unAVRCodeGen.h"
 #include "unOptimizer.h"
@@ -61,9 +62,7 @@ TEST(AvrBackEnd, OptimizesAndGeneratesAsTheOptimizerAndGeneratorDoByHand) {
       EXPECT_EQ(OptimizerOf(unit).Machine, &unit);  // the optimizer stays with its list
 
       TULBFile out;
-      auto header = std::make_unique<TULBStructure>(rkSourceName);
-      header->Strs[0] = "unit.apas";
-      out.Add(std::move(header));
+      out.Add(MakeUlbSourceName("unit.apas"));
       TCodeSettings code;
       code.IntVectorsSize = 26;
       code.ProgramMemoryReach = TProgramReach::Far;

@@ -40,20 +40,21 @@ class AsmWriter {
 
   void Add(const TULBStructure& rec) {
     if (rec.Kind() == rkLabel) {
-      std::string name = rec.Strs[0];
-      if (!name.empty() && name.back() == ':') name.pop_back();
+      const std::string name{UlbLabel(rec).Name()};
       labelsDefined.insert(name);
       text.push_back(name + ":");
       return;
     }
     if (rec.Kind() != rkInstruction && rec.Kind() != rkAsmInstruction) return;
-    const int n = rec.Ints[1];
+    const UlbInstruction in(rec);
+    const int n = in.Number();
     std::string m(MnemonicOf(n));
     for (char& c : m) c = char(std::tolower(static_cast<unsigned char>(c)));
     std::vector<std::string> ops;
+    const std::string_view operands[] = {in.Op1(), in.Op2()};
     for (int i = 0; i < 2; ++i) {
-      if (rec.Strs[size_t(i)].empty()) continue;
-      ops.push_back(Operand(n, i, rec.Strs[size_t(i)]));
+      if (operands[i].empty()) continue;
+      ops.push_back(Operand(n, i, std::string(operands[i])));
     }
     std::string line = "  " + m;
     for (size_t i = 0; i < ops.size(); ++i) line += (i ? ", " : " ") + ops[i];

@@ -107,12 +107,10 @@ class Layout : public IOperandLookup {
   std::vector<const TULBStructure*> code;
   for (const auto& rec : out.Records()) {
     if (rec->Kind() == rkLabel) {
-      std::string name = rec->Strs[0];
-      if (!name.empty() && name.back() == ':') name.pop_back();
-      layout.labels[name] = address;
+      layout.labels[std::string(UlbLabel(*rec).Name())] = address;
     } else if (rec->Kind() == rkInstruction || rec->Kind() == rkAsmInstruction) {
       code.push_back(rec.get());
-      address += EncodedWordCount(rec->Ints[1]);
+      address += EncodedWordCount(UlbInstruction(*rec).Number());
     }
   }
   layout.labels["_table"] = address;
@@ -122,9 +120,10 @@ class Layout : public IOperandLookup {
   }
   std::vector<uint16_t> ours;
   for (const TULBStructure* rec : code) {
-    EncoderInput in{rec->Strs[0], rec->Strs[1], int32_t(ours.size())};
+    const UlbInstruction instruction(*rec);
+    EncoderInput in{std::string(instruction.Op1()), std::string(instruction.Op2()), int32_t(ours.size())};
     EncoderOutput enc;
-    const int r = EncodeInstruction(rec->Ints[1], in, layout, enc);
+    const int r = EncodeInstruction(instruction.Number(), in, layout, enc);
     if (r != EncodeOk) {
       return ::testing::AssertionFailure() << "encoder result " << r << " for "
                                            << TAVRVirtualMachine::RecordText(*rec);
@@ -146,7 +145,7 @@ class Layout : public IOperandLookup {
   if (bytes.size() < ours.size() * 2) return ::testing::AssertionFailure() << "avr-as output too short";
   size_t i = 0;
   for (const TULBStructure* rec : code) {
-    const int words = EncodedWordCount(rec->Ints[1]);
+    const int words = EncodedWordCount(UlbInstruction(*rec).Number());
     for (int k = 0; k < words; ++k, ++i) {
       const uint16_t theirs = uint16_t(uint8_t(bytes[2 * i]) | (uint8_t(bytes[2 * i + 1]) << 8));
       if (theirs != ours[i]) {

@@ -85,7 +85,8 @@ TEST(CodegenRobust, RandomInstructionsNeverCrash) {
     }
     for (const auto& rec : u.gen.Output.Records()) {
       if (rec->Kind() == rkInstruction) {
-        EXPECT_TRUE(IsAvrInstruction(rec->Ints[1]) || (inst->Kind == qkAsm && rec->Ints[1] == 0))
+        const int number = UlbInstruction(*rec).Number();
+        EXPECT_TRUE(IsAvrInstruction(number) || (inst->Kind == qkAsm && number == 0))
             << "case " << i << ": " << Unit::Line(*rec);
       }
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "UlbRecords.h"
 #include "unAVRCodeGen.h"
 #include "unCompilerUtils.h"
 #include "unIntermObj.h"
@@ -154,22 +155,23 @@ class Unit {
 
   static std::string Line(const TULBStructure& rec) {
     switch (rec.Kind()) {
-      case rkLabel: return rec.Strs[0];
+      case rkLabel: return std::string(UlbLabel(rec).Text());
       case rkInstruction:
       case rkAsmInstruction: {
-        std::string m(MnemonicOf(rec.Ints[1]));
-        if (m.empty()) m = "#" + std::to_string(rec.Ints[1]);
+        const UlbInstruction in(rec);
+        std::string m(MnemonicOf(in.Number()));
+        if (m.empty()) m = "#" + std::to_string(in.Number());
         if (rec.Kind() == rkAsmInstruction) m = "asm " + m;
-        if (!rec.Strs[0].empty()) m += " " + rec.Strs[0];
-        if (!rec.Strs[1].empty()) m += ", " + rec.Strs[1];
+        if (!in.Op1().empty()) m += " " + std::string(in.Op1());
+        if (!in.Op2().empty()) m += ", " + std::string(in.Op2());
         return m;
       }
-      case rkSourceLine: return "line " + std::to_string(rec.Ints[2]);
-      case rkRoutineStart: return "start " + rec.Strs[0];
-      case rkRoutineEnd: return "end " + rec.Strs[0];
-      case rkSourceFile: return "file " + rec.Strs[0];
-      case rkRefGlobal: return "refglobal " + rec.Strs[2];
-      case rkRefConstant: return "refconst " + rec.Strs[2];
+      case rkSourceLine: return "line " + std::to_string(UlbSourceLine(rec).Line());
+      case rkRoutineStart: return "start " + std::string(UlbRoutineStart(rec).Name());
+      case rkRoutineEnd: return "end " + std::string(UlbRoutineEnd(rec).Text());
+      case rkSourceFile: return "file " + std::string(UlbSourceFile(rec).FileName());
+      case rkRefGlobal: return "refglobal " + std::string(UlbReference(rec).AsmName());
+      case rkRefConstant: return "refconst " + std::string(UlbReference(rec).AsmName());
       default: return "kind " + std::to_string(rec.Kind());
     }
   }
@@ -211,12 +213,12 @@ inline std::vector<const TULBStructure*> BodyRecords(const TULBFile& out) {
   std::vector<const TULBStructure*> body;
   bool in = false;
   for (const auto& rec : out.Records()) {
-    if (rec->Kind() == rkLabel && !rec->Strs[2].empty()) {
+    if (rec->Kind() == rkLabel && !UlbLabel(*rec).RoutineName().empty()) {
       in = true;
       continue;
     }
     if (!in) continue;
-    if (rec->Kind() == rkInstruction && rec->Ints[1] == aiRET) break;
+    if (rec->Kind() == rkInstruction && UlbInstruction(*rec).Number() == aiRET) break;
     if (rec->Kind() == rkRoutineEnd) break;
     body.push_back(rec.get());
   }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "UlbRecords.h"
 #include "dbg_builder.h"
 #include "unAVRUlb2Hex.h"
 
@@ -103,9 +104,9 @@ TEST(HexWriter, ExamplesOfSingleLines) {
     TempDir dir;
     Dbg d;
     for (const auto& [addr, word] : c.words) {
-      TULBStructure& r = d.Instr(0, "", "", addr);
-      r.Strs[5] = word.substr(0, 4);
-      if (word.size() > 4) r.Strs[6] = word.substr(5);
+      const UlbInstruction r(d.Instr(0, "", "", addr));
+      r.SetWord(word.substr(0, 4));
+      if (word.size() > 4) r.SetWord2(word.substr(5));
     }
     ASSERT_TRUE(d.Save(dir / "p.dbg"));
     Writer w;
@@ -139,15 +140,15 @@ TEST(HexWriter, DbgIsRewrittenWithOpcodes) {
   const auto words = SampleProgramWords();
   int instructions = 0;
   for (std::size_t i = 0; i < f.Count(); ++i) {
-    const TULBStructure& r = f[i];
+    const UlbInstruction r(f[i]);
     if (r.Kind() != rkInstruction && r.Kind() != rkAsmInstruction) continue;
     ++instructions;
-    SCOPED_TRACE(testing::Message() << "record " << i << " at " << r.Ints[6]);
-    EXPECT_EQ(r.Strs[5], WordText(words.at(static_cast<std::size_t>(r.Ints[6]))));
-    const bool data = r.Strs[0].rfind("DATA ", 0) == 0;
-    EXPECT_EQ(r.Strs[4], data ? "" : "1") << "only records encoded in this run are marked";
-    if (r.Ints[1] == 3 || r.Ints[1] == 8) {
-      EXPECT_EQ(r.Strs[1], r.Ints[1] == 8 ? "3" : "5") << "frame size kept";
+    SCOPED_TRACE(testing::Message() << "record " << i << " at " << r.Address());
+    EXPECT_EQ(r.Word(), WordText(words.at(static_cast<std::size_t>(r.Address()))));
+    const bool data = r.Op1().starts_with("DATA ");
+    EXPECT_EQ(r.Encoded(), data ? "" : "1") << "only records encoded in this run are marked";
+    if (r.Number() == 3 || r.Number() == 8) {
+      EXPECT_EQ(r.Op2(), r.Number() == 8 ? "3" : "5") << "frame size kept";
     }
   }
   EXPECT_EQ(instructions, 18);
@@ -167,7 +168,7 @@ TEST(HexWriter, ImageAbove64KBUsesExtendedLinearAddress) {
   d.Instr(29, "far", "", 0x8004);
   d.Instr(36, "far", "", 0x8005);
   d.RoutineEnd("far", 0x8007);
-  d.Instr(0, "", "", 0x10000).Strs[5] = "9508";  // the third 64 KB block
+  UlbInstruction(d.Instr(0, "", "", 0x10000)).SetWord("9508");  // the third 64 KB block
   ASSERT_TRUE(d.Save(dir / "p.dbg"));
   Writer w;
   ASSERT_EQ(w.hex.GenerateHex(dir / "p.dbg", dir / "p.hex"), 0) << (w.messages.empty() ? "" : w.messages[0].Text);
@@ -272,7 +273,7 @@ TEST(HexWriter, DeclaredNamesAndRoutineAddresses) {
   ASSERT_EQ(out.LoadFromFile(dir / "p.dbg"), 0);
   std::vector<std::string> words;
   for (const auto& r : out.Records())
-    if (r->Ints[0] == rkInstruction) words.push_back(r->Strs[5]);
+    if (r->Kind() == rkInstruction) words.emplace_back(UlbInstruction(*r).Word());
   ASSERT_GE(words.size(), 2u);
   EXPECT_EQ(words[0], "BFCD");  // OUT $3D, R28
   EXPECT_EQ(words[1], "BB08");  // OUT $18, R16
@@ -435,14 +436,14 @@ TEST_F(HexFailure, CodeGoingBackwardsOrOverlapping) {
 TEST_F(HexFailure, AddressesOutsideProgramMemoryAndBadOpcodes) {
   {
     Dbg d;
-    d.Instr(0, "", "", -1).Strs[5] = "0000";
+    UlbInstruction(d.Instr(0, "", "", -1)).SetWord("0000");
     EXPECT_EQ(Run(d), 1);
     ASSERT_EQ(w.messages.size(), 1u);
     EXPECT_EQ(w.messages[0].Text, "Error in ASM code: Address is out of range \"$FFFFFFFF\"");
   }
   {
     Dbg d;
-    d.Instr(0, "", "", 0x400000).Strs[5] = "0000";
+    UlbInstruction(d.Instr(0, "", "", 0x400000)).SetWord("0000");
     w.messages.clear();
     EXPECT_EQ(Run(d), 1);
     ASSERT_EQ(w.messages.size(), 1u);
@@ -450,7 +451,7 @@ TEST_F(HexFailure, AddressesOutsideProgramMemoryAndBadOpcodes) {
   }
   for (const char* bad : {"94C", "XYZW", "0x12", "12345"}) {
     Dbg d;
-    d.Instr(0, "", "", 0).Strs[5] = bad;
+    UlbInstruction(d.Instr(0, "", "", 0)).SetWord(bad);
     w.messages.clear();
     EXPECT_EQ(Run(d), 1);
     ASSERT_EQ(w.messages.size(), 1u);
@@ -469,7 +470,7 @@ TEST_F(HexFailure, HexThatCannotBeWrittenStillSavesTheDbg) {
   EXPECT_EQ(w.messages[0].Text, "Could not save hex: " + badHex);
   TULBFile f;
   ASSERT_EQ(f.LoadFromFile(dbg), 0);
-  EXPECT_EQ(f[0].Strs[5], "0000");
+  EXPECT_EQ(UlbInstruction(f[0]).Word(), "0000");
 }
 
 TEST_F(HexFailure, CancelSavesWhatWasEncoded) {
@@ -488,7 +489,7 @@ TEST_F(HexFailure, CancelSavesWhatWasEncoded) {
   EXPECT_EQ(steps.back(), "Generating HEX 3/5");
   TULBFile f;
   ASSERT_EQ(f.LoadFromFile(dbg), 0);
-  for (std::size_t i = 0; i < f.Count(); ++i) EXPECT_EQ(f[i].Strs[5], i < 3 ? "0000" : "") << i;
+  for (std::size_t i = 0; i < f.Count(); ++i) EXPECT_EQ(UlbInstruction(f[i]).Word(), i < 3 ? "0000" : "") << i;
 }
 
 // The build hands the linked container over in memory instead of through the ".dbg" the

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "UlbRecords.h"
 #include "linker_builder.h"
 
 using namespace linker_builder;
@@ -25,7 +26,10 @@ std::string ReadFile(const std::string& path) {
 // Routine-start records of the output in order, with their word addresses.
 std::vector<std::pair<std::string, int>> Placed(const Workspace& ws) {
   std::vector<std::pair<std::string, int>> placed;
-  for (const auto* r : ws.Records(rkRoutineStart)) placed.emplace_back(r->Strs[0], r->Ints[6]);
+  for (const auto* r : ws.Records(rkRoutineStart)) {
+    const UlbRoutineStart start(*r);
+    placed.emplace_back(start.Name(), start.Address());
+  }
   return placed;
 }
 
@@ -152,8 +156,8 @@ TEST(LinkerCallTree, UsedUnitsAreLoadedFromTheSearchPathAndMissingOnesPassedOver
   EXPECT_EQ(Placed(ws), (std::vector<std::pair<std::string, int>>{{"main", 20}, {"LcdInit", 22}}));
   // Source-file indices of placed records are indices into the linked table.
   for (const auto& r : ws.linker.Output().Records())
-    if (r->Kind() == rkRoutineStart && r->Strs[0] == "LcdInit") {
-      EXPECT_EQ(r->Ints[5], 2);
+    if (r->Kind() == rkRoutineStart && UlbRoutineStart(*r).Name() == "LcdInit") {
+      EXPECT_EQ(UlbRoutineStart(*r).FileIndex(), 2);
     }
 
   // A routine of a unit that is nowhere on the search path is not defined.

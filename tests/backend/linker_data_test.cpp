@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "UlbRecords.h"
 #include "linker_builder.h"
 #include "unAVRUlb2Hex.h"
 
@@ -19,7 +20,7 @@ constexpr int kRamTop = 0x45F - 256;
 
 const TULBStructure* DebugVariable(const Workspace& ws, const std::string& asmName) {
   for (const auto* r : ws.Records(rkDebugVariable))
-    if (r->Strs[2] == asmName) return r;
+    if (UlbDebugVariable(*r).AsmName() == asmName) return r;
   return nullptr;
 }
 
@@ -64,6 +65,41 @@ TEST(LinkerData, GlobalsInOrderOfFirstUseWithoutGaps) {
   EXPECT_EQ(stack[0]->Ints[1], 0x45F);
   EXPECT_EQ(stack[0]->Ints[2], 0);
   EXPECT_EQ(stack[0]->Strs[0], "STACK INFO");
+}
+
+// A pointer's debug record tells the size of its target, as the compiler lays the chain out:
+// the pointer's step, the target's code, and for a structured target the target's own step.
+TEST(LinkerData, PointerTargetSizesFromTheTypeChain) {
+  Workspace ws;
+  Unit prog("prog.apas");
+  prog.Global("pw", rtPointer);
+  prog.Chain(rkTypeStep, 2);
+  prog.Chain(rkTypeBase, rtWord);
+  prog.Global("pr", rtPointer);  // ^pair, a record of 6 bytes
+  prog.Chain(rkTypeStep, 2);
+  prog.Chain(rkTypeBase, rtRecord);
+  prog.Chain(rkTypeStep, 6, 77);
+  prog.Global("pa", rtPointer);  // ^array[5] of word
+  prog.Chain(rkTypeStep, 2);
+  prog.Chain(rkTypeBase, rtArray);
+  prog.Chain(rkTypeStep, 10, 5);
+  prog.Chain(rkTypeBase, rtWord);
+  prog.Global("pp", rtPointer);  // ^^byte
+  prog.Chain(rkTypeStep, 2);
+  prog.Chain(rkTypeBase, rtPointer);
+  prog.Chain(rkTypeStep, 2);
+  prog.Chain(rkTypeBase, rtByte);
+  prog.AddRoutine("main").UsesGlobal("pw").UsesGlobal("pr").UsesGlobal("pa").UsesGlobal("pp");
+  ASSERT_EQ(ws.Link({&prog}), 0) << ws.Messages();
+  const std::pair<const char*, const char*> expected[] = {{"pw", "2"}, {"pr", "6"}, {"pa", "10"}, {"pp", "2"}};
+  for (const auto& [name, pointee] : expected) {
+    SCOPED_TRACE(name);
+    const TULBStructure* v = DebugVariable(ws, name);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->Ints[1], otPointer);
+    EXPECT_EQ(v->Ints[2], 2);
+    EXPECT_EQ(v->Strs[5], pointee);
+  }
 }
 
 TEST(LinkerData, AbsoluteGlobalsAndTheirLimit) {
@@ -284,8 +320,11 @@ TEST(LinkerData, DebugFileRecordOrderAndTheFinalAssemblerReadsIt) {
   TULBFile encoded;
   ASSERT_EQ(encoded.LoadFromFile(ws.project.DbgFile), 0);
   for (const auto& r : encoded.Records())
-    if (r->Kind() == rkInstruction && (r->Ints[1] == aiSBIW || r->Ints[1] == aiADIW)) {
-      EXPECT_EQ(r->Strs[1], "1");
+    if (r->Kind() == rkInstruction) {
+      const UlbInstruction in(*r);
+      if (in.Number() == aiSBIW || in.Number() == aiADIW) {
+        EXPECT_EQ(in.Op2(), "1");
+      }
     }
 }
 
@@ -293,10 +332,10 @@ TEST(LinkerData, HostileLibrariesAreReportedNotTrusted) {
   Workspace ws;
   Unit prog("prog.apas");
   TULBStructure& g = prog.Global("g", rtArray);
-  g.Ints[5] = 99999;                   // source-file index far out of range
+  UlbSymbol(g).SetFileIndex(99999);    // source-file index far out of range
   prog.Chain(rkTypeStep, 0x7FFFFFFF);  // absurd size
   Routine& f = prog.AddRoutine("F");
-  prog.Param(f, "p", rtByte, 0).Strs[3] = "not a number";
+  UlbSymbol(prog.Param(f, "p", rtByte, 0)).SetParamPosition("not a number");
   prog.Variable("stray", rtRecord, 0, &f);  // a record variable without its type chain
   prog.AddRoutine("main").Call(f, "prog.apas").UsesGlobal("g");
   ws.Link({&prog});
@@ -399,8 +438,11 @@ TEST(LinkerData, InterruptFrameAreaBehindTheGlobals) {
   const int top = kFirstGlobal + 20 + 10;
   std::vector<std::string> ldi;
   for (const auto& r : ws.linker.Output().Records())
-    if (r->Kind() == rkInstruction && r->Ints[1] == aiLDI && (r->Strs[0] == "R28" || r->Strs[0] == "R29"))
-      ldi.push_back(r->Strs[0] + " " + r->Strs[1]);
+    if (r->Kind() == rkInstruction) {
+      const UlbInstruction in(*r);
+      if (in.Number() == aiLDI && (in.Op1() == "R28" || in.Op1() == "R29"))
+        ldi.push_back(std::string(in.Op1()) + " " + std::string(in.Op2()));
+    }
   EXPECT_EQ(ldi, (std::vector<std::string>{"R28 " + std::to_string(top & 255), "R29 " + std::to_string(top >> 8)}));
   EXPECT_EQ(ws.linker.GlobalsEnd(), top);
 

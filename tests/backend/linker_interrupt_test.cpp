@@ -1,6 +1,7 @@
 // Linker: interrupt vectors and the register context save of interrupt routines.
 #include <gtest/gtest.h>
 
+#include "UlbRecords.h"
 #include "linker_builder.h"
 #include "unAVRUlb2Hex.h"
 
@@ -13,13 +14,14 @@ std::vector<std::string> Body(const Workspace& ws, const std::string& routine) {
   std::vector<std::string> lines;
   bool inside = false;
   for (const auto& r : ws.linker.Output().Records()) {
-    if (r->Kind() == rkRoutineStart) inside = r->Strs[0] == routine;
+    if (r->Kind() == rkRoutineStart) inside = UlbRoutineStart(*r).Name() == routine;
     if (!inside) continue;
     if (r->Kind() == rkRoutineEnd) break;
     if (r->Kind() != rkInstruction && r->Kind() != rkAsmInstruction) continue;
-    std::string line(MnemonicOf(r->Ints[1]));
-    for (const std::string* op : {&r->Strs[0], &r->Strs[1]})
-      if (!op->empty()) line += " " + *op;
+    const UlbInstruction in(*r);
+    std::string line(MnemonicOf(in.Number()));
+    for (const std::string_view op : {in.Op1(), in.Op2()})
+      if (!op.empty()) line += " " + std::string(op);
     lines.push_back(line);
   }
   return lines;

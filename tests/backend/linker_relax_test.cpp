@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "UlbRecords.h"
 #include "linker_builder.h"
 #include "unAVRUlb2Hex.h"
 
@@ -46,9 +47,10 @@ const TULBStructure* LinkDistance(Workspace& ws, Site site, int a) {
   }
   EXPECT_EQ(ws.Link({&prog}), 0) << ws.Messages();
   for (const auto& r : ws.linker.Output().Records())
-    if (r->Kind() == rkInstruction && r->Strs[0] != "L_main_end" &&
-        (r->Strs[0] == "back" || r->Strs[0] == "fwd" || r->Strs[0] == "prog_far"))
-      return r.get();
+    if (r->Kind() == rkInstruction) {
+      const std::string_view target = UlbInstruction(*r).Op1();
+      if (target == "back" || target == "fwd" || target == "prog_far") return r.get();
+    }
   return nullptr;
 }
 
@@ -66,7 +68,7 @@ TEST(LinkerRelax, ThresholdsOfCallsAndJumps) {
     Workspace ws;
     const TULBStructure* site = LinkDistance(ws, c.site, c.a);
     ASSERT_NE(site, nullptr);
-    EXPECT_EQ(site->Ints[1], c.expected);
+    EXPECT_EQ(UlbInstruction(*site).Number(), c.expected);
   }
 }
 
@@ -76,15 +78,16 @@ TEST(LinkerRelax, WideningMovesTheCodeBehindTheSite) {
   // main: CALL (2 words) + 1859 NOPs + RJMP; Far and every record of it one word later.
   EXPECT_EQ(ws.LabelAddress("L_main_end"), kCode + 2 + 1859);
   EXPECT_EQ(ws.LabelAddress("prog_far"), kCode + 1861 + 1);
-  EXPECT_EQ(ws.Records(rkRoutineStart).back()->Ints[6], kCode + 1862);
+  EXPECT_EQ(UlbRoutineStart(*ws.Records(rkRoutineStart).back()).Address(), kCode + 1862);
   EXPECT_EQ(ws.linker.CodeSize(), kCode + 1862 + 1);
   // Every record stands at the address that the words before it give.
   int address = kCode;
   for (const auto& r : ws.linker.Output().Records()) {
     if (r->Kind() == rkDebugVariable) break;
-    if (r->Ints[6] < kCode) continue;  // vectors
-    EXPECT_EQ(r->Ints[6], address) << ULBRecordToText(*r);
-    if (r->Kind() == rkInstruction) address += InstructionWords(r->Ints[1]);
+    const UlbCodeRecord placed(*r);
+    if (placed.Address() < kCode) continue;  // vectors
+    EXPECT_EQ(placed.Address(), address) << ULBRecordToText(*r);
+    if (r->Kind() == rkInstruction) address += InstructionWords(UlbInstruction(*r).Number());
   }
 }
 
@@ -101,10 +104,10 @@ TEST(LinkerRelax, JumpPushedOutOfReachByLaterWideningsIsWidenedToo) {
   ASSERT_EQ(ws.Link({&prog}), 0) << ws.Messages();
   const TULBStructure* s1 = nullptr;
   for (const auto& r : ws.linker.Output().Records())
-    if (r->Kind() == rkInstruction && r->Strs[0] == "fwd") s1 = r.get();
+    if (r->Kind() == rkInstruction && UlbInstruction(*r).Op1() == "fwd") s1 = r.get();
   ASSERT_NE(s1, nullptr);
-  EXPECT_EQ(s1->Ints[1], aiJMP);
-  EXPECT_EQ(ws.LabelAddress("fwd") - s1->Ints[6], 2049 + 1);
+  EXPECT_EQ(UlbInstruction(*s1).Number(), aiJMP);
+  EXPECT_EQ(ws.LabelAddress("fwd") - UlbInstruction(*s1).Address(), 2049 + 1);
 
   // The final assembler encodes every branch of the linked program.
   TAVRulb2hex hex;
@@ -159,16 +162,16 @@ TEST(LinkerRelax, AddressesBeyond64KWords) {
   ASSERT_EQ(ws.Link({&prog}), 0) << ws.Messages();
   const auto starts = ws.Records(rkRoutineStart);
   ASSERT_EQ(starts.size(), 2u);
-  EXPECT_EQ(starts[1]->Ints[6], kCode + 2 + 70000 + 1);
+  EXPECT_EQ(UlbRoutineStart(*starts[1]).Address(), kCode + 2 + 70000 + 1);
   EXPECT_EQ(ws.LabelAddress("top"), kCode + 70003);
   bool sawCall = false;
   for (const auto& r : ws.linker.Output().Records())
-    if (r->Kind() == rkInstruction && r->Strs[0] == "prog_far") sawCall = r->Ints[1] == aiCALL;
+    if (r->Kind() == rkInstruction && UlbInstruction(*r).Op1() == "prog_far") sawCall = UlbInstruction(*r).Number() == aiCALL;
   EXPECT_TRUE(sawCall);
   EXPECT_EQ(ws.linker.CodeSize(), kCode + 70003 + 12);
   const auto summary = ws.Records(rkMemorySummary);
   ASSERT_EQ(summary.size(), 1u);
-  EXPECT_EQ(summary[0]->Ints[3], kCode + 70003 + 12);
+  EXPECT_EQ(UlbMemorySummary(*summary[0]).CodeSize(), kCode + 70003 + 12);
 }
 
 TEST(LinkerRelax, PlacementStopsAtTheEndOfFlash) {

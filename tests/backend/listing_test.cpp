@@ -10,6 +10,7 @@
 
 #include "IdeClasses.h"
 #include "Paths.h"
+#include "UlbRecords.h"
 #include "dbg_builder.h"
 #include "unAVRUlb2Hex.h"
 #include "unListExporter.h"
@@ -188,7 +189,7 @@ TEST(ListingWriter, SourceLinesInterleaved) {
   Dbg d;
   d.RoutineStart("main", "main", 0);
   d.SourceLine("prog.apas", 3, 0);
-  d.Instr(134, "", "", 0).Strs[5] = "0000";
+  UlbInstruction(d.Instr(134, "", "", 0)).SetWord("0000");
   d.SourceLine("prog.apas", 9, 1);
   d.SourceLine("lib.apas", 12, 1);
   d.SourceLine("lib.apas", 20002, 1);

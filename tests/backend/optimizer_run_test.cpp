@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "QirGenerator.h"
+#include "UlbRecords.h"
 #include "optimizer_test_support.h"
 #include "unAVRCodeGen.h"
 
@@ -60,12 +61,12 @@ TEST(OptimizerRun, AGeneratedUnitComesOutPlacedAndTranslatable) {
   ASSERT_NO_THROW(vm.GenerateCode(m));
   int instructions = 0;
   for (size_t i = 0; i < vm.Output.Count(); ++i) {
-    const TULBStructure& r = vm.Output[i];
-    if (r.Ints[0] != 210 && r.Ints[0] != 211) continue;
+    const UlbInstruction r(vm.Output[i]);
+    if (r.Kind() != rkInstruction && r.Kind() != rkAsmInstruction) continue;
     ++instructions;
-    EXPECT_NE(r.Ints[1], 0) << "an instruction without a number";
+    EXPECT_NE(r.Number(), 0) << "an instruction without a number";
     // Operands that look like registers name real ones.
-    for (const std::string& op : {r.Strs[0], r.Strs[1]})
+    for (const std::string& op : {std::string(r.Op1()), std::string(r.Op2())})
       if (!op.empty() && op[0] == 'R' && op.size() > 1 && op[1] >= '0' && op[1] <= '9') {
         EXPECT_TRUE(IsRegisterName(op)) << op;
       }

@@ -5,6 +5,7 @@
 
 #include "delay_test_support.h"
 #include "stmt_test_support.h"
+#include "UlbRecords.h"
 #include "unULBFile.h"
 
 namespace {
@@ -127,8 +128,9 @@ TEST(Builtin, ClockDependentUnitsStoreTheClock) {
     ASSERT_EQ(ulb.loadResult, 0);
     const auto clocks = ulb.OfKind(rkClock);
     ASSERT_EQ(clocks.size(), 2u);
-    EXPECT_EQ(clocks.back()->Strs[1], c.clock) << c.statement;
-    EXPECT_EQ(clocks.back()->Ints[6], std::string(c.clock) == "zzz" ? 0 : 1) << c.statement;
+    const UlbClock clock(*clocks.back());
+    EXPECT_EQ(clock.ClockText(), c.clock) << c.statement;
+    EXPECT_EQ(clock.ClockDependent(), std::string(c.clock) == "zzz" ? 0 : 1) << c.statement;
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "stmt_test_support.h"
 #include "unCompilerUtils.h"
+#include "UlbRecords.h"
 #include "unULBFile.h"
 
 namespace {
@@ -202,7 +203,7 @@ end.
   front::UlbView ulb(p.ws.Path("prog.ulb"));
   const TULBStructure* buffer = ulb.Symbol("?_Local_Text_prog_main_1");
   ASSERT_NE(buffer, nullptr) << ulb.Dump();
-  EXPECT_EQ(buffer->Ints[0], rkVariable);
+  EXPECT_EQ(buffer->Kind(), rkVariable);
 }
 
 TEST(Call, ConstantArraysReachArrayParametersAsCopies) {
@@ -434,11 +435,11 @@ end.
     front::UlbView ulb(p.ws.Path(file));
     ASSERT_EQ(ulb.loadResult, 0) << file;
     ASSERT_GT(ulb.Count(), 3u) << file;
-    EXPECT_EQ(ulb[ulb.Count() - 1].Ints[0], rkClock) << file << "\n" << ulb.Dump();
+    EXPECT_EQ(ulb[ulb.Count() - 1].Kind(), rkClock) << file << "\n" << ulb.Dump();
   }
   // The unit waits by the clock, so it records it; the program does not.
-  EXPECT_EQ(front::UlbView(p.ws.Path("leds.ulb")).OfKind(rkClock).back()->Strs[1], "8");
-  EXPECT_EQ(front::UlbView(p.ws.Path("main.ulb")).OfKind(rkClock).back()->Strs[1], "zzz");
+  EXPECT_EQ(UlbClock(*front::UlbView(p.ws.Path("leds.ulb")).OfKind(rkClock).back()).ClockText(), "8");
+  EXPECT_EQ(UlbClock(*front::UlbView(p.ws.Path("main.ulb")).OfKind(rkClock).back()).ClockText(), "zzz");
   // Nothing but the note that the unit was compiled.
   for (const auto& h : p.hints) EXPECT_EQ(h.Code, 10) << p.AllHints();
 }
@@ -461,9 +462,9 @@ TEST(Call, EndOfUnitPassGeneratesCodeForUnitsAndTheirInterruptRoutines) {
     bool inside = false;
     for (std::size_t i = 0; i < ulb.Count(); ++i) {
       const TULBStructure& r = ulb[i];
-      if (r.Ints[0] == rkLabel && r.Strs[0] == label + ":") inside = true;
-      if (inside && (r.Ints[0] == rkInstruction || r.Ints[0] == rkAsmInstruction)) number = r.Ints[1];
-      if (inside && r.Ints[0] == rkRoutineEnd) break;
+      if (r.Kind() == rkLabel && UlbLabel(r).Text() == label + ":") inside = true;
+      if (inside && (r.Kind() == rkInstruction || r.Kind() == rkAsmInstruction)) number = UlbInstruction(r).Number();
+      if (inside && r.Kind() == rkRoutineEnd) break;
     }
     return number;
   };
@@ -484,7 +485,7 @@ TEST(Call, InterruptRoutinesOfAProgramGetTheirCallEdges) {
       << p.AllErrors();
   front::UlbView ulb(p.ws.Path("prog.ulb"));
   std::set<std::pair<std::string, std::string>> edges;
-  for (const TULBStructure* r : ulb.OfKind(rkCallEdge)) edges.emplace(r->Strs[0], r->Strs[2]);
+  for (const TULBStructure* r : ulb.OfKind(rkCallEdge)) edges.emplace(UlbCallEdge(*r).Caller(), UlbCallEdge(*r).Callee());
   EXPECT_TRUE(edges.count({"overflow", "weight"})) << ulb.Dump();
   EXPECT_TRUE(edges.count({"weight", "nil"})) << ulb.Dump();
   EXPECT_TRUE(edges.count({"main", "nil"})) << ulb.Dump();

@@ -15,6 +15,7 @@
 #include "unMessages.h"
 #include "unPascalCompilerAVR.h"
 #include "unProcessor.h"
+#include "UlbRecords.h"
 #include "unULBFile.h"
 #include "utils_test_support.h"
 
@@ -149,21 +150,21 @@ struct UlbView {
   const TULBStructure& operator[](std::size_t i) const { return file[i]; }
   std::vector<int> Kinds() const {
     std::vector<int> v;
-    for (const auto& r : file.Records()) v.push_back(r->Ints[0]);
+    for (const auto& r : file.Records()) v.push_back(r->Kind());
     return v;
   }
   std::vector<const TULBStructure*> OfKind(int kind) const {
     std::vector<const TULBStructure*> v;
     for (const auto& r : file.Records())
-      if (r->Ints[0] == kind) v.push_back(r.get());
+      if (r->Kind() == kind) v.push_back(r.get());
     return v;
   }
-  // The first symbol record (2001 or 2002) whose source name (Strs[0]) or, for a private
-  // symbol, declared name (Strs[6]) is `name`; -1 when there is none.
+  // The first symbol record (2001 or 2002) whose source name or, for a private symbol,
+  // declared name is `name`; -1 when there is none.
   long IndexOfSymbol(const std::string& name) const {
     for (std::size_t i = 0; i < file.Count(); ++i) {
-      const TULBStructure& r = file[i];
-      if ((r.Ints[0] == rkVariable || r.Ints[0] == rkConstant) && (r.Strs[0] == name || r.Strs[6] == name))
+      const UlbSymbol r(file[i]);
+      if ((r.Kind() == rkVariable || r.Kind() == rkConstant) && (r.DisplayName() == name || r.PrivateName() == name))
         return static_cast<long>(i);
     }
     return -1;
@@ -174,7 +175,7 @@ struct UlbView {
   }
   const TULBStructure* Routine(const std::string& name) const {
     for (const auto& r : file.Records())
-      if (r->Ints[0] == rkRoutine && r->Strs[0] == name) return r.get();
+      if (r->Kind() == rkRoutine && UlbRoutine(*r).Name() == name) return r.get();
     return nullptr;
   }
   // The whole file as ulbdump prints it, for failure messages.

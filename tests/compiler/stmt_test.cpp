@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "stmt_test_support.h"
+#include "UlbRecords.h"
 #include "unULBFile.h"
 
 namespace {
@@ -129,9 +130,10 @@ TEST(Stmt, ForLabelsAndBoundsReadOnce) {
   front::UlbView ulb(q.ws.Path("prog.ulb"));
   const TULBStructure* record = ulb.Symbol("?a");
   ASSERT_NE(record, nullptr) << ulb.Dump();
-  EXPECT_EQ(record->Ints[0], rkVariable);
-  EXPECT_EQ(record->Ints[4], 10);  // a local
-  EXPECT_EQ(record->Strs[2], "?a");
+  const UlbSymbol symbol(*record);
+  EXPECT_EQ(symbol.Kind(), rkVariable);
+  EXPECT_EQ(symbol.Scope(), usLocal + usFrameOrPrivate);  // a local in the frame
+  EXPECT_EQ(symbol.AsmName(), "?a");
 }
 
 TEST(Stmt, ForBreakAndContinueTargets) {

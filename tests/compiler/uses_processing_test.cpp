@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "front_test_support.h"
+#include "UlbRecords.h"
 #include "unCompilerUtils.h"
 
 using front::UlbView;
@@ -50,9 +51,10 @@ void SetStoredClock(const std::string& ulbPath, const std::string& clock) {
   TULBFile f;
   ASSERT_EQ(f.LoadFromFile(ulbPath), 0);
   for (auto& r : f.Records())
-    if (r->Ints[0] == rkClock) {
-      r->Ints[6] = 1;
-      r->Strs[1] = clock;
+    if (r->Kind() == rkClock) {
+      const UlbClock c(*r);
+      c.SetClockDependent(1);
+      c.SetClockText(clock);
     }
   ASSERT_EQ(f.SaveToFile(ulbPath), 0);
 }
@@ -183,8 +185,8 @@ TEST(UsesProcessing, BuildAllRecompilesEveryUnitWithASource) {
   UlbView main(ws.Path("main1.ulb"));
   auto uses = main.OfKind(rkUses);
   ASSERT_EQ(uses.size(), 2u);
-  EXPECT_EQ(uses[0]->Strs[0], "lib");
-  EXPECT_EQ(uses[1]->Strs[0], "other");
+  EXPECT_EQ(UlbUses(*uses[0]).UnitName(), "lib");
+  EXPECT_EQ(UlbUses(*uses[1]).UnitName(), "other");
 }
 
 // Instruction records of a compiled unit, as text.
@@ -289,14 +291,18 @@ TEST(UsesProcessing, PrivateGlobalsStayInTheirUnit) {
   ASSERT_EQ(ws.CompileText("main1.apas", "program main1;\nuses lcd;\nbegin\n  shown := 1;\nend.\n", false), 0)
       << ws.AllErrors();
   UlbView lcd(ws.Path("lcd.ulb"));
-  const TULBStructure* hidden = lcd.Symbol("hidden");
-  ASSERT_NE(hidden, nullptr) << lcd.Dump();
-  EXPECT_EQ(hidden->Strs[0], "lcd_main_global_hidden");
-  EXPECT_EQ(hidden->Strs[6], "hidden");
-  EXPECT_EQ(hidden->Strs[2], "lcd_main_global_hidden");
-  EXPECT_EQ(hidden->Ints[4], 12);
-  EXPECT_EQ(lcd.Symbol("shown")->Strs[2], "_shown");
-  EXPECT_EQ(lcd.Symbol("shown")->Ints[4], 2);
+  const TULBStructure* hiddenRecord = lcd.Symbol("hidden");
+  ASSERT_NE(hiddenRecord, nullptr) << lcd.Dump();
+  const UlbSymbol hidden(*hiddenRecord);
+  EXPECT_EQ(hidden.DisplayName(), "lcd_main_global_hidden");
+  EXPECT_EQ(hidden.PrivateName(), "hidden");
+  EXPECT_EQ(hidden.AsmName(), "lcd_main_global_hidden");
+  EXPECT_EQ(hidden.Scope(), usGlobal + usFrameOrPrivate);
+  const TULBStructure* shownRecord = lcd.Symbol("shown");
+  ASSERT_NE(shownRecord, nullptr) << lcd.Dump();
+  const UlbSymbol shown(*shownRecord);
+  EXPECT_EQ(shown.AsmName(), "_shown");
+  EXPECT_EQ(shown.Scope(), usGlobal);
 
   ws.ClearMessages();
   EXPECT_NE(ws.CompileText("main2.apas", "program main2;\nuses lcd;\nbegin\n  hidden := 1;\nend.\n", false), 0);
@@ -397,7 +403,7 @@ TEST(UsesProcessing, RecordTypeIdentitiesAreStableAndApartBetweenUnits) {
   auto ids = [&](const std::string& file) {
     std::vector<int> v;
     const UlbView ulb(ws.Path(file));
-    for (const TULBStructure* r : ulb.OfKind(rkRecordType)) v.push_back(r->Ints[2]);
+    for (const TULBStructure* r : ulb.OfKind(rkRecordType)) v.push_back(UlbRecordType(*r).TypeId());
     return v;
   };
   const std::vector<int> a1 = ids("a.ulb"), b1 = ids("b.ulb");
@@ -444,10 +450,8 @@ TEST(UsesProcessing, CompiledFilesWhoseUsesFormACycleDoNotRecurse) {
   for (const auto& [file, other] : {std::pair<std::string, std::string>{"ping.ulb", "pong"}, {"pong.ulb", "ping"}}) {
     TULBFile f;
     ASSERT_EQ(f.LoadFromFile(ws.Path(file)), 0);
-    auto rec = std::make_unique<TULBStructure>(rkUses);
-    rec->Strs[0] = other;
-    rec->Strs[1] = ReadUnitFingerprint(ws.Path(other + ".ulb"));  // compiled against it as it is
-    f.Insert(1, std::move(rec));
+    // Compiled against the other as it is.
+    f.Insert(1, MakeUlbUses(other, ReadUnitFingerprint(ws.Path(other + ".ulb"))));
     ASSERT_EQ(f.SaveToFile(ws.Path(file)), 0);
   }
   ws.processor = std::make_unique<TProcessor>();

@@ -7,6 +7,7 @@
 
 #include "DosDateTime.h"
 #include "unCompilerUtils.h"
+#include "UlbRecords.h"
 #include "unULBFile.h"
 #include "utils_test_support.h"
 
@@ -31,13 +32,13 @@ class UnitFiles : public ::testing::Test {
   // A compiled unit as the compiler leaves it: source date first, clock last.
   static void Compiled(const std::string& ulb, int32_t stamp, const std::string& clock = "zzz") {
     TULBFile f;
-    f.Add(rkSourceDate)->Ints[1] = stamp;
-    f.Add(rkSourceName)->Strs[0] = "u.apas";
-    f.Add(rkClock)->Strs[1] = "8";
-    f.Add(rkUses)->Strs[0] = "Delays";
-    f.Add(rkRoutineStart)->Strs[0] = "main";
-    f.Add(rkUses)->Strs[0] = "AfterRoutines";
-    f.Add(rkClock)->Strs[1] = clock;
+    f.Add(MakeUlbSourceDate(stamp));
+    f.Add(MakeUlbSourceName("u.apas"));
+    f.Add(MakeUlbClock(false, "8"));
+    f.Add(MakeUlbUses("Delays"));
+    f.Add(MakeUlbRoutineStart("main"));
+    f.Add(MakeUlbUses("AfterRoutines"));
+    f.Add(MakeUlbClock(false, clock));
     Write(ulb, f);
   }
 };
@@ -66,13 +67,13 @@ TEST_F(UnitFiles, StaleWhenMissingDifferentOrUnreadable) {
   // Only a whole unit file counts as fresh: the source date first and the clock last. What
   // a failed compile could leave (uses and routine records) is compiled again.
   TULBFile other;
-  other.Add(rkUses)->Strs[0] = "x";
-  other.Add(rkRoutine)->Strs[0] = "ua_main";
+  other.Add(MakeUlbUses("x"));
+  UlbRoutine(*other.Add(rkRoutine)).SetName("ua_main");
   Write(ulb, other);
   EXPECT_TRUE(IsUnitStale(src)) << "no source date";
   TULBFile noClock;
-  noClock.Add(rkSourceDate)->Ints[1] = stamp;
-  noClock.Add(rkRoutine)->Strs[0] = "ua_main";
+  noClock.Add(MakeUlbSourceDate(stamp));
+  UlbRoutine(*noClock.Add(rkRoutine)).SetName("ua_main");
   Write(ulb, noClock);
   EXPECT_TRUE(IsUnitStale(src)) << "no clock at the end";
 
@@ -124,7 +125,7 @@ TEST_F(UnitFiles, ReadUnitClock) {
   EXPECT_EQ(ReadUnitClock(ulb), "7.3728") << "the last clock record counts";
   TULBFile errors;  // a unit saved with errors ends without a clock record
   errors.Add(rkRoutineStart);
-  errors.Add(rkUses)->Strs[0] = "x";
+  errors.Add(MakeUlbUses("x"));
   Write(ulb, errors);
   EXPECT_EQ(ReadUnitClock(ulb), "0");
   TULBFile empty;

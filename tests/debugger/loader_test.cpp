@@ -170,6 +170,44 @@ TEST(Loader, TypeTreesOfRecordArrayPointerAndEnumeration) {
   EXPECT_EQ(Var(s, "_late")->TypeInfo, nullptr);
 }
 
+TEST(Loader, EnumerationTakesOnlyTheValuesRightBehindIt) {
+  // As the compiler writes them: slot 2 of a variable and of a pointer's target is the
+  // declaration position (line 10 and 11 here), no count of values. "p" points to the
+  // untyped "unknown" (code 33, no values); "e" and "f" are enumerations with their values
+  // right behind them.
+  const std::string text =
+      "10000 15 2 0 0 0 256 ;p;;_p;;;;\n"
+      "10000 19 1 0 0 0 258 ;e;;_e;;;;\n"
+      "10000 19 1 0 0 0 259 ;f;;_f;;;;\n"
+      "2001 30 720896 0 2 0 256 ;p;main.apas;_p;0;;1;\n"
+      "1700 2 0 0 0 0 0 ;;;;;;;\n"
+      "1500 33 720896 0 0 0 0 ;p;;;;;;\n"
+      "2001 33 655360 0 2 0 258 ;e;main.apas;_e;0;;1;\n"
+      "7000 0 33 0 0 0 0 ;red;;;;;;\n"
+      "7000 1 33 0 0 0 0 ;green;;;;;;\n"
+      "2001 33 720896 0 2 0 259 ;f;main.apas;_f;0;;1;\n"
+      "7000 0 33 0 0 0 0 ;off;;;;;;\n"
+      "9090 0 0 0 0 0 0 ;main.apas;;;;;;\n";
+  Loaded l(dbgtext::Bytes(dbgtext::Parse(text)));
+  TIntermObj* p = Var(l.sim, "_p")->TypeInfo;
+  ASSERT_TRUE(p && p->Child);
+  EXPECT_EQ(p->TypeCode, otPointer);
+  EXPECT_EQ(p->Child->TypeCode, otEnumeration);
+  EXPECT_TRUE(p->Child->Members.empty());
+
+  TIntermObj* e = Var(l.sim, "_e")->TypeInfo;
+  ASSERT_TRUE(e);
+  ASSERT_EQ(e->Members.size(), 2u);
+  EXPECT_EQ(e->Members[0]->DisplayName, "red");
+  EXPECT_EQ(e->Members[1]->DisplayName, "green");
+  EXPECT_EQ(e->SourcePos, 655360);
+
+  TIntermObj* f = Var(l.sim, "_f")->TypeInfo;
+  ASSERT_TRUE(f);
+  ASSERT_EQ(f->Members.size(), 1u);
+  EXPECT_EQ(f->Members[0]->DisplayName, "off");
+}
+
 TEST(Loader, GapsAndTwoWordInstructionsGetFillers) {
   // Records at 0..9 and 20..21: fillers 10..19. A two-word instruction after a gap.
   std::string text;

@@ -16,6 +16,7 @@
 #include "IniFile.h"
 #include "NumberText.h"
 #include "WatchFormat.h"
+#include "UlbRecords.h"
 #include "unAVRSimulator.h"
 #include "unEditRegisters.h"
 #include "unEditWatch.h"
@@ -49,25 +50,21 @@ void WriteDbg(const QString& path, const std::vector<Ins>& code, const std::vect
   TULBFile f;
   int address = 0;
   for (const Ins& i : code) {
-    TULBStructure* r = f.Add(rkInstruction);
-    r->Ints[1] = i.number;
-    r->Ints[2] = i.line;
-    r->Ints[5] = 0;
-    r->Ints[6] = address;
-    r->Strs[5] = platform::IntToHex(i.word, 4);
-    if (i.second >= 0) r->Strs[6] = platform::IntToHex(uint16_t(i.second), 4);
+    const UlbInstruction r(*f.Add(MakeUlbInstruction(i.number, {}, {}, i.line, 0)));
+    r.SetAddress(address);
+    r.SetWord(platform::IntToHex(i.word, 4));
+    if (i.second >= 0) r.SetWord2(platform::IntToHex(uint16_t(i.second), 4));
     address += i.second >= 0 ? 2 : 1;
   }
   for (const Var& v : vars) {
-    TULBStructure* r = f.Add(rkDebugVariable);
-    r->Ints[1] = v.type;
-    r->Ints[2] = v.size;
-    r->Ints[6] = v.address;
-    r->Strs[0] = v.name;
-    r->Strs[2] = v.decorated;
-    r->Strs[5] = v.extra;
+    f.Add(MakeUlbDebugVariable({.typeCode = v.type,
+                                .size = v.size,
+                                .address = v.address,
+                                .displayName = v.name,
+                                .asmName = v.decorated,
+                                .pointee = v.extra}));
   }
-  for (const std::string& s : files) f.Add(rkSourceFile)->Strs[0] = s;
+  for (const std::string& s : files) f.Add(MakeUlbSourceFile(s));
   QVERIFY(f.SaveToFile(path.toStdString()) == 0);
 }
 
@@ -451,7 +448,7 @@ private slots:
     WriteDbg(dir.path() + "/fix.dbg", {{aiNOP, 1, 0}, {aiNOP, 1, 0}}, {}, {"fix.apas"});
     TULBFile f;
     f.LoadFromFile((dir.path() + "/fix.dbg").toStdString());
-    f[1].Ints[6] = 0;  // a duplicate address
+    UlbInstruction(f[1]).SetAddress(0);  // a duplicate address
     f.SaveToFile((dir.path() + "/fix.dbg").toStdString());
     s.main->Debug().StartDebugger();
     QVERIFY(!s.main->Debugging());
@@ -491,7 +488,7 @@ private slots:
     WriteDbg(dir.path() + "/fix.dbg", {{aiRJMP, 1, Rjmp(0)}, {aiRJMP, 3, Rjmp(5)}, {aiNOP, 4, 0}}, {}, {"fix.apas"});
     TULBFile f;
     f.LoadFromFile((dir.path() + "/fix.dbg").toStdString());
-    f[2].Ints[6] = 9;
+    UlbInstruction(f[2]).SetAddress(9);
     f.SaveToFile((dir.path() + "/fix.dbg").toStdString());
     s.main->Debug().StartDebugger();
     s.main->Debug().RunOrPause();

@@ -15,6 +15,7 @@
 #include "Paths.h"
 #include "RunCommand.h"
 #include "TempDir.h"
+#include "UlbRecords.h"
 #include "unULBFile.h"
 
 namespace e2e {
@@ -207,14 +208,14 @@ bool E2eProgram::Load(const std::string& appPath) {
     return false;
   }
   for (std::size_t i = 0; i < dbg.Count(); ++i) {
-    const TULBStructure& r = dbg[i];
+    const UlbDebugVariable r(dbg[i]);
     if (r.Kind() != rkDebugVariable) continue;
     DebugVariable v;
-    v.Name = r.Strs[0];
-    v.Routine = r.Strs[3];
-    v.TypeCode = r.Ints[1];
-    v.Size = r.Ints[2];
-    v.Address = r.Ints[6];
+    v.Name = r.DisplayName();
+    v.Routine = r.Owner();
+    v.TypeCode = r.TypeCode();
+    v.Size = r.Size();
+    v.Address = r.Address();
     variables_.push_back(v);
   }
   return true;

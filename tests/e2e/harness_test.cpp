@@ -9,6 +9,7 @@
 
 #include "E2eProgram.h"
 #include "TempDir.h"
+#include "UlbRecords.h"
 #include "unULBFile.h"
 
 using namespace e2e;
@@ -18,13 +19,12 @@ namespace {
 const std::string kFixtures = std::string(KESTREL_FIXTURES_DIR) + "/e2e/handmade/";
 
 void AddGlobal(TULBFile& dbg, const std::string& name, int typeCode, int size, int address) {
-  TULBStructure* r = dbg.Add(rkDebugVariable);
-  r->Ints[1] = typeCode;
-  r->Ints[2] = size;
-  r->Ints[6] = address;
-  r->Strs[0] = name;
-  r->Strs[1] = "handmade.apas";
-  r->Strs[2] = "_" + name;
+  dbg.Add(MakeUlbDebugVariable({.typeCode = typeCode,
+                                .size = size,
+                                .address = address,
+                                .displayName = name,
+                                .fileName = "handmade.apas",
+                                .asmName = "_" + name}));
 }
 
 // The fixture copied into a scratch folder with a ".dbg" made for it.
@@ -36,12 +36,7 @@ std::string PrepareHandmade(const TempDir& dir) {
   AddGlobal(dbg, "count", 1, 2, 0x61);
   AddGlobal(dbg, "delta", 3, 1, 0x63);
   // A local of a routine: frame-relative, so never a global.
-  TULBStructure* local = dbg.Add(rkDebugVariable);
-  local->Ints[1] = 0;
-  local->Ints[2] = 1;
-  local->Ints[6] = -1;
-  local->Strs[0] = "answer";
-  local->Strs[3] = "helper";
+  dbg.Add(MakeUlbDebugVariable({.typeCode = 0, .size = 1, .address = -1, .displayName = "answer", .owner = "helper"}));
   EXPECT_EQ(dbg.SaveToFile(dir / "handmade.dbg"), 0);
   return dir / "handmade.app";
 }

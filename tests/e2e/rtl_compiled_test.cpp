@@ -23,6 +23,7 @@
 #include "unProcessor.h"
 #include "unQIR.h"
 #include "unIntermObj.h"
+#include "UlbRecords.h"
 #include "unULBFile.h"
 
 using namespace e2e;
@@ -87,8 +88,10 @@ bool CompilerHasInlineAssembler() {
   return ulb.IndexOfKind(rkAsmInstruction) >= 0;
 }
 
-std::string Describe(const TULBStructure& r) {
-  return std::to_string(r.Kind()) + " " + std::to_string(r.Ints[1]) + " '" + r.Strs[0] + "' '" + r.Strs[1] + "'";
+std::string Describe(const TULBStructure& rec) {
+  const UlbInstruction r(rec);
+  return std::to_string(r.Kind()) + " " + std::to_string(r.Number()) + " '" + std::string(r.Op1()) + "' '" +
+         std::string(r.Op2()) + "'";
 }
 
 }  // namespace
@@ -137,7 +140,7 @@ TEST(RuntimeLibraryCompiled, MathUnitCompilesToTheCheckedInstructions) {
     // The routine's code: its label record right after its start record, then up to 299.
     long at = -1;
     for (std::size_t i = 0; i + 1 < ulb.Count(); ++i)
-      if (ulb[i].Kind() == rkRoutineStart && platform::SameText(ulb[i + 1].Strs[0], routine.AsmName + ":"))
+      if (ulb[i].Kind() == rkRoutineStart && platform::SameText(std::string(UlbLabel(ulb[i + 1]).Text()), routine.AsmName + ":"))
         at = long(i) + 2;
     ASSERT_GE(at, 0) << "no code for the routine";
     std::vector<const TULBStructure*> code;
@@ -150,7 +153,7 @@ TEST(RuntimeLibraryCompiled, MathUnitCompilesToTheCheckedInstructions) {
     ASSERT_GE(code.size(), 2u);
     const TULBStructure& exitLabel = *code[code.size() - 2];
     EXPECT_EQ(exitLabel.Kind(), rkLabel) << Describe(exitLabel);
-    EXPECT_EQ(platform::LowerCase(exitLabel.Strs[0]).rfind("math_l_", 0), 0u) << Describe(exitLabel);
+    EXPECT_EQ(platform::LowerCase(std::string(UlbLabel(exitLabel).Text())).rfind("math_l_", 0), 0u) << Describe(exitLabel);
     code.erase(code.end() - 2);
     ASSERT_EQ(code.size(), routine.Lines.size() + 1);
     for (std::size_t k = 0; k < routine.Lines.size(); ++k) {
@@ -158,24 +161,27 @@ TEST(RuntimeLibraryCompiled, MathUnitCompilesToTheCheckedInstructions) {
       const TULBStructure& r = *code[k];
       if (line.IsLabel) {
         EXPECT_EQ(r.Kind(), rkLabel) << Describe(r);
-        EXPECT_TRUE(platform::SameText(r.Strs[0], line.Text + ":")) << Describe(r) << " want " << line.Text;
+        EXPECT_TRUE(platform::SameText(std::string(UlbLabel(r).Text()), line.Text + ":"))
+            << Describe(r) << " want " << line.Text;
         continue;
       }
       std::string mnemonic, op1, op2;
       SplitAsmLine2(line.Text, mnemonic, op1, op2);
       EXPECT_EQ(r.Kind(), rkAsmInstruction) << Describe(r);
-      EXPECT_EQ(r.Ints[1], MnemonicToOpcode(mnemonic)) << Describe(r) << " want " << line.Text;
-      EXPECT_TRUE(platform::SameText(r.Strs[0], op1)) << Describe(r) << " want " << line.Text;
-      EXPECT_TRUE(platform::SameText(r.Strs[1], op2)) << Describe(r) << " want " << line.Text;
+      const UlbInstruction in(r);
+      EXPECT_EQ(in.Number(), MnemonicToOpcode(mnemonic)) << Describe(r) << " want " << line.Text;
+      EXPECT_TRUE(platform::SameText(std::string(in.Op1()), op1)) << Describe(r) << " want " << line.Text;
+      EXPECT_TRUE(platform::SameText(std::string(in.Op2()), op2)) << Describe(r) << " want " << line.Text;
     }
-    EXPECT_EQ(code.back()->Ints[1], MnemonicToOpcode("RET")) << Describe(*code.back());
+    EXPECT_EQ(UlbInstruction(*code.back()).Number(), MnemonicToOpcode("RET")) << Describe(*code.back());
   }
 
   // The calls between the unit's routines are call edges, so the linker places the callee.
   std::set<std::pair<std::string, std::string>> edges;
   for (std::size_t i = 0; i < ulb.Count(); ++i)
     if (ulb[i].Kind() == rkCallEdge)
-      edges.emplace(platform::LowerCase(ulb[i].Strs[0]), platform::LowerCase(ulb[i].Strs[2]));
+      edges.emplace(platform::LowerCase(std::string(UlbCallEdge(ulb[i]).Caller())),
+                    platform::LowerCase(std::string(UlbCallEdge(ulb[i]).Callee())));
   auto hasEdge = [&](const std::string& from, const std::string& to) {
     for (const auto& [a, b] : edges)
       if ((a == from || a == "math_" + from) && (b == to || b == "math_" + to)) return true;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "MemorySummary.h"
+#include "UlbRecords.h"
 #include "build_fixture.h"
 
 using namespace build_fixture;
@@ -278,12 +279,7 @@ TEST(MemorySummary, TextsOfTheSummaryRecord) {
        "Free ROM: 90 words  (90%)", "Free RAM: 0 bytes  (100%)"},
   };
   for (const Case& c : cases) {
-    TULBStructure r(rkMemorySummary);
-    r.Ints[1] = c.globalsEnd;
-    r.Ints[2] = c.ramTop;
-    r.Ints[3] = c.codeSize;
-    r.Ints[4] = c.flashEnd;
-    const auto t = MemorySummaryTexts(r);
+    const auto t = MemorySummaryTexts(*MakeUlbMemorySummary(c.globalsEnd, c.ramTop, c.codeSize, c.flashEnd));
     ASSERT_TRUE(t.has_value());
     EXPECT_EQ(t->UsedRom, c.usedRom);
     EXPECT_EQ(t->UsedRam, c.usedRam);
@@ -291,8 +287,8 @@ TEST(MemorySummary, TextsOfTheSummaryRecord) {
     EXPECT_EQ(t->FreeRam, c.freeRam);
   }
   TULBStructure none(rkMemorySummary);
-  none.Ints[3] = 10;
+  UlbMemorySummary(none).SetCodeSize(10);
   EXPECT_FALSE(MemorySummaryTexts(none).has_value());  // no program memory size
-  none.Ints[4] = 9;
+  UlbMemorySummary(none).SetFlashEnd(9);
   EXPECT_FALSE(MemorySummaryTexts(none).has_value());  // free ROM -1
 }

@@ -5,47 +5,38 @@
 #include <unistd.h>
 
 #include "Statistics.h"
+#include "UlbRecords.h"
 #include "unULBFile.h"
 
 namespace {
-TULBStructure* Rec(TULBFile& f, int kind, int addr, const std::string& s0 = "") {
-  TULBStructure* r = f.Add(kind);
-  r->Ints[6] = addr;
-  r->Strs[0] = s0;
-  return r;
+// The records the statistics read, at their word addresses.
+void RoutineStart(TULBFile& f, std::string_view name, int addr) {
+  UlbRoutineStart(*f.Add(MakeUlbRoutineStart(name))).SetAddress(addr);
 }
-TULBStructure* Summary(TULBFile& f, int ramEnd, int ramTop, int code, int flashEnd) {
-  TULBStructure* r = f.Add(rkMemorySummary);
-  r->Ints[1] = ramEnd;
-  r->Ints[2] = ramTop;
-  r->Ints[3] = code;
-  r->Ints[4] = flashEnd;
-  return r;
+void RoutineEnd(TULBFile& f, int addr) { UlbRoutineEnd(*f.Add(rkRoutineEnd)).SetAddress(addr); }
+void Instruction(TULBFile& f, int addr, std::string_view op1, std::string_view word, std::string_view word2 = {}) {
+  const UlbInstruction in(*f.Add(MakeUlbInstruction(0, op1)));
+  in.SetAddress(addr);
+  in.SetWord(word);
+  in.SetWord2(word2);
 }
 // A small program: a routine of two one-word instructions, one ending in a two-word CALL,
 // a global, a frame local, a register of the device, two summaries.
 void FillSmallDbg(TULBFile& f) {
-  Rec(f, rkRoutineStart, 0, "Main");
-  Rec(f, rkInstruction, 0, "R16")->Strs[5] = "E000";
-  Rec(f, rkInstruction, 1, "R17")->Strs[5] = "E010";
-  Rec(f, rkRoutineEnd, 1);
-  Rec(f, rkRoutineStart, 2, "Blink");
-  Rec(f, rkInstruction, 2, "R16")->Strs[5] = "0000";
-  TULBStructure* call = Rec(f, rkInstruction, 3, "Main");
-  call->Strs[5] = "940E";
-  call->Strs[6] = "0000";
-  Rec(f, rkRoutineEnd, 3);
-  TULBStructure* g = Rec(f, rkDebugVariable, 0x60, "Counter");
-  g->Strs[1] = "main.pas";
-  TULBStructure* l = Rec(f, rkDebugVariable, -1, "");
-  l->Ints[5] = 3;
-  l->Strs[1] = "main.pas";
-  l->Strs[2] = "Blink_i";
-  TULBStructure* sfr = Rec(f, rkDebugVariable, 0x3F, "SREG");
-  sfr->Strs[1] = "Defs/ATmega8.PAS";
-  Summary(f, 0x100, 0x200, 10, 4096);
-  Summary(f, 0x70, 0x460, 4096, 4096);
-  Rec(f, rkSourceFile, 0, "main.pas");
+  RoutineStart(f, "Main", 0);
+  Instruction(f, 0, "R16", "E000");
+  Instruction(f, 1, "R17", "E010");
+  RoutineEnd(f, 1);
+  RoutineStart(f, "Blink", 2);
+  Instruction(f, 2, "R16", "0000");
+  Instruction(f, 3, "Main", "940E", "0000");
+  RoutineEnd(f, 3);
+  f.Add(MakeUlbDebugVariable({.address = 0x60, .displayName = "Counter", .fileName = "main.pas"}));
+  f.Add(MakeUlbDebugVariable({.frameOffset = 3, .address = -1, .fileName = "main.pas", .asmName = "Blink_i"}));
+  f.Add(MakeUlbDebugVariable({.address = 0x3F, .displayName = "SREG", .fileName = "Defs/ATmega8.PAS"}));
+  f.Add(MakeUlbMemorySummary(0x100, 0x200, 10, 4096));
+  f.Add(MakeUlbMemorySummary(0x70, 0x460, 4096, 4096));
+  f.Add(MakeUlbSourceFile("main.pas"));
 }
 }  // namespace
 
@@ -77,10 +68,10 @@ TEST(Statistics, FromSmallDbg) {
 
 TEST(Statistics, OldBuildWithoutSummary) {
   TULBFile f;
-  Rec(f, rkRoutineStart, 0, "Main");
-  Rec(f, rkInstruction, 0, "R16")->Strs[5] = "E000";
-  Rec(f, rkRoutineEnd, 0);
-  Rec(f, rkSourceFile, 0, "main.pas");
+  RoutineStart(f, "Main", 0);
+  Instruction(f, 0, "R16", "E000");
+  RoutineEnd(f, 0);
+  f.Add(MakeUlbSourceFile("main.pas"));
   const TStatistics s = StatisticsFromDbg(f, "atmega8");
   EXPECT_FALSE(s.haveSummary);
   EXPECT_EQ(s.routines.size(), 1u);

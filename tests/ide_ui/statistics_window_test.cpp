@@ -9,36 +9,24 @@
 
 #include "QtTestMain.h"
 #include "ScriptedPrompter.h"
+#include "UlbRecords.h"
 #include "frmStatistics.h"
 #include "unULBFile.h"
 
 namespace {
 void WriteDbg(const QString& path, bool summary) {
   TULBFile f;
-  TULBStructure* r = f.Add(rkRoutineStart);
-  r->Strs[0] = "Main";
+  f.Add(MakeUlbRoutineStart("Main"));
   for (int a = 0; a < 3; ++a) {
-    r = f.Add(rkInstruction);
-    r->Ints[6] = a;
-    r->Strs[0] = "R16";
-    r->Strs[5] = "E000";
+    const UlbInstruction in(*f.Add(MakeUlbInstruction(0, "R16")));
+    in.SetAddress(a);
+    in.SetWord("E000");
   }
   f.Add(rkRoutineEnd);
-  r = f.Add(rkDebugVariable);
-  r->Ints[6] = 0x60;
-  r->Strs[0] = "Counter";
-  r = f.Add(rkDebugVariable);
-  r->Ints[6] = 0x3F;
-  r->Strs[0] = "SREG";
-  r->Strs[1] = "ATmega8.pas";
-  if (summary) {
-    r = f.Add(rkMemorySummary);
-    r->Ints[1] = 0x61;
-    r->Ints[2] = 0x45F;
-    r->Ints[3] = 3;
-    r->Ints[4] = 4096;
-  }
-  f.Add(rkSourceFile)->Strs[0] = "main.pas";
+  f.Add(MakeUlbDebugVariable({.address = 0x60, .displayName = "Counter"}));
+  f.Add(MakeUlbDebugVariable({.address = 0x3F, .displayName = "SREG", .fileName = "ATmega8.pas"}));
+  if (summary) f.Add(MakeUlbMemorySummary(0x61, 0x45F, 3, 4096));
+  f.Add(MakeUlbSourceFile("main.pas"));
   QVERIFY(f.SaveToFile(path.toStdString()) == 0);
 }
 }  // namespace

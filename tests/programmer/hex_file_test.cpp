@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "UlbRecords.h"
 #include "dbg_builder.h"
 #include "HexFile.h"
 #include "unAVRUlb2Hex.h"
@@ -179,8 +180,7 @@ TEST(HexReader, KestrelFileLoads) {
   TempDir dir;
   dbg_builder::Dbg d;
   dbg_builder::BuildSampleProgram(d);
-  TULBStructure& far = d.Instr(0, "", "", 0x8004);  // byte address 0x10008
-  far.Strs[5] = "9508";
+  UlbInstruction(d.Instr(0, "", "", 0x8004)).SetWord("9508");  // byte address 0x10008
   ASSERT_TRUE(d.Save(dir / "p.dbg"));
   TAVRulb2hex writer;
   ASSERT_EQ(writer.GenerateHex(dir / "p.dbg", dir / "p.hex"), 0);

@@ -13,6 +13,7 @@
 
 #include "RunCommand.h"
 #include "TempDir.h"
+#include "UlbRecords.h"
 #include "unULBFile.h"
 
 namespace dbg_builder {
@@ -22,100 +23,71 @@ public:
   TULBFile file;
 
   TULBStructure& Add(int kind) { return *file.Add(kind); }
+  TULBStructure& Add(UlbRecordPtr rec) { return *file.Add(std::move(rec)); }
 
   // An instruction record as placed by the linker (no opcode yet).
   TULBStructure& Instr(int number, const std::string& op0, const std::string& op1, int address, int line = 0,
                        int kind = rkInstruction) {
-    TULBStructure& r = Add(kind);
-    r.Ints[1] = number;
-    r.Ints[2] = line;
-    r.Ints[6] = address;
-    r.Strs[0] = op0;
-    r.Strs[1] = op1;
+    TULBStructure& r = Add(MakeUlbInstruction(number, op0, op1, line));
+    const UlbInstruction in(r);
+    in.SetKind(kind);
+    in.SetAddress(address);
     return r;
   }
   // A reset or interrupt vector: JMP on cores 4 and 5, RJMP otherwise.
   TULBStructure& Vector(int number, const std::string& target, int address) {
     TULBStructure& r = Instr(number, target, "", address);
-    r.Ints[5] = 1;
+    UlbInstruction(r).SetFileIndex(1);
     return r;
   }
   TULBStructure& Label(const std::string& name, int address, int line = 0) {
-    TULBStructure& r = Add(rkLabel);
-    r.Ints[2] = line;
-    r.Ints[6] = address;
-    r.Strs[0] = name + ":";
+    TULBStructure& r = Add(MakeUlbLabel(name, line));
+    UlbLabel(r).SetAddress(address);
     return r;
   }
   // Routine start and the routine's own label record that follows it.
   void RoutineStart(const std::string& display, const std::string& label, int address) {
-    TULBStructure& s = Add(rkRoutineStart);
-    s.Ints[6] = address;
-    s.Strs[0] = display;
-    TULBStructure& l = Label(label, address);
-    l.Strs[2] = display;
+    UlbRoutineStart(Add(MakeUlbRoutineStart(display))).SetAddress(address);
+    UlbLabel(Label(label, address)).SetRoutineName(display);
   }
   void RoutineEnd(const std::string& display, int address) {
-    TULBStructure& r = Add(rkRoutineEnd);
-    r.Ints[6] = address;
-    r.Strs[0] = ";---endproc---" + display;
+    UlbRoutineEnd(Add(MakeUlbRoutineEnd(display))).SetAddress(address);
   }
   void SourceLine(const std::string& file, int line, int address, int fileIndex = 0) {
-    TULBStructure& r = Add(rkSourceLine);
-    r.Ints[2] = line;
-    r.Ints[3] = fileIndex;
-    r.Ints[6] = address;
-    r.Strs[0] = file;
+    UlbSourceLine(Add(MakeUlbSourceLine(file, line, fileIndex))).SetAddress(address);
   }
   void Global(const std::string& asmName, int size, int address, const std::string& file,
               const std::string& display = "") {
-    TULBStructure& r = Add(rkDebugVariable);
-    r.Ints[1] = 0;
-    r.Ints[2] = size;
-    r.Ints[6] = address;
-    r.Strs[0] = display.empty() ? asmName : display;
-    r.Strs[1] = file;
-    r.Strs[2] = asmName;
+    Add(MakeUlbDebugVariable({.typeCode = 0,
+                              .size = size,
+                              .address = address,
+                              .displayName = display.empty() ? asmName : display,
+                              .fileName = file,
+                              .asmName = asmName}));
   }
   void Local(const std::string& asmName, int size, int frameOffset, const std::string& file,
              const std::string& routine) {
-    TULBStructure& r = Add(rkDebugVariable);
-    r.Ints[2] = size;
-    r.Ints[5] = frameOffset;
-    r.Ints[6] = -1;
-    r.Strs[0] = asmName;
-    r.Strs[1] = file;
-    r.Strs[2] = asmName;
-    r.Strs[3] = routine;
-    r.Strs[6] = asmName;
+    Add(MakeUlbDebugVariable({.size = size,
+                              .frameOffset = frameOffset,
+                              .address = -1,
+                              .displayName = asmName,
+                              .fileName = file,
+                              .asmName = asmName,
+                              .owner = routine,
+                              .localName = asmName}));
   }
   // A constant in program memory and its data words (four hex digits each, high byte first).
   void Constant(const std::string& asmName, int address, const std::vector<std::string>& words,
                 const std::string& file = "prog.apas") {
-    TULBStructure& c = Add(rkConstData);
-    c.Ints[6] = address;
-    c.Strs[0] = asmName;
-    c.Strs[1] = file;
-    c.Strs[2] = asmName;
+    Add(MakeUlbRomConstant(asmName, file, asmName, address));
     int a = address;
-    for (const auto& w : words) {
-      TULBStructure& r = Add(rkInstruction);
-      r.Ints[5] = 1;
-      r.Ints[6] = a++;
-      r.Strs[0] = "DATA " + asmName;
-      r.Strs[5] = w;
-    }
+    for (const auto& w : words) Add(MakeUlbDataWord(asmName, w, a++, 1));
   }
   void Tail(const std::vector<std::string>& sourceFiles, int codeSize = 0) {
-    TULBStructure& m = Add(rkMemorySummary);
-    m.Ints[3] = codeSize;
-    TULBStructure& s = Add(rkStackInfo);
-    s.Strs[0] = "STACK INFO";
-    for (std::size_t i = 0; i < sourceFiles.size(); ++i) {
-      TULBStructure& f = Add(rkSourceFile);
-      f.Ints[1] = static_cast<int>(i);
-      f.Strs[0] = sourceFiles[i];
-    }
+    Add(MakeUlbMemorySummary(0, 0, codeSize, 0));
+    Add(MakeUlbStackInfo(0, false));
+    for (std::size_t i = 0; i < sourceFiles.size(); ++i)
+      Add(MakeUlbSourceFile(sourceFiles[i], static_cast<int>(i)));
   }
   bool Save(const std::string& path) const { return file.SaveToFile(path) == 0; }
 };
@@ -193,7 +165,7 @@ inline void BuildSampleProgram(Dbg& d) {
   d.Instr(38, "", "", 20, 15);
   d.RoutineEnd("timer", 21);
   d.Global("_counter", 2, 0x0120, "prog.apas", "counter");
-  d.file.Last()->Strs[2] = "counter";
+  UlbDebugVariable(*d.file.Last()).SetAsmName("counter");
   d.Global("SREG", 1, 0x5F, "m32def.apas");
   d.Local("prog_sub_local_x", 3, 0, "prog.apas", "sub");
   d.Local("FARG_sub", 2, 3, "prog.apas", "sub");

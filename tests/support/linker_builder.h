@@ -6,6 +6,7 @@
 // end record) and the clock record again. Also lays out a program folder and a project for
 // the linker.
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "IdeClasses.h"
 #include "TempDir.h"
+#include "UlbRecords.h"
 #include "unAVRLinker.h"
 #include "unCompilerUtils.h"
 #include "unULBFile.h"
@@ -47,26 +49,20 @@ public:
   std::vector<TULBStructure> Code;  // records after the routine's label
 
   Routine& I(int number, const std::string& a = "", const std::string& b = "", int kind = rkInstruction) {
-    TULBStructure r(kind);
-    r.Ints[1] = number;
-    r.Strs[0] = a;
-    r.Strs[1] = b;
-    Code.push_back(r);
+    auto r = MakeUlbInstruction(number, a, b);
+    UlbInstruction(*r).SetKind(kind);
+    Code.push_back(std::move(*r));
     return *this;
   }
   Routine& Asm(int number, const std::string& a = "", const std::string& b = "") {
     return I(number, a, b, rkAsmInstruction);
   }
   Routine& Label(const std::string& name) {
-    TULBStructure r(rkLabel);
-    r.Strs[0] = name + ":";
-    Code.push_back(r);
+    Code.push_back(std::move(*MakeUlbLabel(name)));
     return *this;
   }
   Routine& Line(int line) {
-    TULBStructure r(rkSourceLine);
-    r.Ints[2] = line;
-    Code.push_back(r);
+    Code.push_back(std::move(*MakeUlbSourceLine("", line, 0)));
     return *this;
   }
   Routine& Nops(int count) {
@@ -85,19 +81,11 @@ public:
     return *this;
   }
   Routine& UsesGlobal(const std::string& name) {
-    TULBStructure r(rkRefGlobal);
-    r.Ints[2] = -1;
-    r.Strs[0] = name;
-    r.Strs[2] = name;
-    Refs.push_back(r);
+    Refs.push_back(std::move(*MakeUlbGlobalReference(name, "", name)));
     return *this;
   }
   Routine& UsesConstant(const std::string& display, const std::string& asmName) {
-    TULBStructure r(rkRefConstant);
-    r.Ints[2] = -1;
-    r.Strs[0] = display;
-    r.Strs[2] = asmName;
-    Refs.push_back(r);
+    Refs.push_back(std::move(*MakeUlbConstantReference(display, "", asmName)));
     return *this;
   }
 };
@@ -127,19 +115,16 @@ public:
   // symbol). A variable's address -1 means none.
   TULBStructure& Variable(const std::string& name, int typeCode, int scope, const Routine* owner = nullptr,
                           int address = -1, const std::string& asmName = "") {
-    TULBStructure r(rkVariable);
-    r.Ints[1] = typeCode;
-    r.Ints[3] = owner ? owner->Index : -1;
-    r.Ints[4] = scope;
-    r.Ints[6] = address;
-    r.Strs[0] = name;
-    r.Strs[1] = source_;
-    r.Strs[2] = asmName.empty() ? (owner ? owner->AsmName + (scope % 10 == 1 ? "_param_" : "_local_") : "_") +
-                                      LowerText(name)
-                                : asmName;
-    r.Strs[3] = "0";
-    r.Strs[5] = "1";
-    symbols_.push_back(r);
+    const std::string asmText =
+        asmName.empty() ? (owner ? owner->AsmName + (scope % 10 == 1 ? "_param_" : "_local_") : "_") + LowerText(name)
+                        : asmName;
+    symbols_.push_back(std::move(*MakeUlbVariable({.typeCode = typeCode,
+                                                   .owner = owner ? owner->Index : -1,
+                                                   .scope = scope,
+                                                   .address = address,
+                                                   .displayName = name,
+                                                   .fileName = source_,
+                                                   .asmName = asmText})));
     return symbols_.back();
   }
   TULBStructure& Global(const std::string& name, int typeCode, int address = -1) {
@@ -148,56 +133,64 @@ public:
   TULBStructure& Param(const Routine& owner, const std::string& name, int typeCode, int position,
                        bool byReference = false) {
     TULBStructure& r = Variable(name, typeCode, 11, &owner);
-    r.Strs[3] = std::to_string(position);
-    if (byReference) r.Strs[5] = "0";
+    const UlbSymbol param(r);
+    param.SetParamPosition(std::to_string(position));
+    if (byReference) param.SetByReference(true);
     return r;
   }
   TULBStructure& Local(const Routine& owner, const std::string& name, int typeCode) {
     return Variable(name, typeCode, 10, &owner);
   }
   // A type-chain record behind the last symbol.
+  // (A step's size and count or record number; a base's type code and position.)
   TULBStructure& Chain(int kind, int i1, int i2 = 0) {
-    TULBStructure r(kind);
-    r.Ints[1] = i1;
-    r.Ints[2] = i2;
-    symbols_.push_back(r);
+    if (kind == rkTypeStep) {
+      symbols_.push_back(std::move(*MakeUlbRecordStep(i1, i2)));
+    } else {
+      auto r = MakeUlbTypeBase(i1, i2);
+      UlbTypeBase(*r).SetKind(kind);
+      symbols_.push_back(std::move(*r));
+    }
     return symbols_.back();
   }
   // A global constant array of bytes with its data records, four bytes each.
   void ByteArrayConstant(const std::string& name, const std::vector<int>& bytes) {
-    TULBStructure c(rkConstant);
-    c.Ints[1] = rtArray;
-    c.Ints[4] = 2;
-    c.Ints[6] = static_cast<int>(bytes.size());
-    c.Strs[0] = name;
-    c.Strs[1] = source_;
-    c.Strs[2] = "_" + LowerText(name);
-    c.Strs[3] = "0";
-    c.Strs[5] = "1";
-    symbols_.push_back(c);
+    symbols_.push_back(std::move(*MakeUlbConstant({.typeCode = rtArray,
+                                                   .owner = 0,
+                                                   .scope = usGlobal,
+                                                   .address = static_cast<int>(bytes.size()),
+                                                   .displayName = name,
+                                                   .fileName = source_,
+                                                   .asmName = "_" + LowerText(name)})));
     Chain(rkTypeStep, static_cast<int>(bytes.size()), static_cast<int>(bytes.size()));
     Chain(rkTypeBase, rtByte);
     for (std::size_t i = 0; i < bytes.size(); i += 4) {
-      TULBStructure d(rkConstData);
       const std::size_t n = std::min<std::size_t>(4, bytes.size() - i);
-      for (std::size_t k = 0; k < n; ++k) d.Ints[1 + k] = bytes[i + k];
-      d.Ints[5] = static_cast<int>(n);
-      symbols_.push_back(d);
+      auto d = MakeUlbConstBytes({});
+      const UlbConstData data(*d);
+      // The bytes as given (a test may hand values beyond a byte), n of them.
+      for (std::size_t k = 0; k < n; ++k) data.SetByte(k, bytes[i + k]);
+      data.SetByteCount(static_cast<int>(n));
+      symbols_.push_back(std::move(*d));
     }
   }
   // A simple global constant (one value record that states no byte count).
   void SimpleConstant(const std::string& name, int typeCode, int size, uint32_t value) {
-    TULBStructure c(rkConstant);
-    c.Ints[1] = typeCode;
-    c.Ints[4] = 2;
-    c.Ints[6] = size;
-    c.Strs[0] = name;
-    c.Strs[1] = source_;
-    c.Strs[2] = "_" + LowerText(name);
-    symbols_.push_back(c);
-    TULBStructure d(rkConstData);
-    for (int k = 0; k < 4; ++k) d.Ints[1 + k] = static_cast<int>((value >> (8 * k)) & 0xFF);
-    symbols_.push_back(d);
+    auto c = MakeUlbConstant({.typeCode = typeCode,
+                              .owner = 0,
+                              .scope = usGlobal,
+                              .address = size,
+                              .displayName = name,
+                              .fileName = source_,
+                              .asmName = "_" + LowerText(name)});
+    // This one leaves the position and pass fields empty, as a hand-made file may.
+    const UlbSymbol sym(*c);
+    sym.SetParamPosition("");
+    sym.SetPassMark("");
+    symbols_.push_back(std::move(*c));
+    std::array<int32_t, 4> fields{};
+    for (int k = 0; k < 4; ++k) fields[static_cast<std::size_t>(k)] = static_cast<int>((value >> (8 * k)) & 0xFF);
+    symbols_.push_back(std::move(*MakeUlbConstValue("", "", fields)));
   }
 
   // The records in the compiler's order.
@@ -210,64 +203,40 @@ public:
     };
     f->Add(rkSourceDate);
     for (const auto& r : routines_) {
-      if (r->Callees.empty()) {
-        TULBStructure e(rkCallEdge);
-        e.Ints[6] = r->Org;
-        e.Strs[0] = r->Name;
-        e.Strs[1] = source_;
-        e.Strs[2] = "nil";
-        add(e);
-      }
-      for (const auto& [callee, file] : r->Callees) {
-        TULBStructure e(rkCallEdge);
-        e.Strs[0] = r->Name;
-        e.Strs[1] = source_;
-        e.Strs[2] = callee;
-        e.Strs[3] = file;
-        add(e);
-      }
+      if (r->Callees.empty())
+        f->Add(MakeUlbCallEdge({.org = r->Org, .caller = r->Name, .callerFile = source_}));
+      for (const auto& [callee, file] : r->Callees)
+        f->Add(MakeUlbCallEdge({.caller = r->Name, .callerFile = source_, .callee = callee, .calleeFile = file}));
     }
-    f->Add(rkSourceName)->Strs[0] = source_;
-    f->Add(rkDevice)->Strs[0] = "TESTDEV";
-    f->Add(rkClock)->Strs[1] = "zzz";
-    for (const auto& u : uses_) f->Add(rkUses)->Strs[0] = u;
-    for (auto it = routines_.rbegin(); it != routines_.rend(); ++it) {
-      TULBStructure r(rkRoutine);
-      r.Ints[1] = rtNoType;
-      r.Ints[3] = (*it)->Index;
-      r.Ints[6] = (*it)->Org;
-      r.Strs[0] = (*it)->Name;
-      r.Strs[1] = source_;
-      r.Strs[2] = (*it)->AsmName;
-      add(r);
-    }
+    f->Add(MakeUlbSourceName(source_));
+    f->Add(MakeUlbDevice("TESTDEV"));
+    f->Add(MakeUlbClock(false, "zzz"));
+    for (const auto& u : uses_) f->Add(MakeUlbUses(u));
+    for (auto it = routines_.rbegin(); it != routines_.rend(); ++it)
+      f->Add(MakeUlbRoutine({.resultType = rtNoType,
+                             .index = (*it)->Index,
+                             .org = (*it)->Org,
+                             .name = (*it)->Name,
+                             .fileName = source_,
+                             .asmName = (*it)->AsmName}));
     for (const auto& s : symbols_) add(s);
-    f->Add(rkSourceFile)->Strs[0] = source_;
+    f->Add(MakeUlbSourceFile(source_));
     for (const auto& r : routines_) {
-      f->Add(rkRoutineStart)->Strs[0] = r->Name;
-      TULBStructure* label = f->Add(rkLabel);
-      label->Strs[0] = r->AsmName + ":";
-      label->Strs[2] = r->Name;
+      f->Add(MakeUlbRoutineStart(r->Name));
+      UlbLabel(*f->Add(MakeUlbLabel(r->AsmName))).SetRoutineName(r->Name);
       for (const auto& ref : r->Refs) add(ref);
       for (const auto& c : r->Code) add(c);
       if (r->End == Ending::Auto) {
         if (r->Name == "main") {
-          TULBStructure l(rkLabel);
-          l.Strs[0] = "L_main_end:";
-          add(l);
-          TULBStructure j(rkInstruction);
-          j.Ints[1] = aiRJMP;
-          j.Strs[0] = "L_main_end";
-          add(j);
+          f->Add(MakeUlbLabel("L_main_end"));
+          f->Add(MakeUlbInstruction(aiRJMP, "L_main_end"));
         } else {
-          TULBStructure ret(rkInstruction);
-          ret.Ints[1] = r->Org > 0 ? aiRETI : aiRET;
-          add(ret);
+          f->Add(MakeUlbInstruction(r->Org > 0 ? aiRETI : aiRET));
         }
       }
-      f->Add(rkRoutineEnd)->Strs[0] = ";---endproc---" + r->Name;
+      f->Add(MakeUlbRoutineEnd(r->Name));
     }
-    f->Add(rkClock)->Strs[1] = "zzz";
+    f->Add(MakeUlbClock(false, "zzz"));
     return f;
   }
 
@@ -365,12 +334,12 @@ public:
   // The first label record of a name (without ":"), or null.
   const TULBStructure* LabelRecord(const std::string& name) const {
     for (const auto& r : linker.Output().Records())
-      if (r->Kind() == rkLabel && LowerText(r->Strs[0]) == LowerText(name) + ":") return r.get();
+      if (r->Kind() == rkLabel && LowerText(std::string(UlbLabel(*r).Text())) == LowerText(name) + ":") return r.get();
     return nullptr;
   }
   int LabelAddress(const std::string& name) const {
     const TULBStructure* r = LabelRecord(name);
-    return r ? r->Ints[6] : -1;
+    return r ? UlbLabel(*r).Address() : -1;
   }
 
 private:

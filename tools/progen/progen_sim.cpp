@@ -16,6 +16,7 @@
 
 #include "AvrCore.h"
 #include "NumberText.h"
+#include "UlbRecords.h"
 #include "unULBFile.h"
 
 namespace {
@@ -90,11 +91,11 @@ int main(int argc, char** argv) {
       return 1;
     }
     for (std::size_t i = 0; i < file.Count(); ++i) {
-      const TULBStructure& r = file[i];
-      if (r.Kind() != rkDebugVariable || r.Strs.size() < 4 || r.Ints.size() < 7) continue;
+      const UlbDebugVariable r(file[i]);
+      if (r.Kind() != rkDebugVariable) continue;
       // Globals of the program's RAM; the device's registers lie below it.
-      if (!r.Strs[3].empty() || r.Ints[6] < 0x60 || r.Ints[2] <= 0) continue;
-      globals.push_back({r.Strs[0], uint32_t(r.Ints[6]), int(r.Ints[2])});
+      if (!r.Owner().empty() || r.Address() < 0x60 || r.Size() <= 0) continue;
+      globals.push_back({std::string(r.DisplayName()), uint32_t(r.Address()), int(r.Size())});
     }
   }
 

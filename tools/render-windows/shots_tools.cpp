@@ -10,6 +10,7 @@
 #include "frmConvertor.h"
 #include "frmProcList.h"
 #include "frmStatistics.h"
+#include "UlbRecords.h"
 #include "unULBFile.h"
 #include <QTabWidget>
 #include "seg7display.h"
@@ -53,23 +54,16 @@ static TfrmStatistics* MakeStatisticsShot() {
   TULBFile f;
   int addr = 0;
   for (const char* name : {"Main", "InitPorts", "ReadAdc", "Delay_ms"}) {
-    TULBStructure* start = f.Add(rkRoutineStart);
-    start->Strs[0] = name;
-    start->Ints[6] = addr;
+    UlbRoutineStart(*f.Add(MakeUlbRoutineStart(name))).SetAddress(addr);
     const int count = 4 + addr / 3;
     for (int i = 0; i < count; ++i) {
-      TULBStructure* r = f.Add(rkInstruction);
-      r->Ints[6] = addr++;
-      r->Strs[0] = "R16";
-      r->Strs[5] = "E000";
+      const UlbInstruction r(*f.Add(MakeUlbInstruction(0, "R16")));
+      r.SetAddress(addr++);
+      r.SetWord("E000");
     }
     f.Add(rkRoutineEnd);
   }
-  TULBStructure* s = f.Add(rkMemorySummary);
-  s->Ints[1] = 0x80;
-  s->Ints[2] = 0x45F;
-  s->Ints[3] = addr;
-  s->Ints[4] = 4096;
+  f.Add(MakeUlbMemorySummary(0x80, 0x45F, addr, 4096));
   f.Add(rkSourceFile);
   f.SaveToFile(path);
   auto* w = new TfrmStatistics;

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // Whatever was read must write back and read back to the same records (a record whose
     // kind equals the default stop kind ends a default read early, so it is left out).
     bool stopKindInside = false;
-    for (const auto& rec : f.Records()) stopKindInside |= rec->Ints[0] == -255;
+    for (const auto& rec : f.Records()) stopKindInside |= rec->Kind() == -255;
     TULBFile back;
     if (back.LoadFromBuffer(f.SaveToBuffer()) != 0) __builtin_trap();
     if (!stopKindInside && back.Count() != f.Count()) __builtin_trap();
