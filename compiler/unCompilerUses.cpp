@@ -10,8 +10,10 @@
 #include <map>
 #include <sstream>
 
+#include "DosDateTime.h"
 #include "NumberText.h"
 #include "Paths.h"
+#include "UnitHeader.h"
 #include "unCompilerUtils.h"
 #include "unPascalCompilerAVR.h"
 #include "unPascalParser.h"
@@ -48,6 +50,14 @@ std::string ScientificText(double v) {
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 7);
   return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0.0000000e+00");
+}
+
+// Whether a unit that the head's file uses now exports something else than when that file
+// was compiled (its stored fingerprint differs).
+bool UsesChanged(const TPascalCompiler& c, const TUnitHeader& head) {
+  for (const TUnitHeader::Use& use : head.Uses)
+    if (use.Fingerprint != c.UsedUnitFingerprint(use.Name)) return true;
+  return false;
 }
 
 // Chains of a hostile file could nest without end; deeper ones than the compiler writes are
@@ -117,21 +127,28 @@ int TPascalCompiler::ProcessUses() {
     if (kept) {
       path = u;
     } else if (LocateFile(path, ".apas")) {
-      stale = IsUnitStale(path) || (BuildAll && !Contains(RecompiledUnits, u)) || UsedUnitsChanged(CompiledUnitPath(path));
+      // The head of the compiled file decides; a stale unit's old file is never read whole.
+      TUnitHeader head;
+      std::string why;
+      const std::string ulb = CompiledUnitPath(path);
+      const int32_t stamp = platform::FileAgeDos(path);
+      // A file whose head cannot be read, or that is incomplete (saved after errors), is
+      // stale whatever the project clock, 0 included.
+      stale = (BuildAll && !Contains(RecompiledUnits, u)) || !ReadUnitHeader(ulb, head, why) ||
+              (stamp != -1 && stamp != head.SourceDate) || UsesChanged(*this, head);
+      if (!stale && head.Clock != "zzz") {
+        auto mhz = platform::TextToFloat(head.Clock);
+        if (!mhz || *mhz != Clock) stale = true;
+      }
+      // A fresh unit that is not loaded yet is read whole for its import below: one damaged
+      // between its head and its end is compiled again, as a stale one.
+      if (!stale && !(Processor && Processor->HasUnit(u))) {
+        const auto whole = TULBFileCache::LoadShared(ulb);
+        if (!whole || !IsWholeUnitFile(*whole)) stale = true;
+      }
     } else {
       path = u;
       if (LocateFile(path, ".ulb")) libraryOnly = true;
-    }
-    if (!libraryOnly && !kept) {
-      const std::string clock = ReadUnitClock(CompiledUnitPath(path));
-      // "0" stands for a file without a clock record at its end (saved after errors, or
-      // unreadable): stale whatever the project clock, 0 included.
-      if (clock == "0") {
-        stale = true;
-      } else if (clock != "zzz") {
-        auto mhz = platform::TextToFloat(clock);
-        if (!mhz || *mhz != Clock) stale = true;
-      }
     }
 
     bool available = false;
@@ -154,7 +171,7 @@ int TPascalCompiler::ProcessUses() {
     if (stale || !available) {
       std::string source = platform::ChangeFileExt(path, ".apas");
       if (LocateFile(source, ".apas")) {
-        if (Processor) Processor->UnloadUnit(source);
+        if (Processor) Processor->UnloadForRecompile(source);
         TPascalCompiler nested(Settings());
         nested.CompileChain = CompileChain;
         nested.DamagedUnitsReported = DamagedUnitsReported;
@@ -199,7 +216,11 @@ int TPascalCompiler::ProcessUses() {
       return 1;
     }
   }
-  return 0;
+  // Every used unit is there (compiled first where it had to be): this unit's own compile
+  // begins, and the progress names it.
+  const int errorsBefore = ErrorCount;
+  NotifyUnitProgress();
+  return ErrorCount != errorsBefore ? 1 : 0;  // cancelled
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -209,24 +230,16 @@ std::string TPascalCompiler::UsedUnitFingerprint(const std::string& unitName) co
   std::string name = unitName;
   if (platform::ExtractFileExt(name).empty()) name += ".ulb";
   if (!LocateFile(name, ".ulb")) return {};
-  return ReadUnitFingerprint(name);
+  TUnitHeader head;
+  std::string why;
+  return ReadUnitHeader(name, head, why) ? head.Fingerprint : std::string();
 }
 
 bool TPascalCompiler::UsedUnitsChanged(const std::string& ulbPath) const {
-  // The uses records stand at the head, before any code.
-  std::shared_ptr<const TULBFile> shared = TULBFileCache::Active() ? TULBFileCache::LoadShared(ulbPath) : nullptr;
-  TULBFile own;
-  const TULBFile* file = shared.get();
-  if (!file) {
-    own.StopKindA = rkRoutineStart;
-    if (own.LoadFromFile(ulbPath) != 0) return false;  // the freshness test refuses it already
-    file = &own;
-  }
-  for (const auto& rec : file->Records()) {
-    if (rec->Kind() == rkRoutineStart) break;
-    if (rec->Kind() == rkUses && rec->Strs[1] != UsedUnitFingerprint(rec->Strs[0])) return true;
-  }
-  return false;
+  TUnitHeader head;
+  std::string why;
+  if (!ReadUnitHeader(ulbPath, head, why)) return false;  // the freshness test refuses it already
+  return UsesChanged(*this, head);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "Paths.h"
+#include "UnitHeader.h"
 #include "unULBFile.h"
 
 namespace {
@@ -51,10 +52,13 @@ TVariable* TProcessor::IndexLookup(const std::string& asmName) const {
 bool TProcessor::HasUnit(const std::string& name) const { return ContainsText(Units, name); }
 
 void TProcessor::AddUnit(const std::string& name) {
-  if (!HasUnit(name)) Units.push_back(name);
+  if (HasUnit(name)) return;
+  Units.push_back(name);
+  loadedThisBuild_.insert(name);
 }
 
 void TProcessor::RemoveUnit(const std::string& name) {
+  loadedThisBuild_.erase(name);
   Units.erase(std::remove_if(Units.begin(), Units.end(),
                              [&](const std::string& s) { return platform::SameText(s, name); }),
               Units.end());
@@ -100,29 +104,36 @@ void TProcessor::UnloadUnit(const std::string& sourcePath, std::set<std::string,
   // being unloaded further up is not entered again.
   if (!visiting.insert(unit).second) return;
 
-  // The uses records stand before the first routine. Within a build the file is read whole
-  // once and shared; a file unreadable further on is read again up to there.
-  const std::string ulbPath = UlbPathOfSource(path);
-  std::shared_ptr<const TULBFile> shared;
-  TULBFile own;
-  const TULBFile* ulb = nullptr;
-  if (platform::FileExists(ulbPath)) {
-    if (TULBFileCache::Active()) shared = TULBFileCache::LoadShared(ulbPath);
-    ulb = shared.get();
-    if (!ulb) {
-      own.StopKindB = rkRoutineStart;
-      if (own.LoadFromFile(ulbPath) == 0) ulb = &own;
-    }
+  // Only the head of the compiled file is read: a unit that is unloaded is mostly one whose
+  // file is about to be replaced.
+  std::vector<TUnitHeader::Use> uses;
+  ReadUnitUses(UlbPathOfSource(path), uses);
+  for (const TUnitHeader::Use& use : uses) {
+    std::string used = use.Name;
+    if (FindUnitSource(used, ".apas")) UnloadUnit(used, visiting);
   }
-  if (ulb) {
-    for (const auto& rec : ulb->Records()) {
-      if (rec->Ints[0] == rkRoutineStart) break;
-      if (rec->Ints[0] != rkUses) continue;
-      std::string used = rec->Strs[0];
-      if (FindUnitSource(used, ".apas")) UnloadUnit(used, visiting);
-    }
-  }
+  DropUnit(unit);
+}
 
+void TProcessor::BeginBuild() { loadedThisBuild_.clear(); }
+
+void TProcessor::UnloadForRecompile(const std::string& sourcePath) {
+  const std::string path = platform::ToNativeSeparators(sourcePath);
+  if (!platform::FileExists(path)) return;
+  const std::string unit = platform::ChangeFileExt(platform::ExtractFileName(path), "");
+  if (ContainsText(KeptUnits, unit)) return;
+  std::set<std::string, TNameLess> visiting{unit};
+  std::vector<TUnitHeader::Use> uses;
+  ReadUnitUses(UlbPathOfSource(path), uses);
+  for (const TUnitHeader::Use& use : uses) {
+    if (LoadedThisBuild(use.Name)) continue;
+    std::string used = use.Name;
+    if (FindUnitSource(used, ".apas")) UnloadUnit(used, visiting);
+  }
+  DropUnit(unit);
+}
+
+void TProcessor::DropUnit(const std::string& unit) {
   if (!HasUnit(unit)) return;
   RemoveUnit(unit);
   Variables.DeleteIf([&](TVariable* v) {

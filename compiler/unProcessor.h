@@ -63,6 +63,18 @@ public:
   TStructuredType* FindTypeById(int id) const;
   // Drops a unit's symbols (and first those of the units it uses) unless it is kept.
   void UnloadUnit(const std::string& sourcePath);
+  // Starts a build: the units loaded from here on are this build's. (A new table starts its
+  // first build by itself.)
+  void BeginBuild();
+  // Drops a unit that is about to be compiled again, unless it is kept. The units its old
+  // compiled file names as used stay when this build loaded them: they were checked or
+  // compiled in this build, so their symbols are those of their files, and a nested compile
+  // would only read them back. Units loaded before this build go as UnloadUnit takes them.
+  // This keeps a build linear in the number of units: with UnloadUnit every recompile in a
+  // chain of units would unload and read back every unit below it.
+  void UnloadForRecompile(const std::string& sourcePath);
+  // Whether this build loaded the unit (ignoring case).
+  bool LoadedThisBuild(const std::string& name) const { return loadedThisBuild_.count(name) != 0; }
   // Rebuilds Elements from the routines.
   void BuildElements();
 
@@ -79,4 +91,8 @@ public:
 
 private:
   void UnloadUnit(const std::string& sourcePath, std::set<std::string, TNameLess>& visiting);
+  // Removes a loaded unit's name, variables and routines (types stay).
+  void DropUnit(const std::string& unit);
+
+  std::set<std::string, TNameLess> loadedThisBuild_;
 };

@@ -11,6 +11,7 @@
 #include "NumberText.h"
 #include "Paths.h"
 #include "UnitCache.h"
+#include "UnitHeader.h"
 #include "unAVRUlb2Hex.h"
 #include "unCompilerUtils.h"
 #include "unListExporter.h"
@@ -359,15 +360,22 @@ int TBuildDriver::RunSteps(TProjectInfo& project) {
 int TBuildDriver::CompileDeviceUnit(TProjectInfo& project, const std::string& unitName) {
   try {
     // Units whose compiled file is out of date take every unit that uses them along.
+    // Only the heads of their compiled files are read.
     const std::vector<std::string>& units = frontEnd_->LoadedUnits();
+    const auto uses = [](const std::string& userSource, const std::string& name) {
+      std::vector<TUnitHeader::Use> used;
+      ReadUnitUses(UlbPathOfSource(userSource), used);
+      return std::any_of(used.begin(), used.end(),
+                         [&](const TUnitHeader::Use& u) { return platform::SameText(u.Name, name); });
+    };
     for (std::size_t i = 0; i < units.size(); ++i) {
       const std::string stale = units[i];
       std::string source = stale;
-      if (!ResolveUnitFile(source) || !IsUnitStale(source)) continue;
+      if (!ResolveUnitFile(source) || !UnitHeadIsStale(source)) continue;
       for (std::size_t j = 0; j < units.size(); ++j) {
         const std::string user = units[j];
         std::string userSource = user;
-        if (!ResolveUnitFile(userSource) || !UnitUsesUnit(userSource, stale)) continue;
+        if (!ResolveUnitFile(userSource) || !uses(userSource, stale)) continue;
         frontEnd_->UnloadUnit(userSource);
         // Start over, unless the unload left the unit in place: then it would never end.
         if (!Contains(units, user)) j = static_cast<std::size_t>(-1);

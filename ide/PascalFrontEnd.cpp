@@ -20,6 +20,7 @@ public:
   const std::vector<std::string>& LoadedUnits() const override { return table_ ? table_->Units : kNone; }
   void StartBuild(const std::string& mainUnit, const std::string& mainSourcePath) override {
     TProcessor& t = Table();
+    t.BeginBuild();
     RemoveFirst(t.KeptUnits, mainUnit);
     RemoveFirst(t.KeptUnits, platform::ChangeFileExt(platform::ExtractFileName(mainUnit), ""));
     if (!mainSourcePath.empty()) t.UnloadUnit(mainSourcePath);

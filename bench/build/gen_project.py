@@ -166,11 +166,13 @@ def gen_routine(rng, e, k, n, callees, extra=()):
 
 
 def gen_unit_body(rng, e, k, routines, lower, single):
-    """Globals and routines of layer k; answers the routine names, the layer's entry (which
-    calls all the others) last. Calls stay shallow, whatever the number of layers: a routine
-    of level n mod 3 calls routines of its layer of a lower level, and the leaves (level 0) of
-    the layers in `lower`; leaves call nothing."""
-    gen_globals(e, k, single)
+    """Globals (of a unit; a single file declares every layer's globals up front) and routines
+    of layer k; answers the routine names, the layer's entry (which calls all the others)
+    last. Calls stay shallow, whatever the number of layers: a routine of level n mod 3 calls
+    routines of its layer of a lower level, and the leaves (level 0) of the layers in `lower`;
+    leaves call nothing."""
+    if not single:
+        gen_globals(e, k, single)
     names = []
     for n in range(routines - 1):
         level = n % 3
@@ -241,6 +243,10 @@ def generate(lines, out, single=False, seed=1, device='ATmega2560', clock=8):
         e.both('// Generated build benchmark: one program file.', '#include <stdint.h>')
         e.both('program main;', '')
         e.both('', None)
+        # A program's declarations after its first routine belong to the main block (they
+        # would be its locals, on the stack): every global stands before the first routine.
+        for k in range(1, units + 1):
+            gen_globals(e, k, True)
         for k in range(1, units + 1):
             lower = [f for names in layers[-2:] for f in leaves(names)[-2:]]
             names = gen_unit_body(rng, e, k, routines, lower, True)
@@ -287,8 +293,9 @@ def generate(lines, out, single=False, seed=1, device='ATmega2560', clock=8):
         cfiles.append('main')
     # The C twin's Makefile: one object per file, each depending on the headers it includes.
     # Unused routines are dropped, as the linker of the dialect drops the routines the program
-    # never reaches.
-    mk = ['MCU = %s' % mcu, 'CC = avr-gcc', 'CFLAGS = -Os -mmcu=$(MCU) -ffunction-sections -fdata-sections',
+    # never reaches, and so are unused globals (-fno-common gives each its own section: a
+    # single file of 200 layers declares more globals than the RAM holds).
+    mk = ['MCU = %s' % mcu, 'CC = avr-gcc', 'CFLAGS = -Os -fno-common -mmcu=$(MCU) -ffunction-sections -fdata-sections',
           'OBJS = ' + ' '.join(f + '.o' for f in cfiles), '',
           'main.hex: main.elf', '\tavr-objcopy -O ihex main.elf main.hex', '',
           'main.elf: $(OBJS)', '\t$(CC) $(CFLAGS) -Wl,--gc-sections -o main.elf $(OBJS)', '']

@@ -119,7 +119,7 @@ def main():
                 cfiles = [f + '.c' for f in info['cfiles']]
                 cdir = os.path.join(proj, 'c')
                 mcu = 'atmega2560'
-                gcc1 = ('avr-gcc -Os -mmcu=%s -ffunction-sections -fdata-sections -Wl,--gc-sections %s -o main.elf'
+                gcc1 = ('avr-gcc -Os -fno-common -mmcu=%s -ffunction-sections -fdata-sections -Wl,--gc-sections %s -o main.elf'
                         ' && avr-objcopy -O ihex main.elf main.hex' % (mcu, ' '.join(cfiles)))
                 clean = 'rm -f *.o main.elf main.hex'
                 make = 'make -s -j%d' % a.jobs

@@ -86,14 +86,23 @@ TEST(Processor, FindUnitSourceSearchesEachFolderCaseInsensitively) {
   EXPECT_EQ(missing, "nosuch");
 }
 
-TEST(Processor, UnloadUnitTakesTheUnitsItUsesAlong) {
-  Workspace ws;
+namespace {
+
+// Units b (which uses c) and d, loaded by compiling a program that uses b and d.
+void LoadUnitsBCD(Workspace& ws) {
   ws.Write("c.apas", "unit c;\ntype rc = record v: byte; end;\nvar cv: byte;\nprocedure cp;\nbegin end;\nend.\n");
   ws.Write("b.apas", "unit b;\nuses c;\nvar bv: byte;\nend.\n");
   ws.Write("d.apas", "unit d;\nvar dv: byte;\nend.\n");
   ASSERT_EQ(ws.CompileText("main1.apas", "program main1;\nuses b, d;\nbegin end.", false), 0) << ws.AllErrors();
+  ASSERT_TRUE(ws.processor->HasUnit("b") && ws.processor->HasUnit("c") && ws.processor->HasUnit("d"));
+}
+
+}  // namespace
+
+TEST(Processor, UnloadUnitTakesTheUnitsItUsesAlong) {
+  Workspace ws;
+  ASSERT_NO_FATAL_FAILURE(LoadUnitsBCD(ws));
   TProcessor& p = *ws.processor;
-  ASSERT_TRUE(p.HasUnit("b") && p.HasUnit("c") && p.HasUnit("d"));
   const std::size_t types = p.Types.Count();
 
   // A path without a file, or a kept unit, changes nothing, not even for the units it uses.
@@ -118,6 +127,41 @@ TEST(Processor, UnloadUnitTakesTheUnitsItUsesAlong) {
 
   // A unit that is not loaded: nothing is removed.
   p.UnloadUnit(ws.Path("b.apas"));
+  EXPECT_TRUE(p.HasUnit("d"));
+}
+
+// A unit compiled again within a build loses only its own symbols: the units it uses that
+// this build loaded already match their files, and a nested compile would only read them
+// back (in a chain of units, every unit below each recompiled one). Units loaded before the
+// build began go along as UnloadUnit takes them.
+TEST(Processor, UnloadForRecompileKeepsTheUnitsThisBuildLoaded) {
+  Workspace ws;
+  ASSERT_NO_FATAL_FAILURE(LoadUnitsBCD(ws));
+  TProcessor& p = *ws.processor;
+  EXPECT_TRUE(p.LoadedThisBuild("C"));
+
+  p.UnloadForRecompile(ws.Path("b.apas"));
+  EXPECT_FALSE(p.HasUnit("b"));
+  EXPECT_EQ(p.FindGlobal("bv"), nullptr);
+  EXPECT_TRUE(p.HasUnit("c"));
+  EXPECT_NE(p.FindGlobal("cv"), nullptr);
+  EXPECT_NE(p.FindRoutine("cp"), nullptr);
+  EXPECT_TRUE(p.HasUnit("d"));
+
+  // The next build: c was loaded before it began, and goes with the unit that uses it.
+  ASSERT_EQ(ws.CompileText("main1.apas", "program main1;\nuses b, d;\nbegin end.", false), 0) << ws.AllErrors();
+  ASSERT_TRUE(p.HasUnit("b") && p.HasUnit("c"));
+  p.BeginBuild();
+  EXPECT_FALSE(p.LoadedThisBuild("c"));
+  p.KeptUnits = {"b"};
+  p.UnloadForRecompile(ws.Path("b.apas"));
+  EXPECT_TRUE(p.HasUnit("b") && p.HasUnit("c")) << "a kept unit stays, with what it uses";
+  p.KeptUnits.clear();
+  p.UnloadForRecompile(ws.Path("b.apas"));
+  EXPECT_FALSE(p.HasUnit("b"));
+  EXPECT_FALSE(p.HasUnit("c"));
+  EXPECT_EQ(p.FindGlobal("cv"), nullptr);
+  EXPECT_EQ(p.IndexLookup("_cv"), nullptr);
   EXPECT_TRUE(p.HasUnit("d"));
 }
 

@@ -1,5 +1,6 @@
 // Builds with the shipped compiler: the device's units come from a copy of the program's
 // Defs folder, so that the compiled files of parallel test runs never meet.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -166,4 +167,42 @@ TEST_F(PascalBuild, ReadOnlyProgramFolderKeepsItsCompiledUnitsInTheUserCache) {
   platform::SetFolderWritableCheck(oldCheck);
   if (oldCache) ::setenv("XDG_CACHE_HOME", savedCache.c_str(), 1);
   else ::unsetenv("XDG_CACHE_HOME");
+}
+
+// The progress names each unit when its own compile begins, after the units it uses were
+// compiled: here "ua" before "ub" (which uses it) before the program; a unit that is fresh
+// is not named.
+TEST_F(PascalBuild, ProgressNamesEachUnitAsItIsCompiled) {
+  Write(dir + "ua.apas", "unit ua;\nvar av: byte;\nimplementation\nprocedure AInit;\nbegin\n  av := 1;\nend;\nend.\n");
+  Write(dir + "ub.apas",
+        "unit ub;\nuses ua;\nvar bv: byte;\nimplementation\nprocedure BInit;\nbegin\n  AInit;\n  bv := av;\nend;\nend.\n");
+  Write(dir + "blink.apas", "program blink;\nuses ub, lcd;\nbegin\n  BInit;\n  LcdInit;\nend.\n");
+  std::vector<std::string> named;
+  driver->OnShowProgress = [&](const std::string& text, int) {
+    if (text.rfind("Compiling ", 0) == 0 && text.find(".apas") != std::string::npos &&
+        (named.empty() || named.back() != text))
+      named.push_back(text);
+  };
+  ASSERT_EQ(driver->BuildProject(project, false), 0) << ::testing::PrintToString(rows);
+  const auto at = [&](const std::string& text) {
+    return std::find(named.begin(), named.end(), text) - named.begin();
+  };
+  const std::ptrdiff_t none = static_cast<std::ptrdiff_t>(named.size());
+  ASSERT_NE(at("Compiling ua.apas"), none) << ::testing::PrintToString(named);
+  ASSERT_NE(at("Compiling ub.apas"), none);
+  ASSERT_NE(at("Compiling lcd.apas"), none);
+  ASSERT_NE(at("Compiling blink.apas"), none);
+  EXPECT_LT(at("Compiling ua.apas"), at("Compiling ub.apas"));
+  EXPECT_LT(at("Compiling ub.apas"), at("Compiling lcd.apas"));
+  EXPECT_LT(at("Compiling lcd.apas"), at("Compiling blink.apas"));
+
+  // Only ub changed: ub and the program are named, ua and lcd are not.
+  std::filesystem::last_write_time(dir + "ub.apas",
+                                   std::filesystem::last_write_time(dir + "ub.apas") + std::chrono::hours(1));
+  named.clear();
+  ASSERT_EQ(driver->BuildProject(project, false), 0);
+  EXPECT_EQ(at("Compiling ua.apas"), static_cast<std::ptrdiff_t>(named.size()));
+  EXPECT_EQ(at("Compiling lcd.apas"), static_cast<std::ptrdiff_t>(named.size()));
+  EXPECT_LT(at("Compiling ub.apas"), at("Compiling blink.apas"));
+  EXPECT_NE(at("Compiling blink.apas"), static_cast<std::ptrdiff_t>(named.size()));
 }
