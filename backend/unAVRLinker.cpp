@@ -14,6 +14,7 @@
 #include "UlbRecords.h"
 #include "UnitCache.h"
 #include "unAVRCodeGen.h"
+#include "unAVREncoders.h"
 #include "unCompilerUtils.h"
 #include "unTextOutput.h"
 
@@ -40,15 +41,16 @@ std::string Trim(std::string_view s) { return platform::Trim(std::string(s)); }
 
 bool IsInstruction(int kind) { return kind == rkInstruction || kind == rkAsmInstruction; }
 
-// Program-memory words of a record: an instruction takes one word, JMP, CALL, LDS and STS two;
-// an instruction record without number takes none unless it carries a data word; labels,
+// Program-memory words of a record: an instruction takes the words of its row in the
+// instruction table (one, JMP, CALL, LDS and STS two), a number outside the table one; an
+// instruction record without number takes none unless it carries a data word; labels,
 // source lines and all other records take none.
 int RecordWords(const TULBStructure& r) {
   if (!IsInstruction(r.Kind())) return 0;
   const UlbInstruction in(r);
   const int n = in.Number();
   if (n == 0) return in.Word().empty() ? 0 : 1;
-  return (n == aiJMP || n == aiCALL || n == aiLDS || n == aiSTS) ? 2 : 1;
+  return IsAvrInstruction(n) ? InstructionWords(n) : 1;
 }
 
 // A path as a comparable key: the same file reached through different spellings of the same
@@ -93,74 +95,25 @@ std::string LibraryNameOf(const std::string& fileName) {
   return platform::ChangeFileExt(platform::ExtractFileName(fileName), ".ulb");
 }
 
-// Registers "R0".."R31" (any case) with an optional "+k" offset; -1 for any other text.
+// A register operand as the encoders read it ("R16", "r24+1", "R$1F"); -1 for any other
+// text. Reading it any other way would leave a register the encoded instruction writes out
+// of an interrupt routine's save.
 int RegisterNumber(std::string_view operand) {
-  const std::string t = Trim(operand);
-  if (t.size() < 2 || (t[0] != 'R' && t[0] != 'r')) return -1;
-  std::size_t i = 1;
-  int n = 0;
-  while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])) && n <= 99) n = n * 10 + (t[i++] - '0');
-  if (i == 1) return -1;
-  if (i < t.size()) {
-    if (t[i] != '+') return -1;
-    ++i;
-    int k = 0;
-    const std::size_t digits = i;
-    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])) && k <= 99) k = k * 10 + (t[i++] - '0');
-    if (i == digits || i != t.size()) return -1;
-    n += k;
-  }
-  return n <= 31 ? n : -1;
+  int n = -1;
+  return ParseRegister(std::string(operand), n) == 0 ? n : -1;
 }
 
-// The pointer pair an operand steps ("X+", "-Y", "Z+", any case): its low register, else -1.
-// "Y+5" addresses with a displacement and leaves Y as it is.
-int SteppedPointer(std::string_view operand) {
-  const std::string t = platform::UpperCase(Trim(operand));
-  if (t.size() != 2) return -1;
-  const char p = t[0] == '-' ? t[1] : (t[1] == '+' ? t[0] : 0);
-  switch (p) {
-    case 'X': return 26;
-    case 'Y': return 28;
-    case 'Z': return 30;
-    default: return -1;
-  }
-}
-
-// What an instruction record may change or needs saved in an interrupt: every register it
-// names, the partner of a register pair, the implicit R1:R0 of the multiplications and R0 of
-// LPM/ELPM without operands, the pointer pair a pre-decrement or post-increment steps.
+// What an instruction record may change or needs saved in an interrupt, by the effects
+// column of the instruction table: every register operand it names (both of a pair) and every
+// register it writes besides, such as the implicit R1:R0 of the multiplications, R0 of
+// LPM/ELPM without operands and the pointer pair a pre-decrement or post-increment steps.
 // Indirect jumps and calls reach unknown code: they ask for every register.
 void AddInstructionRegisters(const TULBStructure& r, std::bitset<32>& regs, bool& unknownCode) {
   const UlbInstruction in(r);
   const int family = InstructionFamily(in.Number());
-  const bool pairs = family == aiMOVW || family == aiADIW || family == aiSBIW;
-  for (const std::string_view op : {in.Op1(), in.Op2()}) {
-    const int n = RegisterNumber(op);
-    if (n >= 0) {
-      regs.set(static_cast<std::size_t>(n));
-      if (pairs && n < 31) regs.set(static_cast<std::size_t>(n + 1));
-    }
-    const int p = SteppedPointer(op);
-    if (p >= 0) regs.set(static_cast<std::size_t>(p)).set(static_cast<std::size_t>(p + 1));
-  }
-  switch (family) {
-    case aiMUL:
-    case aiMULS:
-    case aiMULSU:
-    case aiFMUL:
-    case aiFMULS:
-    case aiFMULSU: regs.set(0).set(1); break;
-    case aiLPM:
-    case aiELPM:
-      if (Trim(in.Op1()).empty() && Trim(in.Op2()).empty()) regs.set(0);
-      break;
-    case aiIJMP:
-    case aiEIJMP:
-    case aiICALL:
-    case aiEICALL: unknownCode = true; break;
-    default: break;
-  }
+  const AvrRegisterUse use = RegisterUseOf(family, in.Op1(), in.Op2(), RegisterNumber);
+  regs |= std::bitset<32>(use.Operands | use.Writes);
+  if (AvrInstructionOf(family).Effects & avr_effect::Ind) unknownCode = true;
 }
 
 }  // namespace

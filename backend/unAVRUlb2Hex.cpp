@@ -2,6 +2,7 @@
 
 #include "Paths.h"
 #include "UlbRecords.h"
+#include "unCompilerUtils.h"
 #include "unTextOutput.h"
 
 #include <algorithm>
@@ -72,7 +73,7 @@ struct GeneralFailure {};
 }  // namespace
 
 TAVRulb2hex::TAVRulb2hex() {
-  for (int n = 1; n <= 136; ++n)
+  for (int n = kFirstAvrInstruction; n <= kLastAvrInstruction; ++n)
     Encoders[static_cast<std::size_t>(n)] = [this, n](TULBStructure& rec) { return EncodeRecord(n, rec); };
 }
 
@@ -408,7 +409,7 @@ int TAVRulb2hex::Run(TULBFile& dbg, const std::string& DbgPath, const std::strin
       const TSourcePos position = MakePosition(instruction.Line(), 0);
       reachedPosition_ = position;
       ProbeForFault(TBuildStage::Hex);
-      if (number < 1 || number > 136) {
+      if (!IsAvrInstruction(number)) {
         ReportError(hmUnknownInstruction, position, "",
                     std::to_string(i) + "@" + std::to_string(number) + " " + std::string(instruction.Op1()) + " " +
                         std::string(instruction.Op2()),

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "AvrInstructionTable.h"
 #include "unAVREncoders.h"
 #include "unMessages.h"
 #include "unULBFile.h"
@@ -63,7 +64,7 @@ public:
   ~TAVRulb2hex() override;
 
   // Entry n encodes instruction number n (1..136); entry 0 is empty.
-  std::array<TInstructionEncoder, 137> Encoders;
+  std::array<TInstructionEncoder, kLastAvrInstruction + 1> Encoders;
   int ErrorCount = 0;
   TBuildMessageEvent OnMessage;
   TBuildProgressEvent OnProgress;

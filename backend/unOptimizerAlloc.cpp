@@ -22,7 +22,7 @@ std::string TrimmedUpper(std::string_view s) {
 }
 
 // The register an operand names ("R16", "r16", "R16+1", "XL" .. "ZH"); -1 otherwise.
-int OperandRegister(const std::string& operand) {
+int OperandRegister(std::string_view operand) {
   const std::string op = TrimmedUpper(operand);
   static const char* const kPairs[] = {"XL", "XH", "YL", "YH", "ZL", "ZH"};
   for (int k = 0; k < 6; ++k)
@@ -39,19 +39,6 @@ int OperandRegister(const std::string& operand) {
   return base + add <= 31 ? base + add : -1;
 }
 
-// The pointer pair that "X+", "-Y", "Z+" and the like step.
-uint32_t SteppedPointer(const std::string& operand) {
-  const std::string op = TrimmedUpper(operand);
-  if (op.size() != 2) return 0;
-  const char p = op[0] == '-' ? op[1] : op[1] == '+' ? op[0] : 0;
-  switch (p) {
-    case 'X': return 3u << 26;
-    case 'Y': return 3u << 28;
-    case 'Z': return 3u << 30;
-    default: return 0;
-  }
-}
-
 constexpr uint32_t kAllocatable = (1u << 26) - 1;  // R0 .. R25
 
 }  // namespace
@@ -66,57 +53,15 @@ AsmLineEffect InlineAsmEffect(const std::string& text) {
   AsmLineParts parts;
   if (!SplitAsmLine(std::string_view(line).substr(a), parts)) return effect;
   const int n = MnemonicToOpcode(parts.mnemonic);
-  auto write = [&](const std::string& operand, int count) {
-    const int r = OperandRegister(operand);
-    if (r < 0) {
-      // A name the line defines for itself: any register may be meant.
-      effect.Writes |= kAllocatable;
-      return;
-    }
-    for (int k = 0; k < count && r + k <= 31; ++k) effect.Writes |= 1u << (r + k);
-  };
-  switch (n) {
-    case aiRCALL: case aiCALL: case aiICALL: case aiEICALL:
-      effect.Calls = true;
-      break;
-    case aiRJMP: case aiJMP:
-      effect.JumpTarget = TrimmedUpper(parts.op1);
-      break;
-    case aiBRBS: case aiBRBC:
-      effect.JumpTarget = TrimmedUpper(parts.op2);
-      break;
-    case aiCOM: case aiNEG: case aiINC: case aiDEC: case aiCLR: case aiSER: case aiLSL:
-    case aiLSR: case aiROL: case aiROR: case aiASR: case aiSWAP: case aiPOP:
-    case aiADD: case aiADC: case aiSUB: case aiSUBI: case aiSBC: case aiSBCI: case aiAND:
-    case aiANDI: case aiOR: case aiORI: case aiEOR: case aiSBR: case aiCBR: case aiMOV:
-    case aiLDI: case aiLDS: case aiIN: case aiBLD:
-      write(parts.op1, 1);
-      break;
-    case aiLD: case aiLDD:
-      write(parts.op1, 1);
-      effect.Writes |= SteppedPointer(parts.op2);
-      break;
-    case aiST: case aiSTD:
-      effect.Writes |= SteppedPointer(parts.op1);
-      break;
-    case aiLPM: case aiELPM:
-      if (parts.op1.empty()) {
-        effect.Writes |= 1u;
-      } else {
-        write(parts.op1, 1);
-        effect.Writes |= SteppedPointer(parts.op2);
-      }
-      break;
-    case aiADIW: case aiSBIW: case aiMOVW:
-      write(parts.op1, 2);
-      break;
-    case aiMUL: case aiMULS: case aiMULSU: case aiFMUL: case aiFMULS: case aiFMULSU:
-      effect.Writes |= 3u;
-      break;
-    default:
-      if (n >= aiBREQ && n <= aiBRID) effect.JumpTarget = TrimmedUpper(parts.op1);
-      break;
-  }
+  // What the line writes, calls and where it may jump: the effects column of the table.
+  const AvrRegisterUse use = RegisterUseOf(n, parts.op1, parts.op2, OperandRegister);
+  effect.Writes = use.Writes;
+  // A name the line defines for itself: any register may be meant.
+  if (use.UnknownWrite) effect.Writes |= kAllocatable;
+  const uint32_t e = AvrInstructionOf(n).Effects;
+  if (e & avr_effect::Call) effect.Calls = true;
+  if (e & avr_effect::Jump)
+    effect.JumpTarget = TrimmedUpper(AvrInstructionOf(n).Form == AvrForm::B7S ? parts.op2 : parts.op1);
   return effect;
 }
 

@@ -637,10 +637,11 @@ void TPascalCompiler::CompileAsmLine(const std::string& line, TSourcePos positio
     // line is named.
     ErrorInPlace(ecInvalidAsmInstruction, position, mnemonic);
   }
+  // The operand that names a data or I/O address, by the form of the instruction.
   std::string* symbol = nullptr;
-  switch (opcode) {
-    case aiSBIC: case aiSBIS: case aiSTS: case aiOUT: case aiSBI: case aiCBI: symbol = &first; break;
-    case aiLDS: case aiIN: symbol = &second; break;
+  switch (AvrInstructionOf(opcode).Form) {
+    case AvrForm::IOB: case AvrForm::STS: case AvrForm::IO6Out: symbol = &first; break;
+    case AvrForm::LDS: case AvrForm::IO6In: symbol = &second; break;
     default: break;
   }
   if (symbol && !symbol->empty())

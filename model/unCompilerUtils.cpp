@@ -16,23 +16,17 @@ namespace {
 
 enum class OperandShape { BothRegisters, FirstRegister, SecondRegister, Plain };
 
+// Which operand texts are registers, as the effects column names them. An addressing variant
+// has no mnemonic of its own: its operand texts stay as they are.
 OperandShape ShapeOf(int n) {
-  switch (n) {
-    case aiADD: case aiADC: case aiSUB: case aiSBC: case aiAND: case aiOR: case aiEOR:
-    case aiMUL: case aiMULS: case aiMULSU: case aiFMUL: case aiFMULS: case aiFMULSU:
-    case aiCPSE: case aiCP: case aiCPC: case aiMOV: case aiMOVW:
-      return OperandShape::BothRegisters;
-    case aiADIW: case aiSUBI: case aiSBCI: case aiSBIW: case aiANDI: case aiORI:
-    case aiCOM: case aiNEG: case aiSBR: case aiCBR: case aiINC: case aiDEC: case aiTST: case aiCLR: case aiSER:
-    case aiCPI: case aiSBRC: case aiSBRS: case aiLDI: case aiLDS: case aiLD: case aiLDD: case aiLPM: case aiELPM:
-    case aiIN: case aiPUSH: case aiPOP: case aiLSL: case aiLSR: case aiROL: case aiROR: case aiASR:
-    case aiSWAP: case aiBST: case aiBLD:
-      return OperandShape::FirstRegister;
-    case aiSTS: case aiST: case aiSTD: case aiOUT:
-      return OperandShape::SecondRegister;
-    default:
-      return OperandShape::Plain;
-  }
+  using namespace avr_effect;
+  const AvrInstructionInfo& row = AvrInstructionOf(n);
+  if (row.Mnemonic.empty()) return OperandShape::Plain;
+  const bool first = (row.Effects & (Op1R | Op1W)) != 0, second = (row.Effects & Op2R) != 0;
+  if (first && second) return OperandShape::BothRegisters;
+  if (first) return OperandShape::FirstRegister;
+  if (second) return OperandShape::SecondRegister;
+  return OperandShape::Plain;
 }
 
 }  // namespace
@@ -61,6 +55,70 @@ int InstructionFamily(int n) {
 }
 
 int InstructionWords(int n) { return AvrInstructionOf(n).Words; }
+
+int PointerOperand(std::string_view operand, bool& steps) {
+  const std::string t = platform::UpperCase(platform::Trim(std::string(operand)));
+  steps = false;
+  char p = 0;
+  bool stepped = false;
+  if (t.size() == 1) {
+    p = t[0];
+  } else if (t.size() == 2 && (t[0] == '-' || t[1] == '+')) {
+    p = t[0] == '-' ? t[1] : t[0];
+    stepped = true;
+  } else if (t.size() > 2 && t[1] == '+' && (t[0] == 'Y' || t[0] == 'Z')) {
+    p = t[0];  // "Y+5" addresses with a displacement and leaves Y as it is
+  }
+  const int low = p == 'X' ? 26 : p == 'Y' ? 28 : p == 'Z' ? 30 : -1;
+  if (low >= 0) steps = stepped;
+  return low;
+}
+
+AvrRegisterUse RegisterUseOf(int n, std::string_view op1, std::string_view op2, RegisterTextReader reader) {
+  using namespace avr_effect;
+  AvrRegisterUse use;
+  const uint32_t e = AvrInstructionOf(n).Effects;
+  const uint32_t width = (e & Pair) ? 3u : 1u;
+  auto registerBits = [&](std::string_view text, bool& known) -> uint32_t {
+    const int r = reader(text);
+    known = r >= 0 && r <= 31;
+    return known ? width << r : 0;
+  };
+  if ((e & BareR0) && platform::Trim(std::string(op1)).empty()) {
+    use.Writes |= 1u;  // LPM / ELPM without operands: R0 from Z
+  } else if (e & (Op1R | Op1W)) {
+    bool known = false;
+    const uint32_t bits = registerBits(op1, known);
+    use.Operands |= bits;
+    if (e & Op1R) use.Reads |= bits;
+    if (e & Op1W) use.Writes |= bits;
+    if ((e & Op1W) && !known) use.UnknownWrite = true;
+  }
+  if (e & Op2R) {
+    bool known = false;
+    const uint32_t bits = registerBits(op2, known);
+    use.Operands |= bits;
+    use.Reads |= bits;
+  }
+  for (const auto& [flag, text] : {std::pair{Ptr1, &op1}, std::pair{Ptr2, &op2}}) {
+    if (!(e & flag)) continue;
+    bool steps = false;
+    const int p = PointerOperand(*text, steps);
+    if (p < 0) continue;
+    use.Reads |= 3u << p;
+    if (steps) use.Writes |= 3u << p;
+  }
+  constexpr uint32_t kX = 3u << 26, kY = 3u << 28, kZ = 3u << 30;
+  if (e & XR) use.Reads |= kX;
+  if (e & XW) use.Writes |= kX;
+  if (e & YR) use.Reads |= kY;
+  if (e & YW) use.Writes |= kY;
+  if (e & ZR) use.Reads |= kZ;
+  if (e & ZW) use.Writes |= kZ;
+  if (e & R01R) use.Reads |= 3u;
+  if (e & R01W) use.Writes |= 3u;
+  return use;
+}
 
 std::string NormaliseRegister(std::string_view operand) {
   std::string rest;

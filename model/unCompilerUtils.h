@@ -32,6 +32,26 @@ int InstructionFamily(int n);
 // other number 1..136, 0 outside that range.
 int InstructionWords(int n);
 
+// The pointer an operand text names ("X", "x+", "-Y", "Z", "Z+12"; blanks around allowed): the
+// low register of its pair (26, 28, 30), or -1 for any other text. `steps` tells whether the
+// text pre-decrements or post-increments it ("-X", "X+"), which writes the pair.
+int PointerOperand(std::string_view operand, bool& steps);
+
+// The registers an instruction record reads and writes, by the effects column of the table
+// and its two operand texts. Registers are bits (bit k: Rk).
+struct AvrRegisterUse {
+  uint32_t Reads = 0;
+  uint32_t Writes = 0;
+  // The registers of its register operands (both of a pair), read or written.
+  uint32_t Operands = 0;
+  // A written register operand whose text names no register the parser knows.
+  bool UnknownWrite = false;
+};
+// Reads a register operand text: its number 0..31, or -1. Each stage passes the spelling it
+// accepts.
+using RegisterTextReader = int (*)(std::string_view text);
+AvrRegisterUse RegisterUseOf(int n, std::string_view op1, std::string_view op2, RegisterTextReader reader);
+
 // "R" and the register number an operand names: r16 and R16 give "R16", r24+1 gives "R25",
 // an empty operand gives "R". A "+" offset that is not a number is kept as written
 // ("r24+x" gives "R24+X") rather than guessed.

@@ -94,6 +94,9 @@ TEST(LinkerInterrupt, SavedRegistersByOperand) {
       {"displacement leaves Y", aiLDD, "R16", "Y+5", {"R16"}},
       {"LPM without operands loads R0", aiLPM, "", "", {"R0"}},
       {"ELPM Z+ steps Z", aiELPM, "R16", "z+", {"R31", "R30", "R16"}},
+      // Registers are read as the encoders read them: R$1F is R31.
+      {"hexadecimal register number", aiLDI, "R$1F", "5", {"R31"}},
+      {"store from a register named in hexadecimal", aiST, "X+", "r0x10", {"R27", "R26", "R16"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -137,6 +137,15 @@ TEST_P(E2ePrograms, TimerInterruptRoutine) {
   EXPECT_EQ(p.Core()->Sreg() & 0x80, 0);
 }
 
+// A register that the interrupt routine's inline assembler names in hexadecimal ("r$1f") is
+// R31 to the assembler, so the routine saves and restores it: the main program's R31 comes
+// through the interrupts unchanged.
+TEST_P(E2ePrograms, InterruptRoutineSavesEveryRegisterItsAssemblerWrites) {
+  BUILD_AND_RUN(p, "isr_registers", 200000);
+  EXPECT_GT(p.Int("ticks"), 10);
+  EXPECT_EQ(p.Int("kept"), 77);
+}
+
 namespace {
 
 // The cycles each delay of a delays fixture takes: the cycles between the stores into
