@@ -1,5 +1,8 @@
 #include "SymbolUtils.h"
 
+#include <cmath>
+
+#include "NumberText.h"
 #include "unCompilerClasses.h"
 #include "unElements.h"
 
@@ -145,4 +148,12 @@ std::string ElementParamHint(const TElement& e) {
     hint += child->Name + ": " + child->TypeText + "\"";
   }
   return hint;
+}
+
+int64_t ValueAsInt64(const std::string& text) {
+  if (auto i = platform::TextToInt(text)) return *i;
+  if (auto d = platform::TextToFloat(text)) {
+    if (std::isfinite(*d) && std::fabs(*d) < 9.2e18) return static_cast<int64_t>(*d);
+  }
+  return 0;
 }

@@ -2,6 +2,7 @@
 // Free helpers over the compiler's symbols and code-model elements: element counts of
 // types, real constants' bytes, and the code-assistant display texts. Stateless; they
 // report no message.
+#include <cstdint>
 #include <string>
 
 #include "unCompilerUtils.h"
@@ -19,6 +20,10 @@ int TypeElementCount(const TStructuredType* type);
 // The IEEE single bytes of a real constant's Value text; zero bytes when the text is no
 // number (SingleBytesOfValueText tells the two apart).
 FloatBytes SingleBytesOfText(const TVariable& v);
+
+// The value of a constant's text as a 64-bit integer: decimal integers exactly, anything
+// else that reads as a number truncated toward zero; 0 when it is no number.
+int64_t ValueAsInt64(const std::string& text);
 
 // ---------------------------------------------------------------------------------------
 // Code-assistant texts, with the completion list's formatting commands ("\color{n}",

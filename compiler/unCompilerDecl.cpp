@@ -384,7 +384,7 @@ int TPascalCompiler::ParseRecordFields(TStructuredType* record, const std::strin
     if (Expect(";")) break;
   }
   // Too deep: the enclosing records would each miss their "end" as well.
-  if (NestingExceeded) return 1;
+  if (Statement.NestingExceeded) return 1;
   Advance();
   Expect("end");
   if (record->Fields.Count() == 0) Error(ecEmptyRecord, position);
@@ -505,11 +505,7 @@ int TPascalCompiler::ParseRoutineDeclaration() {
   // Whatever ends the declaration (an error in its heading or declarations included), the
   // code after it belongs to the routine around it again: a call from there is no call of
   // the routine to itself.
-  struct Restore {
-    TFunction*& current;
-    TFunction* saved;
-    ~Restore() { current = saved; }
-  } restore{CurrentRoutine, CurrentRoutine};
+  TRoutineScope restore(Statement, CurrentRoutine);
   const int errors = ErrorCount;
   AtGlobalLevel = false;
   Advance();

@@ -137,8 +137,8 @@ int TypeDepth(const TStructuredType* t, int limit, std::unordered_map<const TStr
 bool TPascalCompiler::RefuseDeepType(const TStructuredType* t, TSourcePos position) {
   std::unordered_map<const TStructuredType*, int> known;
   if (TypeDepth(t, kMaxTypeDepth, known) <= kMaxTypeDepth) return false;
-  if (!NestingExceeded) Error(54, position);
-  NestingExceeded = true;
+  if (!Statement.NestingExceeded) Error(54, position);
+  Statement.NestingExceeded = true;
   return true;
 }
 

@@ -116,7 +116,6 @@ int TPascalCompiler::ProcessUses() {
       Error(ecRecursiveUses, CurPosition());
       return 1;
     }
-    const bool deviceUnit = platform::SameText(u, DeviceName);
 
     std::string path = u;
     bool stale = false;
@@ -135,8 +134,8 @@ int TPascalCompiler::ProcessUses() {
       const int32_t stamp = platform::FileAgeDos(path);
       // A file whose head cannot be read, or that is incomplete (saved after errors), is
       // stale whatever the project clock, 0 included.
-      stale = BuildAll || !ReadUnitHeader(ulb, head, why) || (stamp != -1 && stamp != head.SourceDate) ||
-              UsesChanged(*this, head);
+      stale = (BuildAll && !Contains(RecompiledUnits, u)) || !ReadUnitHeader(ulb, head, why) ||
+              (stamp != -1 && stamp != head.SourceDate) || UsesChanged(*this, head);
       if (!stale && head.Clock != "zzz") {
         auto mhz = platform::TextToFloat(head.Clock);
         if (!mhz || *mhz != Clock) stale = true;
@@ -173,22 +172,10 @@ int TPascalCompiler::ProcessUses() {
       std::string source = platform::ChangeFileExt(path, ".apas");
       if (LocateFile(source, ".apas")) {
         if (Processor) Processor->UnloadForRecompile(source);
-        TPascalCompiler nested;
-        nested.ProjectInfo = ProjectInfo;
-        nested.OnError = OnError;
-        nested.OnHint = OnHint;
-        nested.OnProgress = OnProgress;
-        nested.Processor = Processor;
-        nested.BackEnd = BackEnd;
-        nested.Clock = Clock;
-        nested.SearchPaths = SearchPaths;
-        nested.PrepareOperands = PrepareOperands;
-        nested.OptimizePasses = OptimizePasses;
-        nested.DeviceLayout = DeviceLayout;
-        nested.SetDevice(DeviceName);
-        nested.Preprocess = !deviceUnit;
+        TPascalCompiler nested(Settings());
         nested.CompileChain = CompileChain;
         nested.DamagedUnitsReported = DamagedUnitsReported;
+        nested.RecompiledUnits = RecompiledUnits;
         nested.CompileChain.push_back(UnitName);
         nested.SetFileName(source);
         std::string text;
@@ -200,6 +187,8 @@ int TPascalCompiler::ProcessUses() {
           OnProgress("Recompiling " + platform::ExtractFileName(source), 90, ignored, 100);
         }
         const int result = read ? nested.Compile(true) : 1;
+        RecompiledUnits = nested.RecompiledUnits;
+        AddUnique(RecompiledUnits, u);
         if (result == 0 && nested.ErrorCount == 0) {
           if (ImportUnit(CompiledUnitPath(source)) == 0) {
             available = true;

@@ -22,26 +22,14 @@
 #include "unProcessor.h"
 #include "unQIR.h"
 #include "unULBFile.h"
+#include "UnitWriter.h"
 
 namespace {
-
-// Type chains are walked recursively; a chain deeper than this is cut rather than followed.
-constexpr int kMaxChainDepth = kMaxTypeDepth;
 
 void AppendUnique(std::vector<std::string>& list, const std::string& name) {
   for (const std::string& s : list)
     if (platform::SameText(s, name)) return;
   list.push_back(name);
-}
-
-// The value of a constant's text as a 64-bit integer: decimal integers exactly, anything
-// else that reads as a number truncated toward zero; 0 when it is no number.
-int64_t ValueAsInt64(const std::string& text) {
-  if (auto i = platform::TextToInt(text)) return *i;
-  if (auto d = platform::TextToFloat(text)) {
-    if (std::isfinite(*d) && std::fabs(*d) < 9.2e18) return static_cast<int64_t>(*d);
-  }
-  return 0;
 }
 
 }  // namespace
@@ -59,18 +47,21 @@ int RecordTypeIdBase(const std::string& unitName) {
 // ---------------------------------------------------------------------------------------------
 // Creation
 
-TPascalCompiler::TPascalCompiler()
-    : Routines(std::make_unique<TProceduresList>()),
+TPascalCompiler::TPascalCompiler() : TPascalCompiler(TCompilerSettings{}) {}
+
+TPascalCompiler::TPascalCompiler(const TCompilerSettings& settings)
+    : TCompilerSettings(settings),
+      Routines(std::make_unique<TProceduresList>()),
       Symbols(std::make_unique<TVariablesList>()),
       Types(std::make_unique<TStructuredTypeKontejner>()),
       QIR(std::make_unique<TQIRmachine>()),
       Parser(std::make_unique<TPascalParser>()),
       Preprocessor(std::make_unique<TPascalPreprocessor>()),
       emptyToken_(std::make_unique<TToken>()),
-      unitFile_(std::make_unique<TULBFile>()) {
+      writer_(std::make_unique<TUnitWriter>(*this)) {
   QIR->OnPosition = [this](std::string& fileName, int& line) {
     fileName = SourceFileName();
-    line = Cur().Line - (InAsmBlock ? 1 : 0);
+    line = Cur().Line - (Statement.InAsmBlock ? 1 : 0);
   };
   RegisterBuiltinRoutines();
 }
@@ -81,7 +72,7 @@ TPascalCompiler::~TPascalCompiler() {
   Operands.clear();
 }
 
-TULBFile& TPascalCompiler::UnitFile() { return *unitFile_; }
+TULBFile& TPascalCompiler::UnitFile() { return writer_->File(); }
 
 void TPascalCompiler::SetDevice(const std::string& name) { DeviceName = name; }
 
@@ -101,7 +92,11 @@ void TPascalCompiler::SetSource(const std::string& text, int /*firstLine*/) {
   std::string t = text;
   // A UTF-8 byte-order mark some editors put first is no part of the program.
   if (t.compare(0, 3, "\xEF\xBB\xBF") == 0) t.erase(0, 3);
-  if (Preprocess) {
+  // The device unit is read as it is, whoever compiles it: its generated text is no
+  // preprocessor input, and a unit must not read one way when compiled for a unit that
+  // uses it and another when compiled on its own.
+  const bool deviceUnit = !UnitName.empty() && platform::SameText(UnitName, DeviceName);
+  if (Preprocess && !deviceUnit) {
     Preprocessor->FileName = SourcePath;
     Preprocessor->IncludePaths = SearchPaths;
     if (!Preprocessor->Process(t)) Error(ecPreprocessor, CurPosition(), Preprocessor->ErrorMessage);
@@ -136,7 +131,7 @@ int TPascalCompiler::Error(int code, TSourcePos position, const std::string& a1,
   ++ErrorCount;
   // Past a source nested too deeply the rules only unwind: what they would report are
   // follow-on errors of that one fault.
-  if (ErrorCount >= 100 || NestingExceeded) return code;
+  if (ErrorCount >= 100 || Statement.NestingExceeded) return code;
   SendBuildMessage(OnError, code, position, SourceFileName(),
                    FormatTableMessage(TMessageTable::Errors, code, a1, a2), mkError);
   SkipToSemicolon();
@@ -487,175 +482,6 @@ int TPascalCompiler::RecordTypeCodeOf(const TStructuredType* t) const {
   return rtByte;
 }
 
-namespace {
-
-std::unique_ptr<TULBStructure> NewRecord(int kind) { return std::make_unique<TULBStructure>(kind); }
-
-void InsertAtHead(TULBFile& out, std::unique_ptr<TULBStructure> rec) { out.Insert(0, std::move(rec)); }
-
-}  // namespace
-
-void TPascalCompiler::WriteConstData(TULBFile& out, const TVariable& v) {
-  const TStructuredType* t = v.VarType;
-  if (t && t->Kind == tkArray) {
-    const TStructuredType* elem = InnermostType(t);
-    const int elemSize = std::clamp(TypeSize(elem), 1, 4);
-    const bool real = elem && elem->Kind == tkSimple && elem->TypeId == rtReal;
-    std::vector<uint8_t> image;
-    for (double value : v.ArrayValues) {
-      if (real) {
-        const FloatBytes b = SingleBytes(value);
-        image.insert(image.end(), b.begin(), b.end());
-      } else {
-        const int64_t n = std::isfinite(value) ? static_cast<int64_t>(value) : 0;
-        for (int i = 0; i < elemSize; ++i) image.push_back(static_cast<uint8_t>((static_cast<uint64_t>(n) >> (8 * i)) & 0xFF));
-      }
-    }
-    for (std::size_t i = 0; i < image.size(); i += 4) {
-      auto rec = NewRecord(rkConstData);
-      const std::size_t n = std::min<std::size_t>(4, image.size() - i);
-      for (std::size_t k = 0; k < n; ++k) rec->Ints[1 + k] = image[i + k];
-      rec->Ints[5] = static_cast<int32_t>(n);
-      out.Add(std::move(rec));
-    }
-    return;
-  }
-  auto rec = NewRecord(rkConstData);
-  rec->Strs[0] = v.Name;
-  rec->Strs[1] = v.Value;
-  if (t && t->Kind == tkSimple && t->TypeId == rtReal) {
-    // The byte with the sign first.
-    const FloatBytes b = SingleBytesOfText(v);
-    for (int k = 0; k < 4; ++k) rec->Ints[1 + k] = b[3 - k];
-  } else {
-    const uint64_t n = static_cast<uint64_t>(ValueAsInt64(v.Value));
-    for (int k = 0; k < 4; ++k) rec->Ints[1 + k] = static_cast<int32_t>((n >> (8 * k)) & 0xFF);
-  }
-  out.Add(std::move(rec));
-}
-
-void TPascalCompiler::WriteTypeChain(TULBFile& out, const TVariable& v, const TStructuredType* t, int depth) {
-  if (!t || depth > kMaxChainDepth) return;
-  switch (t->Kind) {
-    case tkArray: {
-      auto step = NewRecord(rkTypeStep);
-      step->Ints[1] = depth == 0 ? StorageSize(&v) : TypeSize(t);
-      step->Ints[2] = t->Count;
-      step->Ints[3] = t->LowBound;
-      step->Ints[4] = t->HighBound;
-      step->Strs[0] = t->Name;
-      out.Add(std::move(step));
-      const TStructuredType* elem = t->BaseType;
-      auto base = NewRecord(rkTypeBase);
-      base->Ints[1] = !elem ? rtEnum : elem->Kind == tkSimple ? elem->TypeId : RecordTypeCodeOf(elem);
-      out.Add(std::move(base));
-      if (elem && elem->Kind != tkSimple) WriteTypeChain(out, v, elem, depth + 1);
-      return;
-    }
-    case tkRecord: {
-      auto step = NewRecord(rkTypeStep);
-      step->Ints[1] = TypeSize(t);
-      step->Ints[2] = t->TypeId;
-      out.Add(std::move(step));
-      return;
-    }
-    case tkPointer: {
-      const bool progmem = depth == 0 && v.Constness == vcProgramMemory;
-      auto step = NewRecord(rkTypeStep);
-      step->Ints[1] = progmem ? 4 : depth == 0 ? StorageSize(&v) : 2;
-      step->Ints[2] = progmem ? 1 : 0;
-      step->Ints[3] = progmem ? 1 : 0;
-      out.Add(std::move(step));
-      const TStructuredType* target = t->BaseType;
-      if (target && target->Kind != tkSimple) {
-        // The target's code first, as for array elements, so that readers know which steps
-        // follow.
-        auto base = NewRecord(rkTypeBase);
-        base->Ints[1] = RecordTypeCodeOf(target);
-        base->Ints[2] = PositionToRecord(v.Position);
-        base->Strs[0] = v.Name;
-        out.Add(std::move(base));
-        WriteTypeChain(out, v, target, depth + 1);
-      } else {
-        auto base = NewRecord(rkTypeBase);
-        base->Ints[1] = target ? target->TypeId : rtEnum;
-        base->Ints[2] = PositionToRecord(v.Position);
-        base->Strs[0] = v.Name;
-        out.Add(std::move(base));
-      }
-      return;
-    }
-    default:
-      return;
-  }
-}
-
-void TPascalCompiler::WriteSymbolRecords(TULBFile& out, const TVariable& v, bool asField) {
-  const TStructuredType* t = v.VarType;
-  const bool structured = t && t->Kind != tkSimple;
-  int kind;
-  if (asField)
-    kind = structured ? rkTypeBase : rkVariable;
-  else if (v.Constness == vcVariable || (t && t->Kind == tkPointer && v.Constness == vcProgramMemory))
-    kind = rkVariable;
-  else
-    kind = rkConstant;
-  const bool isPrivate = v.Scope == vsGlobal && v.FrameOrPrivate;
-
-  auto rec = NewRecord(kind);
-  rec->Ints[1] = RecordTypeCodeOf(t);
-  rec->Ints[2] = PositionToRecord(v.Position);
-  rec->Ints[3] = v.Owner ? v.Owner->Index : -1;
-  rec->Ints[4] = RecordScopeCode(v);
-  rec->Ints[5] = 0;
-  if (kind == rkConstant) {
-    if (t && t->Kind == tkArray)
-      rec->Ints[6] = TypeSize(InnermostType(t)) * v.ElementCount();
-    else
-      rec->Ints[6] = TypeSize(t);
-  } else {
-    rec->Ints[6] = v.Address;
-  }
-  rec->Strs[0] = isPrivate ? v.AsmName : v.Name;
-  rec->Strs[1] = platform::ExtractFileName(v.FileName);
-  rec->Strs[2] = v.AsmName;
-  rec->Strs[3] = v.Scope == vsParameter ? std::to_string(v.ParamIndex) : "0";
-  rec->Strs[4] = v.Volatile ? "VLTL" : "";
-  rec->Strs[5] = (v.Scope == vsParameter && v.PassMode == 1) ? "0" : "1";
-  rec->Strs[6] = isPrivate ? v.Name : "";
-  out.Add(std::move(rec));
-  if (structured) WriteTypeChain(out, v, t, 0);
-  if (kind == rkConstant) WriteConstData(out, v);
-}
-
-void TPascalCompiler::WalkCallGraph(TFunction* f, std::set<TFunction*>& visited,
-                                    std::vector<std::unique_ptr<TULBStructure>>& edges) {
-  if (!f || !visited.insert(f).second) return;
-  auto edge = [&](TFunction* callee) {
-    auto rec = NewRecord(rkCallEdge);
-    const int code = RecordTypeCodeOf(f->ResultType);
-    rec->Ints[1] = (f->ResultType && f->ResultType->Kind != tkSimple) ? 0 : code;
-    rec->Ints[2] = PositionToRecord(f->Position);
-    rec->Ints[6] = callee ? 0 : f->OrgAddress;
-    rec->Strs[0] = f->Name;
-    rec->Strs[1] = platform::ExtractFileName(f->FileName);
-    rec->Strs[2] = callee ? callee->Name : "nil";
-    rec->Strs[3] = callee ? platform::ExtractFileName(callee->FileName) : "";
-    edges.push_back(std::move(rec));
-  };
-  if (f->Callees.empty()) {
-    edge(nullptr);
-    return;
-  }
-  // Copy: the walk must not be disturbed by anything that adds callees meanwhile.
-  const std::vector<TFunction*> callees = f->Callees;
-  for (TFunction* callee : callees) {
-    if (!callee) continue;
-    if (platform::SameText(callee->UnitName, f->UnitName)) WalkCallGraph(callee, visited, edges);
-    edge(callee);
-  }
-}
-
 TDeviceLayout TPascalCompiler::Layout() const {
   if (DeviceLayout) return *DeviceLayout;
   return TDeviceLayout::Read([this](const char* name) -> std::optional<std::string> {
@@ -671,103 +497,83 @@ bool TPascalCompiler::DeviceHasNoRam() const { return Layout().HasNoRam(); }
 
 int TPascalCompiler::FinishUnit() {
   faultStage_ = FaultStage::Finish;
-  TULBFile& out = UnitFile();
-  out.Clear();
+  writer_->Clear();
   const std::string fileName = SourceFileName();
   const std::string ulbPath = UlbPathOfSource(SourcePath);
   // A unit of a read-only folder goes to the cache, whose folder may not exist yet.
   if (!platform::DirectoryExists(platform::ExtractFilePath(ulbPath)))
     platform::MakeFolders(platform::ExtractFilePath(ulbPath));
 
-  // 1. SREG is used by every unit (the lookup marks it).
-  FindVariable("SREG");
+  DropUnusedLocals();
+  OptimizeUnit(fileName);
+  writer_->WriteRoutineRecords(*Routines, fileName);
+  WriteUsesRecords();
+  // A unit with errors leaves no unit file at all (Compile removes it): a partial one could
+  // be taken for a whole unit by a later build, and a missing one is simply compiled again
+  // whenever it is met.
+  if (ErrorCount != 0) return FailUnit();
 
-  // 2. Locals never used are dropped by the later stages.
+  // Record types' identities are numbers of this unit that do not change from one compile
+  // to the next (see RecordTypeIdBase).
+  writer_->WriteRecordTypes(*Types, RecordTypeIdBase(UnitName));
+  WriteSymbols(fileName);
+  // An error reported by this pass (a function result never assigned) fails the unit like
+  // any other error.
+  if (ErrorCount != 0) return FailUnit();
+  WriteFrameTemporaries();
+  GenerateCode();
+  // Half-generated code must never link.
+  if (ErrorCount != 0) return FailUnit();
+
+  writer_->WriteHeadRecords(fileName, DeviceName, ClockDependent, Clock);
+  writer_->WriteCallGraph(CurrentRoutine, *Routines);
+  RecordFrameExtents();
+  writer_->WriteClosingClock();
+  // The source's date stamp, taken when the source was read, and what the unit exports
+  // (see UnitExportFingerprint).
+  writer_->WriteSourceDate(SourceDate);
+  // A unit file that cannot be written is an error of its own: the users would otherwise
+  // link whatever an older compile left there.
+  TULBFile& out = UnitFile();
+  if (out.SaveToFile(ulbPath) != 0) Error(ecCannotWrite, 0, ulbPath, out.LastError());
+  return ErrorCount;
+}
+
+int TPascalCompiler::FailUnit() {
+  writer_->Clear();
+  return ErrorCount;
+}
+
+void TPascalCompiler::DropUnusedLocals() {
+  // SREG is used by every unit (the lookup marks it).
+  FindVariable("SREG");
+  // Locals never used are dropped by the later stages.
   for (const auto& v : *Symbols)
     if (v->Scope == vsLocal && v->Constness != vcConstant && !v->Used)
       if (TIntermObj* d = FindObject(v->AsmName)) d->TypeCode = otNone;
+}
 
-  // 3. The optimizer.
+void TPascalCompiler::OptimizeUnit(const std::string& fileName) {
   QIR->ProjectInfo = ProjectInfo;
   QIR->SourceFiles.assign(1, fileName);
   // Without a back end the unit fails here and leaves no unit file.
   if (!BackEnd) {
     Error(ecInternalError, 0, "no back end to optimize and generate the code");
-  } else {
-    TOptimizeSettings settings;
-    settings.PrepareOperands = PrepareOperands;
-    settings.OptimizePasses = OptimizePasses;
-    faultStage_ = FaultStage::Optimize;
-    BackEnd->Optimize(*QIR, settings);
-    faultStage_ = FaultStage::Finish;
+    return;
   }
+  faultStage_ = FaultStage::Optimize;
+  BackEnd->Optimize(*QIR, Optimizer);
+  faultStage_ = FaultStage::Finish;
+}
 
-  // 4. Routine records, the last declared first (put at the head in one move, not one
-  //    move of the whole list per routine).
-  std::vector<std::unique_ptr<TULBStructure>> routineRecords;
-  for (std::size_t i = 0; i < Routines->Count(); ++i) {
-    TFunction* f = (*Routines)[i];
-    if (!platform::SameText(platform::ExtractFileName(f->FileName), fileName)) continue;
-    f->Index = static_cast<int>(i);
-    auto rec = NewRecord(rkRoutine);
-    rec->Ints[1] = RecordTypeCodeOf(f->ResultType);
-    rec->Ints[2] = PositionToRecord(f->Position);
-    rec->Ints[3] = f->Index;
-    rec->Ints[6] = f->OrgAddress;
-    rec->Strs[0] = f->Name;
-    rec->Strs[1] = platform::ExtractFileName(f->FileName);
-    rec->Strs[2] = f->AsmName;
-    routineRecords.push_back(std::move(rec));
-  }
-  out.Records().insert(out.Records().begin(), std::make_move_iterator(routineRecords.rbegin()),
-                       std::make_move_iterator(routineRecords.rend()));
+void TPascalCompiler::WriteUsesRecords() {
+  // In the order of the uses list, each with the export fingerprint of the unit as this
+  // compile saw it.
+  for (std::size_t i = UsedUnits.size(); i-- > 0;)
+    writer_->WriteUsesRecordAtHead(UsedUnits[i], UsedUnitFingerprint(UsedUnits[i]));
+}
 
-  // 5. Uses records, in the order of the uses list, each with the export fingerprint of
-  //    the unit as this compile saw it.
-  for (std::size_t i = UsedUnits.size(); i-- > 0;) {
-    auto rec = NewRecord(rkUses);
-    rec->Strs[0] = UsedUnits[i];
-    rec->Strs[1] = UsedUnitFingerprint(UsedUnits[i]);
-    InsertAtHead(out, std::move(rec));
-  }
-
-  // 6. A unit with errors leaves no unit file at all (Compile removes it): a partial one
-  //    could be taken for a whole unit by a later build, and a missing one is simply
-  //    compiled again whenever it is met.
-  // A unit file that cannot be written is an error of its own: the users would otherwise
-  // link whatever an older compile left there.
-  auto save = [&]() {
-    if (out.SaveToFile(ulbPath) != 0) Error(ecCannotWrite, 0, ulbPath, out.LastError());
-  };
-  auto failed = [&]() {
-    out.Clear();
-    return ErrorCount;
-  };
-  if (ErrorCount != 0) return failed();
-
-  // 7. Record types. Their identities are numbers of this unit that do not change from
-  //    one compile to the next (see RecordTypeIdBase).
-  int nextId = RecordTypeIdBase(UnitName);
-  for (std::size_t i = 0; i < Types->Count(); ++i) {
-    TStructuredType* t = Types->TypeAt(i);
-    if (t->Kind == tkRecord) t->TypeId = nextId++;
-  }
-  for (std::size_t i = 0; i < Types->Count(); ++i) {
-    TStructuredType* t = Types->TypeAt(i);
-    if (t->Kind != tkRecord || !t->Named) continue;
-    auto rec = NewRecord(rkRecordType);
-    rec->Ints[1] = static_cast<int32_t>(t->Fields.Count());
-    rec->Ints[2] = t->TypeId;
-    rec->Ints[3] = t->Private ? 1 : 0;
-    rec->Strs[0] = t->Name;
-    out.Add(std::move(rec));
-    for (const auto& field : t->Fields) {
-      out.Add(NewRecord(rkRecordField));
-      WriteSymbolRecords(out, *field, true);
-    }
-  }
-
-  // 8. Symbols.
+void TPascalCompiler::WriteSymbols(const std::string& fileName) {
   for (std::size_t i = 0; i < Symbols->Count(); ++i) {
     TVariable* v = (*Symbols)[i];
     const bool reportable = v->Reportable && !v->IsTemporary && !v->IsRegister;
@@ -789,13 +595,13 @@ int TPascalCompiler::FinishUnit() {
       }
     }
     if (v->Scope == vsAbsolute || !v->Reportable || v->IsTemporary) continue;
-    WriteSymbolRecords(out, *v, false);
+    writer_->WriteSymbolRecords(*v, false);
   }
-  // An error reported by this pass (a function result never assigned) fails the unit
-  // like any other error.
-  if (ErrorCount != 0) return failed();
+}
 
-  // 9. Frame temporaries that the optimizer created without a name.
+void TPascalCompiler::WriteFrameTemporaries() {
+  // Frame temporaries that the optimizer created without a name get a symbol of a byte
+  // array type of their size.
   for (std::size_t i = 0; i < Routines->Count(); ++i) {
     TFunction* f = (*Routines)[i];
     TIntermObj* rd = FindObject(f->AsmName);
@@ -819,89 +625,38 @@ int TPascalCompiler::FinishUnit() {
       sym->Name = name;
       sym->AsmName = name;
       sym->SetType(tt);
-      TVariable* s = Symbols->Add(std::move(sym));
-      WriteSymbolRecords(out, *s, false);
+      TVariable* v = Symbols->Add(std::move(sym));
+      writer_->WriteSymbolRecords(*v, false);
     }
   }
+}
 
-  // 10. Code generation. A unit's interrupt routines need the device's vector table size
-  //     as much as a program's do: without it they would end with RET.
+void TPascalCompiler::GenerateCode() {
+  // A unit's interrupt routines need the device's vector table size as much as a program's
+  // do: without it they would end with RET.
   TCodeSettings code;
   if (Processor) IntVectorsSize = DeviceVectorTableSize();
   code.IntVectorsSize = IntVectorsSize;
   code.OnCall = [this](const std::string& caller, const std::string& callee) { CallEmitted(caller, callee); };
   // Chips with more than 64 KB of flash read program memory with ELPM and RAMPZ; the
   // classic core among them (CORE_VERSION 4) has only the form without operands.
-  {
-    const TDeviceLayout layout = Layout();
-    using Reach = TProgramReach;
-    code.ProgramMemoryReach = TDeviceLayout::ValueOr(layout.FlashEnd, 0) <= 32768       ? Reach::Near
-                              : TDeviceLayout::ValueOr(layout.CoreVersion, 0) == 4 ? Reach::FarClassic
-                                                                                   : Reach::Far;
-    // The device unit declares HAS_MUL on the chips with MUL and MOVW.
-    code.HardwareMultiplier = TDeviceLayout::ValueOr(layout.HasMul, 0) == 1;
-  }
+  const TDeviceLayout layout = Layout();
+  using Reach = TProgramReach;
+  code.ProgramMemoryReach = TDeviceLayout::ValueOr(layout.FlashEnd, 0) <= 32768       ? Reach::Near
+                            : TDeviceLayout::ValueOr(layout.CoreVersion, 0) == 4 ? Reach::FarClassic
+                                                                                 : Reach::Far;
+  // The device unit declares HAS_MUL on the chips with MUL and MOVW.
+  code.HardwareMultiplier = TDeviceLayout::ValueOr(layout.HasMul, 0) == 1;
   faultStage_ = FaultStage::CodeGen;
-  BackEnd->Generate(*QIR, code, out);
+  BackEnd->Generate(*QIR, code, UnitFile());
   faultStage_ = FaultStage::Finish;
-  // Half-generated code must never link.
-  if (ErrorCount != 0) return failed();
+}
 
-  // 11. Header records: 1001, 1003, 1002 at the head.
-  auto clock = NewRecord(rkClock);
-  if (ClockDependent) {
-    clock->Ints[6] = 1;
-    clock->Strs[1] = platform::FloatToText(Clock);
-  } else {
-    clock->Ints[6] = 0;
-    clock->Strs[1] = "zzz";
-  }
-  auto clockCopy = NewRecord(rkClock);
-  clockCopy->Assign(*clock);
-  InsertAtHead(out, std::move(clock));
-  auto device = NewRecord(rkDevice);
-  device->Strs[0] = DeviceName;
-  InsertAtHead(out, std::move(device));
-  auto source = NewRecord(rkSourceName);
-  source->Strs[0] = fileName;
-  InsertAtHead(out, std::move(source));
-
-  // 12. Call graph from the main routine, then from "interrupt", then from every routine
-  //     placed at an address of its own (the interrupt routines at their vectors): the
-  //     linker places what an interrupt routine calls only through these edges.
-  std::set<TFunction*> visited;
-  std::vector<std::unique_ptr<TULBStructure>> edges;
-  WalkCallGraph(CurrentRoutine, visited, edges);
-  for (const auto& f : *Routines)
-    if (platform::SameText(f->Name, "interrupt")) {
-      WalkCallGraph(f.get(), visited, edges);
-      break;
-    }
-  for (const auto& f : *Routines)
-    if (f->OrgAddress > 0) WalkCallGraph(f.get(), visited, edges);
-  // Each edge goes to the head: the last one walked stands first. One move of the list
-  // instead of one per edge.
-  out.Records().insert(out.Records().begin(), std::make_move_iterator(edges.rbegin()),
-                       std::make_move_iterator(edges.rend()));
-
-  // 13. Frame extents recorded by the optimizer.
-  for (const auto& rec : out.Records()) {
+void TPascalCompiler::RecordFrameExtents() {
+  // The frame extents the optimizer recorded go into the routine records.
+  for (const auto& rec : UnitFile().Records()) {
     if (rec->Ints[0] != rkRoutine) continue;
     TIntermObj* d = FindObject(rec->Strs[2]);
     if (d && d->FrameExtent != kNoFrameExtent) rec->Ints[4] = d->FrameExtent;
   }
-
-  // 14. The clock again, as the last record.
-  out.Add(std::move(clockCopy));
-
-  // 15. The source's date stamp, taken when the source was read, and what the unit
-  //     exports (see UnitExportFingerprint).
-  auto date = NewRecord(rkSourceDate);
-  date->Ints[1] = SourceDate;
-  date->Strs[0] = UnitExportFingerprint(out);
-  InsertAtHead(out, std::move(date));
-
-  // 16.
-  save();
-  return ErrorCount;
 }

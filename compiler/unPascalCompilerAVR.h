@@ -1,15 +1,14 @@
 #pragma once
 // The compiler object: compiles one source file, a program or a unit, into intermediate code
 // and from there into the unit's compiled-unit file (".ulb") beside the source. It is a
-// hand-written recursive-descent parser that emits QIR while it checks the program; every
-// grammar rule is a virtual operation so that the parser can be extended rule by rule.
+// hand-written recursive-descent parser that emits QIR while it checks the program. The
+// end-of-unit pass (FinishUnit) is virtual: the tests look at the parser's QIR there.
 //
 // Driving one compile (the IDE's build and the uses processing both follow this order):
-//   TPascalCompiler c;                            // Create
-//   c.BuildAll = ...; c.ProjectInfo = ...; c.SearchPaths = ...; c.Processor = ...;
-//   c.OnProgress = ...; c.OnError = ...; c.OnHint = ...; c.SetDevice(name);
-//   c.BackEnd = ...;                              // optimizer and code generator
-//   c.SetFileName(path); c.Clock = mhz;           // clear Preprocess for a device unit
+//   TCompilerSettings s;                          // see CompilerSettings.h
+//   s.BuildAll = ...; s.SearchPaths = ...; s.Processor = ...; s.BackEnd = ...; ...
+//   TPascalCompiler c(s);                         // Create
+//   c.SetFileName(path);
 //   c.SetSource(text, 1);
 //   int result = c.Compile(isUnit);               // 0 on success
 //
@@ -18,7 +17,9 @@
 // unCompilerDecl.cpp (block sections, routine headers, symbol lookup), unCompilerTypes.cpp
 // (type expressions, constant data, bit fields, file lookup), unPascalCompilerAVR_Expr.cpp
 // (expressions), _Stmt.cpp (statements, asm blocks), _Builtin.cpp (built-in routines,
-// delays) and _Call.cpp (arguments, start-up code).
+// delays) and _Call.cpp (arguments, start-up code). Its parts: CompilerSettings.h (what a
+// compile is set up with), StatementContext.h (where the rules stand) and UnitWriter.h (the
+// unit file and the records of the end-of-unit pass).
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -27,7 +28,9 @@
 #include <string>
 #include <vector>
 
+#include "CompilerSettings.h"
 #include "DeviceLayout.h"
+#include "StatementContext.h"
 #include "unCompilerClasses.h"
 #include "unMessages.h"
 
@@ -41,6 +44,7 @@ class TToken;
 class TinstQIR;
 class TULBFile;
 class TULBStructure;
+class TUnitWriter;
 class IBackEnd;
 
 // Identities of a unit's record types in its compiled file are this base plus the type's
@@ -49,77 +53,50 @@ class IBackEnd;
 // the simple types.
 int RecordTypeIdBase(const std::string& unitName);
 
-class TPascalCompiler {
+class TPascalCompiler : public TCompilerSettings {
 public:
+  // The settings (TCompilerSettings) are the compiler's base: the caller may still set one
+  // field after another. Settings() is the whole value, which nested compiles of used
+  // units are made from.
+  explicit TPascalCompiler(const TCompilerSettings& settings);
   TPascalCompiler();
   virtual ~TPascalCompiler();
   TPascalCompiler(const TPascalCompiler&) = delete;
   TPascalCompiler& operator=(const TPascalCompiler&) = delete;
+  const TCompilerSettings& Settings() const { return *this; }
 
-  // ---------------------------------------------------------------------------------------
   // Set-up, by the caller.
-  TBuildProgressEvent OnProgress;
-  TBuildMessageEvent OnError;  // errors
-  TBuildMessageEvent OnHint;   // hints and warnings
-  TProjectInfo* ProjectInfo = nullptr;  // lent
-  TProcessor* Processor = nullptr;      // the symbol table, lent; may be null
-  // Optimises and generates each unit's code at its end, lent; nested compiles of used
-  // units take it over. Without one a compile ends in an internal error.
-  IBackEnd* BackEnd = nullptr;
-  std::vector<std::string> SearchPaths;  // folders searched for used units, in order
-  bool BuildAll = false;
-  double Clock = 0;  // project clock in MHz
-  std::string DeviceName;
   std::string SourcePath;
   std::string UnitName;  // file name without folder and extension, lower case
-  bool Preprocess = true;
-  // Optimizer settings: the IDE's "Prepare Operands" option, and whether the optimizing
-  // passes run at all (off: the code as parsed, still with every value placed). Nested
-  // compiles of used units take them over.
-  bool PrepareOperands = true;
-  bool OptimizePasses = true;
 
   // Stores the device name for the unit's device record.
-  virtual void SetDevice(const std::string& name);
+  void SetDevice(const std::string& name);
   void SetFileName(const std::string& path);
-  // Loads the source text (preprocessed when Preprocess is set) and takes the source file's
-  // date stamp for the compiled file.
-  virtual void SetSource(const std::string& text, int firstLine);
+  // Loads the source text (preprocessed when Preprocess is set and the unit is not the
+  // device unit) and takes the source file's date stamp for the compiled file.
+  void SetSource(const std::string& text, int firstLine);
   // Compiles the loaded source as a unit or a program; 0 on success.
-  virtual int Compile(bool isUnit);
+  int Compile(bool isUnit);
 
   // ---------------------------------------------------------------------------------------
   // State of a compile.
   std::string SourceText;
-  std::vector<std::string> SourceLines;
-  int SourceLength = 0;
   int ErrorCount = 0;
   bool IsUnit = false;
-  bool AtGlobalLevel = true;
-  bool InImplementation = false;
   bool ClockDependent = false;
-  bool InAsmBlock = false;
-  int TempCounter = 0;
   TFunction* MainRoutine = nullptr;
-  TFunction* CurrentRoutine = nullptr;
+  // Where the rules stand: the current routine, the loops' labels, the condition, the
+  // nesting (see StatementContext.h).
+  TStatementContext Statement;
+  // The context's current routine and the two flags the expression rules read, under the
+  // names those rules know.
+  TFunction*& CurrentRoutine = Statement.Routine;
+  TVariable*& ConditionContext = Statement.Condition;
+  bool& DesignatorMode = Statement.DesignatorMode;
   std::unique_ptr<TProceduresList> Routines;
   std::unique_ptr<TVariablesList> Symbols;
-  TVariablesList Literals;
   std::unique_ptr<TStructuredTypeKontejner> Types;
-  // Alias names that type declarations give to existing types: alias -> type name.
-  std::vector<std::pair<std::string, std::string>> TypeAliases;
-  mutable TNameIndex TypeAliasIndex;  // over the alias names; reset with TypeAliases
   TOwningList<TBitField> BitFields;
-  std::vector<std::string> UsedUnits;       // names written as uses records
-  std::vector<std::string> DirectUses;      // file names of the units called directly
-  std::vector<std::string> ProcessedUnits;  // units validated, loaded or recompiled here
-  // Units being compiled by the enclosing compilers, outermost first (lower case); a used
-  // unit among them would be compiled inside its own compile.
-  std::vector<std::string> CompileChain;
-  std::vector<std::string> BuiltinRoutines;  // names of the built-in routines
-  // Damaged compiled-unit files reported by this compile or an enclosing one: each is
-  // reported once.
-  std::vector<std::string> DamagedUnitsReported;
 
   TStructuredType* BooleanType = nullptr;
   TStructuredType* ByteType = nullptr;
@@ -136,20 +113,13 @@ public:
   std::unique_ptr<TQIRmachine> QIR;
   std::unique_ptr<TPascalParser> Parser;
   std::unique_ptr<TPascalPreprocessor> Preprocessor;
-  // The unit's compiled-unit file in memory: the end-of-unit pass and the back end write it.
+  // The unit's compiled-unit file in memory (its writer's): the end-of-unit pass and the
+  // back end write it.
   TULBFile& UnitFile();
-  // QIR operand descriptors by assembler-level name.
-  std::map<std::string, std::unique_ptr<TIntermObj>> Operands;
 
-  // Date stamp of the source (DOS date-time), taken by SetSource.
-  int32_t SourceDate = 0;
-  // Number of the next generated label.
-  int LabelCounter = 0;
   // Interrupt-vector size of the device, for the code generator.
   int IntVectorsSize = 32;
-  // The device's layout as the build hands it; unset (for the device's own units, compiled
-  // before it is known) the compiler reads the symbol table's device constants.
-  std::optional<TDeviceLayout> DeviceLayout;
+  // The device's layout: the settings' one, else the symbol table's device constants.
   TDeviceLayout Layout() const;
   // The device constant "INT_VECTORS_SIZE", 32 when the device has none.
   int DeviceVectorTableSize();
@@ -161,31 +131,31 @@ public:
   // ---------------------------------------------------------------------------------------
   // Messages. Error counts first; from the 100th error on, and after a source nested too
   // deeply, nothing is reported and the parser does not skip. After a reported error the parser skips to the next ";" or the end.
-  virtual int Error(int code, TSourcePos position, const std::string& a1 = {}, const std::string& a2 = {});
-  virtual void Hint(int code, TSourcePos position, const std::string& a1 = {}, const std::string& a2 = {});
-  virtual void Warning(int code, TSourcePos position, const std::string& a1 = {}, const std::string& a2 = {});
+  int Error(int code, TSourcePos position, const std::string& a1 = {}, const std::string& a2 = {});
+  void Hint(int code, TSourcePos position, const std::string& a1 = {}, const std::string& a2 = {});
+  void Warning(int code, TSourcePos position, const std::string& a1 = {}, const std::string& a2 = {});
   // Reports "Compiling " and the file name through OnProgress; a cancel sets ErrorCount to 101.
-  virtual void NotifyUnitProgress();
+  void NotifyUnitProgress();
   // Error 4 when the current token's lower-case text differs from `text`; answers true then.
-  virtual bool Expect(const std::string& text);
+  bool Expect(const std::string& text);
 
   // ---------------------------------------------------------------------------------------
   // Grammar rules of the declarations and the pipeline; each answers 0 on success.
-  virtual int ParseProgramHeader();
-  virtual int ParseUnitHeader();
+  int ParseProgramHeader();
+  int ParseUnitHeader();
   // The word, a name and ";", after any leading comments and switches.
   int ParseHeader(const char* word);
-  virtual int ParseUsesClause();
-  virtual int ProcessUses();
-  virtual int ParseBlock();
-  virtual int ParseLabelSection();
-  virtual int ParseConstSection();
-  virtual int ParseTypeSection();
-  virtual int ParseVarSection();
-  virtual int ParseRoutineSections();
-  virtual int ParseBlockBody();
-  virtual int ParseImplementation();
-  virtual int ParseRoutineDeclaration();
+  int ParseUsesClause();
+  int ProcessUses();
+  int ParseBlock();
+  int ParseLabelSection();
+  int ParseConstSection();
+  int ParseTypeSection();
+  int ParseVarSection();
+  int ParseRoutineSections();
+  int ParseBlockBody();
+  int ParseImplementation();
+  int ParseRoutineDeclaration();
   virtual int FinishUnit();
 
   // Declaration helpers.
@@ -210,15 +180,15 @@ public:
   int ParseRecordFields(TStructuredType* record, const std::string& selfName, TSourcePos position);
   int ParseStatementList();
   // The arguments and the call of a declared routine (the next token is its name).
-  virtual TVariable* ParseCallArguments(TFunction* routine);
+  TVariable* ParseCallArguments(TFunction* routine);
   // A literal number token (decimal, "%" binary, "$" or "0x" hexadecimal) as a constant.
   TVariable* NewNumberConstant();
   // A new compiler temporary of the given type (byte when none).
   TVariable* NewTemporary(TStructuredType* type = nullptr);
 
   // Symbol lookup.
-  virtual TVariable* FindVariable(const std::string& name);
-  virtual TFunction* FindRoutineAny(const std::string& name);
+  TVariable* FindVariable(const std::string& name);
+  TFunction* FindRoutineAny(const std::string& name);
   // The storage size of a symbol in bytes.
   int StorageSize(const TVariable* v) const;
   // The size of a type in bytes.
@@ -267,21 +237,21 @@ public:
 
   // ---------------------------------------------------------------------------------------
   // Expression and statement rules.
-  virtual TVariable* ParseExpression(TVariable* context);
-  virtual TVariable* ParseRelation(TVariable* context);
-  virtual int ParseStatement();
-  virtual TVariable* NewLiteralConstant(const std::string& value);
-  virtual TVariable* NewZeroConstant();
-  virtual TFunction* FindRoutine(const std::string& name);
-  virtual TVariable* ResultVariable(TFunction* routine);
-  virtual bool IsBuiltinRoutine(const std::string& name);
-  virtual void RegisterBuiltinRoutines();
-  virtual void EmitAsmLine(const std::string& line, int flag);
-  virtual void EmitStartupCode();
+  TVariable* ParseExpression(TVariable* context);
+  TVariable* ParseRelation(TVariable* context);
+  int ParseStatement();
+  TVariable* NewLiteralConstant(const std::string& value);
+  TVariable* NewZeroConstant();
+  TFunction* FindRoutine(const std::string& name);
+  TVariable* ResultVariable(TFunction* routine);
+  bool IsBuiltinRoutine(const std::string& name);
+  void RegisterBuiltinRoutines();
+  void EmitAsmLine(const std::string& line, int flag);
+  void EmitStartupCode();
   // A new label: the unit's name, "_L_" and a counter.
-  virtual std::string NewLabel();
-  virtual void PrepareParam(TVariable* param);
-  virtual void PassArgument(TVariable* param, TVariable* argument);
+  std::string NewLabel();
+  void PrepareParam(TVariable* param);
+  void PassArgument(TVariable* param, TVariable* argument);
   // The type of a value text: real, a string type, or the smallest integer type.
   TStructuredType* LiteralType(const std::string& value);
   // Whether a constant value text fits a type.
@@ -305,13 +275,13 @@ public:
   // by-reference parameter, or a temporary that a selector chain computed).
 
   // Precedence levels; each answers the operand that holds the value, or null after an error.
-  virtual TVariable* ParseSimpleExpression(TVariable* context);
-  virtual TVariable* ParseTerm(TVariable* context);
-  virtual TVariable* ParseUnary(TVariable* context);
-  virtual TVariable* ParseFactor(TVariable* context);
-  virtual TVariable* ParseVariableReference(TVariable* context);
+  TVariable* ParseSimpleExpression(TVariable* context);
+  TVariable* ParseTerm(TVariable* context);
+  TVariable* ParseUnary(TVariable* context);
+  TVariable* ParseFactor(TVariable* context);
+  TVariable* ParseVariableReference(TVariable* context);
   // The index between brackets, less the array's low bound.
-  virtual TVariable* ParseIndex(TStructuredType* arrayType);
+  TVariable* ParseIndex(TStructuredType* arrayType);
 
   // Operand helpers.
   bool IsStructured(const TVariable* v) const;   // an array or a record (pointers are simple)
@@ -375,17 +345,17 @@ public:
   bool CheckAssignable(TVariable* v);
 
   // Statement rules; each answers the number of failures (0 when none).
-  virtual int ParseDesignator();
-  virtual void StoreValue(TVariable* target, TVariable* value);
-  virtual int ParseIf();
-  virtual int ParseWhile();
-  virtual int ParseRepeat();
-  virtual int ParseFor();
-  virtual int ParseCase();
-  virtual int ParseCaseBranches(TVariable* selector);
-  virtual int ParseBreak();
-  virtual int ParseContinue();
-  virtual int ParseAsmBlock();
+  int ParseDesignator();
+  void StoreValue(TVariable* target, TVariable* value);
+  int ParseIf();
+  int ParseWhile();
+  int ParseRepeat();
+  int ParseFor();
+  int ParseCase();
+  int ParseCaseBranches(TVariable* selector);
+  int ParseBreak();
+  int ParseContinue();
+  int ParseAsmBlock();
   // One line of an asm block; errors are reported at `position` (the current token's when -1).
   void CompileAsmLine(const std::string& line, TSourcePos position = -1);
   // The shared buffer through which constant strings reach array parameters, grown to
@@ -393,31 +363,21 @@ public:
   TVariable* LocalTextBuffer(int size, int slot);
   // A condition: a comparison or value read into a byte temporary.
   TVariable* ParseCondition();
-  std::vector<std::string> BreakStack;
-  std::vector<std::string> ContinueStack;
-  bool DesignatorMode = false;
-  // The byte temporary a statement's condition is read into (its operands are not typed by it).
-  TVariable* ConditionContext = nullptr;
-  // Number of strings passed through text buffers in the statement being compiled.
-  int TextBufferSlot = 0;
-  // Depth of nested expressions, statements, types and constant data being read; a source
-  // nested deeper than kMaxNesting is refused at the line (error 33 for expressions and
-  // statements, 54 for declarations) instead of exhausting the stack.
-  int NestingDepth = 0;
-  static constexpr int kMaxNesting = 200;
-  // Enters one level of nesting; false (after error 33) when that is too deep.
+  static constexpr int kMaxNesting = TStatementContext::kMaxNesting;
+  // Enters one level of nesting; false (after error 33, or 54 inside a declaration) when
+  // that is too deep.
   bool EnterNesting(int code = 33);
   // One level of nesting for a recursive rule, left however the rule ends. Ok() is false
   // (after the error) when the level is one too deep.
   class NestingScope {
   public:
     explicit NestingScope(TPascalCompiler& c, int code = 33) : c_(c), declaration_(code == 54) {
-      if (declaration_) ++c_.DeclarationDepth;
+      if (declaration_) ++c_.Statement.DeclarationDepth;
       ok_ = c_.EnterNesting(code);
     }
     ~NestingScope() {
-      --c_.NestingDepth;
-      if (declaration_) --c_.DeclarationDepth;
+      --c_.Statement.NestingDepth;
+      if (declaration_) --c_.Statement.DeclarationDepth;
     }
     NestingScope(const NestingScope&) = delete;
     NestingScope& operator=(const NestingScope&) = delete;
@@ -428,15 +388,10 @@ public:
     bool declaration_;
     bool ok_ = false;
   };
-  // Levels of NestingDepth that are types or constant data: a limit reached inside them (an
-  // array bound's expression included) is reported as a declaration nested too deeply.
-  int DeclarationDepth = 0;
-  // Set once the limit was reached: the rules that unwind then add no follow-on errors.
-  bool NestingExceeded = false;
 
   // Built-in routines.
-  virtual TVariable* CallBuiltin(TVariable* context);
-  virtual void CompileDelayCycles();
+  TVariable* CallBuiltin(TVariable* context);
+  void CompileDelayCycles();
   // The delay loop for a number of cycles (nothing for 0 or fewer).
   void EmitDelay(int64_t cycles);
 
@@ -472,14 +427,6 @@ protected:
   void SkipToSemicolon();
   // Answers the source file name without folder.
   std::string SourceFileName() const;
-  // Writes a symbol's 2001/2002 record, its type chain and its constant data.
-  void WriteSymbolRecords(TULBFile& out, const TVariable& v, bool asField);
-  void WriteTypeChain(TULBFile& out, const TVariable& v, const TStructuredType* t, int depth);
-  void WriteConstData(TULBFile& out, const TVariable& v);
-  // The call graph walk of the end-of-unit pass.
-  // Appends the call edges of `f` and of the routines of its unit that it reaches, in walk
-  // order; the unit file stores them in the reverse order at its head.
-  void WalkCallGraph(TFunction* f, std::set<TFunction*>& visited, std::vector<std::unique_ptr<TULBStructure>>& edges);
 
 private:
   // An internal fault that ended the compile, reported once as an internal error (the
@@ -488,6 +435,53 @@ private:
   enum class FaultStage { Parse, Optimize, Finish, CodeGen };
   FaultStage faultStage_ = FaultStage::Parse;
 
+  // Steps of the end-of-unit pass (FinishUnit), in their order.
+  // Marks SREG used and the locals never used as dropped for the later stages.
+  void DropUnusedLocals();
+  // Hands the unit's code to the back end's optimizer (an internal error without one).
+  void OptimizeUnit(const std::string& fileName);
+  void WriteUsesRecords();
+  // The symbol records of what the unit keeps; reports unused constants, eliminated
+  // locals, and function results never assigned (errors).
+  void WriteSymbols(const std::string& fileName);
+  // Symbols for the frame temporaries that the optimizer created without a name.
+  void WriteFrameTemporaries();
+  // The back end's code generation into the unit file.
+  void GenerateCode();
+  void RecordFrameExtents();
+  // Empties the unit file of a unit that failed; answers the error count.
+  int FailUnit();
+
+  // State of a compile that only the compiler's own rules use.
+  std::vector<std::string> SourceLines;
+  int SourceLength = 0;
+  bool AtGlobalLevel = true;
+  bool InImplementation = false;
+  int TempCounter = 0;
+  TVariablesList Literals;
+  // Alias names that type declarations give to existing types: alias -> type name.
+  std::vector<std::pair<std::string, std::string>> TypeAliases;
+  mutable TNameIndex TypeAliasIndex;  // over the alias names; reset with TypeAliases
+  std::vector<std::string> UsedUnits;       // names written as uses records
+  std::vector<std::string> DirectUses;      // file names of the units called directly
+  std::vector<std::string> ProcessedUnits;  // units validated, loaded or recompiled here
+  // Units being compiled by the enclosing compilers, outermost first (lower case); a used
+  // unit among them would be compiled inside its own compile.
+  std::vector<std::string> CompileChain;
+  std::vector<std::string> BuiltinRoutines;  // names of the built-in routines
+  // Damaged compiled-unit files reported by this compile or an enclosing one: each is
+  // reported once.
+  std::vector<std::string> DamagedUnitsReported;
+  // Used units recompiled by this compile or an enclosing one: a build-all
+  // compiles each once, not once for every unit that uses it.
+  std::vector<std::string> RecompiledUnits;
+  // QIR operand descriptors by assembler-level name.
+  std::map<std::string, std::unique_ptr<TIntermObj>> Operands;
+  // Date stamp of the source (DOS date-time), taken by SetSource.
+  int32_t SourceDate = 0;
+  // Number of the next generated label.
+  int LabelCounter = 0;
+
   std::unique_ptr<TToken> emptyToken_;
-  std::unique_ptr<TULBFile> unitFile_;
+  std::unique_ptr<TUnitWriter> writer_;
 };

@@ -95,7 +95,7 @@ TVariable* TPascalCompiler::PrepareArgument(TVariable* param, TVariable* argumen
     // a text buffer in data memory.
     const int size = IsConstantValue(argument) ? static_cast<int>(argument->Value.size()) + 1
                                                : TypeSize(argument->VarType);
-    TVariable* buffer = LocalTextBuffer(size, TextBufferSlot++);
+    TVariable* buffer = LocalTextBuffer(size, Statement.TextBufferSlot++);
     if (IsConstantValue(argument)) EmitBlockCopy(buffer, argument, size, otArray);
     else EmitBlockCopy(buffer, argument, size, HasCharElements(argument) ? 20 : otArray);
     return AddressOf(buffer);
@@ -180,10 +180,8 @@ void TPascalCompiler::EmitStartupCode() {
     if (device == name && !knowsSram) return;
   auto reference = [&](const char* name) {
     if (TVariable* v = Processor->FindGlobal(name)) {
-      TFunction* saved = CurrentRoutine;
-      CurrentRoutine = MainRoutine;
+      TRoutineScope main(Statement, MainRoutine);
       ReferenceGlobal(v);
-      CurrentRoutine = saved;
     }
   };
   auto line = [&](const std::string& text) { QIR->EmitAsm(text, 0); };

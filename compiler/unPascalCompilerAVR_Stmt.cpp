@@ -20,42 +20,18 @@ bool IsCharArrayType(const TStructuredType* t) {
   return t && t->Kind == tkArray && t->BaseType && t->BaseType->Kind == tkSimple && t->BaseType->TypeId == rtChar;
 }
 
-// Pushes a loop's exit and continuation labels and pops them however the loop ends.
-class LoopLabels {
-public:
-  LoopLabels(TPascalCompiler& c, const std::string& exit, const std::string& next) : c_(c) {
-    c_.BreakStack.push_back(exit);
-    c_.ContinueStack.push_back(next);
-  }
-  ~LoopLabels() {
-    if (!c_.BreakStack.empty()) c_.BreakStack.pop_back();
-    if (!c_.ContinueStack.empty()) c_.ContinueStack.pop_back();
-  }
-  LoopLabels(const LoopLabels&) = delete;
-  LoopLabels& operator=(const LoopLabels&) = delete;
-
-private:
-  TPascalCompiler& c_;
-};
-
 }  // namespace
 
 bool TPascalCompiler::EnterNesting(int code) {
-  if (++NestingDepth <= kMaxNesting) return true;
-  if (!NestingExceeded) Error(DeclarationDepth > 0 ? 54 : code, CurPosition());
-  NestingExceeded = true;
+  TStatementContext& s = Statement;
+  if (++s.NestingDepth <= kMaxNesting) return true;
+  if (!s.NestingExceeded) Error(s.DeclarationDepth > 0 ? 54 : code, CurPosition());
+  s.NestingExceeded = true;
   return false;
 }
 
 void TPascalCompiler::ResetStatementState() {
-  NestingDepth = 0;
-  DeclarationDepth = 0;
-  NestingExceeded = false;
-  BreakStack.clear();
-  ContinueStack.clear();
-  DesignatorMode = false;
-  ConditionContext = nullptr;
-  TextBufferSlot = 0;
+  Statement.Reset();
   LabelCounter = 0;
 }
 
@@ -69,7 +45,7 @@ int TPascalCompiler::ParseStatement() {
   if (!level.Ok()) return 1;
   ProbeForFault(TBuildStage::Parse);
   const int errors = ErrorCount;
-  TextBufferSlot = 0;
+  Statement.TextBufferSlot = 0;
   const TToken& n = Next();
   const std::string word = n.LowerText;
   if (n.Kind == tokEnd || word == "end" || word == "until" || word == ";" || word == "else") return 0;
@@ -137,10 +113,8 @@ int TPascalCompiler::ParseStatement() {
 // Assignment and the store rules
 
 TVariable* TPascalCompiler::ParseTargetReference() {
-  DesignatorMode = true;
-  TVariable* target = ParseVariableReference(nullptr);
-  DesignatorMode = false;
-  return target;
+  TContextValueScope<bool> designator(Statement.DesignatorMode, true);
+  return ParseVariableReference(nullptr);
 }
 
 bool TPascalCompiler::CheckAssignable(TVariable* v) {
@@ -321,10 +295,11 @@ TVariable* TPascalCompiler::LocalTextBuffer(int size, int slot) {
 // Control statements
 
 TVariable* TPascalCompiler::ParseCondition() {
-  TVariable* saved = ConditionContext;
-  ConditionContext = NewTypedTemporary(ByteType);
-  TVariable* condition = ParseRelation(ConditionContext);
-  ConditionContext = saved;
+  TVariable* condition;
+  {
+    TContextValueScope<TVariable*> byte(Statement.Condition, NewTypedTemporary(ByteType));
+    condition = ParseRelation(Statement.Condition);
+  }
   if (!condition) return nullptr;
   if (IsStructured(condition)) {
     Error(ecIncompatibleTypes, CurPosition(), TypeText(condition->VarType), "boolean");
@@ -364,7 +339,7 @@ int TPascalCompiler::ParseWhile() {
   Advance();  // "while"
   const std::string start = NewLabel();
   const std::string exit = NewLabel();
-  LoopLabels loop(*this, exit, start);
+  TLoopScope loop(Statement, exit, start);
   QIR->EmitLabel(start);
   TVariable* condition = ParseCondition();
   if (!condition) return 1;
@@ -383,7 +358,7 @@ int TPascalCompiler::ParseRepeat() {
   const std::string top = NewLabel();
   const std::string next = NewLabel();
   const std::string exit = NewLabel();
-  LoopLabels loop(*this, exit, next);
+  TLoopScope loop(Statement, exit, next);
   QIR->EmitLabel(top);
   ParseStatementList();
   Advance();
@@ -421,7 +396,7 @@ int TPascalCompiler::ParseFor() {
   const std::string top = NewLabel();
   const std::string next = NewLabel();
   const std::string exit = NewLabel();
-  LoopLabels loop(*this, exit, next);
+  TLoopScope loop(Statement, exit, next);
   start = LoadIndirect(start);
   StoreValue(control, start);
   Advance();
@@ -575,21 +550,21 @@ int TPascalCompiler::ParseCaseBranches(TVariable* selector) {
 
 int TPascalCompiler::ParseBreak() {
   Advance();
-  if (BreakStack.empty()) {
+  if (Statement.BreakLabels.empty()) {
     Error(ecOutOfLoop, CurPosition(), "break");
     return 1;
   }
-  QIR->EmitGoto(BreakStack.back());
+  QIR->EmitGoto(Statement.BreakLabels.back());
   return 0;
 }
 
 int TPascalCompiler::ParseContinue() {
   Advance();
-  if (ContinueStack.empty()) {
+  if (Statement.ContinueLabels.empty()) {
     Error(ecOutOfLoop, CurPosition(), "continue");
     return 1;
   }
-  QIR->EmitGoto(ContinueStack.back());
+  QIR->EmitGoto(Statement.ContinueLabels.back());
   return 0;
 }
 
@@ -598,12 +573,9 @@ int TPascalCompiler::ParseContinue() {
 
 int TPascalCompiler::ParseAsmBlock() {
   const int errors = ErrorCount;
-  InAsmBlock = true;
+  TContextValueScope<bool> inAsm(Statement.InAsmBlock, true);
   Advance();
-  if (Expect("asm")) {
-    InAsmBlock = false;
-    return 1;
-  }
+  if (Expect("asm")) return 1;
   Advance();
   int line = Cur().Line;
   TSourcePos linePosition = CurPosition();
@@ -645,7 +617,6 @@ int TPascalCompiler::ParseAsmBlock() {
     }
     Advance();
   }
-  InAsmBlock = false;
   return ErrorCount != errors ? 1 : 0;
 }
 

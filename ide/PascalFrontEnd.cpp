@@ -42,22 +42,22 @@ public:
   bool CompilesFilesOnly() const override { return true; }
 
   int Compile(const TCompileJob& job) override {
-    auto compiler = std::make_unique<TPascalCompiler>();
-    compiler->BuildAll = job.BuildAll;
-    compiler->ProjectInfo = job.Project;
-    compiler->SearchPaths = job.SearchPaths;
-    compiler->Processor = &Table();
-    compiler->BackEnd = &backEnd_;
-    compiler->OnProgress = job.OnProgress;
-    compiler->OnError = job.OnError;
-    compiler->OnHint = job.OnHint;
-    compiler->SetDevice(job.DeviceName);
-    compiler->ErrorCount = 0;
+    TCompilerSettings settings;
+    settings.OnProgress = job.OnProgress;
+    settings.OnError = job.OnError;
+    settings.OnHint = job.OnHint;
+    settings.ProjectInfo = job.Project;
+    settings.Processor = &Table();
+    settings.BackEnd = &backEnd_;
+    settings.SearchPaths = job.SearchPaths;
+    settings.BuildAll = job.BuildAll;
+    settings.Clock = job.Clock;
+    settings.DeviceName = job.DeviceName;
+    settings.DeviceLayout = job.DeviceLayout;
+    settings.Optimizer.PrepareOperands = job.PrepareOperands;
+    settings.Optimizer.OptimizePasses = job.Optimize;
+    auto compiler = std::make_unique<TPascalCompiler>(settings);
     compiler->SetFileName(job.SourcePath);
-    compiler->Clock = job.Clock;
-    compiler->PrepareOperands = job.PrepareOperands;
-    compiler->OptimizePasses = job.Optimize;
-    compiler->DeviceLayout = job.DeviceLayout;
     compiler->SetSource(job.SourceText, 1);
     return compiler->Compile(job.IsUnit);
   }

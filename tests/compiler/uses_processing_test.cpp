@@ -14,6 +14,8 @@
 
 using front::UlbView;
 using front::Workspace;
+using front::Msg;
+using front::ReadFile;
 
 namespace {
 
@@ -185,6 +187,80 @@ TEST(UsesProcessing, BuildAllRecompilesEveryUnitWithASource) {
   ASSERT_EQ(uses.size(), 2u);
   EXPECT_EQ(UlbUses(*uses[0]).UnitName(), "lib");
   EXPECT_EQ(UlbUses(*uses[1]).UnitName(), "other");
+}
+
+// Instruction records of a compiled unit, as text.
+std::vector<std::string> CodeOf(const std::string& ulbPath) {
+  UlbView view(ulbPath);
+  std::vector<std::string> code;
+  for (const TULBStructure* r : view.OfKind(rkInstruction)) code.push_back(r->Strs[0] + " " + r->Strs[1] + " " + r->Strs[2]);
+  return code;
+}
+
+int CountOf(const std::vector<Msg>& messages, const std::string& text) {
+  return static_cast<int>(std::count_if(messages.begin(), messages.end(), [&](const Msg& m) { return m.text == text; }));
+}
+
+// A build-all compiles every unit with the build's settings, the units that only other
+// units use included, and each of them once however many units use it.
+TEST(UsesProcessing, BuildAllRecompilesUnitsUsedThroughOtherUnitsOnceWithTheBuildsSettings) {
+  Workspace ws;
+  ws.Write("deep.apas",
+           "unit deep;\nvar d: byte;\nprocedure twice;\nvar x, y: byte;\nbegin\n  x := d;\n  y := x + 1;\n"
+           "  y := y + x;\n  d := y;\nend;\nend.\n");
+  ws.Write("lib.apas", "unit lib;\nuses deep;\nprocedure bump;\nbegin\n  twice;\nend;\nend.\n");
+  ws.Write("main1.apas", "program main1;\nuses lib;\nbegin\n  bump;\nend.\n");
+  ws.Write("main2.apas", "program main2;\nuses lib, deep;\nbegin\n  bump;\n  twice;\nend.\n");
+  ASSERT_EQ(ws.Compile("main2.apas", false), 0) << ws.AllErrors();
+  const std::vector<std::string> optimized = CodeOf(ws.Path("deep.ulb"));
+
+  // The same unit compiled on its own without the optimizing passes.
+  Workspace alone("alone");
+  alone.Write("deep.apas", ReadFile(ws.Path("deep.apas")));
+  {
+    auto c = alone.NewCompiler();
+    c->Optimizer.OptimizePasses = false;
+    c->SetFileName(alone.Path("deep.apas"));
+    c->SetSource(ReadFile(alone.Path("deep.apas")), 1);
+    ASSERT_EQ(c->Compile(true), 0) << alone.AllErrors();
+  }
+  const std::vector<std::string> unoptimized = CodeOf(alone.Path("deep.ulb"));
+  ASSERT_NE(unoptimized, optimized);
+
+  // Built all without the passes: "deep" only through "lib", then used by both.
+  for (const char* program : {"main1.apas", "main2.apas"}) {
+    SCOPED_TRACE(program);
+    ws.processor = std::make_unique<TProcessor>();
+    ws.processor->SearchPath.push_back(platform::IncludeTrailingSeparator(ws.Dir()));
+    ws.ClearMessages();
+    auto c = ws.NewCompiler(0, true);
+    c->Optimizer.OptimizePasses = false;
+    c->SetFileName(ws.Path(program));
+    c->SetSource(ReadFile(ws.Path(program)), 1);
+    ASSERT_EQ(c->Compile(false), 0) << ws.AllErrors();
+    EXPECT_EQ(CountOf(ws.hints, "Hint: Unit 'lib.apas' has been recompiled"), 1);
+    EXPECT_EQ(CountOf(ws.hints, "Hint: Unit 'deep.apas' has been recompiled"), 1);
+    EXPECT_EQ(CodeOf(ws.Path("deep.ulb")), unoptimized);
+    // Back to the optimized code for the next program.
+    ASSERT_EQ(ws.Compile("main2.apas", false, 0, true), 0) << ws.AllErrors();
+    ASSERT_EQ(CodeOf(ws.Path("deep.ulb")), optimized);
+  }
+}
+
+// The device unit reads the same whether a unit that uses it compiles it or it is compiled
+// on its own: never through the preprocessor.
+TEST(UsesProcessing, DeviceUnitCompiledOnItsOwnSkipsThePreprocessorToo) {
+  Workspace ws;
+  ws.device = "ATmega16";
+  ws.Write("atmega16.apas", "unit atmega16;\nvar PORTB: byte;\n{$IFDEF NEVER}\nvar hidden: byte;\nend.\n");
+  ASSERT_EQ(ws.Compile("atmega16.apas", true), 0) << ws.AllErrors();
+  UlbView unit(ws.Path("atmega16.ulb"));
+  EXPECT_NE(unit.Symbol("hidden"), nullptr) << unit.Dump();
+  // Any other unit still goes through it.
+  ws.ClearMessages();
+  ws.Write("other.apas", "unit other;\nvar shown: byte;\n{$IFDEF NEVER}\nvar hidden: byte;\n{$ENDIF}\nend.\n");
+  ASSERT_EQ(ws.Compile("other.apas", true), 0) << ws.AllErrors();
+  EXPECT_EQ(UlbView(ws.Path("other.ulb")).Symbol("hidden"), nullptr);
 }
 
 TEST(UsesProcessing, CancelWhileValidatingEndsWithoutMessage) {

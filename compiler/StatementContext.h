@@ -1,0 +1,94 @@
+#pragma once
+// Where the compiler stands inside the code it reads: the routine whose body it is in, the
+// labels that break and continue go to, the byte a condition is read into, and how deeply
+// the rules nest. The scopes below change one part of it for the time a rule runs and put
+// it back however the rule ends (an error return included), so that no rule saves and
+// restores a field by hand.
+#include <string>
+#include <vector>
+
+class TFunction;
+class TVariable;
+
+struct TStatementContext {
+  // The routine whose declarations or statements are being read (the unit's main routine
+  // between routines).
+  TFunction* Routine = nullptr;
+  // Exit and continuation labels of the loops around the statement, innermost last.
+  std::vector<std::string> BreakLabels;
+  std::vector<std::string> ContinueLabels;
+  // The byte temporary a statement's condition is read into (its operands are not typed by it).
+  TVariable* Condition = nullptr;
+  // A designator statement is being read: a selector after a simple value is no bit field.
+  bool DesignatorMode = false;
+  // Inside an asm block (its lines report the line before the current token).
+  bool InAsmBlock = false;
+  // Number of strings passed through text buffers in the statement being compiled.
+  int TextBufferSlot = 0;
+
+  // Depth of nested expressions, statements, types and constant data being read; a source
+  // nested deeper than kMaxNesting is refused at the line (error 33 for expressions and
+  // statements, 54 for declarations) instead of exhausting the stack.
+  static constexpr int kMaxNesting = 200;
+  int NestingDepth = 0;
+  // Levels of NestingDepth that are types or constant data: a limit reached inside them (an
+  // array bound's expression included) is reported as a declaration nested too deeply.
+  int DeclarationDepth = 0;
+  // Set once the limit was reached: the rules that unwind then add no follow-on errors.
+  bool NestingExceeded = false;
+
+  // The state at the start of a compile; the routine is left as it is.
+  void Reset() {
+    TFunction* routine = Routine;
+    *this = TStatementContext{};
+    Routine = routine;
+  }
+};
+
+// Makes `routine` the current one until the scope ends.
+class TRoutineScope {
+public:
+  TRoutineScope(TStatementContext& context, TFunction* routine) : context_(context), saved_(context.Routine) {
+    context_.Routine = routine;
+  }
+  ~TRoutineScope() { context_.Routine = saved_; }
+  TRoutineScope(const TRoutineScope&) = delete;
+  TRoutineScope& operator=(const TRoutineScope&) = delete;
+
+private:
+  TStatementContext& context_;
+  TFunction* saved_;
+};
+
+// A loop's exit and continuation labels, for the break and continue statements inside it.
+class TLoopScope {
+public:
+  TLoopScope(TStatementContext& context, const std::string& exit, const std::string& next) : context_(context) {
+    context_.BreakLabels.push_back(exit);
+    context_.ContinueLabels.push_back(next);
+  }
+  ~TLoopScope() {
+    if (!context_.BreakLabels.empty()) context_.BreakLabels.pop_back();
+    if (!context_.ContinueLabels.empty()) context_.ContinueLabels.pop_back();
+  }
+  TLoopScope(const TLoopScope&) = delete;
+  TLoopScope& operator=(const TLoopScope&) = delete;
+
+private:
+  TStatementContext& context_;
+};
+
+// Sets one flag or pointer of the context until the scope ends (the condition byte, the
+// designator mode, the asm block).
+template <typename T>
+class TContextValueScope {
+public:
+  TContextValueScope(T& field, T value) : field_(field), saved_(field) { field_ = value; }
+  ~TContextValueScope() { field_ = saved_; }
+  TContextValueScope(const TContextValueScope&) = delete;
+  TContextValueScope& operator=(const TContextValueScope&) = delete;
+
+private:
+  T& field_;
+  T saved_;
+};
