@@ -391,7 +391,6 @@ public:
 
   // Built-in routines.
   TVariable* CallBuiltin(TVariable* context);
-  void CompileDelayCycles();
   // The delay loop for a number of cycles (nothing for 0 or fewer).
   void EmitDelay(int64_t cycles);
 
