@@ -10,7 +10,8 @@
 #include "Paths.h"
 #include "SymbolUtils.h"
 #include "unCompilerClasses.h"
-#include "unCompilerUtils.h"
+#include "RealBytes.h"
+#include "UnitFreshness.h"
 #include "unPascalCompilerAVR.h"
 #include "unULBFile.h"
 

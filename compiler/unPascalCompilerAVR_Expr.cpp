@@ -8,7 +8,7 @@
 #include "ConstantFolding.h"
 #include "NumberText.h"
 #include "Paths.h"
-#include "unCompilerUtils.h"
+#include "OperatorWords.h"
 #include "unIntermObj.h"
 #include "unPascalCompilerAVR.h"
 #include "unPascalParser.h"
