@@ -93,6 +93,18 @@ TVariable* ValueThenClose(TPascalCompiler& c, TVariable* context, bool load) {
   return arg;
 }
 
+// The same for the value of a conversion: a simple one (error 27 for an array or a record),
+// read into a temporary when it is indirect.
+TVariable* ConvertedValueThenClose(TPascalCompiler& c, TVariable* context) {
+  TVariable* arg = ValueThenClose(c, context, false);
+  if (!arg) return nullptr;
+  if (c.IsStructured(arg)) {
+    c.Error(ecIncompatibleTypes, c.CurPosition(), "complex type", "simple type");
+    return nullptr;
+  }
+  return c.LoadIndirect(arg);
+}
+
 // "," and a bit number; null after an error.
 TVariable* BitNumber(TPascalCompiler& c) {
   c.Advance();
@@ -250,13 +262,8 @@ TStructuredType* ConversionType(TPascalCompiler& c, int variant) {
 TVariable* CompileIntegerConversion(TPascalCompiler& c, const BuiltinCall& call) {
   TStructuredType* type = ConversionType(c, call.Variant);
   TVariable* result = c.NewTemporary(type);
-  TVariable* arg = ValueThenClose(c, result, false);
+  TVariable* arg = ConvertedValueThenClose(c, result);
   if (!arg) return nullptr;
-  if (c.IsStructured(arg)) {
-    c.Error(ecIncompatibleTypes, c.CurPosition(), "complex type", "simple type");
-    return nullptr;
-  }
-  arg = c.LoadIndirect(arg);
   if (c.IsConstantValue(arg) && !c.IsReal(arg)) {
     // A constant keeps its low bytes, read in the target type.
     const int size = std::max(c.TypeSize(type), 1);
@@ -275,13 +282,8 @@ TVariable* CompileIntegerConversion(TPascalCompiler& c, const BuiltinCall& call)
 
 // real, float: a value as a real.
 TVariable* CompileRealConversion(TPascalCompiler& c, const BuiltinCall&) {
-  TVariable* arg = ValueThenClose(c, nullptr, false);
+  TVariable* arg = ConvertedValueThenClose(c, nullptr);
   if (!arg) return nullptr;
-  if (c.IsStructured(arg)) {
-    c.Error(ecIncompatibleTypes, c.CurPosition(), "complex type", "simple type");
-    return nullptr;
-  }
-  arg = c.LoadIndirect(arg);
   if (c.IsReal(arg)) return arg;
   if (c.IsConstantValue(arg)) {
     double value = 0;
