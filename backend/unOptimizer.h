@@ -181,6 +181,9 @@ class Toptimizer {
   TDefUsesObjs* FindRecord(const TIntermObj* value) const;
 
  private:
+  // PrepareOperands' work on one routine (unOptimizerOperands.cpp).
+  class OperandPreparer;
+
   TOptimRoutine* Routine(int index);
   // Calls `blockStart` at the start of every block of the routine and `each` for every
   // instruction of it, in order.
