@@ -1,6 +1,7 @@
 #include "unULBFile.h"
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <charconv>
 #include <cerrno>
@@ -26,14 +27,12 @@ namespace {
 constexpr char kMagic[3] = {'U', 'L', 'B'};
 constexpr int32_t kTerminator = -1;
 
-void PutInt32(std::string& out, int32_t v) {
-  const auto u = static_cast<uint32_t>(v);
-  const char b[4] = {static_cast<char>(u & 0xFF), static_cast<char>((u >> 8) & 0xFF),
-                     static_cast<char>((u >> 16) & 0xFF), static_cast<char>((u >> 24) & 0xFF)};
-  out.append(b, 4);
-}
-
 int32_t GetInt32(const unsigned char* b) {
+  if constexpr (std::endian::native == std::endian::little) {
+    int32_t v;
+    std::memcpy(&v, b, 4);
+    return v;
+  }
   const uint32_t u = uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
   return static_cast<int32_t>(u);
 }
@@ -393,29 +392,67 @@ int TULBFile::LoadFromFile(const std::string& path) {
 
 namespace {
 
+// The bytes one record takes in the file.
+std::size_t RecordBytes(const TULBStructure& rec) {
+  std::size_t n = kSmallestRecord;
+  for (const TULBString& s : rec.Strs) n += s.size();
+  return n;
+}
+
+char* PutInt32(char* p, int32_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &v, 4);
+  } else {
+    const auto u = static_cast<uint32_t>(v);
+    p[0] = static_cast<char>(u & 0xFF);
+    p[1] = static_cast<char>((u >> 8) & 0xFF);
+    p[2] = static_cast<char>((u >> 16) & 0xFF);
+    p[3] = static_cast<char>((u >> 24) & 0xFF);
+  }
+  return p + 4;
+}
+
+// Lays one record out at `p`, which has RecordBytes(rec) bytes of room; answers its end.
+char* PutRecord(char* p, const TULBStructure& rec) {
+  p = PutInt32(p, rec.Id);
+  for (int32_t v : rec.Ints) p = PutInt32(p, v);
+  for (const TULBString& s : rec.Strs) {
+    p = PutInt32(p, static_cast<int32_t>(s.size()));
+    if (!s.empty()) {
+      std::memcpy(p, s.data(), s.size());
+      p += s.size();
+    }
+  }
+  return p;
+}
+
 // Lays the records out in file order, handing the bytes to `flush` in pieces of about `piece`
 // bytes (a whole program's ".dbg" is several megabytes that need not be held at once).
 // `flush` answers false to stop; Emit then answers false.
 template <typename Flush>
-bool EmitRecords(const TULBFile::RecordList& records, std::string& out, std::size_t piece, Flush flush) {
-  out.append(kMagic, 3);
+bool EmitRecords(const TULBFile::RecordList& records, std::size_t piece, Flush flush) {
+  std::string buffer(piece, '\0');
+  std::size_t at = 0;
+  auto room = [&](std::size_t n) {
+    if (at + n <= buffer.size()) return true;
+    if (!flush(std::string_view(buffer.data(), at))) return false;
+    at = 0;
+    if (n > buffer.size()) buffer.resize(n);
+    return true;
+  };
+  std::memcpy(buffer.data(), kMagic, 3);
+  at = 3;
   for (const auto& rec : records) {
-    PutInt32(out, rec->Id);
-    for (int32_t v : rec->Ints) PutInt32(out, v);
-    for (const TULBString& s : rec->Strs) {
-      PutInt32(out, static_cast<int32_t>(s.size()));
-      out += s.view();
-    }
-    if (out.size() >= piece) {
-      if (!flush(out)) return false;
-      out.clear();
-    }
+    const std::size_t n = RecordBytes(*rec);
+    if (!room(n)) return false;
+    at = static_cast<std::size_t>(PutRecord(buffer.data() + at, *rec) - buffer.data());
   }
-  PutInt32(out, kTerminator);
-  return flush(out);
+  if (!room(4)) return false;
+  PutInt32(buffer.data() + at, kTerminator);
+  return flush(std::string_view(buffer.data(), at + 4));
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
+bool WriteAll(int fd, std::string_view bytes) {
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
@@ -434,13 +471,13 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 std::string TULBFile::SaveToBuffer() const {
   std::size_t size = 3 + 4;
-  for (const auto& rec : records_) {
-    size += 4 * 8 + 4 * 7;
-    for (const TULBString& s : rec->Strs) size += s.size();
-  }
-  std::string out;
-  out.reserve(size);
-  EmitRecords(records_, out, SIZE_MAX, [](const std::string&) { return true; });
+  for (const auto& rec : records_) size += RecordBytes(*rec);
+  std::string out(size, '\0');
+  char* p = out.data();
+  std::memcpy(p, kMagic, 3);
+  p += 3;
+  for (const auto& rec : records_) p = PutRecord(p, *rec);
+  PutInt32(p, kTerminator);
   return out;
 }
 
@@ -478,9 +515,7 @@ int TULBFile::SaveToFile(const std::string& path) const {
   bool ok = false;
   bool noMemory = false;
   try {
-    std::string piece;
-    piece.reserve(kPiece + 4096);
-    ok = EmitRecords(records_, piece, kPiece, [fd](const std::string& bytes) { return WriteAll(fd, bytes); });
+    ok = EmitRecords(records_, kPiece, [fd](std::string_view bytes) { return WriteAll(fd, bytes); });
   } catch (const std::bad_alloc&) {
     noMemory = true;
   }
