@@ -51,11 +51,10 @@ struct Chunk {
 constexpr std::size_t kFirstBlock = 64;
 static_assert(sizeof(Chunk) <= kFirstBlock);
 
-// One size of block: its chunks that have a free block, and one empty chunk kept back.
+// One size of block: its chunks that have a free block.
 struct SizeClass {
   std::atomic_flag busy;
   Chunk* open;
-  Chunk* spare;
 };
 
 constinit SizeClass classes[kSizes] = {};
@@ -76,47 +75,83 @@ private:
 
 // Chunks are mapped from the system directly, aligned to their size (taken from the general
 // allocator's heap, aligned chunks leave gaps between them that it cannot give back), a region
-// of kRegionChunks at a time; each is unmapped on its own once it is no longer needed.
+// of kRegionChunks at a time. An empty chunk waits in a cache for the next burst of any size
+// (a unit head read and dropped, a unit written and dropped: mapping afresh would fault every
+// page in again); beyond kCachedChunks empty chunks, each goes back to the system on its own.
+constexpr std::size_t kCachedChunks = 64;  // 4 MiB
+
+struct ChunkSupply {
+  std::atomic_flag busy;
+  char* next;  // the rest of the last region mapped
+  char* end;
+  void* cached[kCachedChunks];
+  std::size_t cachedCount;
+};
+constinit ChunkSupply supply = {};
+
+class SupplyLock {
+public:
+  SupplyLock() {
+    while (supply.busy.test_and_set(std::memory_order_acquire))
+      while (supply.busy.test(std::memory_order_relaxed)) std::this_thread::yield();
+  }
+  ~SupplyLock() { supply.busy.clear(std::memory_order_release); }
+  SupplyLock(const SupplyLock&) = delete;
+  SupplyLock& operator=(const SupplyLock&) = delete;
+};
+
 #if defined(__unix__)
 constexpr std::size_t kRegionChunks = 16;
 
-struct Region {
-  std::atomic_flag busy;
-  char* next;
-  char* end;
-};
-constinit Region region = {};
-
 void* MapChunk() {
-  while (region.busy.test_and_set(std::memory_order_acquire))
-    while (region.busy.test(std::memory_order_relaxed)) std::this_thread::yield();
-  if (region.next == region.end) {
+  SupplyLock lock;
+  if (supply.cachedCount > 0) return supply.cached[--supply.cachedCount];
+  if (supply.next == supply.end) {
     const std::size_t bytes = (kRegionChunks + 1) * kChunkBytes;
     void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) {
-      region.busy.clear(std::memory_order_release);
-      return nullptr;
-    }
+    if (p == MAP_FAILED) return nullptr;
     const auto at = reinterpret_cast<std::uintptr_t>(p);
     const std::uintptr_t aligned = (at + kChunkBytes - 1) & ~(kChunkBytes - 1);
     const std::uintptr_t used = aligned + kRegionChunks * kChunkBytes;
     if (aligned > at) ::munmap(p, aligned - at);
     if (at + bytes > used) ::munmap(reinterpret_cast<void*>(used), at + bytes - used);
-    region.next = reinterpret_cast<char*>(aligned);
-    region.end = reinterpret_cast<char*>(used);
+    supply.next = reinterpret_cast<char*>(aligned);
+    supply.end = reinterpret_cast<char*>(used);
   }
-  void* chunk = region.next;
-  region.next += kChunkBytes;
-  region.busy.clear(std::memory_order_release);
+  void* chunk = supply.next;
+  supply.next += kChunkBytes;
   return chunk;
 }
 
 void UnmapChunk(void* chunk) {
-  if (chunk) ::munmap(chunk, kChunkBytes);
+  {
+    SupplyLock lock;
+    if (supply.cachedCount < kCachedChunks) {
+      supply.cached[supply.cachedCount++] = chunk;
+      return;
+    }
+  }
+  ::munmap(chunk, kChunkBytes);
 }
 #else
-void* MapChunk() { return std::aligned_alloc(kChunkBytes, kChunkBytes); }
-void UnmapChunk(void* chunk) { std::free(chunk); }
+void* MapChunk() {
+  {
+    SupplyLock lock;
+    if (supply.cachedCount > 0) return supply.cached[--supply.cachedCount];
+  }
+  return std::aligned_alloc(kChunkBytes, kChunkBytes);
+}
+
+void UnmapChunk(void* chunk) {
+  {
+    SupplyLock lock;
+    if (supply.cachedCount < kCachedChunks) {
+      supply.cached[supply.cachedCount++] = chunk;
+      return;
+    }
+  }
+  std::free(chunk);
+}
 #endif
 
 // How many blocks of each size a chunk holds.
@@ -155,13 +190,7 @@ void* Allocate(std::size_t bytes) {
   SizeClass& c = classes[index];
   {
     Lock lock(c);
-    Chunk* k = c.open;
-    if (!k && c.spare) {
-      k = c.spare;
-      c.spare = nullptr;
-      PushFront(c, k);
-    }
-    if (k) {
+    if (Chunk* k = c.open) {
       void* block;
       if (k->freed) {
         block = k->freed;
@@ -208,15 +237,10 @@ void Free(void* block, std::size_t bytes) noexcept {
       PushFront(c, k);
     } else if (k->used == 0) {
       Unlink(c, k);
-      if (c.spare) {
-        release = k;
-      } else {
-        Reset(k);
-        c.spare = k;
-      }
+      release = k;
     }
   }
-  UnmapChunk(release);
+  if (release) UnmapChunk(release);
 }
 #else
 void* Allocate(std::size_t bytes) { return ::operator new(bytes); }
