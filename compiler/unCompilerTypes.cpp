@@ -1,6 +1,6 @@
-// Types and constant data of TPascalCompiler: the built-in simple types, type lookup, type
-// expressions (named types, arrays, strings, pointers, records), record fields, the initial
-// values of typed constants, bit fields, unit file lookup and the device name.
+// Types and constant data of TPascalCompiler: type lookup, type expressions (named types,
+// arrays, strings, pointers, records), record fields, the initial values of typed
+// constants, bit fields, unit file lookup and the device name.
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -14,70 +14,7 @@
 #include "unProcessor.h"
 #include "unULBFile.h"
 
-namespace {
-
-struct BuiltinType {
-  const char* name;
-  int size;
-  int code;
-};
-
-constexpr BuiltinType kBuiltinTypes[] = {
-    {"byte", 1, rtByte},      {"char", 1, rtChar},       {"short", 1, rtShort},   {"word", 2, rtWord},
-    {"integer", 2, rtInteger}, {"dword", 4, rtDword},    {"longint", 4, rtLongint}, {"real", 4, rtReal},
-};
-
-std::unique_ptr<TStructuredType> NewSimpleType(const std::string& name, int size, int code) {
-  auto t = std::make_unique<TStructuredType>();
-  t->SetName(name);
-  t->Kind = tkSimple;
-  t->Size = size;
-  t->TypeId = code;
-  t->Named = true;
-  return t;
-}
-
-// Aliases may name other aliases; a chain longer than this is a loop.
-constexpr int kMaxAliasDepth = 16;
-
-}  // namespace
-
-void TPascalCompiler::CreateBuiltinTypes() {
-  if (Processor) {
-    for (const BuiltinType& b : kBuiltinTypes) {
-      if (Processor->FindType(b.name)) continue;
-      Types->Add(b.name, NewSimpleType(b.name, b.size, b.code));
-      Processor->Types.Add(b.name, NewSimpleType(b.name, b.size, b.code));
-    }
-    if (!Processor->FindType("unknown")) Processor->Types.Add("unknown", NewSimpleType("unknown", 0, rtEnum));
-  } else {
-    Types->Add("unknown", NewSimpleType("unknown", 0, rtEnum));
-  }
-}
-
-TStructuredType* TPascalCompiler::FindType(const std::string& name) const {
-  std::string n = name;
-  for (int depth = 0; depth < kMaxAliasDepth; ++depth) {
-    if (TStructuredType* t = Types->Find(n)) return t;
-    if (!Processor) return nullptr;
-    if (TStructuredType* t = Processor->FindType(n)) return t;
-    const std::size_t alias = TypeAliasIndex.FindFirst(
-        TypeAliases.size(), [this](std::size_t i) { return &TypeAliases[i].first; }, n);
-    if (alias == TNameIndex::npos) return nullptr;
-    n = TypeAliases[alias].second;
-  }
-  return nullptr;
-}
-
-TStructuredType* TPascalCompiler::AddAnonymousType(uint8_t kind) {
-  auto t = std::make_unique<TStructuredType>();
-  const std::string name = "?" + std::to_string(Types->Count());
-  t->SetFileName(SourcePath);
-  t->SetName(name);
-  t->Kind = kind;
-  t->Named = false;
-  return Types->Add(name, std::move(t));
-}
+TStructuredType* TPascalCompiler::FindType(const std::string& name) const { return unit_.FindType(name, Processor); }
 
 namespace {
 

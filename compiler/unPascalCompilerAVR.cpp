@@ -51,9 +51,6 @@ TPascalCompiler::TPascalCompiler() : TPascalCompiler(TCompilerSettings{}) {}
 
 TPascalCompiler::TPascalCompiler(const TCompilerSettings& settings)
     : TCompilerSettings(settings),
-      Routines(std::make_unique<TProceduresList>()),
-      Symbols(std::make_unique<TVariablesList>()),
-      Types(std::make_unique<TStructuredTypeKontejner>()),
       QIR(std::make_unique<TQIRmachine>()),
       Parser(std::make_unique<TPascalParser>()),
       Preprocessor(std::make_unique<TPascalPreprocessor>()),
@@ -166,29 +163,8 @@ bool TPascalCompiler::Expect(const std::string& text) {
 // The pipeline
 
 void TPascalCompiler::ResetCompile() {
-  TypeAliases.clear();
-  TypeAliasIndex.Reset();
   MainRoutine = CurrentRoutine = nullptr;
-  Symbols = std::make_unique<TVariablesList>();
-  Routines = std::make_unique<TProceduresList>();
-  Types = std::make_unique<TStructuredTypeKontejner>();
-  CreateBuiltinTypes();
-  if (Processor) {
-    BooleanType = FindType("boolean");
-    ByteType = FindType("byte");
-    CharType = FindType("char");
-    WordType = FindType("word");
-    ShortType = FindType("short");
-    IntegerType = FindType("integer");
-    LongintType = FindType("longint");
-    DwordType = FindType("dword");
-    RealType = FindType("real");
-    UnknownType = FindType("unknown");
-  } else {
-    UnknownType = FindType("unknown");
-    BooleanType = ByteType = CharType = WordType = ShortType = IntegerType = LongintType = DwordType = RealType =
-        UnknownType;
-  }
+  unit_.Reset(Processor);
   ErrorCount = 0;
   TempCounter = 0;
   AtGlobalLevel = true;
@@ -461,26 +437,6 @@ void TPascalCompiler::AddCallee(const std::string& asmName) {
 
 // ---------------------------------------------------------------------------------------------
 // The end-of-unit pass
-
-int TPascalCompiler::RecordTypeCodeOf(const TStructuredType* t) const {
-  if (!t) return rtNoType;
-  switch (t->Kind) {
-    case tkArray: return rtArray;
-    case tkRecord: return rtRecord;
-    case tkPointer: return rtPointer;
-    default: break;
-  }
-  // Built-in simple types are known by their type id, which the symbol table's copies
-  // share with the unit's own objects.
-  switch (t->TypeId) {
-    case rtByte: case rtShort: case rtWord: case rtDword: case rtInteger: case rtLongint: case rtReal:
-    case rtChar:
-      return t->TypeId;
-    default: break;
-  }
-  if (t == BooleanType) return rtBoolean;
-  return rtByte;
-}
 
 TDeviceLayout TPascalCompiler::Layout() const {
   if (DeviceLayout) return *DeviceLayout;

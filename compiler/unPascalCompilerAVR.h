@@ -18,8 +18,9 @@
 // (type expressions, constant data, bit fields, file lookup), unPascalCompilerAVR_Expr.cpp
 // (expressions), _Stmt.cpp (statements, asm blocks), _Builtin.cpp (built-in routines,
 // delays) and _Call.cpp (arguments, start-up code). Its parts: CompilerSettings.h (what a
-// compile is set up with), StatementContext.h (where the rules stand) and UnitWriter.h (the
-// unit file and the records of the end-of-unit pass).
+// compile is set up with), StatementContext.h (where the rules stand), UnitSymbols.h (the
+// unit's routines, symbols and types) and UnitWriter.h (the unit file and the records of
+// the end-of-unit pass).
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -31,6 +32,7 @@
 #include "CompilerSettings.h"
 #include "DeviceLayout.h"
 #include "StatementContext.h"
+#include "UnitSymbols.h"
 #include "unCompilerClasses.h"
 #include "unMessages.h"
 
@@ -65,10 +67,6 @@ public:
   TPascalCompiler& operator=(const TPascalCompiler&) = delete;
   const TCompilerSettings& Settings() const { return *this; }
 
-  // Set-up, by the caller.
-  std::string SourcePath;
-  std::string UnitName;  // file name without folder and extension, lower case
-
   // Stores the device name for the unit's device record.
   void SetDevice(const std::string& name);
   void SetFileName(const std::string& path);
@@ -79,46 +77,17 @@ public:
   int Compile(bool isUnit);
 
   // ---------------------------------------------------------------------------------------
-  // State of a compile.
-  std::string SourceText;
-  int ErrorCount = 0;
-  bool IsUnit = false;
-  bool ClockDependent = false;
-  TFunction* MainRoutine = nullptr;
-  // Where the rules stand: the current routine, the loops' labels, the condition, the
-  // nesting (see StatementContext.h).
-  TStatementContext Statement;
-  // The context's current routine and the two flags the expression rules read, under the
-  // names those rules know.
-  TFunction*& CurrentRoutine = Statement.Routine;
-  TVariable*& ConditionContext = Statement.Condition;
-  bool& DesignatorMode = Statement.DesignatorMode;
-  std::unique_ptr<TProceduresList> Routines;
-  std::unique_ptr<TVariablesList> Symbols;
-  std::unique_ptr<TStructuredTypeKontejner> Types;
-  TOwningList<TBitField> BitFields;
-
-  TStructuredType* BooleanType = nullptr;
-  TStructuredType* ByteType = nullptr;
-  TStructuredType* CharType = nullptr;
-  TStructuredType* WordType = nullptr;
-  TStructuredType* ShortType = nullptr;
-  TStructuredType* IntegerType = nullptr;
-  TStructuredType* LongintType = nullptr;
-  TStructuredType* DwordType = nullptr;
-  TStructuredType* RealType = nullptr;
-  TStructuredType* UnknownType = nullptr;
-
-  // Owned parts.
-  std::unique_ptr<TQIRmachine> QIR;
-  std::unique_ptr<TPascalParser> Parser;
-  std::unique_ptr<TPascalPreprocessor> Preprocessor;
+  // What a compile leaves for its callers.
+  // Errors counted so far (reported or not: from the 100th on nothing is reported).
+  int Errors() const { return ErrorCount; }
+  // The unit's routines, symbols and types.
+  const TUnitSymbols& UnitSymbols() const { return unit_; }
+  // The intermediate code the rules emitted (the optimizer rewrites it in FinishUnit).
+  const TQIRmachine& Intermediate() const { return *QIR; }
   // The unit's compiled-unit file in memory (its writer's): the end-of-unit pass and the
   // back end write it.
   TULBFile& UnitFile();
 
-  // Interrupt-vector size of the device, for the code generator.
-  int IntVectorsSize = 32;
   // The device's layout: the settings' one, else the symbol table's device constants.
   TDeviceLayout Layout() const;
   // The device constant "INT_VECTORS_SIZE", 32 when the device has none.
@@ -196,7 +165,7 @@ public:
 
   // ---------------------------------------------------------------------------------------
   // Types and constant data.
-  void CreateBuiltinTypes();
+  // The type of that name, the unit's or the symbol table's (see TUnitSymbols::FindType).
   TStructuredType* FindType(const std::string& name) const;
   TStructuredType* ParseType();
   // True (after error 54 at `position`) when a new type nests deeper than a unit file can
@@ -209,10 +178,6 @@ public:
   int ParseBitField(const std::string& name);
   // Finds a file: the name as given when it exists, then the search paths (a hit there wins).
   bool LocateFile(std::string& path, const std::string& extension) const;
-  // Adds an anonymous type to the unit's list under "?" and the number of types it held.
-  TStructuredType* AddAnonymousType(uint8_t kind);
-  // Record type code of a type, as the compiled-unit format stores it.
-  int RecordTypeCodeOf(const TStructuredType* t) const;
 
   // ---------------------------------------------------------------------------------------
   // Uses processing and import.
@@ -421,6 +386,8 @@ public:
   bool NextIsReservedWord() const;
 
 protected:
+  // The intermediate code, for a test's FinishUnit that looks at it before the optimizer.
+  TQIRmachine& QirMachine() { return *QIR; }
   // Clears the lists of the last compile and creates the built-in types.
   void ResetCompile();
   // Skips tokens until the next token is ";" or the text ends.
@@ -452,16 +419,39 @@ private:
   // Empties the unit file of a unit that failed; answers the error count.
   int FailUnit();
 
-  // State of a compile that only the compiler's own rules use.
+  // ---------------------------------------------------------------------------------------
+  // State of a compile.
+  std::string SourcePath;
+  std::string UnitName;  // file name without folder and extension, lower case
+  std::string SourceText;
+  int ErrorCount = 0;
+  bool IsUnit = false;
+  bool ClockDependent = false;
+  TFunction* MainRoutine = nullptr;
+  // Where the rules stand: the current routine, the loops' labels, the condition, the
+  // nesting (see StatementContext.h).
+  TStatementContext Statement;
+  // The context's current routine and the two flags the expression rules read, under the
+  // names those rules know.
+  TFunction*& CurrentRoutine = Statement.Routine;
+  TVariable*& ConditionContext = Statement.Condition;
+  bool& DesignatorMode = Statement.DesignatorMode;
+  // The unit's routines, symbols, types, bit fields and built-in types.
+  TUnitSymbols unit_;
+  // Interrupt-vector size of the device, for the code generator.
+  int IntVectorsSize = 32;
+
+  // Owned parts.
+  std::unique_ptr<TQIRmachine> QIR;
+  std::unique_ptr<TPascalParser> Parser;
+  std::unique_ptr<TPascalPreprocessor> Preprocessor;
+
   std::vector<std::string> SourceLines;
   int SourceLength = 0;
   bool AtGlobalLevel = true;
   bool InImplementation = false;
   int TempCounter = 0;
   TVariablesList Literals;
-  // Alias names that type declarations give to existing types: alias -> type name.
-  std::vector<std::pair<std::string, std::string>> TypeAliases;
-  mutable TNameIndex TypeAliasIndex;  // over the alias names; reset with TypeAliases
   std::vector<std::string> UsedUnits;       // names written as uses records
   std::vector<std::string> DirectUses;      // file names of the units called directly
   std::vector<std::string> ProcessedUnits;  // units validated, loaded or recompiled here
