@@ -42,7 +42,7 @@ void TUnitWriter::WriteRoutineRecords(TProceduresList& routines, const std::stri
     if (!platform::SameText(platform::ExtractFileName(f->FileName), fileName)) continue;
     f->Index = static_cast<int>(i);
     auto rec = NewRecord(rkRoutine);
-    rec->Ints[1] = compiler_.RecordTypeCodeOf(f->ResultType);
+    rec->Ints[1] = compiler_.UnitSymbols().RecordTypeCodeOf(f->ResultType);
     rec->Ints[2] = PositionToRecord(f->Position);
     rec->Ints[3] = f->Index;
     rec->Ints[6] = f->OrgAddress;
@@ -190,7 +190,7 @@ void TUnitWriter::WriteTypeChain(const TVariable& v, const TStructuredType* t, i
       out.Add(std::move(step));
       const TStructuredType* elem = t->BaseType;
       auto base = NewRecord(rkTypeBase);
-      base->Ints[1] = !elem ? rtEnum : elem->Kind == tkSimple ? elem->TypeId : compiler_.RecordTypeCodeOf(elem);
+      base->Ints[1] = !elem ? rtEnum : elem->Kind == tkSimple ? elem->TypeId : compiler_.UnitSymbols().RecordTypeCodeOf(elem);
       out.Add(std::move(base));
       if (elem && elem->Kind != tkSimple) WriteTypeChain(v, elem, depth + 1);
       return;
@@ -214,7 +214,7 @@ void TUnitWriter::WriteTypeChain(const TVariable& v, const TStructuredType* t, i
         // The target's code first, as for array elements, so that readers know which steps
         // follow.
         auto base = NewRecord(rkTypeBase);
-        base->Ints[1] = compiler_.RecordTypeCodeOf(target);
+        base->Ints[1] = compiler_.UnitSymbols().RecordTypeCodeOf(target);
         base->Ints[2] = PositionToRecord(v.Position);
         base->Strs[0] = v.Name;
         out.Add(std::move(base));
@@ -247,7 +247,7 @@ void TUnitWriter::WriteSymbolRecords(const TVariable& v, bool asField) {
   const bool isPrivate = v.Scope == vsGlobal && v.FrameOrPrivate;
 
   auto rec = NewRecord(kind);
-  rec->Ints[1] = compiler_.RecordTypeCodeOf(t);
+  rec->Ints[1] = compiler_.UnitSymbols().RecordTypeCodeOf(t);
   rec->Ints[2] = PositionToRecord(v.Position);
   rec->Ints[3] = v.Owner ? v.Owner->Index : -1;
   rec->Ints[4] = RecordScopeCode(v);
@@ -277,7 +277,7 @@ void TUnitWriter::WalkCallGraph(TFunction* f, std::set<TFunction*>& visited,
   if (!f || !visited.insert(f).second) return;
   auto edge = [&](TFunction* callee) {
     auto rec = NewRecord(rkCallEdge);
-    const int code = compiler_.RecordTypeCodeOf(f->ResultType);
+    const int code = compiler_.UnitSymbols().RecordTypeCodeOf(f->ResultType);
     rec->Ints[1] = (f->ResultType && f->ResultType->Kind != tkSimple) ? 0 : code;
     rec->Ints[2] = PositionToRecord(f->Position);
     rec->Ints[6] = callee ? 0 : f->OrgAddress;

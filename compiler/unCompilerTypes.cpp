@@ -88,11 +88,11 @@ TStructuredType* TPascalCompiler::ParseType() {
   if (word != "string")
     if (TStructuredType* t = FindType(Cur().Text)) return t;
 
-  if (word == "boolean") return ByteType;
+  if (word == "boolean") return unit_.ByteType;
 
   if (word == "pointer") {
-    TStructuredType* p = AddAnonymousType(tkPointer);
-    p->BaseType = ByteType;
+    TStructuredType* p = unit_.AddAnonymousType(tkPointer, SourcePath);
+    p->BaseType = unit_.ByteType;
     return p;
   }
 
@@ -107,8 +107,8 @@ TStructuredType* TPascalCompiler::ParseType() {
     }
     Advance();
     if (Expect("]")) return nullptr;
-    TStructuredType* s = AddAnonymousType(tkArray);
-    s->BaseType = CharType;
+    TStructuredType* s = unit_.AddAnonymousType(tkArray, SourcePath);
+    s->BaseType = unit_.CharType;
     s->SetLowBound(0);
     s->SetHighBound(static_cast<int>(length));
     s->StringText = "string[" + std::to_string(length) + "]";
@@ -143,16 +143,16 @@ TStructuredType* TPascalCompiler::ParseType() {
       if (ErrorCount == before) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
       return nullptr;
     }
-    TStructuredType* a = AddAnonymousType(tkArray);
+    TStructuredType* a = unit_.AddAnonymousType(tkArray, SourcePath);
     a->BaseType = elem;
     a->SetLowBound(static_cast<int>(low));
     // Room for the terminating 0 of a char array.
-    a->SetHighBound(static_cast<int>(elem == CharType ? high + 1 : high));
+    a->SetHighBound(static_cast<int>(elem == unit_.CharType ? high + 1 : high));
     return RefuseDeepType(a, CurPosition()) ? nullptr : a;
   }
 
   if (word == "^") {
-    TStructuredType* p = AddAnonymousType(tkPointer);
+    TStructuredType* p = unit_.AddAnonymousType(tkPointer, SourcePath);
     Advance();
     TStructuredType* target = FindType(Cur().Text);
     p->BaseType = target;
@@ -160,7 +160,7 @@ TStructuredType* TPascalCompiler::ParseType() {
   }
 
   if (word == "record") {
-    TStructuredType* r = AddAnonymousType(tkRecord);
+    TStructuredType* r = unit_.AddAnonymousType(tkRecord, SourcePath);
     r->Position = CurPosition();
     return ParseRecordFields(r, std::string(), CurPosition()) == 0 ? r : nullptr;
   }
@@ -205,7 +205,7 @@ int TPascalCompiler::ParseConstArrayValues(TStructuredType* type, TVariable* con
     }
     case tkArray: {
       const int count = std::max(type->Count, 0);
-      if (type->BaseType == CharType && Next().Kind == tokString) {
+      if (type->BaseType == unit_.CharType && Next().Kind == tokString) {
         // The constant (an array) as context: a one-character text stays a string.
         TVariable* expr = ParseConstantValue(constant);
         if (!expr) return 1;
@@ -242,7 +242,7 @@ int TPascalCompiler::ParseConstArrayValues(TStructuredType* type, TVariable* con
 
 int TPascalCompiler::ParseBitField(const std::string& name) {
   const int errors = ErrorCount;
-  TBitField* bf = BitFields.Add();
+  TBitField* bf = unit_.BitFields.Add();
   bf->Name = name;
   int sum = 0;
   while (sum != 16) {

@@ -184,7 +184,7 @@ int TPascalCompiler::Compile(bool isUnit) {
     auto main = std::make_unique<TFunction>();
     main->SetFileName(SourcePath);
     main->SetName(isUnit ? UnitName + "_main" : std::string("main"));
-    MainRoutine = CurrentRoutine = Routines->Add(std::move(main));
+    MainRoutine = CurrentRoutine = unit_.Routines->Add(std::move(main));
 
     if (isUnit) {
       result = ParseUnitHeader();
@@ -282,9 +282,9 @@ TVariable* TPascalCompiler::NewTemporary(TStructuredType* type) {
   v->IsTemporary = true;
   v->Name = "?T" + std::to_string(TempCounter);
   v->AsmName = "T" + std::to_string(TempCounter);
-  v->SetType(type ? type : ByteType);
+  v->SetType(type ? type : unit_.ByteType);
   ++TempCounter;
-  return Symbols->Add(std::move(v));
+  return unit_.Symbols->Add(std::move(v));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -398,7 +398,7 @@ TIntermObj* TPascalCompiler::RoutineOperand(TFunction* f) {
 }
 
 TFunction* TPascalCompiler::FindRoutineByAsmName(const std::string& name) {
-  if (TFunction* f = Routines->FindLastByAsmName(name)) return f;
+  if (TFunction* f = unit_.Routines->FindLastByAsmName(name)) return f;
   return Processor ? Processor->Routines.FindLastByAsmName(name) : nullptr;
 }
 
@@ -462,7 +462,7 @@ int TPascalCompiler::FinishUnit() {
 
   DropUnusedLocals();
   OptimizeUnit(fileName);
-  writer_->WriteRoutineRecords(*Routines, fileName);
+  writer_->WriteRoutineRecords(*unit_.Routines, fileName);
   WriteUsesRecords();
   // A unit with errors leaves no unit file at all (Compile removes it): a partial one could
   // be taken for a whole unit by a later build, and a missing one is simply compiled again
@@ -471,7 +471,7 @@ int TPascalCompiler::FinishUnit() {
 
   // Record types' identities are numbers of this unit that do not change from one compile
   // to the next (see RecordTypeIdBase).
-  writer_->WriteRecordTypes(*Types, RecordTypeIdBase(UnitName));
+  writer_->WriteRecordTypes(*unit_.Types, RecordTypeIdBase(UnitName));
   WriteSymbols(fileName);
   // An error reported by this pass (a function result never assigned) fails the unit like
   // any other error.
@@ -482,7 +482,7 @@ int TPascalCompiler::FinishUnit() {
   if (ErrorCount != 0) return FailUnit();
 
   writer_->WriteHeadRecords(fileName, DeviceName, ClockDependent, Clock);
-  writer_->WriteCallGraph(CurrentRoutine, *Routines);
+  writer_->WriteCallGraph(CurrentRoutine, *unit_.Routines);
   RecordFrameExtents();
   writer_->WriteClosingClock();
   // The source's date stamp, taken when the source was read, and what the unit exports
@@ -504,7 +504,7 @@ void TPascalCompiler::DropUnusedLocals() {
   // SREG is used by every unit (the lookup marks it).
   FindVariable("SREG");
   // Locals never used are dropped by the later stages.
-  for (const auto& v : *Symbols)
+  for (const auto& v : *unit_.Symbols)
     if (v->Scope == vsLocal && v->Constness != vcConstant && !v->Used)
       if (TIntermObj* d = FindObject(v->AsmName)) d->TypeCode = otNone;
 }
@@ -530,8 +530,8 @@ void TPascalCompiler::WriteUsesRecords() {
 }
 
 void TPascalCompiler::WriteSymbols(const std::string& fileName) {
-  for (std::size_t i = 0; i < Symbols->Count(); ++i) {
-    TVariable* v = (*Symbols)[i];
+  for (std::size_t i = 0; i < unit_.Symbols->Count(); ++i) {
+    TVariable* v = (*unit_.Symbols)[i];
     const bool reportable = v->Reportable && !v->IsTemporary && !v->IsRegister;
     const bool ofThisFile = platform::SameText(platform::ExtractFileName(v->FileName), fileName);
     if (!v->Used && (v->Scope == vsLocal || v->Scope == vsAbsolute)) {
@@ -558,30 +558,30 @@ void TPascalCompiler::WriteSymbols(const std::string& fileName) {
 void TPascalCompiler::WriteFrameTemporaries() {
   // Frame temporaries that the optimizer created without a name get a symbol of a byte
   // array type of their size.
-  for (std::size_t i = 0; i < Routines->Count(); ++i) {
-    TFunction* f = (*Routines)[i];
+  for (std::size_t i = 0; i < unit_.Routines->Count(); ++i) {
+    TFunction* f = (*unit_.Routines)[i];
     TIntermObj* rd = FindObject(f->AsmName);
     if (!rd) continue;
     for (TIntermObj* local : rd->Locals) {
       if (!local || !local->Name.empty()) continue;
-      const std::string name = "?T" + std::to_string(Types->Count()) + "_" + f->AsmName;
+      const std::string name = "?T" + std::to_string(unit_.Types->Count()) + "_" + f->AsmName;
       auto type = std::make_unique<TStructuredType>();
       type->SetFileName(SourcePath);
       type->Name = name;
       type->QualifiedName = name;
       type->Kind = tkArray;
       type->Named = false;
-      type->BaseType = ByteType;
+      type->BaseType = unit_.ByteType;
       type->SetLowBound(0);
       type->SetHighBound(local->Size - 1);
-      TStructuredType* tt = Types->Add(name, std::move(type));
+      TStructuredType* tt = unit_.Types->Add(name, std::move(type));
       auto sym = std::make_unique<TVariable>();
       sym->SetOwner(f);
       sym->SetScope(vsLocal);
       sym->Name = name;
       sym->AsmName = name;
       sym->SetType(tt);
-      TVariable* v = Symbols->Add(std::move(sym));
+      TVariable* v = unit_.Symbols->Add(std::move(sym));
       writer_->WriteSymbolRecords(*v, false);
     }
   }

@@ -50,7 +50,7 @@ bool TPascalCompiler::IsBuiltinRoutine(const std::string& name) {
 }
 
 TFunction* TPascalCompiler::FindRoutine(const std::string& name) {
-  if (TFunction* f = Routines->FindLastByName(name)) return f;
+  if (TFunction* f = unit_.Routines->FindLastByName(name)) return f;
   return Processor ? Processor->FindRoutine(name) : nullptr;
 }
 
@@ -210,7 +210,7 @@ TVariable* TPascalCompiler::CallBuiltin(TVariable* context) {
         return nullptr;
       }
       TStructuredType* type =
-          context->VarType && context->VarType->Kind == tkSimple && !IsReal(context) ? context->VarType : ByteType;
+          context->VarType && context->VarType->Kind == tkSimple && !IsReal(context) ? context->VarType : unit_.ByteType;
       TVariable* result = NewTypedTemporary(type);
       EmitOperation(qoGetByte, result, arg, NewLiteralConstant(std::to_string(k)), WidthTag(type));
       return result;
@@ -230,7 +230,7 @@ TVariable* TPascalCompiler::CallBuiltin(TVariable* context) {
         const int64_t b = ConstantInteger(arg->Value) & 0xFF;
         return NewLiteralConstant(std::to_string(((b & 0x0F) << 4) | (b >> 4)));
       }
-      TVariable* result = NewTypedTemporary(ByteType);
+      TVariable* result = NewTypedTemporary(unit_.ByteType);
       TinstQIR* inst = QIR->EmitSwap(VariableOperand(result), VariableOperand(arg));
       inst->IntArg = otByte;
       return result;
@@ -269,11 +269,11 @@ TVariable* TPascalCompiler::CallBuiltin(TVariable* context) {
     case bWord:
     case bInteger:
     case bLongint: {
-      TStructuredType* type = which == bByte    ? ByteType
-                              : which == bShort ? ShortType
-                              : which == bWord  ? WordType
-                              : which == bInteger ? IntegerType
-                                                  : LongintType;
+      TStructuredType* type = which == bByte    ? unit_.ByteType
+                              : which == bShort ? unit_.ShortType
+                              : which == bWord  ? unit_.WordType
+                              : which == bInteger ? unit_.IntegerType
+                                                  : unit_.LongintType;
       if (!openParen()) return nullptr;
       TVariable* result = NewTemporary(type);
       TVariable* arg = ParseExpression(result);
@@ -290,7 +290,7 @@ TVariable* TPascalCompiler::CallBuiltin(TVariable* context) {
         uint64_t bits = static_cast<uint64_t>(ConstantInteger(arg->Value));
         if (size < 8) bits &= (uint64_t{1} << (8 * size)) - 1;
         int64_t value = static_cast<int64_t>(bits);
-        const bool isSigned = type == ShortType || type == IntegerType || type == LongintType;
+        const bool isSigned = type == unit_.ShortType || type == unit_.IntegerType || type == unit_.LongintType;
         if (isSigned && size < 8 && (bits >> (8 * size - 1)) & 1) value -= int64_t{1} << (8 * size);
         return NewTypedConstant(std::to_string(value), type);
       }
@@ -317,7 +317,7 @@ TVariable* TPascalCompiler::CallBuiltin(TVariable* context) {
         ReadNumberText(arg->Value, value);
         return NewLiteralConstant(RealValueText(value));
       }
-      TVariable* result = NewTypedTemporary(RealType);
+      TVariable* result = NewTypedTemporary(unit_.RealType);
       TinstQIR* inst = QIR->EmitTypeCast(VariableOperand(result), VariableOperand(arg));
       inst->IntArg = otReal;
       return result;
@@ -350,11 +350,11 @@ TVariable* TPascalCompiler::CallBuiltin(TVariable* context) {
           Error(ecExpected, CurPosition(), "integer constant", arg->Value);
           code = 0;
         }
-        return NewTypedConstant(std::to_string(code & 0xFF), CharType);
+        return NewTypedConstant(std::to_string(code & 0xFF), unit_.CharType);
       }
       // A character computed at run time: the low byte of the value.
       arg = LoadIndirect(arg);
-      TVariable* result = NewTypedTemporary(CharType);
+      TVariable* result = NewTypedTemporary(unit_.CharType);
       TinstQIR* inst = QIR->EmitMove(VariableOperand(result), VariableOperand(arg));
       inst->IntArg = otByte;
       return result;
@@ -372,8 +372,8 @@ TVariable* TPascalCompiler::CallBuiltin(TVariable* context) {
       }
       if (IsConstantValue(arg)) return NewLiteralConstant(std::to_string(ConstantInteger(arg->Value)));
       arg = LoadIndirect(arg);
-      if (arg->VarType != CharType) return arg;
-      TVariable* result = NewTypedTemporary(ByteType);
+      if (arg->VarType != unit_.CharType) return arg;
+      TVariable* result = NewTypedTemporary(unit_.ByteType);
       TinstQIR* inst = QIR->EmitMove(VariableOperand(result), VariableOperand(arg));
       inst->IntArg = otByte;
       return result;

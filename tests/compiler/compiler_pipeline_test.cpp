@@ -195,7 +195,7 @@ TEST(CompilerPipeline, FloodOfErrorsReportsNinetyNineAndEnds) {
   text += "end.\n";
   EXPECT_NE(ws.CompileText("flood.apas", text, false), 0);
   EXPECT_EQ(ws.errors.size(), 99u);
-  EXPECT_GE(ws.last->ErrorCount, 100);
+  EXPECT_GE(ws.last->Errors(), 100);
 }
 
 TEST(CompilerPipeline, GarbageAfterTheHundredthErrorDoesNotHang) {
