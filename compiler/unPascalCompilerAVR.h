@@ -84,9 +84,6 @@ public:
   const TUnitSymbols& UnitSymbols() const { return unit_; }
   // The intermediate code the rules emitted (the optimizer rewrites it in FinishUnit).
   const TQIRmachine& Intermediate() const { return *QIR; }
-  // The unit's compiled-unit file in memory (its writer's): the end-of-unit pass and the
-  // back end write it.
-  TULBFile& UnitFile();
 
   // The device's layout: the settings' one, else the symbol table's device constants.
   TDeviceLayout Layout() const;
@@ -418,6 +415,9 @@ private:
   void RecordFrameExtents();
   // Empties the unit file of a unit that failed; answers the error count.
   int FailUnit();
+  // The unit's compiled-unit file in memory (its writer's): the end-of-unit pass and the
+  // back end write it.
+  TULBFile& UnitFile();
 
   // ---------------------------------------------------------------------------------------
   // State of a compile.
