@@ -269,7 +269,9 @@ TEST(InstructionEffectsOracle, TableAgreesWithSimavr) {
       for (int i = 0; i < 32; ++i)
         if (base.S.R[i] != before.R[i]) changed |= 1u << i;
       EXPECT_EQ((base.S.Sreg ^ before.Sreg) & ~flags, 0) << "status bits changed beyond the flags column";
-      if (!(e & avr_effect::Stack)) EXPECT_EQ(base.S.Sp, before.Sp) << "stack pointer moved";
+      if (!(e & avr_effect::Stack)) {
+        EXPECT_EQ(base.S.Sp, before.Sp) << "stack pointer moved";
+      }
       const uint32_t next = kAt + row.Words;
       if (base.Pc != next && !(skips && base.Pc == next + 1)) {
         EXPECT_TRUE(controlFlow) << "went on at " << base.Pc;
@@ -279,13 +281,17 @@ TEST(InstructionEffectsOracle, TableAgreesWithSimavr) {
         State flipped = before;
         flipped.R[k] ^= 0xFF;
         const bool same = SameOutputs(base, Step(*core, flipped), use.Writes, flags);
-        if (!(use.Reads >> k & 1)) EXPECT_TRUE(same) << "depends on R" << k << ", which the table does not read";
+        if (!(use.Reads >> k & 1)) {
+          EXPECT_TRUE(same) << "depends on R" << k << ", which the table does not read";
+        }
         if (!same) mattered |= 1u << k;
       }
       State flipped = before;
       flipped.Sreg ^= uint8_t(~setI);
       const bool same = SameOutputs(base, Step(*core, flipped), use.Writes, flags);
-      if (!(e & avr_effect::Sreg)) EXPECT_TRUE(same) << "depends on the status register";
+      if (!(e & avr_effect::Sreg)) {
+        EXPECT_TRUE(same) << "depends on the status register";
+      }
       if (!same) sregMattered = true;
     }
     EXPECT_EQ(changed & ~use.Writes, 0u) << "writes" << RegisterList(changed & ~use.Writes)
@@ -296,10 +302,15 @@ TEST(InstructionEffectsOracle, TableAgreesWithSimavr) {
       if ((changed >> k & 3) && (use.Writes >> k & 3) == 3) changed |= 3u << k;
     EXPECT_EQ(use.Writes & ~changed, 0u) << "never wrote" << RegisterList(use.Writes & ~changed);
     // SPM stores nothing while its enable bit is clear: what it reads cannot show.
-    if (s.number != aiSPM)
+    if (s.number != aiSPM) {
       EXPECT_EQ(use.Reads & ~mattered, 0u) << "never depended on" << RegisterList(use.Reads & ~mattered);
-    if (e & avr_effect::Sreg) EXPECT_TRUE(sregMattered) << "never depended on the status register";
-    if (controlFlow) EXPECT_TRUE(pcMoved) << "never went elsewhere";
+    }
+    if (e & avr_effect::Sreg) {
+      EXPECT_TRUE(sregMattered) << "never depended on the status register";
+    }
+    if (controlFlow) {
+      EXPECT_TRUE(pcMoved) << "never went elsewhere";
+    }
   }
 }
 
