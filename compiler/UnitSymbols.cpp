@@ -1,7 +1,10 @@
 // The symbols of the unit being compiled: the built-in types, type lookup through the
-// aliases, anonymous types and the record type codes.
+// aliases, anonymous and literal types, and the record type codes.
 #include "UnitSymbols.h"
 
+#include <algorithm>
+
+#include "ConstantFolding.h"
 #include "unProcessor.h"
 #include "unULBFile.h"
 
@@ -40,7 +43,8 @@ TUnitSymbols::TUnitSymbols()
 
 TUnitSymbols::~TUnitSymbols() = default;
 
-void TUnitSymbols::Reset(TProcessor* table) {
+void TUnitSymbols::Reset(TProcessor* table, const std::string& fileName) {
+  fileName_ = fileName;
   typeAliases_.clear();
   typeAliasIndex_.Reset();
   Symbols = std::make_unique<TVariablesList>();
@@ -90,14 +94,46 @@ void TUnitSymbols::AddAlias(const std::string& alias, const std::string& target)
   typeAliases_.emplace_back(alias, target);
 }
 
-TStructuredType* TUnitSymbols::AddAnonymousType(uint8_t kind, const std::string& fileName) {
+TStructuredType* TUnitSymbols::AddAnonymousType(uint8_t kind) {
   auto t = std::make_unique<TStructuredType>();
   const std::string name = "?" + std::to_string(Types->Count());
-  t->SetFileName(fileName);
+  t->SetFileName(fileName_);
   t->SetName(name);
   t->Kind = kind;
   t->Named = false;
   return Types->Add(name, std::move(t));
+}
+
+TStructuredType* TUnitSymbols::NewStringType(std::size_t length) {
+  TStructuredType* s = AddAnonymousType(tkArray);
+  s->BaseType = CharType;
+  s->SetLowBound(0);
+  // One element more than characters: the terminating 0 that block copies store.
+  s->SetHighBound(static_cast<int>(std::min<std::size_t>(length, 1u << 20)));
+  s->StringText = "string[" + std::to_string(length) + "]";
+  return s;
+}
+
+TStructuredType* TUnitSymbols::LiteralType(const std::string& value) {
+  switch (ClassifyValueText(value)) {
+    case TValueKind::Real:
+      return RealType;
+    case TValueKind::Integer: {
+      int64_t n = 0;
+      ReadIntegerText(value, n);
+      if (n >= 0 && n <= 255) return ByteType;
+      if (n >= 256 && n <= 65535) return WordType;
+      if (n >= 65536 && n <= 2147483647LL) return LongintType;
+      if (n >= 2147483648LL && n <= 4294967295LL) return DwordType;
+      if (n >= -128 && n < 0) return ShortType;
+      if (n >= -32768 && n < -128) return IntegerType;
+      if (n >= -2147483648LL && n < -32768) return LongintType;
+      break;  // beyond 32 bits: not a number this language holds
+    }
+    case TValueKind::Text:
+      break;
+  }
+  return NewStringType(value.size());
 }
 
 int TUnitSymbols::RecordTypeCodeOf(const TStructuredType* t) const {

@@ -22,12 +22,13 @@ public:
   TUnitSymbols(const TUnitSymbols&) = delete;
   TUnitSymbols& operator=(const TUnitSymbols&) = delete;
 
-  // Starts a unit: empties the lists and the type aliases and creates the built-in types.
+  // Starts the unit of the source file `fileName`: empties the lists and the type aliases
+  // and creates the built-in types.
   // With a symbol table the simple types are shared by every unit of a build: a type the
   // table lacks is made there and in this unit (whose copy wins the lookups), and the
   // pointers below name what the lookup finds. Without one there is only "unknown", which
   // every pointer then names.
-  void Reset(TProcessor* table);
+  void Reset(TProcessor* table, const std::string& fileName);
 
   std::unique_ptr<TProceduresList> Routines;
   std::unique_ptr<TVariablesList> Symbols;
@@ -50,13 +51,18 @@ public:
   TStructuredType* FindType(const std::string& name, const TProcessor* table) const;
   // Makes `alias` another name of the type `target` names.
   void AddAlias(const std::string& alias, const std::string& target);
-  // Adds an anonymous type of the source file `fileName`; its name is "?" and the number
-  // of types the unit held before it.
-  TStructuredType* AddAnonymousType(uint8_t kind, const std::string& fileName);
+  // Adds an anonymous type; its name is "?" and the number of types the unit held before it.
+  TStructuredType* AddAnonymousType(uint8_t kind);
+  // A new array-of-char type for a text of `length` characters, with room for the final 0.
+  TStructuredType* NewStringType(std::size_t length);
+  // The type of a value text: real; for an integer the first of byte, word, longint, dword
+  // (from 0 on) or short, integer, longint (below 0) that holds it; else a new string type.
+  TStructuredType* LiteralType(const std::string& value);
   // The record type code of a type, as the compiled-unit format stores it.
   int RecordTypeCodeOf(const TStructuredType* t) const;
 
 private:
+  std::string fileName_;  // the unit's source file, which its anonymous types name
   // Alias names that type declarations give to existing types: alias -> type name.
   std::vector<std::pair<std::string, std::string>> typeAliases_;
   mutable TNameIndex typeAliasIndex_;  // over the alias names; reset with them

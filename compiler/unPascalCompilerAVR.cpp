@@ -164,7 +164,7 @@ bool TPascalCompiler::Expect(const std::string& text) {
 
 void TPascalCompiler::ResetCompile() {
   MainRoutine = CurrentRoutine = nullptr;
-  unit_.Reset(Processor);
+  unit_.Reset(Processor, SourcePath);
   ErrorCount = 0;
   TempCounter = 0;
   AtGlobalLevel = true;

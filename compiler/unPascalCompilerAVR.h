@@ -214,8 +214,6 @@ public:
   std::string NewLabel();
   void PrepareParam(TVariable* param);
   void PassArgument(TVariable* param, TVariable* argument);
-  // The type of a value text: real, a string type, or the smallest integer type.
-  TStructuredType* LiteralType(const std::string& value);
   // Whether a constant value text fits a type.
   bool InTypeRange(const std::string& value, const TStructuredType* type) const;
 
@@ -287,7 +285,6 @@ public:
   TVariable* NewTypedConstant(const std::string& value, TStructuredType* type);
   // A string constant of the text, of a new array-of-char type (room for the final 0).
   TVariable* NewStringConstant(const std::string& text);
-  TStructuredType* NewStringType(std::size_t length);
   // The value of one bit (0 or 1) of a variable.
   TVariable* ReadBit(TVariable* v, TVariable* bit);
   // setbit/clearbit: stores the variable with one bit set or cleared; answers the variable.
