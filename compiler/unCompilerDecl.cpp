@@ -225,7 +225,7 @@ int TPascalCompiler::ParseConstDeclarations() {
       if (!expr) break;
       value = expr->Value;
       haveValue = true;
-      type = expr->VarType ? expr->VarType : LiteralType(value);
+      type = expr->VarType ? expr->VarType : unit_.LiteralType(value);
       if (!type) {
         Error(ecExpected, position, "constant expression", value);
         break;

@@ -91,7 +91,7 @@ TStructuredType* TPascalCompiler::ParseType() {
   if (word == "boolean") return unit_.ByteType;
 
   if (word == "pointer") {
-    TStructuredType* p = unit_.AddAnonymousType(tkPointer, SourcePath);
+    TStructuredType* p = unit_.AddAnonymousType(tkPointer);
     p->BaseType = unit_.ByteType;
     return p;
   }
@@ -107,7 +107,7 @@ TStructuredType* TPascalCompiler::ParseType() {
     }
     Advance();
     if (Expect("]")) return nullptr;
-    TStructuredType* s = unit_.AddAnonymousType(tkArray, SourcePath);
+    TStructuredType* s = unit_.AddAnonymousType(tkArray);
     s->BaseType = unit_.CharType;
     s->SetLowBound(0);
     s->SetHighBound(static_cast<int>(length));
@@ -143,7 +143,7 @@ TStructuredType* TPascalCompiler::ParseType() {
       if (ErrorCount == before) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
       return nullptr;
     }
-    TStructuredType* a = unit_.AddAnonymousType(tkArray, SourcePath);
+    TStructuredType* a = unit_.AddAnonymousType(tkArray);
     a->BaseType = elem;
     a->SetLowBound(static_cast<int>(low));
     // Room for the terminating 0 of a char array.
@@ -152,7 +152,7 @@ TStructuredType* TPascalCompiler::ParseType() {
   }
 
   if (word == "^") {
-    TStructuredType* p = unit_.AddAnonymousType(tkPointer, SourcePath);
+    TStructuredType* p = unit_.AddAnonymousType(tkPointer);
     Advance();
     TStructuredType* target = FindType(Cur().Text);
     p->BaseType = target;
@@ -160,7 +160,7 @@ TStructuredType* TPascalCompiler::ParseType() {
   }
 
   if (word == "record") {
-    TStructuredType* r = unit_.AddAnonymousType(tkRecord, SourcePath);
+    TStructuredType* r = unit_.AddAnonymousType(tkRecord);
     r->Position = CurPosition();
     return ParseRecordFields(r, std::string(), CurPosition()) == 0 ? r : nullptr;
   }

@@ -82,38 +82,6 @@ int64_t IntegerValueOf(const TVariable* v) {
 // ---------------------------------------------------------------------------------------------
 // Types of literals and operands
 
-TStructuredType* TPascalCompiler::NewStringType(std::size_t length) {
-  TStructuredType* s = unit_.AddAnonymousType(tkArray, SourcePath);
-  s->BaseType = unit_.CharType;
-  s->SetLowBound(0);
-  // One element more than characters: the terminating 0 that block copies store.
-  s->SetHighBound(static_cast<int>(std::min<std::size_t>(length, 1u << 20)));
-  s->StringText = "string[" + std::to_string(length) + "]";
-  return s;
-}
-
-TStructuredType* TPascalCompiler::LiteralType(const std::string& value) {
-  switch (ClassifyValueText(value)) {
-    case TValueKind::Real:
-      return unit_.RealType;
-    case TValueKind::Integer: {
-      int64_t n = 0;
-      ReadIntegerText(value, n);
-      if (n >= 0 && n <= 255) return unit_.ByteType;
-      if (n >= 256 && n <= 65535) return unit_.WordType;
-      if (n >= 65536 && n <= 2147483647LL) return unit_.LongintType;
-      if (n >= 2147483648LL && n <= 4294967295LL) return unit_.DwordType;
-      if (n >= -128 && n < 0) return unit_.ShortType;
-      if (n >= -32768 && n < -128) return unit_.IntegerType;
-      if (n >= -2147483648LL && n < -32768) return unit_.LongintType;
-      break;  // beyond 32 bits: not a number this language holds
-    }
-    case TValueKind::Text:
-      break;
-  }
-  return NewStringType(value.size());
-}
-
 bool TPascalCompiler::InTypeRange(const std::string& value, const TStructuredType* type) const {
   if (!IsSimpleType(type)) return false;
   if (type->TypeId == rtReal) return ClassifyValueText(value) != TValueKind::Text;
@@ -209,7 +177,7 @@ TVariable* TPascalCompiler::NewLiteralConstant(const std::string& value) {
   v->Value = value;
   v->Reportable = false;
   v->Used = true;
-  v->SetType(LiteralType(value));
+  v->SetType(unit_.LiteralType(value));
   return Literals.Add(std::move(sym));
 }
 
@@ -240,7 +208,7 @@ TVariable* TPascalCompiler::NewStringConstant(const std::string& text) {
   v->Value = text;
   v->Reportable = false;
   v->Used = true;
-  v->SetType(NewStringType(text.size()));
+  v->SetType(unit_.NewStringType(text.size()));
   return Literals.Add(std::move(sym));
 }
 
@@ -464,7 +432,7 @@ TVariable* TPascalCompiler::ParseRelation(TVariable* context) {
     };
     auto size = [&](const TVariable* v) {
       if (!IsConstantValue(v)) return std::max(ValueSize(v), 1);
-      return std::max(TypeSize(LiteralType(v->Value)), 1);
+      return std::max(TypeSize(unit_.LiteralType(v->Value)), 1);
     };
     const bool anySigned = isSigned(left) || isSigned(right);
     int need = 1;
@@ -715,7 +683,7 @@ TVariable* TPascalCompiler::ParseIndex(TStructuredType* arrayType) {
   // that a byte operand's arithmetic (j - 2 with j = 1) keeps its sign: the context wins
   // over operands narrower than it. Other indexes are computed in the unsigned type of the
   // element count.
-  TStructuredType* indexType = LiteralType(std::to_string(std::max(arrayType->Count, 0)));
+  TStructuredType* indexType = unit_.LiteralType(std::to_string(std::max(arrayType->Count, 0)));
   if (arrayType->LowBound < 0) {
     const bool fits16 = arrayType->LowBound >= -32768 && arrayType->HighBound <= 32767 && arrayType->Count <= 32767;
     indexType = fits16 ? unit_.IntegerType : unit_.LongintType;

@@ -266,7 +266,7 @@ TVariable* TPascalCompiler::LocalTextBuffer(int size, int slot) {
   for (TVariable* v : MainRoutine->Variables)
     if (v && v->AsmName == asmName) buffer = v;
   if (!buffer) {
-    TStructuredType* type = unit_.AddAnonymousType(tkArray, SourcePath);
+    TStructuredType* type = unit_.AddAnonymousType(tkArray);
     type->BaseType = unit_.CharType;
     type->SetLowBound(0);
     type->SetHighBound(std::max(size, 1) - 1);
@@ -518,7 +518,7 @@ int TPascalCompiler::ParseCaseBranches(TVariable* selector) {
       TVariable* right = value;
       if (IsConstantValue(right)) {
         if (!IsConstantValue(left) && !InTypeRange(right->Value, left->VarType)) {
-          TStructuredType* wide = LiteralType(right->Value);
+          TStructuredType* wide = unit_.LiteralType(right->Value);
           if (wide && wide->Kind == tkSimple && TypeSize(wide) > ValueSize(left)) left = WidenOperand(left, wide);
         }
       } else if (ValueSize(right) > ValueSize(left)) {
