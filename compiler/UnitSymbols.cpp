@@ -1,5 +1,5 @@
 // The symbols of the unit being compiled: the built-in types, type lookup through the
-// aliases, anonymous and literal types, and the record type codes.
+// aliases, anonymous and literal types, frame temporaries, and the record type codes.
 #include "UnitSymbols.h"
 
 #include <algorithm>
@@ -134,6 +134,27 @@ TStructuredType* TUnitSymbols::LiteralType(const std::string& value) {
       break;
   }
   return NewStringType(value.size());
+}
+
+TVariable* TUnitSymbols::AddFrameTemporary(TFunction* owner, int size) {
+  const std::string name = "?T" + std::to_string(Types->Count()) + "_" + owner->AsmName;
+  auto type = std::make_unique<TStructuredType>();
+  type->SetFileName(fileName_);
+  type->Name = name;
+  type->QualifiedName = name;
+  type->Kind = tkArray;
+  type->Named = false;
+  type->BaseType = ByteType;
+  type->SetLowBound(0);
+  type->SetHighBound(size - 1);
+  TStructuredType* tt = Types->Add(name, std::move(type));
+  auto sym = std::make_unique<TVariable>();
+  sym->SetOwner(owner);
+  sym->SetScope(vsLocal);
+  sym->Name = name;
+  sym->AsmName = name;
+  sym->SetType(tt);
+  return Symbols->Add(std::move(sym));
 }
 
 int TUnitSymbols::RecordTypeCodeOf(const TStructuredType* t) const {

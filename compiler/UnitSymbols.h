@@ -58,6 +58,10 @@ public:
   // The type of a value text: real; for an integer the first of byte, word, longint, dword
   // (from 0 on) or short, integer, longint (below 0) that holds it; else a new string type.
   TStructuredType* LiteralType(const std::string& value);
+  // A local of `owner` for a frame temporary of `size` bytes that the optimizer made
+  // without a name, of a new byte array type of that size; both are named "?T", the
+  // number of types before it, "_" and the routine's assembler name.
+  TVariable* AddFrameTemporary(TFunction* owner, int size);
   // The record type code of a type, as the compiled-unit format stores it.
   int RecordTypeCodeOf(const TStructuredType* t) const;
 

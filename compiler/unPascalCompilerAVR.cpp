@@ -556,33 +556,14 @@ void TPascalCompiler::WriteSymbols(const std::string& fileName) {
 }
 
 void TPascalCompiler::WriteFrameTemporaries() {
-  // Frame temporaries that the optimizer created without a name get a symbol of a byte
-  // array type of their size.
+  // Frame temporaries that the optimizer created without a name get a symbol.
   for (std::size_t i = 0; i < unit_.Routines->Count(); ++i) {
     TFunction* f = (*unit_.Routines)[i];
     TIntermObj* rd = FindObject(f->AsmName);
     if (!rd) continue;
     for (TIntermObj* local : rd->Locals) {
       if (!local || !local->Name.empty()) continue;
-      const std::string name = "?T" + std::to_string(unit_.Types->Count()) + "_" + f->AsmName;
-      auto type = std::make_unique<TStructuredType>();
-      type->SetFileName(SourcePath);
-      type->Name = name;
-      type->QualifiedName = name;
-      type->Kind = tkArray;
-      type->Named = false;
-      type->BaseType = unit_.ByteType;
-      type->SetLowBound(0);
-      type->SetHighBound(local->Size - 1);
-      TStructuredType* tt = unit_.Types->Add(name, std::move(type));
-      auto sym = std::make_unique<TVariable>();
-      sym->SetOwner(f);
-      sym->SetScope(vsLocal);
-      sym->Name = name;
-      sym->AsmName = name;
-      sym->SetType(tt);
-      TVariable* v = unit_.Symbols->Add(std::move(sym));
-      writer_->WriteSymbolRecords(*v, false);
+      writer_->WriteSymbolRecords(*unit_.AddFrameTemporary(f, local->Size), false);
     }
   }
 }
