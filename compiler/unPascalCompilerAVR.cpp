@@ -12,7 +12,6 @@
 #include "DosDateTime.h"
 #include "NumberText.h"
 #include "Paths.h"
-#include "TextLines.h"
 #include "BackEnd.h"
 #include "unCompilerUtils.h"
 #include "SymbolUtils.h"
@@ -100,8 +99,6 @@ void TPascalCompiler::SetSource(const std::string& text, int /*firstLine*/) {
     t = Preprocessor->Output;
   }
   Parser->SetText(t);
-  SourceText = t;
-  SourceLines = platform::SplitLines(t);
   SourceLength = static_cast<int>(t.size());
 }
 

@@ -420,7 +420,6 @@ private:
   // State of a compile.
   std::string SourcePath;
   std::string UnitName;  // file name without folder and extension, lower case
-  std::string SourceText;
   int ErrorCount = 0;
   bool IsUnit = false;
   bool ClockDependent = false;
@@ -443,7 +442,7 @@ private:
   std::unique_ptr<TPascalParser> Parser;
   std::unique_ptr<TPascalPreprocessor> Preprocessor;
 
-  std::vector<std::string> SourceLines;
+  // Bookkeeping of the rules.
   int SourceLength = 0;
   bool AtGlobalLevel = true;
   bool InImplementation = false;
