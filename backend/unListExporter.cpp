@@ -63,6 +63,12 @@ std::string InstructionText(const TULBStructure& rec) {
   return FormatAsmInstruction(family != 0 ? family : n, std::string(instruction.Op1()), std::string(instruction.Op2()));
 }
 
+// One line of a CR LF text, from its pieces.
+void AppendLine(std::string& text, std::initializer_list<std::string_view> pieces) {
+  for (std::string_view p : pieces) text += p;
+  text += "\r\n";
+}
+
 }  // namespace
 
 TListExporter::TListExporter() : Ulb(std::make_unique<TULBFile>()) {}
@@ -117,8 +123,8 @@ int TListExporter::Guarded(const TULBFile& dbg, const std::string& ListPath, int
   }
 }
 
-int TListExporter::Build(const TULBFile& dbg, const std::string& ListPath, int WithAsm) {
-  // Source files: the table at the end of the ".dbg", read from its last record backwards.
+std::vector<TListExporter::SourceText> TListExporter::LoadSources(const TULBFile& dbg) const {
+  // The table at the end of the ".dbg", read from its last record backwards.
   std::vector<SourceText> sources;
   for (std::size_t i = dbg.Count(); i-- > 0;) {
     const TULBStructure& rec = dbg[i];
@@ -137,26 +143,20 @@ int TListExporter::Build(const TULBFile& dbg, const std::string& ListPath, int W
     src.Found = !path.empty() && LoadLines(path, src.Lines);
     sources.push_back(std::move(src));
   }
+  return sources;
+}
 
-  // The listing and the assembler source grow with the program: they are kept as text, line
-  // by line with CR LF, and written in pieces; the tables are sorted and stay lists.
-  std::string listing, studio;
-  auto line = [](std::string& text, std::initializer_list<std::string_view> pieces) {
-    for (std::string_view p : pieces) text += p;
-    text += "\r\n";
-  };
-  std::vector<std::string> procedures, labels, variables, dataSegment;
-
+TListExporter::ListedProgram TListExporter::ListRecords(const TULBFile& dbg, const std::vector<SourceText>& sources) {
+  ListedProgram out;
   // Frame-relative locals: their frame offsets in the data-segment block.
   for (std::size_t i = 0; i < dbg.Count(); ++i) {
     const UlbDebugVariable variable(dbg[i]);
     if (variable.Kind() == rkDebugVariable && variable.Address() == -1)
-      dataSegment.push_back("\t\t" + std::string(variable.AsmName()) + ":\t\t\t .byte " +
-                            std::to_string(variable.Size()) + "\t;" + std::to_string(variable.FrameOffset()));
+      out.dataSegment.push_back("\t\t" + std::string(variable.AsmName()) + ":\t\t\t .byte " +
+                                std::to_string(variable.Size()) + "\t;" + std::to_string(variable.FrameOffset()));
   }
 
   enum { Code, AfterVariable, AfterConstant } state = Code;
-  std::string includeName;
   int64_t nextWord = 0;  // where the AVR Studio source stands after ".org $0"
   for (std::size_t i = 0; i < dbg.Count(); ++i) {
     const TULBStructure& rec = dbg[i];
@@ -167,49 +167,50 @@ int TListExporter::Build(const TULBFile& dbg, const std::string& ListPath, int W
     switch (rec.Kind()) {
       case rkRoutineStart: {
         const std::string name{UlbRoutineStart(rec).Name()};
-        procedures.push_back(";*** procedure  \t" + name + "  ***;");
-        procedures.push_back(address + "\t\t" + name);
+        out.procedures.push_back(";*** procedure  \t" + name + "  ***;");
+        out.procedures.push_back(address + "\t\t" + name);
         break;
       }
       case rkInstruction:
       case rkAsmInstruction: {
         const std::string text = InstructionText(rec);
-        line(listing, {address, "\t$", code.Word(), "\t", code.Word2(), "\t", text});
+        AppendLine(out.listing, {address, "\t$", code.Word(), "\t", code.Word2(), "\t", text});
         // The assembler would place words one after the other; a gap (between vectors, say)
         // needs an ".org" to keep every word at its address.
-        if (code.Address() > nextWord) line(studio, {".org\t", address});
+        if (code.Address() > nextWord) AppendLine(out.studio, {".org\t", address});
         nextWord = int64_t{code.Address()} + (code.Word2().empty() ? 1 : 2);
         if (state == Code)
-          line(studio, {"\t", text});
+          AppendLine(out.studio, {"\t", text});
         else
-          line(studio, {"\t.DW $", code.Word()});  // a whole word: ".DB" would keep one byte
+          AppendLine(out.studio, {"\t.DW $", code.Word()});  // a whole word: ".DB" would keep one byte
         break;
       }
       case rkLabel: {
         const UlbLabel label(rec);
-        labels.push_back(address + "\t\t" + std::string(label.Text()));
-        line(listing, {address, "\t", label.Word(), "\t", label.Text()});
-        line(studio, {label.Text()});
+        out.labels.push_back(address + "\t\t" + std::string(label.Text()));
+        AppendLine(out.listing, {address, "\t", label.Word(), "\t", label.Text()});
+        AppendLine(out.studio, {label.Text()});
         break;
       }
       case rkSourceLine: {
         const UlbSourceLine source(rec);
         if (InsertSourceLines)
-          line(listing, {SourceLineText(sources, std::string(source.FileName()), source.Line())});
+          AppendLine(out.listing, {SourceLineText(sources, std::string(source.FileName()), source.Line())});
         break;
       }
       case rkConstData:
-        if (state == AfterVariable) line(studio, {".CSEG"});
+        if (state == AfterVariable) AppendLine(out.studio, {".CSEG"});
         state = AfterConstant;
-        line(studio, {"\t", UlbRomConstant(rec).DisplayName(), ":"});
+        AppendLine(out.studio, {"\t", UlbRomConstant(rec).DisplayName(), ":"});
         break;
       case rkDebugVariable: {
         const UlbDebugVariable variable(rec);
         const std::string name(variable.AsmName());
-        variables.push_back(address + "\t\t" + name);
+        out.variables.push_back(address + "\t\t" + name);
         if (variable.Address() != -1)
-          dataSegment.push_back("\t\t" + name + ":\t\t\t .byte " + std::to_string(variable.Size()));
-        if (includeName.empty()) includeName = platform::ChangeFileExt(std::string(variable.FileName()), ".inc");
+          out.dataSegment.push_back("\t\t" + name + ":\t\t\t .byte " + std::to_string(variable.Size()));
+        if (out.includeName.empty())
+          out.includeName = platform::ChangeFileExt(std::string(variable.FileName()), ".inc");
         state = AfterVariable;
         break;
       }
@@ -218,13 +219,15 @@ int TListExporter::Build(const TULBFile& dbg, const std::string& ListPath, int W
     }
   }
 
-  SortNoCase(procedures);
-  SortNoCase(labels);
-  SortNoCase(variables);
-  SortNoCase(dataSegment);
+  SortNoCase(out.procedures);
+  SortNoCase(out.labels);
+  SortNoCase(out.variables);
+  SortNoCase(out.dataSegment);
+  return out;
+}
 
-  const std::string now = Now();
-  const std::string header = JoinCrLf({
+std::string TListExporter::ListingHeader(const std::string& now) const {
+  return JoinCrLf({
       ";  ASM code generated by quorVirtualMachine for AVR - V. 4.0.0",
       ";  Date/Time: " + now,
       ";  Info: " + InfoAddress,
@@ -233,7 +236,9 @@ int TListExporter::Build(const TULBFile& dbg, const std::string& ListPath, int W
       "; ADDRESS\tOPCODE\tASM",
       "; ----------------------------------------------",
   });
+}
 
+std::vector<std::string> TListExporter::StudioHeader(const std::string& now, const ListedProgram& program) const {
   std::string dateBox = (now + "    ").substr(0, 22);
   dateBox.resize(22, ' ');
   std::string infoBox = ";**       Info: " + InfoAddress;
@@ -252,7 +257,7 @@ int TListExporter::Build(const TULBFile& dbg, const std::string& ListPath, int W
       "",
       "",
       ".nolist",
-      ".include \"" + includeName + "\"  ; may be you have to change filename",
+      ".include \"" + program.includeName + "\"  ; may be you have to change filename",
       ".list",
       "",
       "",
@@ -261,30 +266,42 @@ int TListExporter::Build(const TULBFile& dbg, const std::string& ListPath, int W
       kStarLine,
       ".dseg",
   };
-  AppendBlock(avrs, dataSegment);
+  AppendBlock(avrs, program.dataSegment);
   avrs.emplace_back();
   avrs.insert(avrs.end(), {kStarLine, ";**      Main program                                   **", kStarLine, ".cseg",
                            ".org\t$0"});
+  return avrs;
+}
+
+std::vector<std::string> TListExporter::AddressTables(const ListedProgram& program) {
+  // The listing before them ends as a block (its lines and an empty line), then an empty line.
+  std::vector<std::string> lst = {"", ""};
+  lst.insert(lst.end(), {"//** Procedures locations **", "//ADDRESS\t\tPROCEDURE", kTableDash});
+  AppendBlock(lst, program.procedures);
+  lst.emplace_back();
+  lst.insert(lst.end(), {"//** Labels locations **", "//ADDRESS\t\tLABEL", kTableDash});
+  AppendBlock(lst, program.labels);
+  lst.emplace_back();
+  lst.insert(lst.end(), {"//** Variables locations **", "//ADDRESS\t\tVARIABLE", kTableDash});
+  AppendBlock(lst, program.variables);
+  lst.emplace_back();
+  return lst;
+}
+
+int TListExporter::Build(const TULBFile& dbg, const std::string& ListPath, int WithAsm) {
+  const std::vector<SourceText> sources = LoadSources(dbg);
+  const ListedProgram program = ListRecords(dbg, sources);
+  const std::string now = Now();
+  const std::string header = ListingHeader(now);
+  const std::vector<std::string> avrs = StudioHeader(now, program);
 
   auto save = [this](const std::string& path, std::initializer_list<std::string_view> pieces) {
     if (!SaveWholeTextFile(path, pieces)) UnwrittenFiles.push_back(path);
   };
   if (WithAsm != 0) {
-    save(platform::ChangeFileExt(ListPath, ".asm"), {header, listing});
-    save(platform::ChangeFileExt(ListPath, ".avrs"), {JoinCrLf(avrs), studio});
+    save(platform::ChangeFileExt(ListPath, ".asm"), {header, program.listing});
+    save(platform::ChangeFileExt(ListPath, ".avrs"), {JoinCrLf(avrs), program.studio});
   }
-
-  // The listing as a block (its lines and an empty line), an empty line, then the tables.
-  std::vector<std::string> lst = {"", ""};
-  lst.insert(lst.end(), {"//** Procedures locations **", "//ADDRESS\t\tPROCEDURE", kTableDash});
-  AppendBlock(lst, procedures);
-  lst.emplace_back();
-  lst.insert(lst.end(), {"//** Labels locations **", "//ADDRESS\t\tLABEL", kTableDash});
-  AppendBlock(lst, labels);
-  lst.emplace_back();
-  lst.insert(lst.end(), {"//** Variables locations **", "//ADDRESS\t\tVARIABLE", kTableDash});
-  AppendBlock(lst, variables);
-  lst.emplace_back();
-  save(ListPath, {header, listing, JoinCrLf(lst)});
+  save(ListPath, {header, program.listing, JoinCrLf(AddressTables(program))});
   return UnwrittenFiles.empty() ? 0 : 1;
 }

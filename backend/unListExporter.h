@@ -47,7 +47,21 @@ private:
     bool Found = false;
     std::vector<std::string> Lines;
   };
+  // What the records of a ".dbg" give: the listing and the AVR Studio source as CR LF text
+  // (they grow with the program and are written in pieces), and the sorted tables.
+  struct ListedProgram {
+    std::string listing, studio;
+    std::vector<std::string> procedures, labels, variables, dataSegment;
+    std::string includeName;  // the ".inc" of the first variable's file
+  };
   int Build(const TULBFile& dbg, const std::string& ListPath, int WithAsm);
+  // The source files the ".dbg" names, read through the project's search path.
+  std::vector<SourceText> LoadSources(const TULBFile& dbg) const;
+  ListedProgram ListRecords(const TULBFile& dbg, const std::vector<SourceText>& sources);
+  std::string ListingHeader(const std::string& now) const;
+  std::vector<std::string> StudioHeader(const std::string& now, const ListedProgram& program) const;
+  // The procedure, label and variable address tables that close the listing.
+  static std::vector<std::string> AddressTables(const ListedProgram& program);
   std::string SourceLineText(const std::vector<SourceText>& sources, const std::string& file, int line) const;
   std::string Now() const;
   int Guarded(const TULBFile& dbg, const std::string& ListPath, int WithAsm);

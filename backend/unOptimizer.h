@@ -181,6 +181,9 @@ class Toptimizer {
   TDefUsesObjs* FindRecord(const TIntermObj* value) const;
 
  private:
+  // PrepareOperands' work on one routine (unOptimizerOperands.cpp).
+  class OperandPreparer;
+
   TOptimRoutine* Routine(int index);
   // Calls `blockStart` at the start of every block of the routine and `each` for every
   // instruction of it, in order.
@@ -203,6 +206,14 @@ class Toptimizer {
   bool ClobberBetween(int from, int to) const;
   bool AsmClobbersRegisters(const TIntermObj* value, int firstRegister, int size) const;
   void Allocate(int routine, bool high);
+  // Gives every coloured value of the class (`high`: the upper registers) among `heads`
+  // its register, the colours starting at the given byte offsets; a value that does not
+  // fit goes to the overflow list. Returns the registers used, bit n for the class's
+  // register n.
+  uint32_t PlaceInRegisters(const std::vector<TIntermObj*>& heads, const std::vector<int>& offsets, bool high);
+  // Gives the class's frame values their slots after the `frameBase` bytes of locals, and
+  // queues the moves of locals that arrive in R0; returns the bytes of slots.
+  int PlaceInFrame(const std::vector<TIntermObj*>& heads, bool high, int frameBase, const std::string& routineName);
   void SpillAround(int position, TIntermObj* value, bool isUse, bool isDefinition);
 
   int currentIndex_ = -1;

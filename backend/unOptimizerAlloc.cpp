@@ -220,40 +220,40 @@ std::vector<int> Offsets(const std::vector<int>& widths) {
 
 uint32_t LowBits(int count) { return count >= 32 ? UINT32_MAX : (1u << count) - 1; }
 
-}  // namespace
+bool OfClass(const TIntermObj* v, bool high) { return IsHighClass(v) == high; }
+// A value of the class that the register colouring places.
+bool Colourable(const TIntermObj* v, bool high) { return OfClass(v, high) && !InFrame(v) && !IsBlockValue(v); }
+bool InFrameOfClass(const TIntermObj* v, bool high) { return OfClass(v, high) && InFrame(v); }
 
-void Toptimizer::Allocate(int routine, bool high) {
-  TOptimRoutine* r = Routine(routine);
-  if (!r) return;
-  TIntermObj* owner = CurrentRoutine;
-  auto ofClass = [&](const TIntermObj* v) { return IsHighClass(v) == high; };
-  auto colourable = [&](const TIntermObj* v) { return ofClass(v) && !InFrame(v) && !IsBlockValue(v); };
-  // Each value once, in the order of the first list it heads.
+// Each value once, in the order of the first list it heads.
+std::vector<TIntermObj*> ListHeads(const std::vector<std::vector<TIntermObj*>>& lists) {
   std::vector<TIntermObj*> heads;
-  {
-    std::unordered_set<const TIntermObj*> seen;
-    for (const auto& list : Interference)
-      if (!list.empty() && seen.insert(list.front()).second) heads.push_back(list.front());
-  }
+  std::unordered_set<const TIntermObj*> seen;
+  for (const auto& list : lists)
+    if (!list.empty() && seen.insert(list.front()).second) heads.push_back(list.front());
+  return heads;
+}
 
-  // The frame holds the routine's locals as the prologue lays them out; the slots follow.
-  int frameBase = 0;
-  if (owner) {
-    for (const TIntermObj* local : owner->Locals)
-      if (local && local->StorageClass == scRamVariable && local->TypeCode != otNone) frameBase += local->Size;
-    owner->Size = frameBase;
-  }
-  for (size_t k = 0; k < Values.size(); ++k)
-    if (!Values[k]->Dropped && ofClass(Keys[k])) Keys[k]->Address = -1;
+// The bytes of the routine's locals, laid out in the frame as the prologue lays them out.
+int LocalsSize(const TIntermObj& owner) {
+  int size = 0;
+  for (const TIntermObj* local : owner.Locals)
+    if (local && local->StorageClass == scRamVariable && local->TypeCode != otNone) size += local->Size;
+  return size;
+}
 
+// Register colours of the class; the widths of the colours (the bytes of their widest
+// member) are returned.
+std::vector<int> ColourRegisters(const std::vector<std::vector<TIntermObj*>>& interference, bool high) {
+  auto colourable = [high](const TIntermObj* v) { return Colourable(v, high); };
   std::vector<int> widths;
   std::unordered_set<const TIntermObj*> neighbours;
   if (!high) {
     // Results come back from calls and library operations in R0 and up: colour 0.
-    for (const auto& list : Interference) {
+    for (const auto& list : interference) {
       if (list.empty()) continue;
       TIntermObj* v = list.front();
-      if (!IsResult(v) || IsBlockValue(v) || !ofClass(v)) continue;
+      if (!IsResult(v) || IsBlockValue(v) || !OfClass(v, high)) continue;
       v->Address = 0;
       if (widths.empty()) widths.push_back(0);
       for (TIntermObj* m : list) {
@@ -263,34 +263,83 @@ void Toptimizer::Allocate(int routine, bool high) {
       }
     }
   }
-  ColourLists(Interference, colourable, [&](const TIntermObj* m) { return neighbours.count(m) ? 1 : 0; },
+  ColourLists(interference, colourable, [&](const TIntermObj* m) { return neighbours.count(m) ? 1 : 0; },
               widths);
+  return widths;
+}
 
-  if (high) {
-    // Library operands start at R16 or R20: a colour that would put a left operand at
-    // R17..R19, or a right operand below R20, grows so that R20 lies inside it.
-    std::vector<std::vector<TIntermObj*>> byColour(widths.size());
-    for (TIntermObj* v : heads)
-      if (colourable(v) && v->Address >= 0) byColour[size_t(v->Address)].push_back(v);
-    int offset = 0;
-    for (size_t s = 0; s < widths.size(); ++s) {
-      for (TIntermObj* v : byColour[s]) {
-        if (v->Size >= 4) continue;
-        const int g = 4 - offset;
-        if (g <= 0 || widths[s] >= v->Size + g) continue;
-        if (v->RegClass == 4 || (v->RegClass == 3 && offset != 0)) widths[s] += g;
-      }
-      offset += widths[s];
+// Library operands start at R16 or R20: a colour of the upper registers that would put a
+// left operand at R17..R19, or a right operand below R20, grows so that R20 lies inside it.
+void AlignLibraryOperands(const std::vector<TIntermObj*>& heads, std::vector<int>& widths) {
+  std::vector<std::vector<TIntermObj*>> byColour(widths.size());
+  for (TIntermObj* v : heads)
+    if (Colourable(v, true) && v->Address >= 0) byColour[size_t(v->Address)].push_back(v);
+  int offset = 0;
+  for (size_t s = 0; s < widths.size(); ++s) {
+    for (TIntermObj* v : byColour[s]) {
+      if (v->Size >= 4) continue;
+      const int g = 4 - offset;
+      if (g <= 0 || widths[s] >= v->Size + g) continue;
+      if (v->RegClass == 4 || (v->RegClass == 3 && offset != 0)) widths[s] += g;
     }
+    offset += widths[s];
   }
-  const std::vector<int> offsets = Offsets(widths);
+}
 
+// The routine's frame area for `size` bytes of slots: an array of bytes.
+std::unique_ptr<TIntermObj> FrameArea(int size) {
+  auto area = std::make_unique<TIntermObj>();
+  area->TypeCode = otArray;
+  area->IsArray = true;
+  area->Size = size;
+  area->StorageClass = scRamVariable;
+  area->ScopeClass = skLocal;
+  area->Descriptor[kDescFrame] = kFrameMark;
+  auto element = std::make_unique<TIntermObj>();
+  element->TypeCode = otByte;
+  element->Size = 1;
+  element->SetTypeTemplate(kTemplateByte);
+  area->AdoptChild(std::move(element));
+  return area;
+}
+
+}  // namespace
+
+void Toptimizer::Allocate(int routine, bool high) {
+  TOptimRoutine* r = Routine(routine);
+  if (!r) return;
+  TIntermObj* owner = CurrentRoutine;
+  const std::vector<TIntermObj*> heads = ListHeads(Interference);
+
+  // The frame holds the routine's locals as the prologue lays them out; the slots follow.
+  int frameBase = 0;
+  if (owner) {
+    frameBase = LocalsSize(*owner);
+    owner->Size = frameBase;
+  }
+  for (size_t k = 0; k < Values.size(); ++k)
+    if (!Values[k]->Dropped && OfClass(Keys[k], high)) Keys[k]->Address = -1;
+
+  std::vector<int> widths = ColourRegisters(Interference, high);
+  if (high) AlignLibraryOperands(heads, widths);
+  const uint32_t mask = PlaceInRegisters(heads, Offsets(widths), high);
+  if (owner) owner->FrameExtent = int(mask);
+
+  const int total = PlaceInFrame(heads, high, frameBase, owner ? owner->DisplayName : std::string());
+  if (owner) {
+    owner->Size = frameBase + total;
+    if (total > 0) owner->Locals.push_back(Own(FrameArea(total)));
+  }
+}
+
+uint32_t Toptimizer::PlaceInRegisters(const std::vector<TIntermObj*>& heads, const std::vector<int>& offsets,
+                                      bool high) {
   uint32_t mask = 0;
   std::vector<TIntermObj*>& overflow = high ? highOverflow_ : lowOverflow_;
   overflow.clear();
   std::vector<TIntermObj*> inRegisters;
   for (TIntermObj* v : heads) {
-    if (!ofClass(v) || InFrame(v)) continue;
+    if (!OfClass(v, high) || InFrame(v)) continue;
     if (IsBlockValue(v)) {
       v->Address = -1;
       v->ScopeClass = skAbsolute;
@@ -320,18 +369,20 @@ void Toptimizer::Allocate(int routine, bool high) {
       overflow.push_back(v);
     }
   }
-  if (owner) owner->FrameExtent = int(mask);
   for (TIntermObj* v : inRegisters) v->Address = -1;
+  return mask;
+}
 
+int Toptimizer::PlaceInFrame(const std::vector<TIntermObj*>& heads, bool high, int frameBase,
+                             const std::string& routineName) {
   // Frame slots, coloured afresh.
+  auto inFrameOfClass = [high](const TIntermObj* v) { return InFrameOfClass(v, high); };
   std::vector<int> frameWidths;
-  auto inFrameOfClass = [&](const TIntermObj* v) { return ofClass(v) && InFrame(v); };
   for (const auto& list : Interference)
     for (TIntermObj* m : list)
       if (inFrameOfClass(m)) m->Address = -1;
   ColourLists(Interference, inFrameOfClass, [](const TIntermObj*) { return 0; }, frameWidths);
   const std::vector<int> frameOffsets = Offsets(frameWidths);
-  const std::string routineName = owner ? owner->DisplayName : std::string();
   for (TIntermObj* v : heads) {
     if (!inFrameOfClass(v) || v->Address < 0) continue;
     const int off = frameOffsets[size_t(v->Address)];
@@ -351,25 +402,7 @@ void Toptimizer::Allocate(int routine, bool high) {
                         move->second);
     }
   }
-  const int total = frameOffsets.back();
-  if (owner) {
-    owner->Size = frameBase + total;
-    if (total > 0) {
-      auto area = std::make_unique<TIntermObj>();
-      area->TypeCode = otArray;
-      area->IsArray = true;
-      area->Size = total;
-      area->StorageClass = scRamVariable;
-      area->ScopeClass = skLocal;
-      area->Descriptor[kDescFrame] = kFrameMark;
-      auto element = std::make_unique<TIntermObj>();
-      element->TypeCode = otByte;
-      element->Size = 1;
-      element->SetTypeTemplate(kTemplateByte);
-      area->AdoptChild(std::move(element));
-      owner->Locals.push_back(Own(std::move(area)));
-    }
-  }
+  return frameOffsets.back();
 }
 
 // ---------------------------------------------------------------------------------------
