@@ -22,12 +22,11 @@ public:
   TUnitSymbols(const TUnitSymbols&) = delete;
   TUnitSymbols& operator=(const TUnitSymbols&) = delete;
 
-  // Starts the unit of the source file `fileName`: empties the lists and the type aliases
-  // and creates the built-in types.
-  // With a symbol table the simple types are shared by every unit of a build: a type the
-  // table lacks is made there and in this unit (whose copy wins the lookups), and the
-  // pointers below name what the lookup finds. Without one there is only "unknown", which
-  // every pointer then names.
+  // Starts the unit of the source file `fileName`: empties the lists, the bit fields and
+  // the type aliases and creates the built-in types. With a symbol table the simple types
+  // are shared by every unit of a build: a type the table lacks is made there and in this
+  // unit (whose copy wins the lookups), and the pointers below name what the lookup finds.
+  // Without one there is only "unknown", which every pointer then names.
   void Reset(TProcessor* table, const std::string& fileName);
 
   std::unique_ptr<TProceduresList> Routines;
