@@ -82,8 +82,12 @@ public:
   int Errors() const { return ErrorCount; }
   // The unit's routines, symbols and types.
   const TUnitSymbols& UnitSymbols() const { return unit_; }
-  // The intermediate code the rules emitted (the optimizer rewrites it in FinishUnit).
+  // The intermediate code the rules emit (the optimizer rewrites it in FinishUnit); the
+  // built-in routines' handlers emit into it, a test's FinishUnit reads it.
+  TQIRmachine& Intermediate() { return *QIR; }
   const TQIRmachine& Intermediate() const { return *QIR; }
+  // The routine whose declarations or statements are being read.
+  TFunction* Routine() const { return Statement.Routine; }
 
   // The device's layout: the settings' one, else the symbol table's device constants.
   TDeviceLayout Layout() const;
@@ -380,8 +384,6 @@ public:
   bool NextIsReservedWord() const;
 
 protected:
-  // The intermediate code, for a test's FinishUnit that looks at it before the optimizer.
-  TQIRmachine& QirMachine() { return *QIR; }
   // Clears the lists of the last compile and creates the built-in types.
   void ResetCompile();
   // Skips tokens until the next token is ";" or the text ends.
