@@ -64,7 +64,7 @@ CompileRun CompileUnit(const std::string& dir, const std::string& file, double c
   std::ifstream in(dir + "/" + file, std::ios::binary);
   c.SetSource(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), 1);
   run.result = c.Compile(true);
-  const std::string unitName = platform::LowerCase(UnitNameFromPath(file));
+  const std::string unitName = platform::LowerCase(platform::ChangeFileExt(file, ""));
   std::vector<CompileRun::QirLine>* routine = nullptr;
   for (const auto& inst : c.Intermediate().Instructions()) {
     if (inst->Kind == qkRoutineBegin && inst->Src1) routine = &run.qir[platform::LowerCase(inst->Src1->Name)];
