@@ -9,6 +9,7 @@
 #include "NumberText.h"
 #include "Paths.h"
 #include "SymbolUtils.h"
+#include "UlbRecords.h"
 #include "unCompilerClasses.h"
 #include "unCompilerUtils.h"
 #include "unPascalCompilerAVR.h"
@@ -18,8 +19,6 @@ namespace {
 
 // Type chains are walked recursively; a chain deeper than this is cut rather than followed.
 constexpr int kMaxChainDepth = kMaxTypeDepth;
-
-std::unique_ptr<TULBStructure> NewRecord(int kind) { return std::make_unique<TULBStructure>(kind); }
 
 void InsertAtHead(TULBFile& out, std::unique_ptr<TULBStructure> rec) { out.Insert(0, std::move(rec)); }
 
@@ -41,15 +40,14 @@ void TUnitWriter::WriteRoutineRecords(TProceduresList& routines, const std::stri
     TFunction* f = routines[i];
     if (!platform::SameText(platform::ExtractFileName(f->FileName), fileName)) continue;
     f->Index = static_cast<int>(i);
-    auto rec = NewRecord(rkRoutine);
-    rec->Ints[1] = compiler_.UnitSymbols().RecordTypeCodeOf(f->ResultType);
-    rec->Ints[2] = PositionToRecord(f->Position);
-    rec->Ints[3] = f->Index;
-    rec->Ints[6] = f->OrgAddress;
-    rec->Strs[0] = f->Name;
-    rec->Strs[1] = platform::ExtractFileName(f->FileName);
-    rec->Strs[2] = f->AsmName;
-    records.push_back(std::move(rec));
+    const std::string file = platform::ExtractFileName(f->FileName);
+    records.push_back(MakeUlbRoutine({.resultType = compiler_.UnitSymbols().RecordTypeCodeOf(f->ResultType),
+                                      .position = PositionToRecord(f->Position),
+                                      .index = f->Index,
+                                      .org = f->OrgAddress,
+                                      .name = f->Name,
+                                      .fileName = file,
+                                      .asmName = f->AsmName}));
   }
   TULBFile& out = *file_;
   out.Records().insert(out.Records().begin(), std::make_move_iterator(records.rbegin()),
@@ -57,10 +55,7 @@ void TUnitWriter::WriteRoutineRecords(TProceduresList& routines, const std::stri
 }
 
 void TUnitWriter::WriteUsesRecordAtHead(const std::string& unit, const std::string& fingerprint) {
-  auto rec = NewRecord(rkUses);
-  rec->Strs[0] = unit;
-  rec->Strs[1] = fingerprint;
-  InsertAtHead(*file_, std::move(rec));
+  InsertAtHead(*file_, MakeUlbUses(unit, fingerprint));
 }
 
 void TUnitWriter::WriteRecordTypes(TStructuredTypeKontejner& types, int firstId) {
@@ -72,14 +67,9 @@ void TUnitWriter::WriteRecordTypes(TStructuredTypeKontejner& types, int firstId)
   for (std::size_t i = 0; i < types.Count(); ++i) {
     TStructuredType* t = types.TypeAt(i);
     if (t->Kind != tkRecord || !t->Named) continue;
-    auto rec = NewRecord(rkRecordType);
-    rec->Ints[1] = static_cast<int32_t>(t->Fields.Count());
-    rec->Ints[2] = t->TypeId;
-    rec->Ints[3] = t->Private ? 1 : 0;
-    rec->Strs[0] = t->Name;
-    file_->Add(std::move(rec));
+    file_->Add(MakeUlbRecordType(t->Name, static_cast<int32_t>(t->Fields.Count()), t->TypeId, t->Private));
     for (const auto& field : t->Fields) {
-      file_->Add(NewRecord(rkRecordField));
+      file_->Add(MakeUlbRecordField());
       WriteSymbolRecords(*field, true);
     }
   }
@@ -88,23 +78,11 @@ void TUnitWriter::WriteRecordTypes(TStructuredTypeKontejner& types, int firstId)
 void TUnitWriter::WriteHeadRecords(const std::string& fileName, const std::string& deviceName, bool clockDependent,
                                    double clock) {
   TULBFile& out = *file_;
-  auto clockRecord = NewRecord(rkClock);
-  if (clockDependent) {
-    clockRecord->Ints[6] = 1;
-    clockRecord->Strs[1] = platform::FloatToText(clock);
-  } else {
-    clockRecord->Ints[6] = 0;
-    clockRecord->Strs[1] = "zzz";
-  }
-  closingClock_ = NewRecord(rkClock);
-  closingClock_->Assign(*clockRecord);
+  auto clockRecord = MakeClockRecord(clockDependent, clock);
+  closingClock_ = std::make_unique<TULBStructure>(*clockRecord);
   InsertAtHead(out, std::move(clockRecord));
-  auto device = NewRecord(rkDevice);
-  device->Strs[0] = deviceName;
-  InsertAtHead(out, std::move(device));
-  auto source = NewRecord(rkSourceName);
-  source->Strs[0] = fileName;
-  InsertAtHead(out, std::move(source));
+  InsertAtHead(out, MakeUlbDevice(deviceName));
+  InsertAtHead(out, MakeUlbSourceName(fileName));
 }
 
 void TUnitWriter::WriteClosingClock() {
@@ -130,10 +108,7 @@ void TUnitWriter::WriteCallGraph(TFunction* main, const TProceduresList& routine
 }
 
 void TUnitWriter::WriteSourceDate(int32_t sourceDate) {
-  auto date = NewRecord(rkSourceDate);
-  date->Ints[1] = sourceDate;
-  date->Strs[0] = UnitExportFingerprint(*file_);
-  InsertAtHead(*file_, std::move(date));
+  InsertAtHead(*file_, MakeUlbSourceDate(sourceDate, UnitExportFingerprint(*file_)));
 }
 
 void TUnitWriter::WriteConstData(const TVariable& v) {
@@ -153,27 +128,21 @@ void TUnitWriter::WriteConstData(const TVariable& v) {
         for (int i = 0; i < elemSize; ++i) image.push_back(static_cast<uint8_t>((static_cast<uint64_t>(n) >> (8 * i)) & 0xFF));
       }
     }
-    for (std::size_t i = 0; i < image.size(); i += 4) {
-      auto rec = NewRecord(rkConstData);
-      const std::size_t n = std::min<std::size_t>(4, image.size() - i);
-      for (std::size_t k = 0; k < n; ++k) rec->Ints[1 + k] = image[i + k];
-      rec->Ints[5] = static_cast<int32_t>(n);
-      out.Add(std::move(rec));
-    }
+    constexpr std::size_t kPerRecord = UlbConstData<TULBStructure>::kBytes;
+    for (std::size_t i = 0; i < image.size(); i += kPerRecord)
+      out.Add(MakeUlbConstBytes(std::span<const uint8_t>(image).subspan(i, std::min(kPerRecord, image.size() - i))));
     return;
   }
-  auto rec = NewRecord(rkConstData);
-  rec->Strs[0] = v.Name;
-  rec->Strs[1] = v.Value;
+  std::array<int32_t, 4> fields{};
   if (t && t->Kind == tkSimple && t->TypeId == rtReal) {
     // The byte with the sign first.
     const FloatBytes b = SingleBytesOfText(v);
-    for (int k = 0; k < 4; ++k) rec->Ints[1 + k] = b[3 - k];
+    for (int k = 0; k < 4; ++k) fields[k] = b[3 - k];
   } else {
     const uint64_t n = static_cast<uint64_t>(ValueAsInt64(v.Value));
-    for (int k = 0; k < 4; ++k) rec->Ints[1 + k] = static_cast<int32_t>((n >> (8 * k)) & 0xFF);
+    for (int k = 0; k < 4; ++k) fields[k] = static_cast<int32_t>((n >> (8 * k)) & 0xFF);
   }
-  out.Add(std::move(rec));
+  out.Add(MakeUlbConstValue(v.Name, v.Value, fields));
 }
 
 void TUnitWriter::WriteTypeChain(const TVariable& v, const TStructuredType* t, int depth) {
@@ -181,50 +150,30 @@ void TUnitWriter::WriteTypeChain(const TVariable& v, const TStructuredType* t, i
   if (!t || depth > kMaxChainDepth) return;
   switch (t->Kind) {
     case tkArray: {
-      auto step = NewRecord(rkTypeStep);
-      step->Ints[1] = depth == 0 ? compiler_.StorageSize(&v) : compiler_.TypeSize(t);
-      step->Ints[2] = t->Count;
-      step->Ints[3] = t->LowBound;
-      step->Ints[4] = t->HighBound;
-      step->Strs[0] = t->Name;
-      out.Add(std::move(step));
+      out.Add(MakeUlbArrayStep(depth == 0 ? compiler_.StorageSize(&v) : compiler_.TypeSize(t), t->Count,
+                               t->LowBound, t->HighBound, t->Name));
       const TStructuredType* elem = t->BaseType;
-      auto base = NewRecord(rkTypeBase);
-      base->Ints[1] = !elem ? rtEnum : elem->Kind == tkSimple ? elem->TypeId : compiler_.UnitSymbols().RecordTypeCodeOf(elem);
-      out.Add(std::move(base));
+      out.Add(MakeUlbTypeBase(!elem                     ? rtEnum
+                              : elem->Kind == tkSimple ? elem->TypeId
+                                                       : compiler_.UnitSymbols().RecordTypeCodeOf(elem)));
       if (elem && elem->Kind != tkSimple) WriteTypeChain(v, elem, depth + 1);
       return;
     }
     case tkRecord: {
-      auto step = NewRecord(rkTypeStep);
-      step->Ints[1] = compiler_.TypeSize(t);
-      step->Ints[2] = t->TypeId;
-      out.Add(std::move(step));
+      out.Add(MakeUlbRecordStep(compiler_.TypeSize(t), t->TypeId));
       return;
     }
     case tkPointer: {
       const bool progmem = depth == 0 && v.Constness == vcProgramMemory;
-      auto step = NewRecord(rkTypeStep);
-      step->Ints[1] = progmem ? 4 : depth == 0 ? compiler_.StorageSize(&v) : 2;
-      step->Ints[2] = progmem ? 1 : 0;
-      step->Ints[3] = progmem ? 1 : 0;
-      out.Add(std::move(step));
+      out.Add(MakeUlbPointerStep(progmem ? 4 : depth == 0 ? compiler_.StorageSize(&v) : 2, progmem));
       const TStructuredType* target = t->BaseType;
       if (target && target->Kind != tkSimple) {
         // The target's code first, as for array elements, so that readers know which steps
         // follow.
-        auto base = NewRecord(rkTypeBase);
-        base->Ints[1] = compiler_.UnitSymbols().RecordTypeCodeOf(target);
-        base->Ints[2] = PositionToRecord(v.Position);
-        base->Strs[0] = v.Name;
-        out.Add(std::move(base));
+        out.Add(MakeUlbTypeBase(compiler_.UnitSymbols().RecordTypeCodeOf(target), PositionToRecord(v.Position), v.Name));
         WriteTypeChain(v, target, depth + 1);
       } else {
-        auto base = NewRecord(rkTypeBase);
-        base->Ints[1] = target ? target->TypeId : rtEnum;
-        base->Ints[2] = PositionToRecord(v.Position);
-        base->Strs[0] = v.Name;
-        out.Add(std::move(base));
+        out.Add(MakeUlbTypeBase(target ? target->TypeId : rtEnum, PositionToRecord(v.Position), v.Name));
       }
       return;
     }
@@ -246,28 +195,24 @@ void TUnitWriter::WriteSymbolRecords(const TVariable& v, bool asField) {
     kind = rkConstant;
   const bool isPrivate = v.Scope == vsGlobal && v.FrameOrPrivate;
 
-  auto rec = NewRecord(kind);
-  rec->Ints[1] = compiler_.UnitSymbols().RecordTypeCodeOf(t);
-  rec->Ints[2] = PositionToRecord(v.Position);
-  rec->Ints[3] = v.Owner ? v.Owner->Index : -1;
-  rec->Ints[4] = RecordScopeCode(v);
-  rec->Ints[5] = 0;
-  if (kind == rkConstant) {
-    if (t && t->Kind == tkArray)
-      rec->Ints[6] = compiler_.TypeSize(InnermostType(t)) * v.ElementCount();
-    else
-      rec->Ints[6] = compiler_.TypeSize(t);
-  } else {
-    rec->Ints[6] = v.Address;
-  }
-  rec->Strs[0] = isPrivate ? v.AsmName : v.Name;
-  rec->Strs[1] = platform::ExtractFileName(v.FileName);
-  rec->Strs[2] = v.AsmName;
-  rec->Strs[3] = v.Scope == vsParameter ? std::to_string(v.ParamIndex) : "0";
-  rec->Strs[4] = v.Volatile ? "VLTL" : "";
-  rec->Strs[5] = (v.Scope == vsParameter && v.PassMode == 1) ? "0" : "1";
-  rec->Strs[6] = isPrivate ? v.Name : "";
-  out.Add(std::move(rec));
+  int32_t address = v.Address;  // a constant's: its size
+  if (kind == rkConstant)
+    address = t && t->Kind == tkArray ? compiler_.TypeSize(InnermostType(t)) * v.ElementCount() : compiler_.TypeSize(t);
+  const std::string file = platform::ExtractFileName(v.FileName);
+  const std::string paramPosition = v.Scope == vsParameter ? std::to_string(v.ParamIndex) : "0";
+  out.Add(MakeUlbSymbol(kind, {.typeCode = compiler_.UnitSymbols().RecordTypeCodeOf(t),
+                               .position = PositionToRecord(v.Position),
+                               .owner = v.Owner ? v.Owner->Index : -1,
+                               .scope = RecordScopeCode(v),
+                               .fileIndex = 0,
+                               .address = address,
+                               .displayName = isPrivate ? v.AsmName : v.Name,
+                               .fileName = file,
+                               .asmName = v.AsmName,
+                               .paramPosition = paramPosition,
+                               .isVolatile = v.Volatile,
+                               .byReference = v.Scope == vsParameter && v.PassMode == 1,
+                               .privateName = isPrivate ? std::string_view(v.Name) : std::string_view()}));
   if (structured) WriteTypeChain(v, t, 0);
   if (kind == rkConstant) WriteConstData(v);
 }
@@ -276,16 +221,17 @@ void TUnitWriter::WalkCallGraph(TFunction* f, std::set<TFunction*>& visited,
                                 std::vector<std::unique_ptr<TULBStructure>>& edges) {
   if (!f || !visited.insert(f).second) return;
   auto edge = [&](TFunction* callee) {
-    auto rec = NewRecord(rkCallEdge);
     const int code = compiler_.UnitSymbols().RecordTypeCodeOf(f->ResultType);
-    rec->Ints[1] = (f->ResultType && f->ResultType->Kind != tkSimple) ? 0 : code;
-    rec->Ints[2] = PositionToRecord(f->Position);
-    rec->Ints[6] = callee ? 0 : f->OrgAddress;
-    rec->Strs[0] = f->Name;
-    rec->Strs[1] = platform::ExtractFileName(f->FileName);
-    rec->Strs[2] = callee ? callee->Name : "nil";
-    rec->Strs[3] = callee ? platform::ExtractFileName(callee->FileName) : "";
-    edges.push_back(std::move(rec));
+    const std::string callerFile = platform::ExtractFileName(f->FileName);
+    const std::string calleeFile = callee ? platform::ExtractFileName(callee->FileName) : std::string();
+    edges.push_back(MakeUlbCallEdge({.resultType = (f->ResultType && f->ResultType->Kind != tkSimple) ? 0 : code,
+                                     .position = PositionToRecord(f->Position),
+                                     .org = callee ? 0 : f->OrgAddress,
+                                     .caller = f->Name,
+                                     .callerFile = callerFile,
+                                     .callee = callee ? std::string_view(callee->Name)
+                                                      : UlbCallEdge<const TULBStructure>::kNoCallee,
+                                     .calleeFile = calleeFile}));
   };
   if (f->Callees.empty()) {
     edge(nullptr);

@@ -13,6 +13,7 @@
 #include "DosDateTime.h"
 #include "NumberText.h"
 #include "Paths.h"
+#include "UlbRecords.h"
 #include "UnitHeader.h"
 #include "unCompilerUtils.h"
 #include "unPascalCompilerAVR.h"
@@ -299,7 +300,7 @@ bool ReadImportedType(ImportState& s, int code, std::size_t& next, TVariable& v,
   // The step record at `next`, consumed.
   auto takeStep = [&]() -> const TULBStructure* {
     const TULBStructure* step = s.At(next);
-    if (!step || step->Ints[0] != rkTypeStep) return nullptr;
+    if (!step || step->Kind() != rkTypeStep) return nullptr;
     ++next;
     return step;
   };
@@ -308,7 +309,7 @@ bool ReadImportedType(ImportState& s, int code, std::size_t& next, TVariable& v,
     const TULBStructure* r = s.At(next);
     if (!r) return false;
     ++next;
-    return ReadImportedType(s, r->Ints[1], next, v, base, depth + 1);
+    return ReadImportedType(s, UlbTypeBase(*r).TypeCode(), next, v, base, depth + 1);
   };
   switch (code) {
     case rtByte: case rtShort: case rtBoolean: case rtWord: case rtInteger: case rtLongint: case rtReal:
@@ -318,26 +319,28 @@ bool ReadImportedType(ImportState& s, int code, std::size_t& next, TVariable& v,
     case rtStructured:
       return true;
     case rtPointer: {
-      const TULBStructure* step = takeStep();
-      if (!step) return false;
-      TStructuredType* p = NewImportedType(s, tkPointer, step->Strs[0]);
-      if (step->Ints[3] == 1) v.SetConstness(vcProgramMemory);
+      const TULBStructure* rec = takeStep();
+      if (!rec) return false;
+      const UlbTypeStep step(*rec);
+      TStructuredType* p = NewImportedType(s, tkPointer, std::string(step.TypeName()));
+      if (step.TargetKind() == 1) v.SetConstness(vcProgramMemory);
       if (!takeBase(p->BaseType)) return false;
       type = p;
       return true;
     }
     case rtRecord: {
-      const TULBStructure* step = takeStep();
-      if (!step) return false;
-      type = RecordTypeById(s, step->Ints[2]);
+      const TULBStructure* rec = takeStep();
+      if (!rec) return false;
+      type = RecordTypeById(s, UlbTypeStep(*rec).RecordTypeId());
       return true;
     }
     case rtArray: {
-      const TULBStructure* step = takeStep();
-      if (!step) return false;
-      TStructuredType* a = NewImportedType(s, tkArray, step->Strs[0]);
-      a->SetLowBound(step->Ints[3]);
-      a->SetHighBound(step->Ints[4]);
+      const TULBStructure* rec = takeStep();
+      if (!rec) return false;
+      const UlbTypeStep step(*rec);
+      TStructuredType* a = NewImportedType(s, tkArray, std::string(step.TypeName()));
+      a->SetLowBound(step.LowBound());
+      a->SetHighBound(step.HighBound());
       if (!takeBase(a->BaseType)) return false;
       type = a;
       return true;
@@ -354,9 +357,10 @@ void ReadConstantValue(ImportState& s, std::size_t next, TVariable& v, const TPa
   if (t && t->Kind == tkArray) {
     // The element values, rebuilt from the data image.
     std::vector<uint8_t> image;
-    for (const TULBStructure* d = s.At(next); d && d->Ints[0] == rkConstData; d = s.At(++next)) {
-      const int n = std::clamp(d->Ints[5], 0, 4);
-      for (int k = 0; k < n; ++k) image.push_back(static_cast<uint8_t>(d->Ints[1 + k]));
+    for (const TULBStructure* rec = s.At(next); rec && rec->Kind() == rkConstData; rec = s.At(++next)) {
+      const UlbConstData d(*rec);
+      const int n = std::clamp(d.ByteCount(), 0, static_cast<int32_t>(d.kBytes));
+      for (int k = 0; k < n; ++k) image.push_back(static_cast<uint8_t>(d.Byte(static_cast<std::size_t>(k))));
     }
     const TStructuredType* elem = InnermostType(t);
     const std::size_t size = static_cast<std::size_t>(std::clamp(c.TypeSize(elem), 1, 4));
@@ -374,17 +378,18 @@ void ReadConstantValue(ImportState& s, std::size_t next, TVariable& v, const TPa
     }
     return;
   }
-  const TULBStructure* d = s.At(next);
-  if (!d || d->Ints[0] != rkConstData) return;
+  const TULBStructure* rec = s.At(next);
+  if (!rec || rec->Kind() != rkConstData) return;
+  const UlbConstData d(*rec);
   if (t && t->Kind == tkSimple && t->TypeId == rtReal) {
-    // Lowest address first; the record holds the byte with the sign in Ints[1].
-    const FloatBytes b{static_cast<uint8_t>(d->Ints[4]), static_cast<uint8_t>(d->Ints[3]),
-                       static_cast<uint8_t>(d->Ints[2]), static_cast<uint8_t>(d->Ints[1])};
+    // Lowest address first; the record holds the byte with the sign first.
+    const FloatBytes b{static_cast<uint8_t>(d.Byte(3)), static_cast<uint8_t>(d.Byte(2)),
+                       static_cast<uint8_t>(d.Byte(1)), static_cast<uint8_t>(d.Byte(0))};
     v.Value = ScientificText(SingleValue(b));
     return;
   }
-  const uint32_t raw = static_cast<uint32_t>(d->Ints[4] & 0xFF) << 24 | static_cast<uint32_t>(d->Ints[3] & 0xFF) << 16 |
-                       static_cast<uint32_t>(d->Ints[2] & 0xFF) << 8 | static_cast<uint32_t>(d->Ints[1] & 0xFF);
+  const uint32_t raw = static_cast<uint32_t>(d.Byte(3) & 0xFF) << 24 | static_cast<uint32_t>(d.Byte(2) & 0xFF) << 16 |
+                       static_cast<uint32_t>(d.Byte(1) & 0xFF) << 8 | static_cast<uint32_t>(d.Byte(0) & 0xFF);
   int64_t value = raw;
   // The signed types keep their sign.
   if (t && t->Kind == tkSimple) {
@@ -401,35 +406,37 @@ void ReadConstantValue(ImportState& s, std::size_t next, TVariable& v, const TPa
 // A variable from a 2001 or 2002 record (or a field's record) at `i`; `next` is left after its
 // type chain. Null for a chain that is cut short.
 std::unique_ptr<TVariable> MakeVariable(ImportState& s, std::size_t i, std::size_t& next, const TPascalCompiler& c) {
-  const TULBStructure& r = s.file[i];
+  const UlbSymbol r(s.file[i]);
   auto v = std::make_unique<TVariable>();
   v->SetConstness(vcVariable);
-  v->Position = PositionFromRecord(r.Ints[2]);
-  int scope = r.Ints[4];
-  if (scope >= 10) {
+  v->Position = PositionFromRecord(r.Position());
+  int scope = r.Scope();
+  if (scope >= usFrameOrPrivate) {
     v->FrameOrPrivate = true;
-    scope -= 10;
+    scope -= usFrameOrPrivate;
   }
   switch (scope) {
-    case 0: v->SetScope(vsLocal); break;
-    case 1: v->SetScope(vsParameter); break;
-    case 3: v->SetScope(vsAbsolute); break;
+    case usLocal: v->SetScope(vsLocal); break;
+    case usParameter: v->SetScope(vsParameter); break;
+    case usOther: v->SetScope(vsAbsolute); break;
     default: v->SetScope(vsGlobal); break;
   }
-  v->PassMode = (!r.Strs[5].empty() && r.Strs[5][0] == '0') ? 1 : 0;
-  v->Address = r.Ints[6];
-  v->SetFileName(r.Strs[1]);
-  v->Name = r.Strs[0];
-  v->AsmName = r.Strs[2];
-  v->Volatile = r.Strs[4] == "VLTL";
-  if (!r.Strs[3].empty())
-    if (auto n = platform::TextToInt(r.Strs[3])) v->ParamIndex = static_cast<int>(std::clamp<int64_t>(*n, 0, INT32_MAX));
-  v->OwnerIndex = r.Ints[3];
+  // By reference when the mark begins with "0" (a writer only ever writes "0" or "1").
+  v->PassMode = r.PassMark().starts_with('0') ? 1 : 0;
+  v->Address = r.Address();
+  v->SetFileName(std::string(r.FileName()));
+  v->Name = r.DisplayName();
+  v->AsmName = r.AsmName();
+  v->Volatile = r.Volatile();
+  if (!r.ParamPosition().empty())
+    if (auto n = platform::TextToInt(std::string(r.ParamPosition())))
+      v->ParamIndex = static_cast<int>(std::clamp<int64_t>(*n, 0, INT32_MAX));
+  v->OwnerIndex = r.Owner();
   next = i + 1;
   TStructuredType* type = nullptr;
-  if (!ReadImportedType(s, r.Ints[1], next, *v, type, 0)) return nullptr;
+  if (!ReadImportedType(s, r.TypeCode(), next, *v, type, 0)) return nullptr;
   v->SetType(type);
-  if (r.Ints[0] == rkConstant) {
+  if (r.Kind() == rkConstant) {
     v->SetConstness(type && type->Kind == tkArray ? vcProgramMemory : vcConstant);
     ReadConstantValue(s, next, *v, c);
   }
@@ -501,30 +508,34 @@ int TPascalCompiler::ImportRecords(const TULBFile& file, const std::string& path
   int answer = 0;
   for (std::size_t i = 0; i < file.Count() && answer == 0; ++i) {
     const TULBStructure& r = file[i];
-    switch (r.Ints[0]) {
+    switch (r.Kind()) {
       case rkSourceName:
-        s.foreign = platform::SameText(platform::ExtractFileExt(r.Strs[0]), ".c");
+        s.foreign = platform::SameText(platform::ExtractFileExt(std::string(UlbSourceName(r).FileName())), ".c");
         break;
 
       case rkRoutine: {
+        const UlbRoutine routine(r);
         auto fn = std::make_unique<TFunction>();
-        fn->SetFileName(r.Strs[1]);
-        fn->Position = PositionFromRecord(r.Ints[2]);
-        fn->SetName(r.Strs[0]);
-        fn->SetAsmName(r.Strs[2]);
-        fn->SetResultType(RoutineResultType(p, r.Ints[1]));
-        fn->Index = r.Ints[3];
-        fn->SetOrg(r.Ints[6]);
+        fn->SetFileName(std::string(routine.FileName()));
+        fn->Position = PositionFromRecord(routine.Position());
+        fn->SetName(std::string(routine.Name()));
+        fn->SetAsmName(std::string(routine.AsmName()));
+        fn->SetResultType(RoutineResultType(p, routine.ResultType()));
+        fn->Index = routine.Index();
+        fn->SetOrg(routine.Org());
         TFunction* f = p.Routines.Add(std::move(fn));
         if (s.foreign) {
-          for (const auto& e : file.Records())
-            if (e->Ints[0] == rkCallEdge && e->Strs[0] == f->Name) {
-              f->SetFileName(e->Strs[1]);
+          for (const auto& e : file.Records()) {
+            if (e->Kind() != rkCallEdge) continue;
+            const UlbCallEdge edge(*e);
+            if (edge.Caller() == f->Name) {
+              f->SetFileName(std::string(edge.CallerFile()));
               break;
             }
-          if (r.Ints[1] != rtNoType) {
+          }
+          if (routine.ResultType() != rtNoType) {
             const char* typeName = "byte";
-            switch (r.Ints[1]) {
+            switch (routine.ResultType()) {
               case rtShort: typeName = "short"; break;
               case rtWord: typeName = "word"; break;
               case rtInteger: typeName = "integer"; break;
@@ -554,6 +565,7 @@ int TPascalCompiler::ImportRecords(const TULBFile& file, const std::string& path
 
       case rkVariable:
       case rkConstant: {
+        const int32_t ownerIndex = UlbSymbol(r).Owner();
         std::size_t next = i + 1;
         std::unique_ptr<TVariable> v = MakeVariable(s, i, next, *this);
         if (!v) {
@@ -564,18 +576,18 @@ int TPascalCompiler::ImportRecords(const TULBFile& file, const std::string& path
         TFunction* owner = nullptr;
         for (std::size_t k = p.Routines.Count(); k-- > 0 && !owner;) {
           TFunction* f = p.Routines[k];
-          if (f->Index != r.Ints[3]) continue;
+          if (f->Index != ownerIndex) continue;
           if (s.foreign || platform::SameText(platform::ExtractFileName(f->FileName), fileName)) owner = f;
         }
         if (!owner && !s.lastUses.empty())
           for (std::size_t k = p.Routines.Count(); k-- > 0 && !owner;) {
             TFunction* f = p.Routines[k];
             const std::string fn = platform::ExtractFileName(f->FileName);
-            if (f->Index == r.Ints[3] && fn.size() > s.lastUses.size() &&
+            if (f->Index == ownerIndex && fn.size() > s.lastUses.size() &&
                 platform::SameText(fn.substr(0, s.lastUses.size() + 1), s.lastUses + "."))
               owner = f;
           }
-        if (!owner && r.Ints[3] == -1) {
+        if (!owner && ownerIndex == -1) {
           const std::string mainName = UnitNameFromPath(v->FileName) + "_main";
           for (std::size_t k = p.Routines.Count(); k-- > 0 && !owner;)
             if (platform::SameText(p.Routines[k]->Name, mainName)) owner = p.Routines[k];
@@ -594,40 +606,44 @@ int TPascalCompiler::ImportRecords(const TULBFile& file, const std::string& path
       }
 
       case rkUses: {
-        s.lastUses = r.Strs[0];
+        const UlbUses use(r);
+        const std::string used(use.UnitName());
+        s.lastUses = used;
         // Compiled against another version of that unit: its calls and data may no longer
         // match, and the unit is compiled again (when it has a source to compile).
-        if (hasSource && r.Strs[1] != UsedUnitFingerprint(r.Strs[0])) {
+        if (hasSource && use.Fingerprint() != UsedUnitFingerprint(used)) {
           answer = 1;
           break;
         }
-        if (p.HasUnit(r.Strs[0])) break;
-        std::string name = r.Strs[0];
+        if (p.HasUnit(used)) break;
+        std::string name = used;
         if (platform::ExtractFileExt(name).empty()) name += ".ulb";
         if (!LocateFile(name, ".ulb") || IsUnitStale(SourcePathOfUlb(name))) {
           answer = 1;
           break;
         }
         answer = ImportUnitFile(name, importing);
-        if (answer == 0) p.AddUnit(r.Strs[0]);
+        if (answer == 0) p.AddUnit(used);
         break;
       }
 
       case rkRecordType: {
+        const UlbRecordType rt(r);
+        const std::string typeName(rt.Name());
         auto type = std::make_unique<TStructuredType>();
         type->SetFileName(path);
-        type->SetName(r.Strs[0]);
+        type->SetName(typeName);
         type->Kind = tkRecord;
-        type->TypeId = r.Ints[2];
-        type->Private = r.Ints[3] == 1;
+        type->TypeId = rt.TypeId();
+        type->Private = rt.Private() == 1;
         type->Named = !type->Private;
-        TStructuredType* t = p.Types.Add(r.Strs[0], std::move(type));
+        TStructuredType* t = p.Types.Add(typeName, std::move(type));
         s.recordTypes[t->TypeId] = t;
-        const int64_t fields = std::max(r.Ints[1], 0);
+        const int64_t fields = std::max(rt.FieldCount(), 0);
         std::size_t k = i + 1;
         for (int64_t n = 0; n < fields; ++n) {
           const TULBStructure* marker = s.At(k);
-          if (!marker || marker->Ints[0] != rkRecordField || !s.At(k + 1)) {
+          if (!marker || marker->Kind() != rkRecordField || !s.At(k + 1)) {
             answer = 1;
             break;
           }

@@ -21,6 +21,7 @@
 #include "unProcessor.h"
 #include "unQIR.h"
 #include "unULBFile.h"
+#include "UlbRecords.h"
 #include "UnitWriter.h"
 
 namespace {
@@ -228,8 +229,9 @@ void TPascalCompiler::ReportInternalFault() {
       const TULBFile& out = UnitFile();
       for (std::size_t i = out.Count(); i-- > 0 && position == 0;) {
         const TULBStructure& r = out[i];
-        if ((r.Kind() == rkInstruction || r.Kind() == rkLabel || r.Kind() == rkSourceLine) && r.Ints[2] > 0)
-          position = MakePosition(r.Ints[2], 0);
+        if (r.Kind() != rkInstruction && r.Kind() != rkLabel && r.Kind() != rkSourceLine) continue;
+        const int32_t line = UlbCodeRecord(r).Line();
+        if (line > 0) position = MakePosition(line, 0);
       }
     }
   } catch (...) {
@@ -589,8 +591,9 @@ void TPascalCompiler::GenerateCode() {
 void TPascalCompiler::RecordFrameExtents() {
   // The frame extents the optimizer recorded go into the routine records.
   for (const auto& rec : UnitFile().Records()) {
-    if (rec->Ints[0] != rkRoutine) continue;
-    TIntermObj* d = FindObject(rec->Strs[2]);
-    if (d && d->FrameExtent != kNoFrameExtent) rec->Ints[4] = d->FrameExtent;
+    if (rec->Kind() != rkRoutine) continue;
+    const UlbRoutine routine(*rec);
+    TIntermObj* d = FindObject(std::string(routine.AsmName()));
+    if (d && d->FrameExtent != kNoFrameExtent) routine.SetFrameExtent(d->FrameExtent);
   }
 }

@@ -10,6 +10,7 @@
 
 #include "DosDateTime.h"
 #include "Paths.h"
+#include "UlbRecords.h"
 #include "unULBFile.h"
 
 namespace {
@@ -19,6 +20,11 @@ constexpr uint64_t kFirstChunk = 4096;
 
 // Reads `length` bytes at `offset` into `out`; false on a read error.
 using ReadAt = std::function<bool(uint64_t offset, uint64_t length, std::string& out)>;
+
+TUnitHeader::Use UseOf(const TULBStructure& rec) {
+  const UlbUses use(rec);
+  return {std::string(use.UnitName()), std::string(use.Fingerprint())};
+}
 
 // Reads the head; with `checkEnd`, also that the file ends as a whole one does, and that the
 // head has its date and clock records.
@@ -46,7 +52,7 @@ bool ParseHead(uint64_t size, const ReadAt& readAt, TUnitHeader& header, std::st
   }
   if (!checkEnd) {
     for (const auto& rec : head.Records())
-      if (rec->Kind() == rkUses) header.Uses.push_back({rec->Strs[0], rec->Strs[1]});
+      if (rec->Kind() == rkUses) header.Uses.push_back(UseOf(*rec));
     return error.empty();
   }
   const TULBStructure* first = head.First();
@@ -54,18 +60,19 @@ bool ParseHead(uint64_t size, const ReadAt& readAt, TUnitHeader& header, std::st
     error = "the file has no source date at its head";
     return false;
   }
-  header.SourceDate = first->Ints[1];
-  header.Fingerprint = first->Strs[0];
+  const UlbSourceDate date(*first);
+  header.SourceDate = date.DosDate();
+  header.Fingerprint = date.Fingerprint();
   const TULBStructure* clock = nullptr;
   for (const auto& rec : head.Records()) {
     if (rec->Kind() == rkClock && !clock) clock = rec.get();
-    if (rec->Kind() == rkUses) header.Uses.push_back({rec->Strs[0], rec->Strs[1]});
+    if (rec->Kind() == rkUses) header.Uses.push_back(UseOf(*rec));
   }
   if (!clock) {
     error = "the file has no clock record at its head";
     return false;
   }
-  header.Clock = clock->Strs[1];
+  header.Clock = UlbClock(*clock).ClockText();
 
   // A whole file ends with the clock record again and the terminator: exactly the bytes
   // that record writes (after its header, which no reader interprets).

@@ -1,10 +1,10 @@
 #pragma once
 // The head of a compiled-unit file, read without reading the file whole: what the freshness
 // test, the unloading of units and the fingerprint checks need. A ".ulb" that a compile
-// wrote whole begins with its source-date record (the source's DOS date-time in Ints[1], the
-// unit's export fingerprint in Strs[0]), then the call edges, the source-name, device and
-// clock records and the uses records (each with the export fingerprint of the used unit it
-// was compiled against in Strs[1]), all before the first routine; its last record repeats
+// wrote whole begins with its source-date record (the source's DOS date-time and the unit's
+// export fingerprint), then the call edges, the source-name, device and clock records and the
+// uses records (each with the export fingerprint of the used unit it was compiled against),
+// all before the first routine (UlbRecords.h names the fields); its last record repeats
 // the clock record, and the -1 terminator ends it. The head is read in growing chunks until
 // the first routine; the end of the file is checked against the head's clock record, so a
 // file cut short or left by a compile that failed is told apart from a whole one without

@@ -18,6 +18,7 @@
 #include "DosDateTime.h"
 #include "NumberText.h"
 #include "Paths.h"
+#include "UlbRecords.h"
 #include "UnitCache.h"
 #include "unMessages.h"
 
@@ -572,16 +573,12 @@ void TULBFileCache::Remember(const std::string& path, std::shared_ptr<const TULB
 // Header records
 
 std::unique_ptr<TULBStructure> MakeSourceDateRecord(const std::string& sourcePath) {
-  auto r = std::make_unique<TULBStructure>(rkSourceDate);
   const int32_t age = sourcePath.empty() ? -1 : platform::FileAgeDos(sourcePath);
-  r->Ints[1] = age != -1 ? age : platform::ToDosDateTime(std::time(nullptr));
-  return r;
+  return MakeUlbSourceDate(age != -1 ? age : platform::ToDosDateTime(std::time(nullptr)));
 }
 
 std::unique_ptr<TULBStructure> MakeSourceNameRecord(const std::string& sourcePath) {
-  auto r = std::make_unique<TULBStructure>(rkSourceName);
-  r->Strs[0] = platform::ExtractFileName(sourcePath);
-  return r;
+  return MakeUlbSourceName(platform::ExtractFileName(sourcePath));
 }
 
 std::string UnitClockText(bool clockDependent, double clockMHz) {
@@ -589,16 +586,11 @@ std::string UnitClockText(bool clockDependent, double clockMHz) {
 }
 
 std::unique_ptr<TULBStructure> MakeClockRecord(bool clockDependent, double clockMHz) {
-  auto r = std::make_unique<TULBStructure>(rkClock);
-  r->Ints[6] = clockDependent ? 1 : 0;
-  r->Strs[1] = UnitClockText(clockDependent, clockMHz);
-  return r;
+  return MakeUlbClock(clockDependent, UnitClockText(clockDependent, clockMHz));
 }
 
 std::unique_ptr<TULBStructure> MakeDeviceRecord(const std::string& device) {
-  auto r = std::make_unique<TULBStructure>(rkDevice);
-  r->Strs[0] = device;
-  return r;
+  return MakeUlbDevice(device);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -208,15 +208,16 @@ public:
   static std::size_t ReadCount();
 };
 
-// The header records of a unit file (every field not named is 0 or empty):
-// 1000 with Ints[1] the source file's DOS date-time, or the current time when it is missing;
+// The header records of a unit file, made from what the compiler knows (the fields are those
+// of UlbRecords.h; every field not named is 0 or empty):
+// 1000 with DosDate the source file's DOS date-time, or the current time when it is missing;
 std::unique_ptr<TULBStructure> MakeSourceDateRecord(const std::string& sourcePath);
-// 1001 with Strs[0] the source file name without folder;
+// 1001 with the source file name without folder;
 std::unique_ptr<TULBStructure> MakeSourceNameRecord(const std::string& sourcePath);
-// 1002 with Ints[6] 1 and Strs[1] the clock in MHz ("8", "7.3728") when the unit calls a
-// clock-dependent built-in, else Ints[6] 0 and Strs[1] "zzz";
+// 1002 with ClockDependent 1 and ClockText the clock in MHz ("8", "7.3728") when the unit
+// calls a clock-dependent built-in, else ClockDependent 0 and ClockText "zzz";
 std::unique_ptr<TULBStructure> MakeClockRecord(bool clockDependent, double clockMHz);
-// 1003 with Strs[0] the device name.
+// 1003 with the device name.
 std::unique_ptr<TULBStructure> MakeDeviceRecord(const std::string& device);
 // The clock text of a 1002 record.
 std::string UnitClockText(bool clockDependent, double clockMHz);

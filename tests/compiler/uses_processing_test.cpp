@@ -378,6 +378,44 @@ TEST(UsesProcessing, ImportRebuildsSymbols) {
   EXPECT_EQ(twice->ResultType, p.FindType("word"));
 }
 
+// What the import takes from the marks of the records: a volatile local, a pointer parameter
+// into program memory, a routine's fixed address and a record type of the implementation part.
+TEST(UsesProcessing, ImportKeepsTheMarksOfSymbolsAndRoutines) {
+  Workspace ws;
+  ws.Write("marks.apas",
+           "unit marks;\n"
+           "implementation\n"
+           "type inner = record v: byte; end;\n"
+           "var cell: inner;\n"
+           "procedure show(const s: ^char);\n"
+           "var seen: byte; volatile;\n"
+           "begin\n  seen := 1;\nend;\n"
+           "procedure tick;\norg 18;\nbegin\nend;\n"
+           "end.\n");
+  ASSERT_EQ(ws.CompileText("main1.apas", "program main1;\nuses marks;\nbegin\nend.\n", false), 0)
+      << ws.AllErrors();
+  TProcessor& p = *ws.processor;
+  TFunction* show = p.FindRoutine("show");
+  ASSERT_NE(show, nullptr);
+  auto local = [&](const char* name) -> TVariable* {
+    for (TVariable* v : show->Variables)
+      if (v->Name == name) return v;
+    return nullptr;
+  };
+  ASSERT_NE(local("s"), nullptr);
+  EXPECT_EQ(local("s")->Scope, vsParameter);
+  EXPECT_EQ(local("s")->Constness, vcProgramMemory);
+  ASSERT_NE(local("seen"), nullptr);
+  EXPECT_TRUE(local("seen")->Volatile);
+  TFunction* tick = p.FindRoutine("tick");
+  ASSERT_NE(tick, nullptr);
+  EXPECT_EQ(tick->OrgAddress, 18);
+  TStructuredType* inner = p.FindType("inner");
+  ASSERT_NE(inner, nullptr);
+  EXPECT_TRUE(inner->Private);
+  EXPECT_FALSE(inner->Named);
+}
+
 TEST(UsesProcessing, PointerToRecordTypeIsReadBack) {
   Workspace ws;
   ws.Write("shapes.apas",
