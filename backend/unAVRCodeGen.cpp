@@ -7,7 +7,8 @@
 #include <charconv>
 
 #include "UlbRecords.h"
-#include "unCompilerUtils.h"
+#include "InstructionUtils.h"
+#include "OperandDescriptors.h"
 
 namespace {
 

@@ -4,7 +4,8 @@
 #include <charconv>
 
 #include "unAVRCodeGen.h"
-#include "unCompilerUtils.h"
+#include "AvrInstructionTable.h"
+#include "OperandDescriptors.h"
 
 
 std::string TAVRVirtualMachine::RegisterByte(ScratchPool& pool, const TIntermObj* op, int k, int& borrowed) {

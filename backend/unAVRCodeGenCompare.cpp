@@ -6,7 +6,8 @@
 #include <charconv>
 
 #include "unAVRCodeGen.h"
-#include "unCompilerUtils.h"
+#include "AvrInstructionTable.h"
+#include "OperandDescriptors.h"
 
 namespace {
 

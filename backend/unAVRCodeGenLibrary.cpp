@@ -6,7 +6,8 @@
 #include <cmath>
 
 #include "unAVRCodeGen.h"
-#include "unCompilerUtils.h"
+#include "AvrInstructionTable.h"
+#include "OperandDescriptors.h"
 
 namespace {
 

@@ -5,7 +5,8 @@
 #include <charconv>
 
 #include "unAVRCodeGen.h"
-#include "unCompilerUtils.h"
+#include "AvrInstructionTable.h"
+#include "OperandDescriptors.h"
 
 namespace {
 

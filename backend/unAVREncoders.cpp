@@ -2,7 +2,7 @@
 
 #include "NumberText.h"
 #include "Paths.h"
-#include "unCompilerUtils.h"
+#include "InstructionUtils.h"
 
 #include <array>
 #include <cstdint>

@@ -15,7 +15,7 @@
 #include "UnitCache.h"
 #include "unAVRCodeGen.h"
 #include "unAVREncoders.h"
-#include "unCompilerUtils.h"
+#include "InstructionUtils.h"
 #include "unTextOutput.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "Paths.h"
 #include "UlbRecords.h"
-#include "unCompilerUtils.h"
+#include "InstructionUtils.h"
 #include "unTextOutput.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "Paths.h"
 #include "TextLines.h"
 #include "UlbRecords.h"
-#include "unCompilerUtils.h"
+#include "InstructionUtils.h"
 #include "unMessages.h"
 #include "unTextOutput.h"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "unCompilerUtils.h"
+#include "OperandDescriptors.h"
 #include "unOptimizerInternal.h"
 
 using namespace optimizer_detail;

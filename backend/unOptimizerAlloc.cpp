@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "unCompilerUtils.h"
+#include "InstructionUtils.h"
 #include "unOptimizer.h"
 #include "unOptimizerInternal.h"
 

@@ -4,7 +4,7 @@
 #include <climits>
 #include <deque>
 
-#include "unCompilerUtils.h"
+#include "OperandDescriptors.h"
 #include "unOptimizer.h"
 #include "unOptimizerInternal.h"
 

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "unCompilerUtils.h"
+#include "OperandDescriptors.h"
 #include "unOptimizer.h"
 #include "unOptimizerInternal.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "unCompilerUtils.h"
+#include "RealBytes.h"
 
 // ---------------------------------------------------------------------------------------
 // Symbols (unCompilerClasses.h).

@@ -11,7 +11,8 @@
 #include "SymbolUtils.h"
 #include "UlbRecords.h"
 #include "unCompilerClasses.h"
-#include "unCompilerUtils.h"
+#include "RealBytes.h"
+#include "UnitFreshness.h"
 #include "unPascalCompilerAVR.h"
 #include "unULBFile.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "Paths.h"
-#include "unCompilerUtils.h"
+#include "UnitFreshness.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "NumberText.h"
 #include "Paths.h"
-#include "unCompilerUtils.h"
+#include "OperatorWords.h"
 #include "unIntermObj.h"
 #include "unPascalCompilerAVR.h"
 #include "unPascalParser.h"

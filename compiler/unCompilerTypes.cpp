@@ -8,7 +8,6 @@
 #include "NumberText.h"
 #include "Paths.h"
 #include "UnitCache.h"
-#include "unCompilerUtils.h"
 #include "unPascalCompilerAVR.h"
 #include "unPascalParser.h"
 #include "unProcessor.h"

@@ -354,7 +354,6 @@ public:
 
   // Built-in routines.
   TVariable* CallBuiltin(TVariable* context);
-  void CompileDelayCycles();
   // The delay loop for a number of cycles (nothing for 0 or fewer).
   void EmitDelay(int64_t cycles);
 
@@ -397,6 +396,25 @@ private:
   void ReportInternalFault();
   enum class FaultStage { Parse, Optimize, Finish, CodeGen };
   FaultStage faultStage_ = FaultStage::Parse;
+
+  // Steps of ParseVariableReference, over the chain of its selectors (where the element
+  // lies: a base plus offsets).
+  struct SelectorChain;
+  // The address the chain has reached (base plus offsets), as a new temporary.
+  TVariable* ChainAddress(SelectorChain& chain);
+  // An address temporary that stands for the memory of `type` at the chain's position.
+  TVariable* ChainElement(SelectorChain& chain, TStructuredType* type);
+  // The selectors "[i, j]", ".field" and "^"; each false after an error.
+  bool SelectElements(SelectorChain& chain);
+  bool SelectField(SelectorChain& chain);
+  bool Dereference(SelectorChain& chain);
+  // The operand where the chain ended: the variable, the value of a constant array's
+  // element, a global's element named directly, or an address; null after an error.
+  TVariable* ChainResult(SelectorChain& chain, const std::string& name);
+  TVariable* ConstantArrayElement(SelectorChain& chain);
+  TVariable* GlobalElement(SelectorChain& chain);
+  // ".n" after a simple value (outside a designator): that bit's value; else the value.
+  TVariable* ParseBitSelection(TVariable* value);
 
   // Steps of the end-of-unit pass (FinishUnit), in their order.
   // Marks SREG used and the locals never used as dropped for the later stages.

@@ -8,7 +8,7 @@
 #include "ConstantFolding.h"
 #include "NumberText.h"
 #include "Paths.h"
-#include "unCompilerUtils.h"
+#include "OperatorWords.h"
 #include "unIntermObj.h"
 #include "unPascalCompilerAVR.h"
 #include "unPascalParser.h"
@@ -712,10 +712,8 @@ TVariable* TPascalCompiler::ParseIndex(TStructuredType* arrayType) {
   return result;
 }
 
-namespace {
-
 // The state of a selector chain: where the element lies, as a base plus offsets.
-struct SelectorChain {
+struct TPascalCompiler::SelectorChain {
   TVariable* var = nullptr;         // the variable named in the source
   TVariable* base = nullptr;        // an operand holding the base address; null: var's own
   bool programMemory = false;
@@ -723,11 +721,17 @@ struct SelectorChain {
   int64_t constOffset = 0;          // bytes
   TVariable* dynOffset = nullptr;   // a temporary of the address type, or null
   TStructuredType* type = nullptr;  // the type at the current position
+  TStructuredType* addressType = nullptr;  // of the addresses computed: word, or longint in program memory
   bool selected = false;            // a selector was applied
   bool ownBase = false;             // the base is a temporary of this chain, used nowhere else
-};
 
-}  // namespace
+  // A global (not an indirect operand) reached without a pointer, an address or a run-time
+  // index.
+  bool DirectGlobal() const {
+    return !programMemory && !viaPointer && !dynOffset && var->PassMode != 1 &&
+           (var->Scope == vsGlobal || var->Scope == vsAbsolute);
+  }
+};
 
 TVariable* TPascalCompiler::ParseVariableReference(TVariable* /*context*/) {
   Advance();
@@ -744,200 +748,216 @@ TVariable* TPascalCompiler::ParseVariableReference(TVariable* /*context*/) {
   chain.var = v;
   chain.type = v->VarType;
   chain.programMemory = IsProgramMemory(v) && !(v->VarType && v->VarType->Kind == tkPointer);
-  TStructuredType* addressType = chain.programMemory ? unit_.LongintType : unit_.WordType;
-
-  // The address the chain has reached (base plus offsets), as a new temporary.
-  auto currentAddress = [&]() -> TVariable* {
-    TVariable* base = chain.base;
-    if (!base) {
-      base = AddressOf(chain.var);
-      if (!base) return nullptr;
-    }
-    TVariable* address = base;
-    if (chain.constOffset != 0) {
-      TVariable* sum = NewTypedTemporary(addressType);
-      EmitOperation(qoAdd, sum, address, NewLiteralConstant(std::to_string(chain.constOffset)), WidthTag(addressType));
-      address = sum;
-    }
-    if (chain.dynOffset) {
-      TVariable* sum = NewTypedTemporary(addressType);
-      EmitOperation(qoAdd, sum, address, chain.dynOffset, WidthTag(addressType));
-      address = sum;
-    }
-    return address;
-  };
-  // An address temporary that stands for the memory of `type` at the current position.
-  auto elementAt = [&](TStructuredType* type) -> TVariable* {
-    TVariable* address = currentAddress();
-    if (!address) return nullptr;
-    if ((address != chain.base || chain.ownBase) && address->IsTemporary && !chain.programMemory) {
-      // A new word temporary of this chain: it becomes the element's address itself.
-      address->SetType(type);
-      address->PassMode = 1;
-      return address;
-    }
-    TVariable* element = NewAddressTemporary(type, chain.programMemory);
-    TinstQIR* move = QIR->EmitMove(VariableOperand(element), VariableOperand(address));
-    move->IntArg = chain.programMemory ? otLongint : otWord;
-    return element;
-  };
+  chain.addressType = chain.programMemory ? unit_.LongintType : unit_.WordType;
 
   const bool structuredStart = v->VarType && v->VarType->Kind != tkSimple;
   while (structuredStart && chain.type && !AtEnd()) {
-    TStructuredType* t = chain.type;
-    if (t->Kind == tkArray && NextIs("[")) {
-      Advance();
-      do {
-        if (!chain.type || chain.type->Kind != tkArray) {
-          Error(ecExpected, CurPosition(), "]", Next().Text);
-          return nullptr;
-        }
-        TVariable* index = ParseIndex(chain.type);
-        if (!index) return nullptr;
-        TStructuredType* element = chain.type->BaseType;
-        const int elementSize = TypeSize(element);
-        if (IsConstantValue(index)) {
-          chain.constOffset += IntegerValueOf(index) * elementSize;
-        } else {
-          TVariable* scaled = WidenOperand(index, addressType);
-          if (elementSize != 1) {
-            TVariable* product = NewTypedTemporary(addressType);
-            EmitOperation(qoMul, product, scaled, NewLiteralConstant(std::to_string(elementSize)), WidthTag(addressType));
-            scaled = product;
-          }
-          if (chain.dynOffset) {
-            TVariable* sum = NewTypedTemporary(addressType);
-            EmitOperation(qoAdd, sum, chain.dynOffset, scaled, WidthTag(addressType));
-            scaled = sum;
-          }
-          chain.dynOffset = scaled;
-        }
-        chain.type = element;
-        chain.selected = true;
-        if (!NextIs(",")) break;
-        Advance();  // a[i, j] is a[i][j]
-      } while (true);
-      Advance();
-      if (Expect("]")) return nullptr;
-      continue;
-    }
-    if (t->Kind == tkRecord && NextIs(".")) {
-      Advance();
-      Advance();
-      const std::string fieldName = Cur().Text;
-      int64_t offset = 0;
-      TVariable* field = nullptr;
-      for (const auto& f : t->Fields) {
-        if (platform::SameText(f->Name, fieldName)) {
-          field = f.get();
-          break;
-        }
-        offset += TypeSize(f->VarType);
-      }
-      if (!field) {
-        Error(ecUndeclaredIdentifier, CurPosition(), fieldName);
-        return nullptr;
-      }
-      chain.constOffset += offset;
-      chain.type = field->VarType;
-      chain.selected = true;
-      continue;
-    }
-    if (t->Kind == tkPointer && NextIs("^")) {
-      Advance();
-      TVariable* pointerValue = nullptr;
-      const bool pointerInProgramMemory = !chain.selected && IsProgramMemory(v);
-      if (!chain.selected && !chain.base) {
-        // The pointer variable itself: its value is the address.
-        pointerValue = NewTypedTemporary(pointerInProgramMemory ? unit_.LongintType : unit_.WordType);
-        TinstQIR* move = QIR->EmitMove(VariableOperand(pointerValue), VariableOperand(v));
-        move->IntArg = pointerInProgramMemory ? otLongint : otWord;
-      } else {
-        // A pointer held in a field or an element: read it from memory first.
-        TVariable* slot = elementAt(unit_.WordType);
-        if (!slot) return nullptr;
-        pointerValue = LoadIndirect(slot);
-      }
-      chain.base = pointerValue;
-      chain.ownBase = true;
-      chain.programMemory = pointerInProgramMemory;
-      addressType = chain.programMemory ? unit_.LongintType : unit_.WordType;
-      if (pointerInProgramMemory) MarkProgramMemoryPointer(VariableOperand(pointerValue));
-      chain.viaPointer = true;
-      chain.constOffset = 0;
-      chain.dynOffset = nullptr;
-      chain.type = t->BaseType;
-      chain.selected = true;
-      continue;
-    }
-    break;
+    const uint8_t kind = chain.type->Kind;
+    bool ok = true;
+    if (kind == tkArray && NextIs("[")) ok = SelectElements(chain);
+    else if (kind == tkRecord && NextIs(".")) ok = SelectField(chain);
+    else if (kind == tkPointer && NextIs("^")) ok = Dereference(chain);
+    else break;
+    if (!ok) return nullptr;
   }
 
-  // A global reached without a pointer, an address or a run-time index.
-  auto directGlobal = [&] {
-    return !chain.programMemory && !chain.viaPointer && !chain.dynOffset && !IsIndirect(v) &&
-           (v->Scope == vsGlobal || v->Scope == vsAbsolute);
-  };
-  TVariable* result = nullptr;
-  if (!chain.selected) {
-    result = v;
-  } else if (!chain.type) {
+  TVariable* result = ChainResult(chain, name);
+  if (!result) return nullptr;
+  return ParseBitSelection(result);
+}
+
+TVariable* TPascalCompiler::ChainAddress(SelectorChain& chain) {
+  TVariable* base = chain.base;
+  if (!base) {
+    base = AddressOf(chain.var);
+    if (!base) return nullptr;
+  }
+  TStructuredType* addressType = chain.addressType;
+  TVariable* address = base;
+  if (chain.constOffset != 0) {
+    TVariable* sum = NewTypedTemporary(addressType);
+    EmitOperation(qoAdd, sum, address, NewLiteralConstant(std::to_string(chain.constOffset)), WidthTag(addressType));
+    address = sum;
+  }
+  if (chain.dynOffset) {
+    TVariable* sum = NewTypedTemporary(addressType);
+    EmitOperation(qoAdd, sum, address, chain.dynOffset, WidthTag(addressType));
+    address = sum;
+  }
+  return address;
+}
+
+TVariable* TPascalCompiler::ChainElement(SelectorChain& chain, TStructuredType* type) {
+  TVariable* address = ChainAddress(chain);
+  if (!address) return nullptr;
+  if ((address != chain.base || chain.ownBase) && address->IsTemporary && !chain.programMemory) {
+    // A new word temporary of this chain: it becomes the element's address itself.
+    address->SetType(type);
+    address->PassMode = 1;
+    return address;
+  }
+  TVariable* element = NewAddressTemporary(type, chain.programMemory);
+  TinstQIR* move = QIR->EmitMove(VariableOperand(element), VariableOperand(address));
+  move->IntArg = chain.programMemory ? otLongint : otWord;
+  return element;
+}
+
+bool TPascalCompiler::SelectElements(SelectorChain& chain) {
+  TStructuredType* addressType = chain.addressType;
+  Advance();
+  do {
+    if (!chain.type || chain.type->Kind != tkArray) {
+      Error(ecExpected, CurPosition(), "]", Next().Text);
+      return false;
+    }
+    TVariable* index = ParseIndex(chain.type);
+    if (!index) return false;
+    TStructuredType* element = chain.type->BaseType;
+    const int elementSize = TypeSize(element);
+    if (IsConstantValue(index)) {
+      chain.constOffset += IntegerValueOf(index) * elementSize;
+    } else {
+      TVariable* scaled = WidenOperand(index, addressType);
+      if (elementSize != 1) {
+        TVariable* product = NewTypedTemporary(addressType);
+        EmitOperation(qoMul, product, scaled, NewLiteralConstant(std::to_string(elementSize)), WidthTag(addressType));
+        scaled = product;
+      }
+      if (chain.dynOffset) {
+        TVariable* sum = NewTypedTemporary(addressType);
+        EmitOperation(qoAdd, sum, chain.dynOffset, scaled, WidthTag(addressType));
+        scaled = sum;
+      }
+      chain.dynOffset = scaled;
+    }
+    chain.type = element;
+    chain.selected = true;
+    if (!NextIs(",")) break;
+    Advance();  // a[i, j] is a[i][j]
+  } while (true);
+  Advance();
+  return !Expect("]");
+}
+
+bool TPascalCompiler::SelectField(SelectorChain& chain) {
+  Advance();
+  Advance();
+  const std::string fieldName = Cur().Text;
+  int64_t offset = 0;
+  TVariable* field = nullptr;
+  for (const auto& f : chain.type->Fields) {
+    if (platform::SameText(f->Name, fieldName)) {
+      field = f.get();
+      break;
+    }
+    offset += TypeSize(f->VarType);
+  }
+  if (!field) {
+    Error(ecUndeclaredIdentifier, CurPosition(), fieldName);
+    return false;
+  }
+  chain.constOffset += offset;
+  chain.type = field->VarType;
+  chain.selected = true;
+  return true;
+}
+
+bool TPascalCompiler::Dereference(SelectorChain& chain) {
+  Advance();
+  TVariable* v = chain.var;
+  TStructuredType* pointerType = chain.type;
+  TVariable* pointerValue = nullptr;
+  const bool pointerInProgramMemory = !chain.selected && IsProgramMemory(v);
+  if (!chain.selected && !chain.base) {
+    // The pointer variable itself: its value is the address.
+    pointerValue = NewTypedTemporary(pointerInProgramMemory ? unit_.LongintType : unit_.WordType);
+    TinstQIR* move = QIR->EmitMove(VariableOperand(pointerValue), VariableOperand(v));
+    move->IntArg = pointerInProgramMemory ? otLongint : otWord;
+  } else {
+    // A pointer held in a field or an element: read it from memory first.
+    TVariable* slot = ChainElement(chain, unit_.WordType);
+    if (!slot) return false;
+    pointerValue = LoadIndirect(slot);
+  }
+  chain.base = pointerValue;
+  chain.ownBase = true;
+  chain.programMemory = pointerInProgramMemory;
+  chain.addressType = chain.programMemory ? unit_.LongintType : unit_.WordType;
+  if (pointerInProgramMemory) MarkProgramMemoryPointer(VariableOperand(pointerValue));
+  chain.viaPointer = true;
+  chain.constOffset = 0;
+  chain.dynOffset = nullptr;
+  chain.type = pointerType->BaseType;
+  chain.selected = true;
+  return true;
+}
+
+TVariable* TPascalCompiler::ChainResult(SelectorChain& chain, const std::string& name) {
+  TVariable* v = chain.var;
+  if (!chain.selected) return v;
+  if (!chain.type) {
     Error(ecUnknownTypeQuoted, CurPosition(), name);
     return nullptr;
-  } else if (chain.programMemory && !chain.viaPointer && !chain.dynOffset && !v->ArrayValues.empty() &&
-             IsSimpleType(chain.type)) {
-    // An element of a constant array with a constant index is its value.
-    const int elementSize = std::max(TypeSize(chain.type), 1);
-    const int64_t flat = chain.constOffset / elementSize;
-    if (flat < 0 || flat >= static_cast<int64_t>(v->ArrayValues.size())) {
-      Error(ecArgumentOutOfRange, CurPosition(), "\"" + std::to_string(flat) + "\"");
-      return nullptr;
-    }
-    const double value = v->ArrayValues[static_cast<std::size_t>(flat)];
-    const std::string text = IsRealType(chain.type) ? RealValueText(value) : std::to_string(static_cast<int64_t>(value));
-    result = NewLiteralConstant(text);
-  } else if (directGlobal() && chain.constOffset == 0 && chain.type == v->VarType) {
-    result = v;
-  } else if (directGlobal() && (IsSimpleType(chain.type) || chain.type->Kind == tkPointer)) {
-    // A global's element at a known offset is named directly.
-    std::string asmName = v->AsmName;
-    int64_t offset = chain.constOffset;
-    if (const auto plus = asmName.find('+'); plus != std::string::npos) {
-      offset += platform::TextToInt(asmName.substr(plus + 1)).value_or(0);
-      asmName.resize(plus);
-    }
-    auto sym = std::make_unique<TVariable>();
-    TVariable* element = sym.get();
-    element->SetOwner(v->Owner);
-    element->Scope = v->Scope;
-    element->FrameOrPrivate = v->FrameOrPrivate;
-    element->Name = v->Name;
-    // Always with its offset, "+0" too: the whole variable keeps the bare name, and the
-    // operand table keys its descriptors by name, so an element sharing it would get the
-    // whole variable's descriptor (its type and width) or hand it its own.
-    element->AsmName = asmName + "+" + std::to_string(offset);
-    element->Address = v->Address >= 0 ? static_cast<int>(v->Address + chain.constOffset) : v->Address;
-    element->SetType(chain.type);
-    element->Volatile = true;
-    element->Reportable = false;
-    element->Used = true;
-    result = Literals.Add(std::move(sym));
-  } else {
-    result = elementAt(chain.type);
   }
-  if (!result) return nullptr;
+  if (chain.programMemory && !chain.viaPointer && !chain.dynOffset && !v->ArrayValues.empty() &&
+      IsSimpleType(chain.type))
+    return ConstantArrayElement(chain);
+  if (chain.DirectGlobal() && chain.constOffset == 0 && chain.type == v->VarType) return v;
+  if (chain.DirectGlobal() && (IsSimpleType(chain.type) || chain.type->Kind == tkPointer)) return GlobalElement(chain);
+  return ChainElement(chain, chain.type);
+}
 
-  // A bit of the value: v.3.
-  if (!DesignatorMode && NextIs(".") && !IsStructured(result)) {
-    Advance();
-    TVariable* bit = ParseFactor(nullptr);
-    if (!bit) {
-      Error(ecExpected, CurPosition(), "bit number", Cur().Text);
-      return nullptr;
-    }
-    return ReadBit(LoadIndirect(result), LoadIndirect(bit));
+TVariable* TPascalCompiler::ConstantArrayElement(SelectorChain& chain) {
+  // An element of a constant array with a constant index is its value.
+  TVariable* v = chain.var;
+  const int elementSize = std::max(TypeSize(chain.type), 1);
+  const int64_t flat = chain.constOffset / elementSize;
+  if (flat < 0 || flat >= static_cast<int64_t>(v->ArrayValues.size())) {
+    Error(ecArgumentOutOfRange, CurPosition(), "\"" + std::to_string(flat) + "\"");
+    return nullptr;
   }
-  return result;
+  const double value = v->ArrayValues[static_cast<std::size_t>(flat)];
+  const std::string text = IsRealType(chain.type) ? RealValueText(value) : std::to_string(static_cast<int64_t>(value));
+  return NewLiteralConstant(text);
+}
+
+TVariable* TPascalCompiler::GlobalElement(SelectorChain& chain) {
+  // A global's element at a known offset is named directly.
+  TVariable* v = chain.var;
+  std::string asmName = v->AsmName;
+  int64_t offset = chain.constOffset;
+  if (const auto plus = asmName.find('+'); plus != std::string::npos) {
+    offset += platform::TextToInt(asmName.substr(plus + 1)).value_or(0);
+    asmName.resize(plus);
+  }
+  auto sym = std::make_unique<TVariable>();
+  TVariable* element = sym.get();
+  element->SetOwner(v->Owner);
+  element->Scope = v->Scope;
+  element->FrameOrPrivate = v->FrameOrPrivate;
+  element->Name = v->Name;
+  // Always with its offset, "+0" too: the whole variable keeps the bare name, and the
+  // operand table keys its descriptors by name, so an element sharing it would get the
+  // whole variable's descriptor (its type and width) or hand it its own.
+  element->AsmName = asmName + "+" + std::to_string(offset);
+  element->Address = v->Address >= 0 ? static_cast<int>(v->Address + chain.constOffset) : v->Address;
+  element->SetType(chain.type);
+  element->Volatile = true;
+  element->Reportable = false;
+  element->Used = true;
+  return Literals.Add(std::move(sym));
+}
+
+TVariable* TPascalCompiler::ParseBitSelection(TVariable* value) {
+  // A bit of the value: v.3.
+  if (DesignatorMode || !NextIs(".") || IsStructured(value)) return value;
+  Advance();
+  TVariable* bit = ParseFactor(nullptr);
+  if (!bit) {
+    Error(ecExpected, CurPosition(), "bit number", Cur().Text);
+    return nullptr;
+  }
+  return ReadBit(LoadIndirect(value), LoadIndirect(bit));
 }
 
 // ---------------------------------------------------------------------------------------------

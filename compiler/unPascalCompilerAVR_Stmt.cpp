@@ -6,7 +6,7 @@
 #include "ConstantFolding.h"
 #include "NumberText.h"
 #include "Paths.h"
-#include "unCompilerUtils.h"
+#include "InstructionUtils.h"
 #include "unIntermObj.h"
 #include "unPascalCompilerAVR.h"
 #include "unPascalParser.h"

@@ -1,6 +1,6 @@
 // History texts of executed instructions.
 #include "unAVRSimulator.h"
-#include "unCompilerUtils.h"
+#include "InstructionUtils.h"
 
 std::string TAVRSimulator::FormatInstruction(const TProgramRecord* rec) const {
   if (!rec) return std::string();

@@ -13,7 +13,6 @@
 #include "UnitCache.h"
 #include "UnitHeader.h"
 #include "unAVRUlb2Hex.h"
-#include "unCompilerUtils.h"
 #include "unListExporter.h"
 #include "unULBFile.h"
 

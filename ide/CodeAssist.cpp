@@ -5,6 +5,7 @@
 #include "PascalParser30.h"
 #include "SynHighlighterAvrAsm.h"
 #include "SymbolUtils.h"
+#include "UnitFreshness.h"
 #include "unProcessor.h"
 
 namespace {

@@ -94,7 +94,7 @@ constexpr uint8_t C = 1, Z = 2, N = 4, V = 8, S = 16, H = 32, T = 64, I = 128;
 //   Ret         control goes on at the return address taken from the stack (RET, RETI)
 // A skip (CPSE, SBRC, SBRS, SBIC, SBIS) is no jump: it passes over the next instruction. A
 // register counts as read only when the result depends on it: CLR (EOR Rd, Rd) reads nothing.
-// RegisterUseOf (unCompilerUtils.h) turns a row and two operand texts into registers; the
+// RegisterUseOf (InstructionUtils.h) turns a row and two operand texts into registers; the
 // column is checked against simavr by tests/backend/instruction_effects_test.cpp.
 namespace avr_effect {
 constexpr uint32_t Op1R = 1u << 0, Op1W = 1u << 1, Op2R = 1u << 2, Pair = 1u << 3;

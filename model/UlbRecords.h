@@ -302,6 +302,14 @@ public:
   ULB_STR_FIELD(Name, 0)      // a pointer target's: the variable's name, else ""
 };
 
+// True for an integer slot that says where a declaration stands (the position of a routine,
+// a symbol or a type base) or how big a routine's frame is: what changes with edits that
+// users of the unit never see (the export fingerprint leaves them out).
+inline bool UlbPlacementSlot(int32_t kind, std::size_t slot) {
+  const bool positioned = kind == rkRoutine || kind == rkVariable || kind == rkConstant || kind == rkTypeBase;
+  return (slot == 2 && positioned) || (slot == 4 && kind == rkRoutine);
+}
+
 // 1700: one step of a type chain: an array, a record or a pointer.
 template <class R>
 class UlbTypeStep : public UlbRecordView<R> {

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "Paths.h"
-#include "unCompilerUtils.h"
+#include "OperandDescriptors.h"
 
 bool IsTwoOperandOperator(int op) { return (op >= 0 && op <= 16) || op == 27 || op == 28; }
 

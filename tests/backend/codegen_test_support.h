@@ -12,7 +12,8 @@
 
 #include "UlbRecords.h"
 #include "unAVRCodeGen.h"
-#include "unCompilerUtils.h"
+#include "InstructionUtils.h"
+#include "OperandDescriptors.h"
 #include "unIntermObj.h"
 #include "unQIR.h"
 #include "unULBFile.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "unAVREncoders.h"
-#include "unCompilerUtils.h"
+#include "AvrInstructionTable.h"
 
 namespace {
 

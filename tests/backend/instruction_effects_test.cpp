@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "unAVREncoders.h"
-#include "unCompilerUtils.h"
+#include "InstructionUtils.h"
 
 #ifdef KESTREL_HAVE_SIMAVR
 #include "AvrCore.h"

@@ -1,6 +1,7 @@
 // Linker: interrupt vectors and the register context save of interrupt routines.
 #include <gtest/gtest.h>
 
+#include "InstructionUtils.h"
 #include "UlbRecords.h"
 #include "linker_builder.h"
 #include "unAVRUlb2Hex.h"

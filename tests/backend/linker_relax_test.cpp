@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "InstructionUtils.h"
 #include "UlbRecords.h"
 #include "linker_builder.h"
 #include "unAVRUlb2Hex.h"

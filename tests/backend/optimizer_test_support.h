@@ -5,7 +5,7 @@
 #include <string>
 
 #include "AvrBackEnd.h"
-#include "unCompilerUtils.h"
+#include "OperandDescriptors.h"
 #include "unIntermObj.h"
 #include "unOptimizer.h"
 #include "unQIR.h"

@@ -256,4 +256,62 @@ TEST(Builtin, ErrorsWithTextAndPosition) {
   }
 }
 
+
+// Built-in calls written wrongly: a missing or extra argument, a missing parenthesis, an
+// argument of the wrong kind. Every message, in order, with its line (counted from the
+// body's) and column.
+TEST(Builtin, MalformedCallsReportTheirMessagesInOrder) {
+  struct Case {
+    const char* body;
+    const char* messages;  // "code line:column text" per message, separated by "|"
+  };
+  const Case cases[] = {
+      {"inc()", "3 0:5 Identifier ')' was not declared"},
+      {"inc(a", "4 0:6 Syntax error: Expected ')' but ';' found|4 3:1 Syntax error: Expected 'end' but '' found|4 3:1 Syntax error: Expected '.' but '' found"},
+      {"inc(a,)", "3 0:7 Identifier ')' was not declared"},
+      {"inc a", "4 0:5 Syntax error: Expected '(' but 'a' found"},
+      {"inc(a, r)", "5 0:8 Argument is out of range "},
+      {"inc(5)", "3 0:5 Identifier '5' was not declared"},
+      {"dec(a; b := 1", "4 0:6 Syntax error: Expected ')' but ';' found"},
+      {"setbit(a)", "4 0:9 Syntax error: Expected ',' but ')' found"},
+      {"setbit(a 3)", "4 0:10 Syntax error: Expected ',' but '3' found"},
+      {"clearbit(5, 1)", "3 0:10 Identifier '5' was not declared"},
+      {"b := testbit(a)", "4 0:15 Syntax error: Expected ',' but ')' found"},
+      {"b := testbit(a, )", "3 0:17 Identifier ')' was not declared"},
+      {"a := lo()", "3 0:9 Identifier ')' was not declared"},
+      {"a := lo(w", "4 0:10 Syntax error: Expected ')' but ';' found|4 3:1 Syntax error: Expected 'end' but '' found|4 3:1 Syntax error: Expected '.' but '' found"},
+      {"a := lo", "4 0:8 Syntax error: Expected '(' but ';' found|4 3:1 Syntax error: Expected 'end' but '' found|4 3:1 Syntax error: Expected '.' but '' found"},
+      {"a := hi(w, 1)", "4 0:10 Syntax error: Expected ')' but ',' found"},
+      {"a := swap(b", "4 0:12 Syntax error: Expected ')' but ';' found|4 3:1 Syntax error: Expected 'end' but '' found|4 3:1 Syntax error: Expected '.' but '' found"},
+      {"a := byte()", "3 0:11 Identifier ')' was not declared"},
+      {"w := word(a, b)", "4 0:12 Syntax error: Expected ')' but ',' found"},
+      {"r := real(", "3 0:11 Identifier ';' was not declared"},
+      {"ch := chr(a", "4 0:12 Syntax error: Expected ')' but ';' found|4 3:1 Syntax error: Expected 'end' but '' found|4 3:1 Syntax error: Expected '.' but '' found"},
+      {"a := ord(r)", "27 0:11 Incompatible types (real to ordinal type)"},
+      {"a := ord()", "3 0:10 Identifier ')' was not declared"},
+      {"a := clock_khz(5)", "4 0:16 Syntax error: Expected ')' but '5' found"},
+      {"a := clock_mhz(", "4 0:16 Syntax error: Expected ')' but ';' found|4 3:1 Syntax error: Expected 'end' but '' found|4 3:1 Syntax error: Expected '.' but '' found"},
+      {"goto nowhere", "3 0:6 Identifier 'nowhere' was not declared"},
+      {"goto", "3 0:5 Identifier ';' was not declared|4 3:1 Syntax error: Expected 'end' but '' found|4 3:1 Syntax error: Expected '.' but '' found"},
+      {"delay_us(1", "4 0:11 Syntax error: Expected ')' but ';' found|4 3:1 Syntax error: Expected 'end' but '' found|4 3:1 Syntax error: Expected '.' but '' found"},
+      {"delay_ms(1, 2)", "4 0:11 Syntax error: Expected ')' but ',' found"},
+      {"delay_cyc", "4 0:10 Syntax error: Expected '(' but ';' found|4 3:1 Syntax error: Expected 'end' but '' found|4 3:1 Syntax error: Expected '.' but '' found"},
+      {"nop(1)", "4 0:4 Syntax error: Expected 'end' but '(' found|4 0:7 Syntax error: Expected '.' but ';' found"},
+      {"a := chr", "4 0:9 Syntax error: Expected '(' but ';' found|4 3:1 Syntax error: Expected 'end' but '' found|4 3:1 Syntax error: Expected '.' but '' found"},
+  };
+  for (const Case& c : cases) {
+    Project p;
+    p.ws.processor->Clock = 8;
+    // A statement follows, so that the parser picks up again at the ";".
+    p.CompileBody(kVars, std::string(c.body) + ";\nb := 0");
+    std::string got;
+    for (const auto& e : p.errors) {
+      if (!got.empty()) got += "|";
+      got += std::to_string(e.Code) + " " + std::to_string(PositionLine(e.Position) - stmt::BodyLine(kVars)) + ":" +
+             std::to_string(PositionColumn(e.Position)) + " " + e.Text;
+    }
+    EXPECT_EQ(got, c.messages) << c.body;
+  }
+}
+
 }  // namespace

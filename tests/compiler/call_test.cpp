@@ -7,7 +7,7 @@
 #include <set>
 
 #include "stmt_test_support.h"
-#include "unCompilerUtils.h"
+#include "AvrInstructionTable.h"
 #include "UlbRecords.h"
 #include "unULBFile.h"
 

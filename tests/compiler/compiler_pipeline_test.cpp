@@ -8,7 +8,7 @@
 
 #include "DosDateTime.h"
 #include "front_test_support.h"
-#include "unCompilerUtils.h"
+#include "UnitFreshness.h"
 #include "unPascalParser.h"
 
 using front::UlbView;

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "unCompilerUtils.h"
+#include "OperandDescriptors.h"
+#include "RealBytes.h"
 
 namespace {
 

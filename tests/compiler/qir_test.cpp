@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "unCompilerUtils.h"
+#include "OperandDescriptors.h"
 #include "utils_test_support.h"
 
 namespace {

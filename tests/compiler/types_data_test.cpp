@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "front_test_support.h"
-#include "unCompilerUtils.h"
 
 using front::UlbView;
 using front::Workspace;

@@ -7,7 +7,7 @@
 #include "DosDateTime.h"
 #include "UnitHeader.h"
 #include "front_test_support.h"
-#include "unCompilerUtils.h"
+#include "UnitFreshness.h"
 #include "unULBFile.h"
 
 using front::Workspace;

@@ -10,7 +10,7 @@
 
 #include "front_test_support.h"
 #include "UlbRecords.h"
-#include "unCompilerUtils.h"
+#include "UnitFreshness.h"
 
 using front::UlbView;
 using front::Workspace;

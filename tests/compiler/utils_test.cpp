@@ -1,5 +1,6 @@
 // Instruction numbering, instruction text, assembler line splitting and real layouts.
-#include "unCompilerUtils.h"
+#include "InstructionUtils.h"
+#include "RealBytes.h"
 
 #include <gtest/gtest.h>
 

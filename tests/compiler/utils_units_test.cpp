@@ -6,7 +6,7 @@
 #include <string>
 
 #include "DosDateTime.h"
-#include "unCompilerUtils.h"
+#include "UnitFreshness.h"
 #include "UlbRecords.h"
 #include "unULBFile.h"
 #include "utils_test_support.h"

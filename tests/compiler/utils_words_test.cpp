@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "OperatorWords.h"
 #include "unCompilerClasses.h"
 #include "SymbolUtils.h"
 #include "unElements.h"

@@ -9,7 +9,7 @@
 #include "Paths.h"
 #include "TempDir.h"
 #include "unAVREncoders.h"
-#include "unCompilerUtils.h"
+#include "InstructionUtils.h"
 
 namespace e2e {
 

@@ -18,7 +18,7 @@
 #include "Paths.h"
 #include "RtlImage.h"
 #include "TempDir.h"
-#include "unCompilerUtils.h"
+#include "InstructionUtils.h"
 #include "unPascalCompilerAVR.h"
 #include "unProcessor.h"
 #include "unQIR.h"

@@ -19,7 +19,7 @@
 #include "TempDir.h"
 #include "UlbRecords.h"
 #include "unAVRLinker.h"
-#include "unCompilerUtils.h"
+#include "AvrInstructionTable.h"
 #include "unULBFile.h"
 
 namespace linker_builder {
