@@ -19,6 +19,22 @@
 #include <string>
 #include <string_view>
 
+// The small blocks of compiled units: the records (TULBStructure) and the blocks of their texts.
+// A build makes and frees hundreds of thousands of them in bursts (a unit read, a unit written,
+// a program linked); the general allocator spends more time on them than the build does on
+// most of its own work, and takes a word of bookkeeping from each. The pool hands them out of
+// 64 KiB chunks mapped from the system, one list of chunks per size (in steps of 8 bytes up to
+// kMaxPooledBytes), and gives a chunk back once none of its blocks is in use (keeping up to
+// 4 MiB of empty chunks for the next burst). Blocks may be freed on any thread. A build with
+// AddressSanitizer takes every block from the general allocator, so that misuse is found.
+namespace ulbpool {
+constexpr std::size_t kMaxPooledBytes = 96;
+// `bytes` of memory aligned for any object of that size (at least 8); throws std::bad_alloc.
+void* Allocate(std::size_t bytes);
+// Frees a block that Allocate gave for the same number of bytes.
+void Free(void* block, std::size_t bytes) noexcept;
+}  // namespace ulbpool
+
 class TULBString {
 public:
   TULBString() noexcept = default;

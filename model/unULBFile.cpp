@@ -1,6 +1,7 @@
 #include "unULBFile.h"
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <charconv>
 #include <cerrno>
@@ -27,14 +28,12 @@ namespace {
 constexpr char kMagic[3] = {'U', 'L', 'B'};
 constexpr int32_t kTerminator = -1;
 
-void PutInt32(std::string& out, int32_t v) {
-  const auto u = static_cast<uint32_t>(v);
-  const char b[4] = {static_cast<char>(u & 0xFF), static_cast<char>((u >> 8) & 0xFF),
-                     static_cast<char>((u >> 16) & 0xFF), static_cast<char>((u >> 24) & 0xFF)};
-  out.append(b, 4);
-}
-
 int32_t GetInt32(const unsigned char* b) {
+  if constexpr (std::endian::native == std::endian::little) {
+    int32_t v;
+    std::memcpy(&v, b, 4);
+    return v;
+  }
   const uint32_t u = uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
   return static_cast<int32_t>(u);
 }
@@ -97,6 +96,8 @@ int64_t PositionFromRecord(int32_t field) {
   return MakePosition(u >> 16, u & 0xFFFF);
 }
 
+static_assert(sizeof(TULBStructure) <= ulbpool::kMaxPooledBytes, "records come from the block pool");
+
 void TULBStructure::Assign(const TULBStructure& other) noexcept {
   Ints = other.Ints;
   Strs = other.Strs;
@@ -111,29 +112,37 @@ namespace {
 // the bytes that are left before it is believed.
 class ByteSource {
 public:
-  explicit ByteSource(std::string_view b) : b_(b) {}
+  explicit ByteSource(std::string_view b)
+      : at_(reinterpret_cast<const unsigned char*>(b.data())), begin_(at_), end_(at_ + b.size()) {}
   // Reads up to n bytes; answers how many were read (fewer only at the end).
   std::size_t Read(void* dst, std::size_t n) {
-    const std::size_t k = std::min(n, b_.size() - pos_);
-    if (k) std::memcpy(dst, b_.data() + pos_, k);
-    pos_ += k;
+    const std::size_t k = std::min(n, Left());
+    if (k) std::memcpy(dst, at_, k);
+    at_ += k;
     return k;
   }
-  // The next n bytes as a view, when that many are left.
-  bool Take(std::size_t n, std::string_view& out) {
-    if (n > b_.size() - pos_) return false;
-    out = b_.substr(pos_, n);
-    pos_ += n;
-    return true;
+  // The next four bytes as an integer; the caller has made sure they are there.
+  int32_t TakeInt32() {
+    const int32_t v = GetInt32(at_);
+    at_ += 4;
+    return v;
   }
-  uint64_t Left() const { return b_.size() - pos_; }
-  uint64_t Position() const { return pos_; }
-  // A read error of the file system: never, the file is in memory.
-  bool Failed() const { return false; }
+  // The next n bytes as a view; the caller has made sure they are there.
+  std::string_view TakeBytes(std::size_t n) {
+    const std::string_view v(reinterpret_cast<const char*>(at_), n);
+    at_ += n;
+    return v;
+  }
+  // Skips what is left.
+  void SkipRest() { at_ = end_; }
+  uint64_t Left() const { return static_cast<uint64_t>(end_ - at_); }
+  uint64_t Position() const { return static_cast<uint64_t>(at_ - begin_); }
+  uint64_t Size() const { return static_cast<uint64_t>(end_ - begin_); }
 
 private:
-  std::string_view b_;
-  std::size_t pos_ = 0;
+  const unsigned char* at_;
+  const unsigned char* begin_;
+  const unsigned char* end_;
 };
 
 struct ReadOptions {
@@ -150,29 +159,83 @@ struct ReadResult {
 
 ReadResult Failure(std::string why) { return {1, TULBReadEnd::Failed, std::move(why)}; }
 
-// What cut a record short: the file system, or the end of the data.
-std::string CutReason(const ByteSource& src, uint64_t recordAt) {
-  return src.Failed() ? "read error at offset " + Offset(src.Position())
-                      : "the file ends inside the record at offset " + Offset(recordAt);
-}
+// What cut a record short: the end of the data (the file is read whole before it is parsed).
+std::string CutReason(uint64_t recordAt) { return "the file ends inside the record at offset " + Offset(recordAt); }
 
 // The texts seen so far in one file, each held once: a unit repeats its names (a routine's name
 // in every edge, a variable's in every reference, the same operands) thousands of times, and
-// every record holding one then shares a block. The keys view the blocks they map to.
+// every record holding one then shares a block. An open-addressing table of the blocks, keyed
+// by a hash of the bytes: a file's texts are read in a few hundred nanoseconds each.
 class TextPool {
 public:
   TULBString Intern(std::string_view bytes) {
     if (bytes.empty()) return {};
-    const auto it = texts_.find(bytes);
-    if (it != texts_.end()) return it->second;
-    TULBString text(bytes);
-    texts_.emplace(text.view(), text);
-    return text;
+    if (2 * (count_ + 1) > slots_.size()) Grow();
+    const uint64_t h = Hash(bytes);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>(h) & mask;; i = (i + 1) & mask) {
+      Slot& s = slots_[i];
+      if (s.text.empty()) {
+        s.hash = h;
+        s.text = TULBString(bytes);
+        ++count_;
+        return s.text;
+      }
+      if (s.hash == h && s.text.view() == bytes) return s.text;
+    }
   }
 
 private:
-  std::unordered_map<std::string_view, TULBString> texts_;
+  struct Slot {
+    uint64_t hash = 0;
+    TULBString text;
+  };
+
+  static uint64_t Hash(std::string_view b) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ b.size();
+    const char* p = b.data();
+    std::size_t n = b.size();
+    for (; n >= 8; p += 8, n -= 8) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+      h ^= h >> 29;
+    }
+    // The last one to seven bytes without reading past them: two overlapping words of four,
+    // or the first, middle and last byte.
+    if (n >= 4) {
+      uint32_t a, z;
+      std::memcpy(&a, p, 4);
+      std::memcpy(&z, p + n - 4, 4);
+      h = (h ^ (uint64_t{a} << 32 | z)) * 0xBF58476D1CE4E5B9ull;
+    } else if (n > 0) {
+      const auto* u = reinterpret_cast<const unsigned char*>(p);
+      h = (h ^ (uint64_t{u[0]} << 16 | uint64_t{u[n >> 1]} << 8 | u[n - 1])) * 0xBF58476D1CE4E5B9ull;
+    }
+    h ^= h >> 32;
+    h *= 0x94D049BB133111EBull;
+    return h ^ (h >> 29);
+  }
+
+  void Grow() {
+    std::vector<Slot> old(slots_.empty() ? 256 : 2 * slots_.size());
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (Slot& s : old) {
+      if (s.text.empty()) continue;
+      std::size_t i = static_cast<std::size_t>(s.hash) & mask;
+      while (!slots_[i].text.empty()) i = (i + 1) & mask;
+      slots_[i] = std::move(s);
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
 };
+
+// The fewest bytes a record takes: its header, seven integers and seven string lengths.
+constexpr std::size_t kRecordHead = 4 + 7 * 4;
+constexpr std::size_t kSmallestRecord = kRecordHead + 7 * 4;
 
 // Reads the magic and the records into `out` (appending). The rules: a file that ends before
 // a record's seven integers are complete loses that record and ends the list with result 0
@@ -189,48 +252,43 @@ ReadResult ReadRecords(ByteSource& src, const ReadOptions& opt, TULBFile::Record
   }
   if (!magicOk) return Failure("not a compiled-unit file (it does not begin with \"ULB\")");
 
+  // Room for as many records as the bytes could hold when the whole file is read: the list
+  // never moves while it fills.
+  if (!opt.firstRecordOnly && opt.stopKindA == -255 && opt.stopKindB == -255)
+    out.reserve(out.size() + static_cast<std::size_t>(src.Left() / kSmallestRecord));
   TextPool pool;
   while (true) {
-    auto rec = std::make_unique<TULBStructure>();
     const uint64_t recordAt = src.Position();
-    unsigned char b[4];
-
-    // Header: kept as the record's Id so that a read and written container keeps it.
-    const std::size_t headerBytes = src.Read(b, 4);
-    const bool headerComplete = headerBytes == 4;
-    const int32_t header = headerComplete ? GetInt32(b) : 0;
-    if (headerComplete) rec->Id = header;
-
-    bool intsComplete = headerComplete;
-    for (std::size_t i = 0; i < 7 && intsComplete; ++i) {
-      intsComplete = src.Read(b, 4) == 4;
-      if (intsComplete) rec->Ints[i] = GetInt32(b);
-    }
-    if (!intsComplete) {
-      if (src.Failed()) return Failure(CutReason(src, recordAt));
-      if (headerComplete && header == kTerminator && src.Position() == recordAt + 4) {
-        r.end = TULBReadEnd::Terminated;  // the terminator and nothing behind it
+    if (src.Left() < kRecordHead) {
+      // The header or an integer is cut short: the list ends here. Only the terminator with
+      // nothing behind it ends it cleanly.
+      const uint64_t left = src.Left();
+      const bool terminator = left == 4 && src.TakeInt32() == kTerminator;
+      src.SkipRest();
+      if (terminator) {
+        r.end = TULBReadEnd::Terminated;
       } else {
         r.end = TULBReadEnd::CutShort;
-        r.error = recordAt == src.Position() ? "the file ends without the terminator"
-                                             : "the file ends inside the record at offset " + Offset(recordAt);
+        r.error = left == 0 ? "the file ends without the terminator" : CutReason(recordAt);
       }
       return r;
     }
+    // Header: kept as the record's Id so that a read and written container keeps it.
+    auto rec = std::make_unique<TULBStructure>();
+    rec->Id = src.TakeInt32();
+    for (std::size_t i = 0; i < 7; ++i) rec->Ints[i] = src.TakeInt32();
 
-    for (int i = 0; i < 7; ++i) {
+    for (std::size_t i = 0; i < 7; ++i) {
       const uint64_t lengthAt = src.Position();
-      if (src.Read(b, 4) != 4) return Failure(CutReason(src, recordAt));
-      const int32_t len = GetInt32(b);
+      if (src.Left() < 4) return Failure(CutReason(recordAt));
+      const int32_t len = src.TakeInt32();
       if (len < 0)
         return Failure("negative string length " + std::to_string(len) + " at offset " + Offset(lengthAt));
       // Checked before anything is allocated: a length can never claim more than the file holds.
       if (static_cast<uint64_t>(len) > src.Left())
         return Failure("string length " + std::to_string(len) + " at offset " + Offset(lengthAt) + " exceeds the " +
                        std::to_string(src.Left()) + " bytes left");
-      std::string_view bytes;
-      if (!src.Take(static_cast<std::size_t>(len), bytes)) return Failure(CutReason(src, recordAt));
-      rec->Strs[static_cast<std::size_t>(i)] = pool.Intern(bytes);
+      if (len > 0) rec->Strs[i] = pool.Intern(src.TakeBytes(static_cast<std::size_t>(len)));
     }
 
     const int32_t kind = rec->Ints[0];
@@ -335,29 +393,67 @@ int TULBFile::LoadFromFile(const std::string& path) {
 
 namespace {
 
+// The bytes one record takes in the file.
+std::size_t RecordBytes(const TULBStructure& rec) {
+  std::size_t n = kSmallestRecord;
+  for (const TULBString& s : rec.Strs) n += s.size();
+  return n;
+}
+
+char* PutInt32(char* p, int32_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &v, 4);
+  } else {
+    const auto u = static_cast<uint32_t>(v);
+    p[0] = static_cast<char>(u & 0xFF);
+    p[1] = static_cast<char>((u >> 8) & 0xFF);
+    p[2] = static_cast<char>((u >> 16) & 0xFF);
+    p[3] = static_cast<char>((u >> 24) & 0xFF);
+  }
+  return p + 4;
+}
+
+// Lays one record out at `p`, which has RecordBytes(rec) bytes of room; answers its end.
+char* PutRecord(char* p, const TULBStructure& rec) {
+  p = PutInt32(p, rec.Id);
+  for (int32_t v : rec.Ints) p = PutInt32(p, v);
+  for (const TULBString& s : rec.Strs) {
+    p = PutInt32(p, static_cast<int32_t>(s.size()));
+    if (!s.empty()) {
+      std::memcpy(p, s.data(), s.size());
+      p += s.size();
+    }
+  }
+  return p;
+}
+
 // Lays the records out in file order, handing the bytes to `flush` in pieces of about `piece`
 // bytes (a whole program's ".dbg" is several megabytes that need not be held at once).
 // `flush` answers false to stop; Emit then answers false.
 template <typename Flush>
-bool EmitRecords(const TULBFile::RecordList& records, std::string& out, std::size_t piece, Flush flush) {
-  out.append(kMagic, 3);
+bool EmitRecords(const TULBFile::RecordList& records, std::size_t piece, Flush flush) {
+  std::string buffer(piece, '\0');
+  std::size_t at = 0;
+  auto room = [&](std::size_t n) {
+    if (at + n <= buffer.size()) return true;
+    if (!flush(std::string_view(buffer.data(), at))) return false;
+    at = 0;
+    if (n > buffer.size()) buffer.resize(n);
+    return true;
+  };
+  std::memcpy(buffer.data(), kMagic, 3);
+  at = 3;
   for (const auto& rec : records) {
-    PutInt32(out, rec->Id);
-    for (int32_t v : rec->Ints) PutInt32(out, v);
-    for (const TULBString& s : rec->Strs) {
-      PutInt32(out, static_cast<int32_t>(s.size()));
-      out += s.view();
-    }
-    if (out.size() >= piece) {
-      if (!flush(out)) return false;
-      out.clear();
-    }
+    const std::size_t n = RecordBytes(*rec);
+    if (!room(n)) return false;
+    at = static_cast<std::size_t>(PutRecord(buffer.data() + at, *rec) - buffer.data());
   }
-  PutInt32(out, kTerminator);
-  return flush(out);
+  if (!room(4)) return false;
+  PutInt32(buffer.data() + at, kTerminator);
+  return flush(std::string_view(buffer.data(), at + 4));
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
+bool WriteAll(int fd, std::string_view bytes) {
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
@@ -376,13 +472,13 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 std::string TULBFile::SaveToBuffer() const {
   std::size_t size = 3 + 4;
-  for (const auto& rec : records_) {
-    size += 4 * 8 + 4 * 7;
-    for (const TULBString& s : rec->Strs) size += s.size();
-  }
-  std::string out;
-  out.reserve(size);
-  EmitRecords(records_, out, SIZE_MAX, [](const std::string&) { return true; });
+  for (const auto& rec : records_) size += RecordBytes(*rec);
+  std::string out(size, '\0');
+  char* p = out.data();
+  std::memcpy(p, kMagic, 3);
+  p += 3;
+  for (const auto& rec : records_) p = PutRecord(p, *rec);
+  PutInt32(p, kTerminator);
   return out;
 }
 
@@ -420,9 +516,7 @@ int TULBFile::SaveToFile(const std::string& path) const {
   bool ok = false;
   bool noMemory = false;
   try {
-    std::string piece;
-    piece.reserve(kPiece + 4096);
-    ok = EmitRecords(records_, piece, kPiece, [fd](const std::string& bytes) { return WriteAll(fd, bytes); });
+    ok = EmitRecords(records_, kPiece, [fd](std::string_view bytes) { return WriteAll(fd, bytes); });
   } catch (const std::bad_alloc&) {
     noMemory = true;
   }

@@ -95,6 +95,10 @@ public:
   // Copies the seven integers and the seven strings, not the Id. The strings are shared, not
   // copied (see TULBString), so this never allocates.
   void Assign(const TULBStructure& other) noexcept;
+
+  // Records come from the block pool (see ulbpool in UlbString.h).
+  static void* operator new(std::size_t bytes) { return ulbpool::Allocate(bytes); }
+  static void operator delete(void* p, std::size_t bytes) noexcept { ulbpool::Free(p, bytes); }
   int32_t Kind() const { return Ints[0]; }
 
   int32_t Id = 0;  // the record header; not interpreted by anyone

@@ -10,7 +10,8 @@ RUNS times in turn so that a machine busy otherwise disturbs both sides alike:
   - a build with nothing changed: `kestrel --build` and make's no-op;
   - a build after touching one unit in the middle: `kestrel --build` and make -j.
 
-It prints the median wall time of each, the medians of the per-pair ratios, the peak
+It prints the median wall time of each, the medians of the per-pair ratios (of wall time,
+and for the full builds of processor time too: less disturbed on a busy machine), the peak
 memory (resident set) of `kestrel --build-all`, and the 40k/10k and 200k/10k build-time
 ratios (linear growth gives 4 and 20). Sizes above 40,000 lines run BIG_RUNS times (default
 1): one avr-gcc run over 200,000 lines takes minutes.
@@ -40,14 +41,17 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 
 
-def run(cmd, cwd, shell=False, may_fail=False):
-    """Runs a command; answers (wall seconds, peak resident set in KB). Fails loudly unless
-    may_fail."""
+def run(cmd, cwd, shell=False, may_fail=False, cpu=None):
+    """Runs a command; answers (wall seconds, peak resident set in KB), and appends its
+    processor time (user and system, its own children included) to `cpu` when given. Fails
+    loudly unless may_fail."""
     t0 = time.perf_counter()
     p = subprocess.Popen(cmd, cwd=cwd, shell=shell, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     out = p.stdout.read()
     _, status, usage = os.wait4(p.pid, 0)
     wall = time.perf_counter() - t0
+    if cpu is not None:
+        cpu.append(usage.ru_utime + usage.ru_stime)
     p.returncode = os.waitstatus_to_exitcode(status)
     text = out.decode('latin-1')
     if not may_fail and (p.returncode != 0 or '\nE-' in '\n' + text):
@@ -105,9 +109,9 @@ def main():
     # floor under a build with nothing to do.
     start = med([run([exe, '--build'], work, may_fail=True)[0] for _ in range(max(3, a.runs))])
     print('kestrel start-up without a project: %s ms' % ms(start).strip())
-    print('%-16s %8s %8s %8s %7s %7s | %8s %8s | %8s %8s | %7s' %
-          ('project', 'kestrel', 'gcc -Os', 'make -j', 'gcc/k', 'make/k', 'k nochg', 'make', 'k 1unit',
-           'make', 'peak MB'))
+    print('%-16s %8s %8s %8s %7s %7s %7s %7s | %8s %8s | %8s %8s | %7s' %
+          ('project', 'kestrel', 'gcc -Os', 'make -j', 'gcc/k', 'make/k', 'gcc cpu', 'make cpu', 'k nochg', 'make',
+           'k 1unit', 'make', 'peak MB'))
     results = {}
     try:
         for shape in a.shapes.split(','):
@@ -127,16 +131,18 @@ def main():
 
                 # One build first: the device units are compiled then, as in a session.
                 run([exe, '--build-all', 'main.app'], proj)
-                full, nochg, one = [], [], []
+                full, nochg, one, cpus = [], [], [], []
                 peak = 0
                 for _ in range(a.runs if size <= 40000 else max(1, a.big_runs)):
-                    wk, rss = run([exe, '--build-all', 'main.app'], proj)
+                    cpu = []
+                    wk, rss = run([exe, '--build-all', 'main.app'], proj, cpu=cpu)
                     peak = max(peak, rss)
                     run(clean, cdir, shell=True)
-                    wg, _ = run(gcc1, cdir, shell=True)
+                    wg, _ = run(gcc1, cdir, shell=True, cpu=cpu)
                     run(clean, cdir, shell=True)
-                    wm, _ = run(make, cdir, shell=True)
+                    wm, _ = run(make, cdir, shell=True, cpu=cpu)
                     full.append((wk, wg, wm))
+                    cpus.append(tuple(cpu))
                     nk, _ = run([exe, '--build', 'main.app'], proj)
                     nm, _ = run(make, cdir, shell=True)
                     nochg.append((nk, nm))
@@ -149,14 +155,16 @@ def main():
                 r = dict(kestrel=wk, gcc=med([f[1] for f in full]), make=med([f[2] for f in full]),
                          gcc_ratio=med([f[1] / f[0] for f in full]), make_ratio=med([f[2] / f[0] for f in full]),
                          nochg=med([n[0] for n in nochg]), make_nochg=med([n[1] for n in nochg]),
+                         gcc_cpu=med([c[1] / c[0] for c in cpus]), make_cpu=med([c[2] / c[0] for c in cpus]),
                          one=med([o[0] for o in one]), make_one=med([o[1] for o in one]), peak=peak / 1024.0,
                          lines=info['lines'])
                 results[(shape, size)] = r
-                print('%-16s %s %s %s %6.2fx %6.2fx | %s %s | %s %s | %7.1f' %
+                print('%-16s %s %s %s %6.2fx %6.2fx %6.2fx %7.2fx | %s %s | %s %s | %7.1f' %
                       ('%s (%d)' % (name, info['lines']), ms(r['kestrel']), ms(r['gcc']), ms(r['make']),
-                       r['gcc_ratio'], r['make_ratio'], ms(r['nochg']), ms(r['make_nochg']), ms(r['one']),
+                       r['gcc_ratio'], r['make_ratio'], r['gcc_cpu'], r['make_cpu'], ms(r['nochg']), ms(r['make_nochg']), ms(r['one']),
                        ms(r['make_one']), r['peak']), flush=True)
-        print('times in ms (medians); gcc/k and make/k: how many times faster kestrel is (above 1: faster)')
+        print('times in ms (medians); gcc/k and make/k: how many times faster kestrel is (above 1: faster);'
+          ' gcc cpu and make cpu: the same for processor time')
         for shape in a.shapes.split(','):
             for big in (40000, 200000):
                 if (shape, 10000) in results and (shape, big) in results:

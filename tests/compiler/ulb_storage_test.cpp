@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -206,4 +208,87 @@ TEST(UlbStorage, TextReadsLikeAConstString) {
   EXPECT_EQ(a, "bc");
   a.clear();
   EXPECT_TRUE(a.empty());
+}
+
+TEST(UlbStorage, ManyDistinctTextsOfEveryShortLengthAreEachHeldOnce) {
+  // Enough texts to grow the reader's table several times, of every length from one byte to
+  // past two words, differing in one byte at the front, the middle or the end.
+  TULBFile out;
+  std::vector<std::string> texts;
+  for (std::size_t length = 1; length <= 20; ++length)
+    for (int v = 0; v < 300; ++v) {
+      std::string t(length, 'a');
+      t[static_cast<std::size_t>(v) % length] = static_cast<char>(v & 0xFF);
+      if (v >= 256) t[length - 1] = static_cast<char>('A' + v % 26);
+      texts.push_back(t);
+    }
+  for (const std::string& t : texts) {
+    TULBStructure* r = out.Add(rkConstant);
+    r->Strs[0] = t;
+    r->Strs[6] = t;
+  }
+  const std::string bytes = out.SaveToBuffer();
+  TULBFile in;
+  ASSERT_EQ(in.LoadFromBuffer(bytes), 0) << in.LastError();
+  ASSERT_EQ(in.Count(), texts.size());
+  std::map<std::string, const TULBString*> first;
+  for (std::size_t i = 0; i < in.Count(); ++i) {
+    ASSERT_EQ(in[i].Strs[0].view(), texts[i]) << i;
+    EXPECT_TRUE(in[i].Strs[6].SharesBlockWith(in[i].Strs[0])) << i;
+    const auto [it, added] = first.emplace(texts[i], &in[i].Strs[0]);
+    EXPECT_TRUE(in[i].Strs[0].SharesBlockWith(*it->second)) << i;  // equal texts share one block
+  }
+  EXPECT_EQ(in.SaveToBuffer(), bytes);
+}
+
+TEST(UlbStorage, BlockPoolHandsOutSeparateBlocksAndTakesThemBackOnAnyThread) {
+  // Every size the pool serves and two beyond it; more blocks than one chunk holds of the
+  // smallest size, freed out of order, taken again, and finally freed on other threads.
+  struct Held {
+    unsigned char* p;
+    std::size_t bytes;
+    unsigned char mark;
+  };
+  std::vector<Held> held;
+  const std::size_t sizes[] = {1, 7, 8, 9, 24, 88, 95, 96, 97, 300};
+  unsigned char mark = 0;
+  auto take = [&](std::size_t bytes, int count) {
+    for (int i = 0; i < count; ++i) {
+      auto* p = static_cast<unsigned char*>(ulbpool::Allocate(bytes));
+      ASSERT_EQ(reinterpret_cast<std::uintptr_t>(p) % 8, 0u);
+      std::memset(p, ++mark, bytes);
+      held.push_back({p, bytes, mark});
+    }
+  };
+  auto intact = [&] {
+    for (const Held& h : held)
+      for (std::size_t k = 0; k < h.bytes; ++k)
+        if (h.p[k] != h.mark) return false;
+    return true;
+  };
+  for (std::size_t bytes : sizes) take(bytes, bytes <= 8 ? 9000 : 1500);
+  ASSERT_TRUE(intact());
+  // Every third block goes back, then as many come out again: freed blocks are reused
+  // without touching the ones still held.
+  std::vector<Held> kept;
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    if (i % 3 == 0)
+      ulbpool::Free(held[i].p, held[i].bytes);
+    else
+      kept.push_back(held[i]);
+  }
+  held = kept;
+  for (std::size_t bytes : sizes) take(bytes, bytes <= 8 ? 3000 : 500);
+  ASSERT_TRUE(intact());
+  // The rest goes back on four threads at once.
+  std::vector<std::thread> threads;
+  for (int w = 0; w < 4; ++w)
+    threads.emplace_back([&, w] {
+      for (std::size_t i = static_cast<std::size_t>(w); i < held.size(); i += 4) ulbpool::Free(held[i].p, held[i].bytes);
+    });
+  for (auto& t : threads) t.join();
+  held.clear();
+  take(88, 10);
+  EXPECT_TRUE(intact());
+  for (const Held& h : held) ulbpool::Free(h.p, h.bytes);
 }
