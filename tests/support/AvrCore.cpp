@@ -7,6 +7,7 @@
 #include "sim_core.h"
 #include "sim_hex.h"
 #include "sim_interrupts.h"
+#include "sim_io.h"
 
 namespace testsupport {
 
@@ -25,8 +26,10 @@ AvrCore::~AvrCore() {
   std::free(avr_);
 }
 
-bool AvrCore::LoadFlash(const std::vector<uint16_t>& words, uint32_t at) {
-  std::memset(avr_->flash, 0xFF, avr_->flashend + 1);
+void AvrCore::Reset() { avr_reset(avr_); }
+
+bool AvrCore::LoadFlash(const std::vector<uint16_t>& words, uint32_t at, uint8_t erased) {
+  std::memset(avr_->flash, erased, avr_->flashend + 1);
   if ((uint64_t(at) + words.size()) * 2 > uint64_t(avr_->flashend) + 1) return false;
   for (std::size_t i = 0; i < words.size(); ++i) {
     avr_->flash[2 * (at + i)] = uint8_t(words[i]);
@@ -56,6 +59,16 @@ uint16_t AvrCore::FlashWord(uint32_t wordAddress) const {
 uint32_t AvrCore::FlashWords() const { return (avr_->flashend + 1) / 2; }
 uint32_t AvrCore::RamEnd() const { return avr_->ramend; }
 void AvrCore::SetFrequency(uint32_t hz) { avr_->frequency = hz; }
+
+bool AvrCore::CaptureConsole(uint32_t address) {
+  if (address < 0x20 || address - 0x20 >= MAX_IOs) return false;
+  // simavr calls every writer registered on an address, so the chip's own register there
+  // keeps working.
+  avr_register_io_write(
+      avr_, avr_io_addr_t(address),
+      [](avr_t*, avr_io_addr_t, uint8_t v, void* self) { static_cast<AvrCore*>(self)->console_ += char(v); }, this);
+  return true;
+}
 
 uint8_t AvrCore::Reg(int n) const { return avr_->data[n]; }
 void AvrCore::SetReg(int n, uint8_t v) { avr_->data[n] = v; }
@@ -88,15 +101,21 @@ void AvrCore::SetPc(uint32_t wordAddress) {
 
 uint64_t AvrCore::Cycles() const { return avr_->cycle; }
 
-AvrCore::Stop AvrCore::Step() {
+bool AvrCore::Halted(Stop& stop) const {
+  if (avr_->state != cpu_Done && avr_->state != cpu_Crashed) return false;
+  stop = avr_->state == cpu_Done ? Stop::Ended : Stop::Crashed;
+  return true;
+}
+
+bool AvrCore::Step(Stop& stopped) {
   // One pass of simavr's own run loop: the instruction, then the peripherals' cycle timers
   // (timer counters and their overflow flags), then a pending interrupt. The instruction
   // alone would never let a timer interrupt happen.
   avr_run(avr_);
-  if (avr_->state == cpu_Crashed || avr_->state == cpu_Done) return Stop::Crashed;
+  if (Halted(stopped)) return false;
   // SLEEP only ends this step: nothing here wakes the core, and the checks need none.
   avr_->state = cpu_Running;
-  return Stop::Reached;
+  return true;
 }
 
 AvrCore::Stop AvrCore::RunUntilPc(uint32_t wordAddress, uint64_t maxInstructions) {
@@ -106,7 +125,7 @@ AvrCore::Stop AvrCore::RunUntilPc(uint32_t wordAddress, uint64_t maxInstructions
 AvrCore::Stop AvrCore::RunUntil(const std::function<bool()>& done, uint64_t maxInstructions) {
   for (uint64_t n = 0; n < maxInstructions; ++n) {
     if (done()) return Stop::Reached;
-    if (Step() == Stop::Crashed) return Stop::Crashed;
+    if (Stop stopped = Stop::Crashed; !Step(stopped)) return stopped;
   }
   return done() ? Stop::Reached : Stop::Limit;
 }
@@ -124,9 +143,27 @@ AvrCore::Stop AvrCore::RunUntilSelfJump(uint64_t maxCycles, const std::function<
   for (;;) {
     if (FlashWord(avr_->pc / 2) == 0xCFFF) return Stop::Reached;
     if (avr_->cycle - start >= maxCycles) return Stop::Limit;
-    if (Step() == Stop::Crashed) return Stop::Crashed;
+    if (Stop stopped = Stop::Crashed; !Step(stopped)) return stopped;
     if (afterStep) afterStep();
   }
+}
+
+AvrCore::Stop AvrCore::RunToEnd(uint64_t maxCycles) {
+  const uint64_t start = avr_->cycle;
+  while (avr_->cycle - start < maxCycles) {
+    avr_run(avr_);
+    if (Stop stop = Stop::Crashed; Halted(stop)) return stop;
+  }
+  return Stop::Limit;
+}
+
+void AvrCore::StepInstruction() {
+  avr_->pc = avr_run_one(avr_);
+  avr_->state = cpu_Running;
+}
+
+void AvrCore::RunPasses(uint64_t passes) {
+  for (uint64_t i = 0; i < passes; ++i) avr_run(avr_);
 }
 
 }  // namespace testsupport
