@@ -12,7 +12,7 @@ using namespace cgoracle;
 namespace {
 
 bool HaveBinutils() { return HaveTool("avr-as") && HaveTool("avr-ld"); }
-bool HaveSimavr() { return HaveBinutils() && HaveTool("simavr"); }
+bool HaveSimavr() { return HaveBinutils() && HaveTool("avr-objcopy") && kHaveSimavr; }
 
 // Setup lines that put `value` into registers r..r+bytes-1 (low registers through r30).
 std::vector<std::string> Set(int r, uint32_t value, int bytes) {
@@ -680,4 +680,17 @@ TEST(CodegenOracle, BlockCopiesAndProgramMemoryInSimavr) {
   sim.w.text.push_back("after_table:");
   ASSERT_TRUE(sim.Run(states));
   cases.Check(states);
+}
+
+// Generated code that never ends its case is a failure within the cycle limit, not a hang.
+TEST(CodegenOracle, ProgramThatNeverEndsFailsInSimavr) {
+  if (!HaveSimavr()) GTEST_SKIP() << "simavr not installed";
+  SimProgram sim;
+  Case c{0};
+  c.u.Op(qoMove, c.u.R("R20", otByte), c.u.Const(7, otByte), nullptr, otByte);
+  sim.AddCase({}, c.Generate(), {"forever:", "rjmp forever"});
+  std::vector<std::vector<uint8_t>> states;
+  const ::testing::AssertionResult ran = sim.Run(states);
+  ASSERT_FALSE(ran);
+  EXPECT_NE(std::string(ran.message()).find("no end within the cycle limit"), std::string::npos) << ran.message();
 }
