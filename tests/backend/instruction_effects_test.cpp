@@ -201,7 +201,8 @@ After Step(testsupport::AvrCore& core, const State& s) {
   core.SetSreg(s.Sreg);
   core.SetPc(kAt);
   After a;
-  a.Crashed = core.RunUntil([] { return false; }, 1) == testsupport::AvrCore::Stop::Crashed;
+  // Anything but the step's limit means simavr stopped the core.
+  a.Crashed = core.RunUntil([] { return false; }, 1) != testsupport::AvrCore::Stop::Limit;
   for (int i = 0; i < 32; ++i) a.S.R[i] = core.Reg(i);
   a.S.Sreg = core.Sreg();
   a.S.Sp = core.Sp();
