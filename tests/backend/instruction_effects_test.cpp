@@ -315,6 +315,30 @@ TEST(InstructionEffectsOracle, TableAgreesWithSimavr) {
   }
 }
 
+// The random states' pointers, flipped, reach far beyond RAMEND. simavr still makes such
+// stores on its data array: they must stay inside the core and leave the test's own heap
+// alone, so that the next core (and the allocator) still works.
+TEST(InstructionEffectsOracle, StoresBeyondTheDataMemoryLeaveTheHeapAlone) {
+  for (int round = 0; round < 2; ++round) {
+    auto core = testsupport::AvrCore::Make("atmega2560");
+    ASSERT_TRUE(core);
+    ASSERT_TRUE(core->LoadFlash({0x930D, 0x911C}));  // ST X+, R16; LD R17, X+
+    core->SetReg(16, 0xA5);
+    for (uint32_t a = core->RamEnd() + 1; a <= 0xFFFF; ++a) {
+      core->SetReg(26, uint8_t(a));
+      core->SetReg(27, uint8_t(a >> 8));
+      core->SetPc(0);
+      core->RunUntil([] { return false; }, 1);
+    }
+    // A store within the data memory still works after them.
+    core->SetReg(26, 0x00);
+    core->SetReg(27, 0x10);
+    core->SetPc(0);
+    core->RunUntil([] { return false; }, 1);
+    EXPECT_EQ(core->Data(0x1000), 0xA5);
+  }
+}
+
 #endif  // KESTREL_HAVE_SIMAVR
 
 }  // namespace

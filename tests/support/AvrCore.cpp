@@ -11,10 +11,31 @@
 
 namespace testsupport {
 
+namespace {
+
+// Every address a load or store can form: a 16-bit pointer plus the largest displacement.
+constexpr std::size_t kDataSpace = 0x10000 + 64;
+
+}  // namespace
+
 std::unique_ptr<AvrCore> AvrCore::Make(const std::string& mcu) {
   avr_t* avr = avr_make_mcu_by_name(mcu.c_str());
   if (!avr) return nullptr;
   avr_init(avr);
+  // simavr marks a load or store beyond RAMEND as a crash but still makes it on its data
+  // array, which is only RAMEND+1 bytes: a program with a wild pointer (a random state, a
+  // miscompiled program) would read the host's heap and write over it. The array gets the
+  // whole data space, so such an access stays inside the core.
+  if (std::size_t(avr->ramend) + 1 < kDataSpace) {
+    auto* data = static_cast<uint8_t*>(std::realloc(avr->data, kDataSpace));
+    if (!data) {
+      avr_terminate(avr);
+      std::free(avr);
+      return nullptr;
+    }
+    std::memset(data + avr->ramend + 1, 0, kDataSpace - (std::size_t(avr->ramend) + 1));
+    avr->data = data;
+  }
   avr->log = 0;
   avr_reset(avr);
   std::memset(avr->flash, 0xFF, avr->flashend + 1);
@@ -47,7 +68,10 @@ bool AvrCore::LoadHex(const std::string& path) {
     fits = uint64_t(chunks[i].baseaddr) + chunks[i].size <= uint64_t(avr_->flashend) + 1;
     if (fits) std::memcpy(avr_->flash + chunks[i].baseaddr, chunks[i].data, chunks[i].size);
   }
-  if (count > 0) free_ihex_chunks(chunks);
+  // free_ihex_chunks frees the chunks' data but not the array read_ihex_chunks allocated:
+  // both are freed here.
+  for (int i = 0; i < count; ++i) std::free(chunks[i].data);
+  std::free(chunks);
   return fits;
 }
 
