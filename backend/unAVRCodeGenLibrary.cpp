@@ -255,6 +255,9 @@ void TAVRVirtualMachine::HandleTypeCast(Inst& inst) {
     return DeliverOperand(d, NewRealConstant(v));
   }
   LoadGroup(s, 16, 4);
-  CallRoutine("math_double_float_long2fp");
+  // A dword from 2^31 up is no longint: it has a routine of its own. Narrower unsigned
+  // sources are widened with zeros and convert exactly as longints.
+  const bool dword = !IsSigned(s) && ValueWidth(s) >= 4;
+  CallRoutine(dword ? "math_double_float_dword2fp" : "math_double_float_long2fp");
   DeliverRegisters(d, 16, 4, false);
 }

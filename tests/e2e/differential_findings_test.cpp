@@ -55,6 +55,12 @@ const std::vector<Finding>& Findings() {
       // Signed divisions whose operands the optimizer knows stay signed.
       {"signedfold",
        {{"x", {0x00, 0x00}}, {"m", {0xFF, 0xFF}}, {"a", {0x00, 0x00}}, {"q", {0x00, 0x00, 0x00, 0x00}}}},
+      // A dword from 2^31 up converted to real.
+      {"dwordreal",
+       {{"r1", {0x00, 0x00, 0x80, 0x4F}},
+        {"r2", {0x00, 0x00, 0x80, 0x4F}},
+        {"r3", {0x00, 0x50, 0xC3, 0x47}},
+        {"r4", {0x00, 0xFF, 0x7F, 0x47}}}},
   };
   return findings;
 }

@@ -199,7 +199,9 @@ TEST(RuntimeLibraryReals, RealToLongintTruncatesAndSaturates) {
   EXPECT_EQ(f.count, 0) << f.Report();
 }
 
-TEST(RuntimeLibraryReals, LongintToRealRoundsToNearestEven) {
+// Both conversions of 32-bit integers, on the same inputs: long2fp reads them signed,
+// dword2fp unsigned (0xFFFFFFE7 is 4294967271.0, not -25.0).
+TEST(RuntimeLibraryReals, IntegerToRealRoundsToNearestEven) {
   std::vector<uint32_t> inputs = {0,          1,          0xFFFFFFFF, 0x80000000, 0x7FFFFFFF, 0x01000001,
                                   0x01000003, 0x01000002, 0xFEFFFFFF, 0x00FFFFFF, 0x7FFFFFC0, 0x7FFFFF80,
                                   0x02000006, 0x80000001, 12345,      0xFFFFCFC7};
@@ -210,12 +212,18 @@ TEST(RuntimeLibraryReals, LongintToRealRoundsToNearestEven) {
     if (rnd() & 1) v = 0u - v;
     inputs.push_back(v);
   }
+  for (uint32_t top : {0x80000080u, 0x80000180u, 0xFFFFFF80u, 0xFFFFFF7Fu, 0xFFFFFFE7u})
+    inputs.push_back(top);  // dword ties and the rounding up into 2^32
   Failures f;
   for (uint32_t x : inputs) {
     const auto res = Lib().Call("math_double_float_long2fp", x, 0, 4);
     const float want = float(int32_t(x));
     if (res.Reg32(16) != B(want) || !res.Violation.empty())
-      f.Add(Hex(x) + " gave " + Hex(res.Reg32(16)) + " want " + Hex(B(want)) + res.Violation);
+      f.Add("long2fp " + Hex(x) + " gave " + Hex(res.Reg32(16)) + " want " + Hex(B(want)) + res.Violation);
+    const auto ures = Lib().Call("math_double_float_dword2fp", x, 0, 4);
+    const float uwant = float(x);
+    if (ures.Reg32(16) != B(uwant) || !ures.Violation.empty())
+      f.Add("dword2fp " + Hex(x) + " gave " + Hex(ures.Reg32(16)) + " want " + Hex(B(uwant)) + ures.Violation);
   }
   EXPECT_EQ(f.count, 0) << f.Report();
 }

@@ -21,7 +21,8 @@ const char* const kContract[] = {
     "math_mpy8u", "math_mpy8s", "math_mpy16u", "math_mpy16s", "math_mpy32s", "math_div8u", "math_div8s",
     "math_div16u", "math_div16s", "math_div32u", "math_div32s", "math_double_float_fpadd1",
     "math_double_float_fpsub1", "math_double_float_fpmul1", "math_double_float_fpdiv1",
-    "math_double_float_fpint", "math_double_float_long2fp", "math_double_float_op_less",
+    "math_double_float_fpint", "math_double_float_long2fp", "math_double_float_dword2fp",
+    "math_double_float_op_less",
     "math_double_float_op_big", "math_double_float_op_equ", "math_double_float_op_diff",
     "math_double_float_op_lequ", "math_double_float_op_gequ",
     // on the chips with MUL and MOVW
