@@ -8,6 +8,7 @@
 #include <set>
 
 #include "stmt_test_support.h"
+#include "CompilerTestAccess.h"
 #include "AvrInstructionTable.h"
 #include "UlbRecords.h"
 #include "unULBFile.h"
@@ -46,14 +47,17 @@ end.
 )"),
             0)
       << p.AllErrors();
-  TFunction* f = p.compiler->FindRoutine("f");
+  TFunction* f = p.compiler->UnitSymbols().Routines->FindLastByName("f");
   ASSERT_NE(f, nullptr);
   std::vector<std::string> names;
+  // Each parameter lies after the storage of those before it (a "var" one is an address).
   std::vector<int> offsets;
+  int offset = 0;
   for (TVariable* v : f->Variables)
     if (v->Scope == vsParameter) {
       names.push_back(v->AsmName);
-      offsets.push_back(p.compiler->ParameterOffset(v));
+      offsets.push_back(offset);
+      offset += TPascalCompiler::StorageSize(v);
     }
   EXPECT_EQ(names, (std::vector<std::string>{"FARG_f", "FARG_f+1", "FARG_f+3", "FARG_f+5", "FARG_f+9"}));
   EXPECT_EQ(offsets, (std::vector<int>{0, 1, 3, 5, 9}));
@@ -274,7 +278,7 @@ end.
             0)
       << p.AllErrors();
   EXPECT_GE(IndexOf(p.Lines(), "T0:byte := FARG_f:byte + prog_f_local_1=1:byte  ; byte"), 0) << p.Text();
-  const TIntermObj* c = p.compiler->FindObject("FARG_f");
+  const TIntermObj* c = TPascalCompilerTestAccess::FindObject(*p.compiler, "FARG_f");
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->StorageClass, scRamVariable);
   EXPECT_EQ(c->ScopeClass, skParameter);
@@ -335,7 +339,7 @@ TEST(Call, StartUpCode) {
             (std::vector<std::string>{"routine prog_main", "asm 0 \"LDI\tR28, 95\"", "asm 0 \"OUT\t_spl, R28\"",
                                       "asm 0 \"LDI\tR29, 4\"", "asm 0 \"OUT\t_sph, R29\"", "asm 0 \"LDI\tR28, 224\"",
                                       "asm 0 \"LDI\tR29, 3\""}));
-  const TIntermObj* main = p.compiler->FindObject("prog_main");
+  const TIntermObj* main = TPascalCompilerTestAccess::FindObject(*p.compiler, "prog_main");
   ASSERT_NE(main, nullptr);
   std::vector<std::string> globals;
   for (const auto& g : main->ReferencedGlobals) globals.push_back(g.first);
