@@ -87,8 +87,8 @@ public:
   TQIRmachine& Intermediate() { return *QIR; }
   const TQIRmachine& Intermediate() const { return *QIR; }
 
-  // The size of a type in bytes, and the storage size of a symbol (the unit file's records
-  // give both).
+  // The size of a type in bytes, and the storage size of a symbol; they depend on nothing
+  // but their argument (the unit writer and the import of compiled units read them too).
   static int TypeSize(const TStructuredType* t);
   static int StorageSize(const TVariable* v);
   // The export fingerprint of the compiled file of a used unit found on the search path; ""
@@ -175,7 +175,6 @@ private:
   TVariable* NewNumberConstant();
   // A new compiler temporary of the given type (byte when none).
   TVariable* NewTemporary(TStructuredType* type = nullptr);
-
 
   // Symbol lookup.
   TVariable* FindVariable(const std::string& name);
