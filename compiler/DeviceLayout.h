@@ -18,6 +18,7 @@ struct TDeviceLayout {
   std::optional<std::string> RamEnd;          // "RAMEND"
   std::optional<std::string> SramSize;        // "SRAM_SIZE"
   std::optional<std::string> SramStart;       // "SRAM_START"
+  std::optional<std::string> LocalFrame;      // "LOCAL_FRAME": the frame pointer's start
   std::optional<std::string> HasMul;          // "HAS_MUL": 1 on the chips with MUL and MOVW
   bool NoCall = false;                        // "___NO_CALL" is declared: neither CALL nor JMP
 
@@ -40,6 +41,7 @@ struct TDeviceLayout {
     d.RamEnd = global("RAMEND");
     d.SramSize = global("SRAM_SIZE");
     d.SramStart = global("SRAM_START");
+    d.LocalFrame = global("LOCAL_FRAME");
     d.HasMul = global("HAS_MUL");
     d.NoCall = global("___NO_CALL").has_value();
     return d;

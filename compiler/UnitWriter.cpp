@@ -23,9 +23,13 @@ constexpr int kMaxChainDepth = kMaxTypeDepth;
 
 void InsertAtHead(TULBFile& out, std::unique_ptr<TULBStructure> rec) { out.Insert(0, std::move(rec)); }
 
+// The sizes as the compiler's rules compute them.
+int TypeSize(const TStructuredType* t) { return TPascalCompiler::TypeSize(t); }
+int StorageSize(const TVariable* v) { return TPascalCompiler::StorageSize(v); }
+
 }  // namespace
 
-TUnitWriter::TUnitWriter(const TPascalCompiler& compiler) : compiler_(compiler), file_(std::make_unique<TULBFile>()) {}
+TUnitWriter::TUnitWriter(const TUnitSymbols& symbols) : symbols_(symbols), file_(std::make_unique<TULBFile>()) {}
 
 TUnitWriter::~TUnitWriter() = default;
 
@@ -42,7 +46,7 @@ void TUnitWriter::WriteRoutineRecords(TProceduresList& routines, const std::stri
     if (!platform::SameText(platform::ExtractFileName(f->FileName), fileName)) continue;
     f->Index = static_cast<int>(i);
     const std::string file = platform::ExtractFileName(f->FileName);
-    records.push_back(MakeUlbRoutine({.resultType = compiler_.UnitSymbols().RecordTypeCodeOf(f->ResultType),
+    records.push_back(MakeUlbRoutine({.resultType = symbols_.RecordTypeCodeOf(f->ResultType),
                                       .position = PositionToRecord(f->Position),
                                       .index = f->Index,
                                       .org = f->OrgAddress,
@@ -117,7 +121,7 @@ void TUnitWriter::WriteConstData(const TVariable& v) {
   const TStructuredType* t = v.VarType;
   if (t && t->Kind == tkArray) {
     const TStructuredType* elem = InnermostType(t);
-    const int elemSize = std::clamp(compiler_.TypeSize(elem), 1, 4);
+    const int elemSize = std::clamp(TypeSize(elem), 1, 4);
     const bool real = elem && elem->Kind == tkSimple && elem->TypeId == rtReal;
     std::vector<uint8_t> image;
     for (double value : v.ArrayValues) {
@@ -151,27 +155,27 @@ void TUnitWriter::WriteTypeChain(const TVariable& v, const TStructuredType* t, i
   if (!t || depth > kMaxChainDepth) return;
   switch (t->Kind) {
     case tkArray: {
-      out.Add(MakeUlbArrayStep(depth == 0 ? compiler_.StorageSize(&v) : compiler_.TypeSize(t), t->Count,
+      out.Add(MakeUlbArrayStep(depth == 0 ? StorageSize(&v) : TypeSize(t), t->Count,
                                t->LowBound, t->HighBound, t->Name));
       const TStructuredType* elem = t->BaseType;
       out.Add(MakeUlbTypeBase(!elem                     ? rtEnum
                               : elem->Kind == tkSimple ? elem->TypeId
-                                                       : compiler_.UnitSymbols().RecordTypeCodeOf(elem)));
+                                                       : symbols_.RecordTypeCodeOf(elem)));
       if (elem && elem->Kind != tkSimple) WriteTypeChain(v, elem, depth + 1);
       return;
     }
     case tkRecord: {
-      out.Add(MakeUlbRecordStep(compiler_.TypeSize(t), t->TypeId));
+      out.Add(MakeUlbRecordStep(TypeSize(t), t->TypeId));
       return;
     }
     case tkPointer: {
       const bool progmem = depth == 0 && v.Constness == vcProgramMemory;
-      out.Add(MakeUlbPointerStep(progmem ? 4 : depth == 0 ? compiler_.StorageSize(&v) : 2, progmem));
+      out.Add(MakeUlbPointerStep(progmem ? 4 : depth == 0 ? StorageSize(&v) : 2, progmem));
       const TStructuredType* target = t->BaseType;
       if (target && target->Kind != tkSimple) {
         // The target's code first, as for array elements, so that readers know which steps
         // follow.
-        out.Add(MakeUlbTypeBase(compiler_.UnitSymbols().RecordTypeCodeOf(target), PositionToRecord(v.Position), v.Name));
+        out.Add(MakeUlbTypeBase(symbols_.RecordTypeCodeOf(target), PositionToRecord(v.Position), v.Name));
         WriteTypeChain(v, target, depth + 1);
       } else {
         out.Add(MakeUlbTypeBase(target ? target->TypeId : rtEnum, PositionToRecord(v.Position), v.Name));
@@ -198,10 +202,10 @@ void TUnitWriter::WriteSymbolRecords(const TVariable& v, bool asField) {
 
   int32_t address = v.Address;  // a constant's: its size
   if (kind == rkConstant)
-    address = t && t->Kind == tkArray ? compiler_.TypeSize(InnermostType(t)) * v.ElementCount() : compiler_.TypeSize(t);
+    address = t && t->Kind == tkArray ? TypeSize(InnermostType(t)) * v.ElementCount() : TypeSize(t);
   const std::string file = platform::ExtractFileName(v.FileName);
   const std::string paramPosition = v.Scope == vsParameter ? std::to_string(v.ParamIndex) : "0";
-  out.Add(MakeUlbSymbol(kind, {.typeCode = compiler_.UnitSymbols().RecordTypeCodeOf(t),
+  out.Add(MakeUlbSymbol(kind, {.typeCode = symbols_.RecordTypeCodeOf(t),
                                .position = PositionToRecord(v.Position),
                                .owner = v.Owner ? v.Owner->Index : -1,
                                .scope = RecordScopeCode(v),
@@ -222,7 +226,7 @@ void TUnitWriter::WalkCallGraph(TFunction* f, std::set<TFunction*>& visited,
                                 std::vector<std::unique_ptr<TULBStructure>>& edges) {
   if (!f || !visited.insert(f).second) return;
   auto edge = [&](TFunction* callee) {
-    const int code = compiler_.UnitSymbols().RecordTypeCodeOf(f->ResultType);
+    const int code = symbols_.RecordTypeCodeOf(f->ResultType);
     const std::string callerFile = platform::ExtractFileName(f->FileName);
     const std::string calleeFile = callee ? platform::ExtractFileName(callee->FileName) : std::string();
     edges.push_back(MakeUlbCallEdge({.resultType = (f->ResultType && f->ResultType->Kind != tkSimple) ? 0 : code,

@@ -10,18 +10,18 @@
 #include <vector>
 
 class TFunction;
-class TPascalCompiler;
 class TProceduresList;
 class TStructuredType;
 class TStructuredTypeKontejner;
 class TULBFile;
 class TULBStructure;
+class TUnitSymbols;
 class TVariable;
 
 class TUnitWriter {
 public:
-  // The sizes and type codes come from `compiler`, which outlives the writer.
-  explicit TUnitWriter(const TPascalCompiler& compiler);
+  // The record types' codes come from the unit's `symbols`, which outlive the writer.
+  explicit TUnitWriter(const TUnitSymbols& symbols);
   ~TUnitWriter();
   TUnitWriter(const TUnitWriter&) = delete;
   TUnitWriter& operator=(const TUnitWriter&) = delete;
@@ -60,7 +60,7 @@ private:
   // order; the unit file stores them in the reverse order at its head.
   void WalkCallGraph(TFunction* f, std::set<TFunction*>& visited, std::vector<std::unique_ptr<TULBStructure>>& edges);
 
-  const TPascalCompiler& compiler_;
+  const TUnitSymbols& symbols_;
   std::unique_ptr<TULBFile> file_;
   std::unique_ptr<TULBStructure> closingClock_;
 };

@@ -739,7 +739,7 @@ TVariable* TPascalCompiler::NewNumberConstant() {
   return NewLiteralConstant(value);
 }
 
-int TPascalCompiler::TypeSize(const TStructuredType* t) const {
+int TPascalCompiler::TypeSize(const TStructuredType* t) {
   // Deeply nested or self-referring types from hostile input are cut short.
   struct Walk {
     static int64_t Size(const TStructuredType* t, int depth) {
@@ -759,7 +759,7 @@ int TPascalCompiler::TypeSize(const TStructuredType* t) const {
   return static_cast<int>(std::clamp<int64_t>(Walk::Size(t, 0), 0, INT32_MAX));
 }
 
-int TPascalCompiler::StorageSize(const TVariable* v) const {
+int TPascalCompiler::StorageSize(const TVariable* v) {
   if (!v) return 0;
   if (v->PassMode == 1) return 2;
   const TStructuredType* t = v->VarType;

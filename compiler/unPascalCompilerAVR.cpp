@@ -56,7 +56,7 @@ TPascalCompiler::TPascalCompiler(const TCompilerSettings& settings)
       Parser(std::make_unique<TPascalParser>()),
       Preprocessor(std::make_unique<TPascalPreprocessor>()),
       emptyToken_(std::make_unique<TToken>()),
-      writer_(std::make_unique<TUnitWriter>(*this)) {
+      writer_(std::make_unique<TUnitWriter>(unit_)) {
   QIR->OnPosition = [this](std::string& fileName, int& line) {
     fileName = SourceFileName();
     line = Cur().Line - (Statement.InAsmBlock ? 1 : 0);

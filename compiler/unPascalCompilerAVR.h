@@ -82,10 +82,31 @@ public:
   int Errors() const { return ErrorCount; }
   // The unit's routines, symbols and types.
   const TUnitSymbols& UnitSymbols() const { return unit_; }
-  // The intermediate code the rules emit (the optimizer rewrites it in FinishUnit); the
-  // built-in routines' handlers emit into it, a test's FinishUnit reads it.
+  // The intermediate code the rules emit (the optimizer rewrites it in FinishUnit); a
+  // test's FinishUnit reads it.
   TQIRmachine& Intermediate() { return *QIR; }
   const TQIRmachine& Intermediate() const { return *QIR; }
+
+  // The size of a type in bytes, and the storage size of a symbol; they depend on nothing
+  // but their argument (the unit writer and the import of compiled units read them too).
+  static int TypeSize(const TStructuredType* t);
+  static int StorageSize(const TVariable* v);
+  // The export fingerprint of the compiled file of a used unit found on the search path; ""
+  // when there is none (the checks of compiled files against their used units read it).
+  std::string UsedUnitFingerprint(const std::string& unitName) const;
+
+protected:
+  // The end-of-unit pass: optimizes the unit's code, generates it and writes the unit file.
+  // Tests override it to look at the QIR as the rules emitted it.
+  virtual int FinishUnit();
+
+private:
+  // The grammar, the rules and their state are the compiler's own. Two parts read them:
+  // the built-in routines' handlers (unPascalCompilerAVR_Builtin.cpp), and the tests'
+  // lookups of what a compile declared (tests/support/CompilerTestAccess.h).
+  struct Builtins;
+  friend struct TPascalCompilerTestAccess;
+
   // The routine whose declarations or statements are being read.
   TFunction* Routine() const { return Statement.Routine; }
 
@@ -93,7 +114,7 @@ public:
   TDeviceLayout Layout() const;
   // The device constant "INT_VECTORS_SIZE", 32 when the device has none.
   int DeviceVectorTableSize();
-  // True when the symbol table's device constant "RAMEND" is 0: a chip without data memory.
+  // True when the layout's RAMEND is 0: a chip without data memory.
   bool DeviceHasNoRam() const;
   // The most elements a constant array may have (its values are held in memory).
   static constexpr int kMaxConstantElements = 65536;
@@ -126,7 +147,6 @@ public:
   int ParseBlockBody();
   int ParseImplementation();
   int ParseRoutineDeclaration();
-  virtual int FinishUnit();
 
   // Declaration helpers.
   // A section: runs `next`, then, while the next token is `keyword`, the declarations, the
@@ -159,10 +179,6 @@ public:
   // Symbol lookup.
   TVariable* FindVariable(const std::string& name);
   TFunction* FindRoutineAny(const std::string& name);
-  // The storage size of a symbol in bytes.
-  int StorageSize(const TVariable* v) const;
-  // The size of a type in bytes.
-  int TypeSize(const TStructuredType* t) const;
 
   // ---------------------------------------------------------------------------------------
   // Types and constant data.
@@ -189,9 +205,6 @@ public:
   int ImportRecords(const TULBFile& file, const std::string& path, std::vector<std::string>& importing);
   int ImportUsedUnit(const TULBStructure& r, bool hasSource, std::string& lastUses,
                      std::vector<std::string>& importing);
-  // The export fingerprint of the compiled file of a used unit found on the search path; ""
-  // when there is none.
-  std::string UsedUnitFingerprint(const std::string& unitName) const;
   // True when a unit that the compiled file at `ulbPath` uses now exports something else
   // than when that file was compiled (its stored fingerprint differs): the file is stale.
   bool UsedUnitsChanged(const std::string& ulbPath) const;
@@ -384,7 +397,6 @@ public:
   bool NextIs(const char* lowerText) const;
   bool NextIsReservedWord() const;
 
-protected:
   // Clears the lists of the last compile and creates the built-in types.
   void ResetCompile();
   // Skips tokens until the next token is ";" or the text ends.
@@ -392,7 +404,6 @@ protected:
   // Answers the source file name without folder.
   std::string SourceFileName() const;
 
-private:
   // An internal fault that ended the compile, reported once as an internal error (the
   // exception being handled gives its text) at the position of the stage it happened in.
   void ReportInternalFault();

@@ -162,59 +162,55 @@ void TPascalCompiler::EmitStartupCode() {
   // A symbol table made for no device (a tool compiling a lone unit) has no stack to set.
   if (Processor->DeviceName.empty()) return;
   const TSourcePos position = CurPosition();
-  auto value = [&](const char* name, int64_t& out) {
-    TVariable* v = Processor->FindGlobal(name);
-    if (!v) return false;
-    out = 0;
-    if (auto n = platform::TextToInt(v->Value)) out = *n;
-    return true;
-  };
+  // The values come from the device's layout, as the linker sees them; the stack-pointer
+  // registers, which the code names, from the symbol table.
+  const TDeviceLayout layout = Layout();
   // Chips without SRAM keep their return addresses in a hardware stack: nothing to set.
-  // Some chips of the list (AT90S4433, ATtiny26) do have SRAM and a stack pointer that
-  // starts at 0, so their device constants decide.
+  // A RAMEND of 0 says so (a value that is no number counts as 0 here). Some chips of the
+  // list (AT90S4433, ATtiny26) do have SRAM and a stack pointer that starts at 0, so their
+  // device constants decide; only a device that declares no RAMEND goes by its name.
+  if (layout.RamEnd && TDeviceLayout::ValueOr(layout.RamEnd, 0) == 0) return;
   const std::string device = platform::LowerCase(Processor->DeviceName);
-  int64_t sramEnd = 0;
-  const bool knowsSram = value("RAMEND", sramEnd);
-  if (knowsSram && sramEnd == 0) return;
   for (const char* name : kWithoutStack)
-    if (device == name && !knowsSram) return;
-  auto reference = [&](const char* name) {
-    if (TVariable* v = Processor->FindGlobal(name)) {
-      TRoutineScope main(Statement, MainRoutine);
-      ReferenceGlobal(v);
-    }
+    if (device == name && !layout.RamEnd) return;
+  auto reference = [&](TVariable* v) {
+    TRoutineScope main(Statement, MainRoutine);
+    ReferenceGlobal(v);
   };
   auto line = [&](const std::string& text) { QIR->EmitAsm(text, 0); };
   auto low = [](int64_t v) { return std::to_string(v & 0xFF); };
   auto high = [](int64_t v) { return std::to_string((v >> 8) & 0xFF); };
 
-  int64_t ramEnd = 0, localFrame = 0;
-  const bool hasRamEnd = value("RAMEND", ramEnd);
-  const bool hasSph = Processor->FindGlobal("SPH") != nullptr;
-  if (!hasRamEnd) {
+  if (!layout.RamEnd) {
     ErrorInPlace(ecUndeclaredIdentifier, position, "RAMEND");
     return;
   }
-  if (!Processor->FindGlobal("SPL")) {
+  const int64_t ramEnd = TDeviceLayout::ValueOr(layout.RamEnd, 0);
+  TVariable* spl = Processor->FindGlobal("SPL");
+  TVariable* sph = Processor->FindGlobal("SPH");
+  if (!spl) {
     // Every device with a stack pointer in data memory defines SPL.
     ErrorInPlace(ecUndeclaredIdentifier, position, "SPL");
     return;
   }
-  // The registers by their assembler-level names, which the final assembler knows.
+  // The registers by their assembler-level names, which the final assembler knows. The
+  // main routine references them like any global its code names: its unit file's reference
+  // records then list them for the linker.
   line("LDI\tR28, " + low(ramEnd));
-  line("OUT\t" + Processor->FindGlobal("SPL")->AsmName + ", R28");
-  reference("SPL");
-  if (hasSph) {
+  line("OUT\t" + spl->AsmName + ", R28");
+  reference(spl);
+  if (sph) {
     line("LDI\tR29, " + high(ramEnd));
-    line("OUT\t" + Processor->FindGlobal("SPH")->AsmName + ", R29");
-    reference("SPH");
+    line("OUT\t" + sph->AsmName + ", R29");
+    reference(sph);
   } else {
     line("CLR\tR29");
   }
-  if (!value("LOCAL_FRAME", localFrame)) {
+  if (!layout.LocalFrame) {
     ErrorInPlace(ecUndeclaredIdentifier, position, "LOCAL_FRAME");
     return;
   }
+  const int64_t localFrame = TDeviceLayout::ValueOr(layout.LocalFrame, 0);
   line("LDI\tR28, " + low(localFrame));
-  if (hasSph) line("LDI\tR29, " + high(localFrame));
+  if (sph) line("LDI\tR29, " + high(localFrame));
 }

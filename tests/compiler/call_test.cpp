@@ -4,9 +4,11 @@
 // compiled end to end.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 #include "stmt_test_support.h"
+#include "CompilerTestAccess.h"
 #include "AvrInstructionTable.h"
 #include "UlbRecords.h"
 #include "unULBFile.h"
@@ -45,14 +47,17 @@ end.
 )"),
             0)
       << p.AllErrors();
-  TFunction* f = p.compiler->FindRoutine("f");
+  TFunction* f = p.compiler->UnitSymbols().Routines->FindLastByName("f");
   ASSERT_NE(f, nullptr);
   std::vector<std::string> names;
+  // Each parameter lies after the storage of those before it (a "var" one is an address).
   std::vector<int> offsets;
+  int offset = 0;
   for (TVariable* v : f->Variables)
     if (v->Scope == vsParameter) {
       names.push_back(v->AsmName);
-      offsets.push_back(p.compiler->ParameterOffset(v));
+      offsets.push_back(offset);
+      offset += TPascalCompiler::StorageSize(v);
     }
   EXPECT_EQ(names, (std::vector<std::string>{"FARG_f", "FARG_f+1", "FARG_f+3", "FARG_f+5", "FARG_f+9"}));
   EXPECT_EQ(offsets, (std::vector<int>{0, 1, 3, 5, 9}));
@@ -273,7 +278,7 @@ end.
             0)
       << p.AllErrors();
   EXPECT_GE(IndexOf(p.Lines(), "T0:byte := FARG_f:byte + prog_f_local_1=1:byte  ; byte"), 0) << p.Text();
-  const TIntermObj* c = p.compiler->FindObject("FARG_f");
+  const TIntermObj* c = TPascalCompilerTestAccess::FindObject(*p.compiler, "FARG_f");
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->StorageClass, scRamVariable);
   EXPECT_EQ(c->ScopeClass, skParameter);
@@ -334,7 +339,7 @@ TEST(Call, StartUpCode) {
             (std::vector<std::string>{"routine prog_main", "asm 0 \"LDI\tR28, 95\"", "asm 0 \"OUT\t_spl, R28\"",
                                       "asm 0 \"LDI\tR29, 4\"", "asm 0 \"OUT\t_sph, R29\"", "asm 0 \"LDI\tR28, 224\"",
                                       "asm 0 \"LDI\tR29, 3\""}));
-  const TIntermObj* main = p.compiler->FindObject("prog_main");
+  const TIntermObj* main = TPascalCompilerTestAccess::FindObject(*p.compiler, "prog_main");
   ASSERT_NE(main, nullptr);
   std::vector<std::string> globals;
   for (const auto& g : main->ReferencedGlobals) globals.push_back(g.first);
@@ -365,6 +370,54 @@ TEST(Call, StartUpCode) {
   EXPECT_EQ(Slice(t.Lines(), "routine prog_main", "prog_L_0:"),
             (std::vector<std::string>{"routine prog_main", "asm 0 \"LDI\tR28, 223\"", "asm 0 \"OUT\t_spl, R28\"",
                                       "asm 0 \"CLR\tR29\"", "asm 0 \"LDI\tR28, 200\""}));
+}
+
+// A build hands the compile the device's layout: the start-up code takes RAMEND and
+// LOCAL_FRAME from it, not from the constants of the symbol table (here those of "tdev",
+// RAMEND 1119 and LOCAL_FRAME 992), and only the stack-pointer registers from the table.
+TEST(Call, StartUpCodeFollowsTheLayout) {
+  const std::vector<std::string> none = {"routine prog_main"};
+  struct Case {
+    const char* device;
+    std::optional<std::string> ramEnd, localFrame;
+    std::vector<std::string> code;  // empty: the error "RAMEND" is not declared
+  };
+  const Case cases[] = {
+      // SRAM up to $08DF, frames from $0700.
+      {"tdev", "2271", "1792",
+       {"routine prog_main", "asm 0 \"LDI\tR28, 223\"", "asm 0 \"OUT\t_spl, R28\"", "asm 0 \"LDI\tR29, 8\"",
+        "asm 0 \"OUT\t_sph, R29\"", "asm 0 \"LDI\tR28, 0\"", "asm 0 \"LDI\tR29, 7\""}},
+      {"tdev", "$8DF", "$700",
+       {"routine prog_main", "asm 0 \"LDI\tR28, 223\"", "asm 0 \"OUT\t_spl, R28\"", "asm 0 \"LDI\tR29, 8\"",
+        "asm 0 \"OUT\t_sph, R29\"", "asm 0 \"LDI\tR28, 0\"", "asm 0 \"LDI\tR29, 7\""}},
+      // No SRAM: the return addresses stay in the hardware stack, nothing is set.
+      {"tdev", "0", "0", none},
+      {"tdev", "0", std::nullopt, none},
+      // No RAMEND at all: the chips known to have no SRAM go by their name...
+      {"attiny12", std::nullopt, std::nullopt, none},
+      {"AT90S1200", std::nullopt, std::nullopt, none},
+      // ...any other chip cannot set its stack.
+      {"tdev", std::nullopt, "992", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.device) + " RAMEND " + c.ramEnd.value_or("(none)"));
+    Project p;
+    p.UseDevice();
+    p.ws.processor->DeviceName = c.device;
+    TDeviceLayout layout;
+    layout.RamEnd = c.ramEnd;
+    layout.LocalFrame = c.localFrame;
+    p.layout = layout;
+    const int result = p.Compile("program p;\nuses tdev;\nbegin\nend.\n");
+    if (c.code.empty()) {
+      EXPECT_NE(result, 0);
+      ASSERT_EQ(p.errors.size(), 1u) << p.AllErrors();
+      EXPECT_EQ(p.errors[0].Text, "Identifier 'RAMEND' was not declared");
+      continue;
+    }
+    ASSERT_EQ(result, 0) << p.AllErrors();
+    EXPECT_EQ(Slice(p.Lines(), "routine prog_main", "prog_L_0:"), c.code);
+  }
 }
 
 TEST(Call, StartUpCodeErrors) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "front_test_support.h"
+#include "CompilerTestAccess.h"
 
 using front::UlbView;
 using front::Workspace;
@@ -170,7 +171,7 @@ TEST(Declarations, SectionsInAnyOrderAndRepeated) {
   UlbView ulb(ws.Path("t.ulb"));
   for (const char* name : {"a", "b", "c", "x", "y", "z"}) EXPECT_NE(ulb.Symbol(name), nullptr) << name;
   EXPECT_EQ(ulb.Symbol("y")->Ints[1], rtWord);
-  EXPECT_EQ(ws.last->FindRoutine("main")->Labels, (std::vector<std::string>{"l1", "l2"}));
+  EXPECT_EQ(ws.last->UnitSymbols().Routines->FindLastByName("main")->Labels, (std::vector<std::string>{"l1", "l2"}));
 }
 
 TEST(Declarations, EveryTypeDeclarationNeedsItsOwnWord) {
@@ -178,8 +179,8 @@ TEST(Declarations, EveryTypeDeclarationNeedsItsOwnWord) {
   EXPECT_NE(ws.CompileText("t.apas", "program t;\ntype a = byte;\n  b = word;\nbegin end.", false), 0);
   ASSERT_FALSE(ws.errors.empty());
   EXPECT_EQ(ws.errors[0].line, 3);
-  ASSERT_NE(ws.last->FindType("a"), nullptr);
-  EXPECT_EQ(ws.last->FindType("b"), nullptr);
+  ASSERT_NE(TPascalCompilerTestAccess::FindType(*ws.last, "a"), nullptr);
+  EXPECT_EQ(TPascalCompilerTestAccess::FindType(*ws.last, "b"), nullptr);
 }
 
 TEST(Declarations, LiteralNumbers) {
@@ -347,7 +348,7 @@ TEST(Declarations, FunctionsAndOrg) {
   ASSERT_NE(result, nullptr);
   EXPECT_EQ(result->Strs[2], "t_twice_local_result");
   EXPECT_EQ(result->Ints[3], twice->Ints[3]);
-  EXPECT_EQ(ws.last->FindRoutineAny("twice")->ResultVar->IsResult, true);
+  EXPECT_EQ(ws.last->UnitSymbols().Routines->FindLastByName("twice")->ResultVar->IsResult, true);
 }
 
 TEST(Declarations, UnitRoutinesAreAllReachedFromTheMainRoutine) {

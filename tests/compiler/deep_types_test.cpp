@@ -6,6 +6,7 @@
 #include <string>
 
 #include "front_test_support.h"
+#include "CompilerTestAccess.h"
 #include "unProcessor.h"
 #include "unULBFile.h"
 
@@ -53,7 +54,7 @@ TEST(DeepTypes, TheDeepestTypeIsWrittenAndReadBackWhole) {
     Workspace reader;
     ASSERT_EQ(reader.CompileText("first.apas", "unit first;\nimplementation\nend.\n", true), 0) << reader.AllErrors();
     auto c = reader.NewCompiler();
-    ASSERT_EQ(c->ImportUnit(ws.Path("deep.ulb")), 0) << reader.AllErrors();
+    ASSERT_EQ(TPascalCompilerTestAccess::ImportUnit(*c, ws.Path("deep.ulb")), 0) << reader.AllErrors();
     const TVariable* g = reader.processor->FindGlobal("g");
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(ArrayLevels(g->VarType), kMaxTypeDepth);

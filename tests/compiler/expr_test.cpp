@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "stmt_test_support.h"
+#include "CompilerTestAccess.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ TEST(Expr, RealLiteralIsARealConstantWithoutConversion) {
   Body(p, "r := 1e5");
   EXPECT_TRUE(p.hints.empty()) << p.AllHints();
   // Its descriptor holds the IEEE single bytes of 100000.
-  const TIntermObj* c = p.compiler->FindObject("prog_main_local_1e5");
+  const TIntermObj* c = TPascalCompilerTestAccess::FindObject(*p.compiler, "prog_main_local_1e5");
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->TypeCode, otReal);
   EXPECT_EQ(c->ValueBytes, (std::array<uint8_t, 4>{0x00, 0x50, 0xC3, 0x47}));
@@ -232,7 +233,7 @@ TEST(Expr, Bits) {
                               "T8:byte := T7:byte shr T5:byte  ; byte"}))
       << p.Text();
   // The temporaries of a run-time bit number are volatile.
-  EXPECT_TRUE(p.compiler->FindObject("T4")->IsVolatile());
+  EXPECT_TRUE(TPascalCompilerTestAccess::FindObject(*p.compiler, "T4")->IsVolatile());
 }
 
 TEST(Expr, AddressOperator) {
@@ -259,7 +260,7 @@ end.
   const auto lines = p.Lines();
   EXPECT_TRUE(InOrder(lines, {"T1:byte := call prog_f \"prog_f\"", "T2:byte := T1:byte + prog_main_local_1=1:byte  ; byte"}))
       << p.Text();
-  EXPECT_EQ(p.compiler->FindObject("T1")->ScopeClass, skCallResult);
+  EXPECT_EQ(TPascalCompilerTestAccess::FindObject(*p.compiler, "T1")->ScopeClass, skCallResult);
 }
 
 // A source nested far too deep is refused with error 33, not by running out of stack.

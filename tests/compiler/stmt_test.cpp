@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "stmt_test_support.h"
+#include "CompilerTestAccess.h"
 #include "UlbRecords.h"
 #include "unULBFile.h"
 
@@ -121,9 +122,9 @@ TEST(Stmt, ForLabelsAndBoundsReadOnce) {
                              "prog_L_3:",
                          }));
   // The copy is a local of the routine, in its frame.
-  const TIntermObj* held = q.compiler->FindObject("?a");
+  const TIntermObj* held = TPascalCompilerTestAccess::FindObject(*q.compiler, "?a");
   ASSERT_NE(held, nullptr);
-  const TIntermObj* main = q.compiler->FindObject("prog_main");
+  const TIntermObj* main = TPascalCompilerTestAccess::FindObject(*q.compiler, "prog_main");
   ASSERT_NE(main, nullptr);
   EXPECT_NE(std::find(main->Locals.begin(), main->Locals.end(), held), main->Locals.end());
   // It is recorded with the routine's locals, so that the frame is made large enough.
@@ -323,7 +324,7 @@ TEST(Stmt, AsmBlocks) {
   // A variable is written by its assembler-level name, which the final assembler knows.
   EXPECT_TRUE(InOrder(lines, {"asm 1 \"LDI\tR16,5\"", "LBL:", "asm 1 \"NOP\"", "asm 1 \"OUT\t_portb,R16\""})) << p.Text();
   // A register written by OUT is a global the routine refers to.
-  const TIntermObj* main = p.compiler->FindObject("prog_main");
+  const TIntermObj* main = TPascalCompilerTestAccess::FindObject(*p.compiler, "prog_main");
   ASSERT_NE(main, nullptr);
   const bool refersToPortB = std::any_of(main->ReferencedGlobals.begin(), main->ReferencedGlobals.end(),
                                          [](const auto& g) { return g.first == "PORTB"; });

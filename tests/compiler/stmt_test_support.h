@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,6 +61,7 @@ public:
     c->Processor = ws.processor.get();
     c->BackEnd = &front::TestBackEnd();
     c->Clock = clock;
+    c->DeviceLayout = layout;
     c->WriteUnit = writeUnitFiles;
     c->OnError = [this](std::unique_ptr<TErrorStructure> m) { errors.push_back(*m); };
     c->OnHint = [this](std::unique_ptr<TErrorStructure> m) { hints.push_back(*m); };
@@ -113,6 +115,8 @@ public:
 
   front::Workspace ws;
   double clock = 0;
+  // The layout a build hands the compile; unset, the compile reads the device constants.
+  std::optional<TDeviceLayout> layout;
   bool writeUnitFiles = true;
   std::vector<TErrorStructure> errors;
   std::vector<TErrorStructure> hints;

@@ -6,9 +6,11 @@
 #include <cstring>
 
 #include "front_test_support.h"
+#include "CompilerTestAccess.h"
 
 using front::UlbView;
 using front::Workspace;
+using Access = TPascalCompilerTestAccess;
 
 namespace {
 
@@ -61,7 +63,7 @@ TEST(Types, BoundsAndSizes) {
       {"sh", tkSimple, 0, 0, 0, 1, 1},
   };
   for (const Case& k : cases) {
-    TVariable* v = c.FindVariable(k.name);
+    TVariable* v = Access::FindVariable(c, k.name);
     ASSERT_NE(v, nullptr) << k.name;
     ASSERT_NE(v->VarType, nullptr) << k.name;
     EXPECT_EQ(v->VarType->Kind, k.kind) << k.name;
@@ -73,20 +75,20 @@ TEST(Types, BoundsAndSizes) {
     EXPECT_EQ(c.TypeSize(v->VarType), k.typeSize) << k.name;
     EXPECT_EQ(c.StorageSize(v), k.storageSize) << k.name;
   }
-  EXPECT_EQ(c.FindVariable("flag")->VarType, c.UnitSymbols().ByteType);  // boolean is a byte unless declared
-  EXPECT_EQ(c.FindVariable("pb")->VarType->BaseType, c.UnitSymbols().ByteType);
-  EXPECT_EQ(c.FindVariable("pw")->VarType->BaseType, c.UnitSymbols().WordType);
-  EXPECT_EQ(c.FindVariable("pr")->VarType->BaseType, c.FindType("pair"));
-  EXPECT_EQ(c.FindVariable("s8")->VarType->StringText, "string[8]");
-  EXPECT_EQ(c.FindVariable("grid")->ElementCount(), 6);
+  EXPECT_EQ(Access::FindVariable(c, "flag")->VarType, c.UnitSymbols().ByteType);  // boolean is a byte unless declared
+  EXPECT_EQ(Access::FindVariable(c, "pb")->VarType->BaseType, c.UnitSymbols().ByteType);
+  EXPECT_EQ(Access::FindVariable(c, "pw")->VarType->BaseType, c.UnitSymbols().WordType);
+  EXPECT_EQ(Access::FindVariable(c, "pr")->VarType->BaseType, Access::FindType(c, "pair"));
+  EXPECT_EQ(Access::FindVariable(c, "s8")->VarType->StringText, "string[8]");
+  EXPECT_EQ(Access::FindVariable(c, "grid")->ElementCount(), 6);
 
-  TStructuredType* inl = c.FindVariable("rec")->VarType;
+  TStructuredType* inl = Access::FindVariable(c, "rec")->VarType;
   ASSERT_EQ(inl->Fields.Count(), 4u);
   EXPECT_EQ(inl->Fields[0]->VarType, c.UnitSymbols().ByteType);
   EXPECT_EQ(inl->Fields[1]->VarType, c.UnitSymbols().ByteType);
   EXPECT_EQ(inl->Fields[2]->VarType, c.UnitSymbols().WordType);
   EXPECT_EQ(inl->Fields[3]->VarType->Kind, tkPointer);
-  EXPECT_EQ(c.FindVariable("ptrs")->TypeText, "array[0..3] of ^ word");
+  EXPECT_EQ(Access::FindVariable(c, "ptrs")->TypeText, "array[0..3] of ^ word");
 }
 
 TEST(Types, NamedTypesAndAliases) {
@@ -97,13 +99,13 @@ TEST(Types, NamedTypesAndAliases) {
                "type buf = array[4] of byte;\n"
                "var x: total; y: buf;");
   TPascalCompiler& c = *ws.last;
-  EXPECT_EQ(c.FindType("total"), c.UnitSymbols().WordType);
-  TStructuredType* buf = c.FindType("buf");
+  EXPECT_EQ(Access::FindType(c, "total"), c.UnitSymbols().WordType);
+  TStructuredType* buf = Access::FindType(c, "buf");
   ASSERT_NE(buf, nullptr);
   EXPECT_EQ(buf->Name, "buf");
   EXPECT_TRUE(buf->Named);
-  EXPECT_EQ(c.FindVariable("y")->VarType, buf);
-  EXPECT_EQ(c.FindVariable("y")->TypeText, "buf");
+  EXPECT_EQ(Access::FindVariable(c, "y")->VarType, buf);
+  EXPECT_EQ(Access::FindVariable(c, "y")->TypeText, "buf");
   UlbView ulb(ws.Path("t.ulb"));
   const long y = ulb.IndexOfSymbol("y");
   ASSERT_GE(y, 0);
@@ -124,7 +126,7 @@ TEST(Types, BitFields) {
   EXPECT_EQ(bf.Bits[1]->StartBit, 1);
   EXPECT_EQ(bf.Bits[2]->StartBit, 4);
   EXPECT_EQ(bf.Bits[2]->Width, 12);
-  EXPECT_EQ(ws.last->FindType("flags"), nullptr);  // a bit field's name is no type
+  EXPECT_EQ(Access::FindType(*ws.last, "flags"), nullptr);  // a bit field's name is no type
 
   Workspace open;
   EXPECT_NE(open.CompileText("t.apas", "program t;\ntype f = bitfield a: 3;", false), 0);
@@ -208,14 +210,14 @@ TEST(Types, ConstantArraysAndTheirData) {
                "const reals: array[1] of real = (1.5);\n"
                "const half = 0.5;");
   TPascalCompiler& c = *ws.last;
-  EXPECT_EQ(c.FindVariable("bytes")->ArrayValues, (std::vector<double>{1, 2, 255}));
-  EXPECT_EQ(c.FindVariable("nested")->ArrayValues, (std::vector<double>{1, 2, 3, 4}));
-  EXPECT_EQ(c.FindVariable("abc")->ArrayValues, (std::vector<double>{'a', 'b', 'c', 0, 0, 0}));
-  EXPECT_EQ(c.FindVariable("msg")->ArrayValues, (std::vector<double>{'h', 'i', 0}));
-  EXPECT_EQ(c.FindVariable("msg")->Value, "hi");
+  EXPECT_EQ(Access::FindVariable(c, "bytes")->ArrayValues, (std::vector<double>{1, 2, 255}));
+  EXPECT_EQ(Access::FindVariable(c, "nested")->ArrayValues, (std::vector<double>{1, 2, 3, 4}));
+  EXPECT_EQ(Access::FindVariable(c, "abc")->ArrayValues, (std::vector<double>{'a', 'b', 'c', 0, 0, 0}));
+  EXPECT_EQ(Access::FindVariable(c, "msg")->ArrayValues, (std::vector<double>{'h', 'i', 0}));
+  EXPECT_EQ(Access::FindVariable(c, "msg")->Value, "hi");
   // Each string fills its own element.
-  EXPECT_EQ(c.FindVariable("names")->ArrayValues, (std::vector<double>{'a', 'b', 0, 0, 'c', 0, 0, 0}));
-  EXPECT_EQ(c.FindVariable("bytes")->Constness, vcProgramMemory);
+  EXPECT_EQ(Access::FindVariable(c, "names")->ArrayValues, (std::vector<double>{'a', 'b', 0, 0, 'c', 0, 0, 0}));
+  EXPECT_EQ(Access::FindVariable(c, "bytes")->Constness, vcProgramMemory);
 
   UlbView ulb(ws.Path("t.ulb"));
   auto data = [&](const char* name) {
@@ -257,5 +259,5 @@ TEST(Types, StringsThatFitTheirArray) {
   // An array of n+1 chars holds n characters and the terminating 0.
   Workspace ws;
   CompileDecls(ws, "const s: array[0..4] of char = 'abcde';");
-  EXPECT_EQ(ws.last->FindVariable("s")->ArrayValues, (std::vector<double>{'a', 'b', 'c', 'd', 'e', 0}));
+  EXPECT_EQ(Access::FindVariable(*ws.last, "s")->ArrayValues, (std::vector<double>{'a', 'b', 'c', 'd', 'e', 0}));
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "front_test_support.h"
+#include "CompilerTestAccess.h"
 #include "UlbRecords.h"
 #include "UnitFreshness.h"
 
@@ -499,7 +500,7 @@ TEST(UsesProcessing, CompiledFilesWhoseUsesFormACycleDoNotRecurse) {
   c.SearchPaths = ws.processor->SearchPath;
   std::vector<int> codes;
   c.OnError = [&](std::unique_ptr<TErrorStructure> m) { codes.push_back(m->Code); };
-  EXPECT_EQ(c.ImportUnit(ws.Path("ping.ulb")), 1);
+  EXPECT_EQ(TPascalCompilerTestAccess::ImportUnit(c, ws.Path("ping.ulb")), 1);
   EXPECT_EQ(codes, std::vector<int>{22});
 
   // Unloading follows the uses records too, and stops at the cycle.
@@ -527,7 +528,7 @@ TEST(UsesProcessing, HostileCompiledFilesAreRejectedNotFollowed) {
     TProcessor p;
     TPascalCompiler c;
     c.Processor = &p;
-    c.ImportUnit(ws.Path("cut.ulb"));
+    TPascalCompilerTestAccess::ImportUnit(c, ws.Path("cut.ulb"));
   }
   // The same walk over records held in memory, with every integer of every record bent.
   for (std::size_t i = 0; i < good.Count(); ++i)
@@ -543,8 +544,7 @@ TEST(UsesProcessing, HostileCompiledFilesAreRejectedNotFollowed) {
         TProcessor p;
         TPascalCompiler c;
         c.Processor = &p;
-        std::vector<std::string> importing;
-        c.ImportRecords(f, ws.Path("bent.ulb"), importing);
+        TPascalCompilerTestAccess::ImportRecords(c, f, ws.Path("bent.ulb"));
       }
 }
 

@@ -2,27 +2,25 @@
 // refused with a message, and a loaded program runs a few thousand instructions from reset
 // without leaving the simulator's memory (hostile opcodes, jumps outside the program and
 // wild pointers included).
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "TempDir.h"
 #include "unAVRSimulator.h"
 
 namespace {
 
 constexpr int kSteps = 2000;
 
-std::string& DbgPath() {
-  static std::string path;
+// The input's file, in a temporary folder made before the first input and removed at the
+// end of the run.
+const std::string& DbgPath() {
+  static const TempDir dir("kestrel-dbg-fuzz");
+  static const std::string path = dir / "input.dbg";
   return path;
-}
-
-void RemoveWork() {
-  if (!DbgPath().empty()) std::remove(DbgPath().c_str());
 }
 
 bool WriteFile(const std::string& path, const uint8_t* data, std::size_t size) {
@@ -35,13 +33,7 @@ bool WriteFile(const std::string& path, const uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kestrel-dbg-fuzz-XXXXXX";
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) std::abort();
-  close(fd);
-  DbgPath() = pattern;
-  std::atexit(RemoveWork);
+  DbgPath();
   return 0;
 }
 

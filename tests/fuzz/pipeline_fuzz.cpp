@@ -5,13 +5,10 @@
 // has an error row and never says "Success".
 //
 // The program folder (Defs/ and Uses/ copied from the source tree) and the project folder
-// are made once under $TMPDIR; the configuration and cache folders point into it, so that a
-// run touches nothing of the user's. The device units are compiled once, before the first
-// input, so each input builds its own source against them.
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// are made once in a temporary folder under $TMPDIR, removed when the run ends; the
+// configuration and cache folders point into it, so that a run touches nothing of the
+// user's. The device units are compiled once, before the first input, so each input builds
+// its own source against them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -21,19 +18,16 @@
 #include <string>
 
 #include "BuildCommand.h"
+#include "TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path& Work() {
-  static fs::path dir;
-  return dir;
-}
-
-void RemoveWork() {
-  std::error_code ec;
-  if (!Work().empty()) fs::remove_all(Work(), ec);
+// Made at the first call (before the first input), removed at the end of the run.
+fs::path Work() {
+  static const TempDir dir("kestrel-pipeline-fuzz");
+  return dir.Path();
 }
 
 bool WriteFile(const fs::path& path, const void* data, std::size_t size) {
@@ -68,11 +62,6 @@ bool HasRow(const std::string& messages, const std::string& start) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kestrel-pipeline-fuzz-XXXXXX";
-  if (!mkdtemp(pattern.data())) std::abort();
-  Work() = pattern;
-  std::atexit(RemoveWork);
   setenv("XDG_CONFIG_HOME", (Work() / "config").c_str(), 1);
   setenv("XDG_CACHE_HOME", (Work() / "cache").c_str(), 1);
   std::error_code ec;

@@ -1,8 +1,6 @@
 // libFuzzer target for the project file reader: a ".app" of any content is read or refused
 // with the message box text, and a project that was read can be written out and read back.
 // (The values need not come back equal: a device name holding a line break cannot.)
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,17 +9,16 @@
 
 #include "Paths.h"
 #include "ProjectFile.h"
+#include "TempDir.h"
 
 namespace {
 
-std::string& WorkDir() {
-  static std::string dir;
-  return dir;
-}
-
-void RemoveWork() {
-  for (const char* name : {"p.app", "q.app"}) std::remove((WorkDir() + name).c_str());
-  rmdir(WorkDir().c_str());
+// The folder of the two project files, made before the first input and removed at the end
+// of the run; its name ends in a separator.
+const std::string& WorkDir() {
+  static const TempDir dir("kestrel-app-fuzz");
+  static const std::string path = dir.Path() + "/";
+  return path;
 }
 
 bool WriteFile(const std::string& path, const uint8_t* data, std::size_t size) {
@@ -35,11 +32,7 @@ bool WriteFile(const std::string& path, const uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kestrel-app-fuzz-XXXXXX";
-  if (!mkdtemp(pattern.data())) std::abort();
-  WorkDir() = pattern + "/";
-  std::atexit(RemoveWork);
+  WorkDir();
   return 0;
 }
 

@@ -1,20 +1,23 @@
 #pragma once
-// Temporary folders and environment variables for the tests of every folder.
+// Temporary folders and environment variables for the tests of every folder, and for the
+// fuzz targets (which is why nothing here needs the test framework).
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
+// A fresh folder under the system's temporary folder ($TMPDIR when set), removed with
+// everything in it. A folder that cannot be made throws: the test that wanted it fails,
+// and a fuzz target stops before its first input.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
-
-#include <gtest/gtest.h>
 
 class TempDir {
 public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kplatform-XXXXXX").string();
-    if (::mkdtemp(tmpl.data())) path_ = tmpl;
-    EXPECT_FALSE(path_.empty());
+  // `prefix` starts the folder's name, which a unique ending completes.
+  explicit TempDir(const std::string& prefix = "kplatform") {
+    std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a temporary folder " + tmpl);
+    path_ = tmpl;
   }
   ~TempDir() {
     std::error_code ec;
