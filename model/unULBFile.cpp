@@ -663,6 +663,19 @@ void TULBFileCache::Remember(const std::string& path, std::shared_ptr<const TULB
   state.entries[path] = {id, std::move(file)};
 }
 
+void TULBFileCache::RememberWritten(const std::string& path, TULBFile& written) {
+  CacheState& state = State();
+  FileIdentity id;
+  if (!state.active || !IdentityOf(path, id)) return;
+  auto file = std::make_shared<TULBFile>();
+  file->records_.swap(written.records_);
+  TextPool pool;
+  for (const auto& rec : file->records_)
+    for (TULBString& text : rec->Strs) text = pool.Intern(text.view());
+  file->readEnd_ = TULBReadEnd::Terminated;
+  state.entries[path] = {id, std::move(file)};
+}
+
 // ---------------------------------------------------------------------------------------------
 // Header records
 

@@ -176,6 +176,7 @@ public:
   const TULBStructure* FindKind(int32_t kind) const;
 
 private:
+  friend class TULBFileCache;  // hands a written container over as if read back
   RecordList records_;
   mutable std::string lastError_;
   TULBReadEnd readEnd_ = TULBReadEnd::None;
@@ -204,6 +205,11 @@ public:
   // Hands a container just written to `path` to the cache, so that the build reads it from
   // memory; does nothing without a scope or when the file cannot be looked at.
   static void Remember(const std::string& path, std::shared_ptr<const TULBFile> file);
+  // Hands the records of a container just saved to `path` to the cache, taking them out of
+  // `written` (left empty), as they would be read back: the texts that repeat are held once
+  // and the read ends at the terminator. Without a scope, or when the file cannot be looked
+  // at, `written` is left as it is.
+  static void RememberWritten(const std::string& path, TULBFile& written);
   static bool Active();
   // Lets go of every container read so far (the scope stays open): the build's later steps
   // need none of them, and their memory serves those steps.
