@@ -42,7 +42,7 @@ void TUnitWriter::WriteRoutineRecords(TProceduresList& routines, const std::stri
     if (!platform::SameText(platform::ExtractFileName(f->FileName), fileName)) continue;
     f->Index = static_cast<int>(i);
     const std::string file = platform::ExtractFileName(f->FileName);
-    records.push_back(MakeUlbRoutine({.resultType = compiler_.RecordTypeCodeOf(f->ResultType),
+    records.push_back(MakeUlbRoutine({.resultType = compiler_.UnitSymbols().RecordTypeCodeOf(f->ResultType),
                                       .position = PositionToRecord(f->Position),
                                       .index = f->Index,
                                       .org = f->OrgAddress,
@@ -156,7 +156,7 @@ void TUnitWriter::WriteTypeChain(const TVariable& v, const TStructuredType* t, i
       const TStructuredType* elem = t->BaseType;
       out.Add(MakeUlbTypeBase(!elem                     ? rtEnum
                               : elem->Kind == tkSimple ? elem->TypeId
-                                                       : compiler_.RecordTypeCodeOf(elem)));
+                                                       : compiler_.UnitSymbols().RecordTypeCodeOf(elem)));
       if (elem && elem->Kind != tkSimple) WriteTypeChain(v, elem, depth + 1);
       return;
     }
@@ -171,7 +171,7 @@ void TUnitWriter::WriteTypeChain(const TVariable& v, const TStructuredType* t, i
       if (target && target->Kind != tkSimple) {
         // The target's code first, as for array elements, so that readers know which steps
         // follow.
-        out.Add(MakeUlbTypeBase(compiler_.RecordTypeCodeOf(target), PositionToRecord(v.Position), v.Name));
+        out.Add(MakeUlbTypeBase(compiler_.UnitSymbols().RecordTypeCodeOf(target), PositionToRecord(v.Position), v.Name));
         WriteTypeChain(v, target, depth + 1);
       } else {
         out.Add(MakeUlbTypeBase(target ? target->TypeId : rtEnum, PositionToRecord(v.Position), v.Name));
@@ -201,7 +201,7 @@ void TUnitWriter::WriteSymbolRecords(const TVariable& v, bool asField) {
     address = t && t->Kind == tkArray ? compiler_.TypeSize(InnermostType(t)) * v.ElementCount() : compiler_.TypeSize(t);
   const std::string file = platform::ExtractFileName(v.FileName);
   const std::string paramPosition = v.Scope == vsParameter ? std::to_string(v.ParamIndex) : "0";
-  out.Add(MakeUlbSymbol(kind, {.typeCode = compiler_.RecordTypeCodeOf(t),
+  out.Add(MakeUlbSymbol(kind, {.typeCode = compiler_.UnitSymbols().RecordTypeCodeOf(t),
                                .position = PositionToRecord(v.Position),
                                .owner = v.Owner ? v.Owner->Index : -1,
                                .scope = RecordScopeCode(v),
@@ -222,7 +222,7 @@ void TUnitWriter::WalkCallGraph(TFunction* f, std::set<TFunction*>& visited,
                                 std::vector<std::unique_ptr<TULBStructure>>& edges) {
   if (!f || !visited.insert(f).second) return;
   auto edge = [&](TFunction* callee) {
-    const int code = compiler_.RecordTypeCodeOf(f->ResultType);
+    const int code = compiler_.UnitSymbols().RecordTypeCodeOf(f->ResultType);
     const std::string callerFile = platform::ExtractFileName(f->FileName);
     const std::string calleeFile = callee ? platform::ExtractFileName(callee->FileName) : std::string();
     edges.push_back(MakeUlbCallEdge({.resultType = (f->ResultType && f->ResultType->Kind != tkSimple) ? 0 : code,

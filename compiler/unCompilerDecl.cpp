@@ -81,7 +81,7 @@ int TPascalCompiler::ParseRoutineSections() {
       Expect("end");
       // Every routine of a unit can be reached by its users: the call graph starts at all
       // of them. A routine is not its own callee.
-      for (const auto& f : *Routines)
+      for (const auto& f : *unit_.Routines)
         if (f.get() != CurrentRoutine) CurrentRoutine->AddCallee(f.get());
     } else {
       result = ParseBlockBody();
@@ -225,7 +225,7 @@ int TPascalCompiler::ParseConstDeclarations() {
       if (!expr) break;
       value = expr->Value;
       haveValue = true;
-      type = expr->VarType ? expr->VarType : LiteralType(value);
+      type = expr->VarType ? expr->VarType : unit_.LiteralType(value);
       if (!type) {
         Error(ecExpected, position, "constant expression", value);
         break;
@@ -262,7 +262,7 @@ int TPascalCompiler::ParseConstDeclarations() {
       v->Position = position;
       v->SetType(type);
       v->Value = value;
-      Symbols->Add(std::move(sym));
+      unit_.Symbols->Add(std::move(sym));
       CurrentRoutine->Variables.push_back(v);
       if (type->Kind == tkArray) {
         if (!AtGlobalLevel) {
@@ -321,20 +321,20 @@ int TPascalCompiler::ParseTypeDeclarations() {
     return ParseBitField(name);
   }
   if (word != "string" && FindType(Next().Text)) {
-    TypeAliases.emplace_back(name, Next().Text);
+    unit_.AddAlias(name, Next().Text);
     Advance();
     return ErrorCount != errors ? 1 : 0;
   }
-  const std::size_t count = Types->Count();
+  const std::size_t count = unit_.Types->Count();
   TStructuredType* t = ParseType();
   if (!t) {
     if (ErrorCount == errors) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
     return 1;
   }
   // A type the expression created takes the declared name.
-  for (std::size_t i = count; i < Types->Count(); ++i)
-    if (Types->TypeAt(i) == t) {
-      Types->Rename(i, name);
+  for (std::size_t i = count; i < unit_.Types->Count(); ++i)
+    if (unit_.Types->TypeAt(i) == t) {
+      unit_.Types->Rename(i, name);
       t->Name = name;
       t->QualifiedName = name;
       t->Named = true;
@@ -352,7 +352,7 @@ int TPascalCompiler::ParseRecordTypeDeclaration(const std::string& name, TSource
   type->Kind = tkRecord;
   type->Private = InImplementation;
   type->Position = position;
-  TStructuredType* t = Types->Add(name, std::move(type));
+  TStructuredType* t = unit_.Types->Add(name, std::move(type));
   ParseRecordFields(t, name, position);
   return ErrorCount != errors ? 1 : 0;
 }
@@ -423,7 +423,7 @@ int TPascalCompiler::ParseVarDeclarations() {
       v->SetScope(AtGlobalLevel ? vsGlobal : vsLocal);
       v->Position = CurPosition();
       v->SetName(name);
-      Symbols->Add(std::move(sym));
+      unit_.Symbols->Add(std::move(sym));
       CurrentRoutine->Variables.push_back(v);
       group.push_back(v);
       if (!NextIs(",") || AtEnd()) break;
@@ -433,8 +433,8 @@ int TPascalCompiler::ParseVarDeclarations() {
     Advance();
     if (Expect(":")) break;
     TStructuredType* type = ParseType();
-    if (type && type == CharType) type = ByteType;
-    if (!type || type == UnknownType) {
+    if (type && type == unit_.CharType) type = unit_.ByteType;
+    if (!type || type == unit_.UnknownType) {
       if (ErrorCount == before) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
       break;
     }
@@ -528,7 +528,7 @@ int TPascalCompiler::ParseRoutineDeclaration() {
   fn->SetFileName(SourcePath);
   fn->Position = CurPosition();
   fn->SetName(name);
-  TFunction* routine = Routines->Add(std::move(fn));
+  TFunction* routine = unit_.Routines->Add(std::move(fn));
   if (FindRoutineAny("main") && FindVariable("SREG")) {
     TFunction* main = FindRoutineAny("main");
     if (std::find(main->UsedGlobals.begin(), main->UsedGlobals.end(), "SREG") == main->UsedGlobals.end())
@@ -551,7 +551,7 @@ int TPascalCompiler::ParseRoutineDeclaration() {
       Error(ecComplexTypeHere, CurPosition());
       return 1;
     }
-    if (type == CharType) type = ByteType;
+    if (type == unit_.CharType) type = unit_.ByteType;
     routine->SetResultType(type);
     auto res = std::make_unique<TVariable>();
     TVariable* r = res.get();
@@ -561,7 +561,7 @@ int TPascalCompiler::ParseRoutineDeclaration() {
     r->SetName("result");
     r->SetType(type);
     r->IsResult = true;
-    Symbols->Add(std::move(res));
+    unit_.Symbols->Add(std::move(res));
     routine->Variables.push_back(r);
     routine->SetResultVar(r);
   }
@@ -634,7 +634,7 @@ int TPascalCompiler::ParseParameterGroup() {
     v->Position = CurPosition();
     v->SetParamIndex(routine->ParameterCount());
     v->SetName(Cur().Text);
-    Symbols->Add(std::move(sym));
+    unit_.Symbols->Add(std::move(sym));
     routine->Variables.push_back(v);
     group.push_back(v);
     if (!NextIs(",") || AtEnd()) break;
@@ -643,7 +643,7 @@ int TPascalCompiler::ParseParameterGroup() {
   Advance();
   if (Expect(":")) return 1;
   TStructuredType* type = ParseType();
-  if (type && type == CharType) type = ByteType;
+  if (type && type == unit_.CharType) type = unit_.ByteType;
   if (!type) {
     if (ErrorCount == errors) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
     return 1;
@@ -790,6 +790,6 @@ TVariable* TPascalCompiler::FindVariable(const std::string& name) {
 }
 
 TFunction* TPascalCompiler::FindRoutineAny(const std::string& name) {
-  if (TFunction* f = Routines->FindLastByNameOrAsmName(name)) return f;
+  if (TFunction* f = unit_.Routines->FindLastByNameOrAsmName(name)) return f;
   return Processor ? Processor->Routines.FindLastByNameOrAsmName(name) : nullptr;
 }

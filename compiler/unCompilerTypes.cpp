@@ -1,6 +1,6 @@
-// Types and constant data of TPascalCompiler: the built-in simple types, type lookup, type
-// expressions (named types, arrays, strings, pointers, records), record fields, the initial
-// values of typed constants, bit fields, unit file lookup and the device name.
+// Types and constant data of TPascalCompiler: type lookup, type expressions (named types,
+// arrays, strings, pointers, records), record fields, the initial values of typed
+// constants, bit fields, unit file lookup and the device name.
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -13,70 +13,7 @@
 #include "unProcessor.h"
 #include "unULBFile.h"
 
-namespace {
-
-struct BuiltinType {
-  const char* name;
-  int size;
-  int code;
-};
-
-constexpr BuiltinType kBuiltinTypes[] = {
-    {"byte", 1, rtByte},      {"char", 1, rtChar},       {"short", 1, rtShort},   {"word", 2, rtWord},
-    {"integer", 2, rtInteger}, {"dword", 4, rtDword},    {"longint", 4, rtLongint}, {"real", 4, rtReal},
-};
-
-std::unique_ptr<TStructuredType> NewSimpleType(const std::string& name, int size, int code) {
-  auto t = std::make_unique<TStructuredType>();
-  t->SetName(name);
-  t->Kind = tkSimple;
-  t->Size = size;
-  t->TypeId = code;
-  t->Named = true;
-  return t;
-}
-
-// Aliases may name other aliases; a chain longer than this is a loop.
-constexpr int kMaxAliasDepth = 16;
-
-}  // namespace
-
-void TPascalCompiler::CreateBuiltinTypes() {
-  if (Processor) {
-    for (const BuiltinType& b : kBuiltinTypes) {
-      if (Processor->FindType(b.name)) continue;
-      Types->Add(b.name, NewSimpleType(b.name, b.size, b.code));
-      Processor->Types.Add(b.name, NewSimpleType(b.name, b.size, b.code));
-    }
-    if (!Processor->FindType("unknown")) Processor->Types.Add("unknown", NewSimpleType("unknown", 0, rtEnum));
-  } else {
-    Types->Add("unknown", NewSimpleType("unknown", 0, rtEnum));
-  }
-}
-
-TStructuredType* TPascalCompiler::FindType(const std::string& name) const {
-  std::string n = name;
-  for (int depth = 0; depth < kMaxAliasDepth; ++depth) {
-    if (TStructuredType* t = Types->Find(n)) return t;
-    if (!Processor) return nullptr;
-    if (TStructuredType* t = Processor->FindType(n)) return t;
-    const std::size_t alias = TypeAliasIndex.FindFirst(
-        TypeAliases.size(), [this](std::size_t i) { return &TypeAliases[i].first; }, n);
-    if (alias == TNameIndex::npos) return nullptr;
-    n = TypeAliases[alias].second;
-  }
-  return nullptr;
-}
-
-TStructuredType* TPascalCompiler::AddAnonymousType(uint8_t kind) {
-  auto t = std::make_unique<TStructuredType>();
-  const std::string name = "?" + std::to_string(Types->Count());
-  t->SetFileName(SourcePath);
-  t->SetName(name);
-  t->Kind = kind;
-  t->Named = false;
-  return Types->Add(name, std::move(t));
-}
+TStructuredType* TPascalCompiler::FindType(const std::string& name) const { return unit_.FindType(name, Processor); }
 
 namespace {
 
@@ -150,11 +87,11 @@ TStructuredType* TPascalCompiler::ParseType() {
   if (word != "string")
     if (TStructuredType* t = FindType(Cur().Text)) return t;
 
-  if (word == "boolean") return ByteType;
+  if (word == "boolean") return unit_.ByteType;
 
   if (word == "pointer") {
-    TStructuredType* p = AddAnonymousType(tkPointer);
-    p->BaseType = ByteType;
+    TStructuredType* p = unit_.AddAnonymousType(tkPointer);
+    p->BaseType = unit_.ByteType;
     return p;
   }
 
@@ -169,8 +106,8 @@ TStructuredType* TPascalCompiler::ParseType() {
     }
     Advance();
     if (Expect("]")) return nullptr;
-    TStructuredType* s = AddAnonymousType(tkArray);
-    s->BaseType = CharType;
+    TStructuredType* s = unit_.AddAnonymousType(tkArray);
+    s->BaseType = unit_.CharType;
     s->SetLowBound(0);
     s->SetHighBound(static_cast<int>(length));
     s->StringText = "string[" + std::to_string(length) + "]";
@@ -205,16 +142,16 @@ TStructuredType* TPascalCompiler::ParseType() {
       if (ErrorCount == before) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
       return nullptr;
     }
-    TStructuredType* a = AddAnonymousType(tkArray);
+    TStructuredType* a = unit_.AddAnonymousType(tkArray);
     a->BaseType = elem;
     a->SetLowBound(static_cast<int>(low));
     // Room for the terminating 0 of a char array.
-    a->SetHighBound(static_cast<int>(elem == CharType ? high + 1 : high));
+    a->SetHighBound(static_cast<int>(elem == unit_.CharType ? high + 1 : high));
     return RefuseDeepType(a, CurPosition()) ? nullptr : a;
   }
 
   if (word == "^") {
-    TStructuredType* p = AddAnonymousType(tkPointer);
+    TStructuredType* p = unit_.AddAnonymousType(tkPointer);
     Advance();
     TStructuredType* target = FindType(Cur().Text);
     p->BaseType = target;
@@ -222,7 +159,7 @@ TStructuredType* TPascalCompiler::ParseType() {
   }
 
   if (word == "record") {
-    TStructuredType* r = AddAnonymousType(tkRecord);
+    TStructuredType* r = unit_.AddAnonymousType(tkRecord);
     r->Position = CurPosition();
     return ParseRecordFields(r, std::string(), CurPosition()) == 0 ? r : nullptr;
   }
@@ -267,7 +204,7 @@ int TPascalCompiler::ParseConstArrayValues(TStructuredType* type, TVariable* con
     }
     case tkArray: {
       const int count = std::max(type->Count, 0);
-      if (type->BaseType == CharType && Next().Kind == tokString) {
+      if (type->BaseType == unit_.CharType && Next().Kind == tokString) {
         // The constant (an array) as context: a one-character text stays a string.
         TVariable* expr = ParseConstantValue(constant);
         if (!expr) return 1;
@@ -304,7 +241,7 @@ int TPascalCompiler::ParseConstArrayValues(TStructuredType* type, TVariable* con
 
 int TPascalCompiler::ParseBitField(const std::string& name) {
   const int errors = ErrorCount;
-  TBitField* bf = BitFields.Add();
+  TBitField* bf = unit_.BitFields.Add();
   bf->Name = name;
   int sum = 0;
   while (sum != 16) {

@@ -12,7 +12,6 @@
 #include "DosDateTime.h"
 #include "NumberText.h"
 #include "Paths.h"
-#include "TextLines.h"
 #include "BackEnd.h"
 #include "RealBytes.h"
 #include "UnitFreshness.h"
@@ -53,9 +52,6 @@ TPascalCompiler::TPascalCompiler() : TPascalCompiler(TCompilerSettings{}) {}
 
 TPascalCompiler::TPascalCompiler(const TCompilerSettings& settings)
     : TCompilerSettings(settings),
-      Routines(std::make_unique<TProceduresList>()),
-      Symbols(std::make_unique<TVariablesList>()),
-      Types(std::make_unique<TStructuredTypeKontejner>()),
       QIR(std::make_unique<TQIRmachine>()),
       Parser(std::make_unique<TPascalParser>()),
       Preprocessor(std::make_unique<TPascalPreprocessor>()),
@@ -105,8 +101,6 @@ void TPascalCompiler::SetSource(const std::string& text, int /*firstLine*/) {
     t = Preprocessor->Output;
   }
   Parser->SetText(t);
-  SourceText = t;
-  SourceLines = platform::SplitLines(t);
   SourceLength = static_cast<int>(t.size());
 }
 
@@ -168,29 +162,8 @@ bool TPascalCompiler::Expect(const std::string& text) {
 // The pipeline
 
 void TPascalCompiler::ResetCompile() {
-  TypeAliases.clear();
-  TypeAliasIndex.Reset();
   MainRoutine = CurrentRoutine = nullptr;
-  Symbols = std::make_unique<TVariablesList>();
-  Routines = std::make_unique<TProceduresList>();
-  Types = std::make_unique<TStructuredTypeKontejner>();
-  CreateBuiltinTypes();
-  if (Processor) {
-    BooleanType = FindType("boolean");
-    ByteType = FindType("byte");
-    CharType = FindType("char");
-    WordType = FindType("word");
-    ShortType = FindType("short");
-    IntegerType = FindType("integer");
-    LongintType = FindType("longint");
-    DwordType = FindType("dword");
-    RealType = FindType("real");
-    UnknownType = FindType("unknown");
-  } else {
-    UnknownType = FindType("unknown");
-    BooleanType = ByteType = CharType = WordType = ShortType = IntegerType = LongintType = DwordType = RealType =
-        UnknownType;
-  }
+  unit_.Reset(Processor, SourcePath);
   ErrorCount = 0;
   TempCounter = 0;
   AtGlobalLevel = true;
@@ -210,7 +183,7 @@ int TPascalCompiler::Compile(bool isUnit) {
     auto main = std::make_unique<TFunction>();
     main->SetFileName(SourcePath);
     main->SetName(isUnit ? UnitName + "_main" : std::string("main"));
-    MainRoutine = CurrentRoutine = Routines->Add(std::move(main));
+    MainRoutine = CurrentRoutine = unit_.Routines->Add(std::move(main));
 
     if (isUnit) {
       result = ParseUnitHeader();
@@ -309,9 +282,9 @@ TVariable* TPascalCompiler::NewTemporary(TStructuredType* type) {
   v->IsTemporary = true;
   v->Name = "?T" + std::to_string(TempCounter);
   v->AsmName = "T" + std::to_string(TempCounter);
-  v->SetType(type ? type : ByteType);
+  v->SetType(type ? type : unit_.ByteType);
   ++TempCounter;
-  return Symbols->Add(std::move(v));
+  return unit_.Symbols->Add(std::move(v));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -425,7 +398,7 @@ TIntermObj* TPascalCompiler::RoutineOperand(TFunction* f) {
 }
 
 TFunction* TPascalCompiler::FindRoutineByAsmName(const std::string& name) {
-  if (TFunction* f = Routines->FindLastByAsmName(name)) return f;
+  if (TFunction* f = unit_.Routines->FindLastByAsmName(name)) return f;
   return Processor ? Processor->Routines.FindLastByAsmName(name) : nullptr;
 }
 
@@ -465,26 +438,6 @@ void TPascalCompiler::AddCallee(const std::string& asmName) {
 // ---------------------------------------------------------------------------------------------
 // The end-of-unit pass
 
-int TPascalCompiler::RecordTypeCodeOf(const TStructuredType* t) const {
-  if (!t) return rtNoType;
-  switch (t->Kind) {
-    case tkArray: return rtArray;
-    case tkRecord: return rtRecord;
-    case tkPointer: return rtPointer;
-    default: break;
-  }
-  // Built-in simple types are known by their type id, which the symbol table's copies
-  // share with the unit's own objects.
-  switch (t->TypeId) {
-    case rtByte: case rtShort: case rtWord: case rtDword: case rtInteger: case rtLongint: case rtReal:
-    case rtChar:
-      return t->TypeId;
-    default: break;
-  }
-  if (t == BooleanType) return rtBoolean;
-  return rtByte;
-}
-
 TDeviceLayout TPascalCompiler::Layout() const {
   if (DeviceLayout) return *DeviceLayout;
   return TDeviceLayout::Read([this](const char* name) -> std::optional<std::string> {
@@ -509,7 +462,7 @@ int TPascalCompiler::FinishUnit() {
 
   DropUnusedLocals();
   OptimizeUnit(fileName);
-  writer_->WriteRoutineRecords(*Routines, fileName);
+  writer_->WriteRoutineRecords(*unit_.Routines, fileName);
   WriteUsesRecords();
   // A unit with errors leaves no unit file at all (Compile removes it): a partial one could
   // be taken for a whole unit by a later build, and a missing one is simply compiled again
@@ -518,7 +471,7 @@ int TPascalCompiler::FinishUnit() {
 
   // Record types' identities are numbers of this unit that do not change from one compile
   // to the next (see RecordTypeIdBase).
-  writer_->WriteRecordTypes(*Types, RecordTypeIdBase(UnitName));
+  writer_->WriteRecordTypes(*unit_.Types, RecordTypeIdBase(UnitName));
   WriteSymbols(fileName);
   // An error reported by this pass (a function result never assigned) fails the unit like
   // any other error.
@@ -529,7 +482,7 @@ int TPascalCompiler::FinishUnit() {
   if (ErrorCount != 0) return FailUnit();
 
   writer_->WriteHeadRecords(fileName, DeviceName, ClockDependent, Clock);
-  writer_->WriteCallGraph(CurrentRoutine, *Routines);
+  writer_->WriteCallGraph(CurrentRoutine, *unit_.Routines);
   RecordFrameExtents();
   writer_->WriteClosingClock();
   // The source's date stamp, taken when the source was read, and what the unit exports
@@ -552,7 +505,7 @@ void TPascalCompiler::DropUnusedLocals() {
   // SREG is used by every unit (the lookup marks it).
   FindVariable("SREG");
   // Locals never used are dropped by the later stages.
-  for (const auto& v : *Symbols)
+  for (const auto& v : *unit_.Symbols)
     if (v->Scope == vsLocal && v->Constness != vcConstant && !v->Used)
       if (TIntermObj* d = FindObject(v->AsmName)) d->TypeCode = otNone;
 }
@@ -578,8 +531,8 @@ void TPascalCompiler::WriteUsesRecords() {
 }
 
 void TPascalCompiler::WriteSymbols(const std::string& fileName) {
-  for (std::size_t i = 0; i < Symbols->Count(); ++i) {
-    TVariable* v = (*Symbols)[i];
+  for (std::size_t i = 0; i < unit_.Symbols->Count(); ++i) {
+    TVariable* v = (*unit_.Symbols)[i];
     const bool reportable = v->Reportable && !v->IsTemporary && !v->IsRegister;
     const bool ofThisFile = platform::SameText(platform::ExtractFileName(v->FileName), fileName);
     if (!v->Used && (v->Scope == vsLocal || v->Scope == vsAbsolute)) {
@@ -604,33 +557,14 @@ void TPascalCompiler::WriteSymbols(const std::string& fileName) {
 }
 
 void TPascalCompiler::WriteFrameTemporaries() {
-  // Frame temporaries that the optimizer created without a name get a symbol of a byte
-  // array type of their size.
-  for (std::size_t i = 0; i < Routines->Count(); ++i) {
-    TFunction* f = (*Routines)[i];
+  // Frame temporaries that the optimizer created without a name get a symbol.
+  for (std::size_t i = 0; i < unit_.Routines->Count(); ++i) {
+    TFunction* f = (*unit_.Routines)[i];
     TIntermObj* rd = FindObject(f->AsmName);
     if (!rd) continue;
     for (TIntermObj* local : rd->Locals) {
       if (!local || !local->Name.empty()) continue;
-      const std::string name = "?T" + std::to_string(Types->Count()) + "_" + f->AsmName;
-      auto type = std::make_unique<TStructuredType>();
-      type->SetFileName(SourcePath);
-      type->Name = name;
-      type->QualifiedName = name;
-      type->Kind = tkArray;
-      type->Named = false;
-      type->BaseType = ByteType;
-      type->SetLowBound(0);
-      type->SetHighBound(local->Size - 1);
-      TStructuredType* tt = Types->Add(name, std::move(type));
-      auto sym = std::make_unique<TVariable>();
-      sym->SetOwner(f);
-      sym->SetScope(vsLocal);
-      sym->Name = name;
-      sym->AsmName = name;
-      sym->SetType(tt);
-      TVariable* v = Symbols->Add(std::move(sym));
-      writer_->WriteSymbolRecords(*v, false);
+      writer_->WriteSymbolRecords(*unit_.AddFrameTemporary(f, local->Size), false);
     }
   }
 }

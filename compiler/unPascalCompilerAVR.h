@@ -18,8 +18,9 @@
 // (type expressions, constant data, bit fields, file lookup), unPascalCompilerAVR_Expr.cpp
 // (expressions), _Stmt.cpp (statements, asm blocks), _Builtin.cpp (built-in routines,
 // delays) and _Call.cpp (arguments, start-up code). Its parts: CompilerSettings.h (what a
-// compile is set up with), StatementContext.h (where the rules stand) and UnitWriter.h (the
-// unit file and the records of the end-of-unit pass).
+// compile is set up with), StatementContext.h (where the rules stand), UnitSymbols.h (the
+// unit's routines, symbols and types) and UnitWriter.h (the unit file and the records of
+// the end-of-unit pass).
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -31,6 +32,7 @@
 #include "CompilerSettings.h"
 #include "DeviceLayout.h"
 #include "StatementContext.h"
+#include "UnitSymbols.h"
 #include "unCompilerClasses.h"
 #include "unMessages.h"
 
@@ -65,10 +67,6 @@ public:
   TPascalCompiler& operator=(const TPascalCompiler&) = delete;
   const TCompilerSettings& Settings() const { return *this; }
 
-  // Set-up, by the caller.
-  std::string SourcePath;
-  std::string UnitName;  // file name without folder and extension, lower case
-
   // Stores the device name for the unit's device record.
   void SetDevice(const std::string& name);
   void SetFileName(const std::string& path);
@@ -79,46 +77,18 @@ public:
   int Compile(bool isUnit);
 
   // ---------------------------------------------------------------------------------------
-  // State of a compile.
-  std::string SourceText;
-  int ErrorCount = 0;
-  bool IsUnit = false;
-  bool ClockDependent = false;
-  TFunction* MainRoutine = nullptr;
-  // Where the rules stand: the current routine, the loops' labels, the condition, the
-  // nesting (see StatementContext.h).
-  TStatementContext Statement;
-  // The context's current routine and the two flags the expression rules read, under the
-  // names those rules know.
-  TFunction*& CurrentRoutine = Statement.Routine;
-  TVariable*& ConditionContext = Statement.Condition;
-  bool& DesignatorMode = Statement.DesignatorMode;
-  std::unique_ptr<TProceduresList> Routines;
-  std::unique_ptr<TVariablesList> Symbols;
-  std::unique_ptr<TStructuredTypeKontejner> Types;
-  TOwningList<TBitField> BitFields;
+  // What a compile leaves for its callers.
+  // Errors counted so far (reported or not: from the 100th on nothing is reported).
+  int Errors() const { return ErrorCount; }
+  // The unit's routines, symbols and types.
+  const TUnitSymbols& UnitSymbols() const { return unit_; }
+  // The intermediate code the rules emit (the optimizer rewrites it in FinishUnit); the
+  // built-in routines' handlers emit into it, a test's FinishUnit reads it.
+  TQIRmachine& Intermediate() { return *QIR; }
+  const TQIRmachine& Intermediate() const { return *QIR; }
+  // The routine whose declarations or statements are being read.
+  TFunction* Routine() const { return Statement.Routine; }
 
-  TStructuredType* BooleanType = nullptr;
-  TStructuredType* ByteType = nullptr;
-  TStructuredType* CharType = nullptr;
-  TStructuredType* WordType = nullptr;
-  TStructuredType* ShortType = nullptr;
-  TStructuredType* IntegerType = nullptr;
-  TStructuredType* LongintType = nullptr;
-  TStructuredType* DwordType = nullptr;
-  TStructuredType* RealType = nullptr;
-  TStructuredType* UnknownType = nullptr;
-
-  // Owned parts.
-  std::unique_ptr<TQIRmachine> QIR;
-  std::unique_ptr<TPascalParser> Parser;
-  std::unique_ptr<TPascalPreprocessor> Preprocessor;
-  // The unit's compiled-unit file in memory (its writer's): the end-of-unit pass and the
-  // back end write it.
-  TULBFile& UnitFile();
-
-  // Interrupt-vector size of the device, for the code generator.
-  int IntVectorsSize = 32;
   // The device's layout: the settings' one, else the symbol table's device constants.
   TDeviceLayout Layout() const;
   // The device constant "INT_VECTORS_SIZE", 32 when the device has none.
@@ -196,7 +166,7 @@ public:
 
   // ---------------------------------------------------------------------------------------
   // Types and constant data.
-  void CreateBuiltinTypes();
+  // The type of that name, the unit's or the symbol table's (see TUnitSymbols::FindType).
   TStructuredType* FindType(const std::string& name) const;
   TStructuredType* ParseType();
   // True (after error 54 at `position`) when a new type nests deeper than a unit file can
@@ -209,10 +179,6 @@ public:
   int ParseBitField(const std::string& name);
   // Finds a file: the name as given when it exists, then the search paths (a hit there wins).
   bool LocateFile(std::string& path, const std::string& extension) const;
-  // Adds an anonymous type to the unit's list under "?" and the number of types it held.
-  TStructuredType* AddAnonymousType(uint8_t kind);
-  // Record type code of a type, as the compiled-unit format stores it.
-  int RecordTypeCodeOf(const TStructuredType* t) const;
 
   // ---------------------------------------------------------------------------------------
   // Uses processing and import.
@@ -252,8 +218,6 @@ public:
   std::string NewLabel();
   void PrepareParam(TVariable* param);
   void PassArgument(TVariable* param, TVariable* argument);
-  // The type of a value text: real, a string type, or the smallest integer type.
-  TStructuredType* LiteralType(const std::string& value);
   // Whether a constant value text fits a type.
   bool InTypeRange(const std::string& value, const TStructuredType* type) const;
 
@@ -325,7 +289,6 @@ public:
   TVariable* NewTypedConstant(const std::string& value, TStructuredType* type);
   // A string constant of the text, of a new array-of-char type (room for the final 0).
   TVariable* NewStringConstant(const std::string& text);
-  TStructuredType* NewStringType(std::size_t length);
   // The value of one bit (0 or 1) of a variable.
   TVariable* ReadBit(TVariable* v, TVariable* bit);
   // setbit/clearbit: stores the variable with one bit set or cleared; answers the variable.
@@ -469,17 +432,42 @@ private:
   void RecordFrameExtents();
   // Empties the unit file of a unit that failed; answers the error count.
   int FailUnit();
+  // The unit's compiled-unit file in memory (its writer's): the end-of-unit pass and the
+  // back end write it.
+  TULBFile& UnitFile();
 
-  // State of a compile that only the compiler's own rules use.
-  std::vector<std::string> SourceLines;
+  // ---------------------------------------------------------------------------------------
+  // State of a compile.
+  std::string SourcePath;
+  std::string UnitName;  // file name without folder and extension, lower case
+  int ErrorCount = 0;
+  bool IsUnit = false;
+  bool ClockDependent = false;
+  TFunction* MainRoutine = nullptr;
+  // Where the rules stand: the current routine, the loops' labels, the condition, the
+  // nesting (see StatementContext.h).
+  TStatementContext Statement;
+  // The context's current routine and the two flags the expression rules read, under the
+  // names those rules know.
+  TFunction*& CurrentRoutine = Statement.Routine;
+  TVariable*& ConditionContext = Statement.Condition;
+  bool& DesignatorMode = Statement.DesignatorMode;
+  // The unit's routines, symbols, types, bit fields and built-in types.
+  TUnitSymbols unit_;
+  // Interrupt-vector size of the device, for the code generator.
+  int IntVectorsSize = 32;
+
+  // Owned parts.
+  std::unique_ptr<TQIRmachine> QIR;
+  std::unique_ptr<TPascalParser> Parser;
+  std::unique_ptr<TPascalPreprocessor> Preprocessor;
+
+  // Bookkeeping of the rules.
   int SourceLength = 0;
   bool AtGlobalLevel = true;
   bool InImplementation = false;
   int TempCounter = 0;
   TVariablesList Literals;
-  // Alias names that type declarations give to existing types: alias -> type name.
-  std::vector<std::pair<std::string, std::string>> TypeAliases;
-  mutable TNameIndex TypeAliasIndex;  // over the alias names; reset with TypeAliases
   std::vector<std::string> UsedUnits;       // names written as uses records
   std::vector<std::string> DirectUses;      // file names of the units called directly
   std::vector<std::string> ProcessedUnits;  // units validated, loaded or recompiled here

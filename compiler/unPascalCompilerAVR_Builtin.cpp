@@ -121,7 +121,7 @@ TVariable* CompileDelay(TPascalCompiler& c, const BuiltinCall& call) {
   }
   TVariable* amount = c.ParseExpression(nullptr);
   if (!amount) {
-    if (c.ErrorCount == call.Errors) c.Error(ecExpected, c.CurPosition(), "constant", "not expression");
+    if (c.Errors() == call.Errors) c.Error(ecExpected, c.CurPosition(), "constant", "not expression");
     return nullptr;
   }
   if (!c.IsConstantValue(amount) || c.IsStructured(amount)) {
@@ -199,7 +199,7 @@ TVariable* CompileByteOf(TPascalCompiler& c, const BuiltinCall& call) {
   }
   TVariable* context = call.Context;
   TStructuredType* type =
-      context->VarType && context->VarType->Kind == tkSimple && !c.IsReal(context) ? context->VarType : c.ByteType;
+      context->VarType && context->VarType->Kind == tkSimple && !c.IsReal(context) ? context->VarType : c.UnitSymbols().ByteType;
   TVariable* result = c.NewTypedTemporary(type);
   c.EmitOperation(qoGetByte, result, arg, c.NewLiteralConstant(std::to_string(k)), c.WidthTag(type));
   return result;
@@ -217,8 +217,8 @@ TVariable* CompileSwap(TPascalCompiler& c, const BuiltinCall& call) {
     const int64_t b = ConstantInteger(arg->Value) & 0xFF;
     return c.NewLiteralConstant(std::to_string(((b & 0x0F) << 4) | (b >> 4)));
   }
-  TVariable* result = c.NewTypedTemporary(c.ByteType);
-  TinstQIR* inst = c.QIR->EmitSwap(c.VariableOperand(result), c.VariableOperand(arg));
+  TVariable* result = c.NewTypedTemporary(c.UnitSymbols().ByteType);
+  TinstQIR* inst = c.Intermediate().EmitSwap(c.VariableOperand(result), c.VariableOperand(arg));
   inst->IntArg = otByte;
   return result;
 }
@@ -250,11 +250,11 @@ enum IntegerConversion { icByte, icShort, icWord, icInteger, icLongint };
 
 TStructuredType* ConversionType(TPascalCompiler& c, int variant) {
   switch (variant) {
-    case icByte: return c.ByteType;
-    case icShort: return c.ShortType;
-    case icWord: return c.WordType;
-    case icInteger: return c.IntegerType;
-    default: return c.LongintType;
+    case icByte: return c.UnitSymbols().ByteType;
+    case icShort: return c.UnitSymbols().ShortType;
+    case icWord: return c.UnitSymbols().WordType;
+    case icInteger: return c.UnitSymbols().IntegerType;
+    default: return c.UnitSymbols().LongintType;
   }
 }
 
@@ -270,12 +270,12 @@ TVariable* CompileIntegerConversion(TPascalCompiler& c, const BuiltinCall& call)
     uint64_t bits = static_cast<uint64_t>(ConstantInteger(arg->Value));
     if (size < 8) bits &= (uint64_t{1} << (8 * size)) - 1;
     int64_t value = static_cast<int64_t>(bits);
-    const bool isSigned = type == c.ShortType || type == c.IntegerType || type == c.LongintType;
+    const bool isSigned = type == c.UnitSymbols().ShortType || type == c.UnitSymbols().IntegerType || type == c.UnitSymbols().LongintType;
     if (isSigned && size < 8 && (bits >> (8 * size - 1)) & 1) value -= int64_t{1} << (8 * size);
     return c.NewTypedConstant(std::to_string(value), type);
   }
-  TinstQIR* inst = c.IsReal(arg) ? c.QIR->EmitTypeCast(c.VariableOperand(result), c.VariableOperand(arg))
-                                 : c.QIR->EmitMove(c.VariableOperand(result), c.VariableOperand(arg));
+  TinstQIR* inst = c.IsReal(arg) ? c.Intermediate().EmitTypeCast(c.VariableOperand(result), c.VariableOperand(arg))
+                                 : c.Intermediate().EmitMove(c.VariableOperand(result), c.VariableOperand(arg));
   inst->IntArg = c.IsReal(arg) ? otReal : c.WidthTag(type);
   return result;
 }
@@ -290,8 +290,8 @@ TVariable* CompileRealConversion(TPascalCompiler& c, const BuiltinCall&) {
     ReadNumberText(arg->Value, value);
     return c.NewLiteralConstant(RealValueText(value));
   }
-  TVariable* result = c.NewTypedTemporary(c.RealType);
-  TinstQIR* inst = c.QIR->EmitTypeCast(c.VariableOperand(result), c.VariableOperand(arg));
+  TVariable* result = c.NewTypedTemporary(c.UnitSymbols().RealType);
+  TinstQIR* inst = c.Intermediate().EmitTypeCast(c.VariableOperand(result), c.VariableOperand(arg));
   inst->IntArg = otReal;
   return result;
 }
@@ -320,12 +320,12 @@ TVariable* CompileChr(TPascalCompiler& c, const BuiltinCall&) {
       c.Error(ecExpected, c.CurPosition(), "integer constant", arg->Value);
       code = 0;
     }
-    return c.NewTypedConstant(std::to_string(code & 0xFF), c.CharType);
+    return c.NewTypedConstant(std::to_string(code & 0xFF), c.UnitSymbols().CharType);
   }
   // A character computed at run time: the low byte of the value.
   arg = c.LoadIndirect(arg);
-  TVariable* result = c.NewTypedTemporary(c.CharType);
-  TinstQIR* inst = c.QIR->EmitMove(c.VariableOperand(result), c.VariableOperand(arg));
+  TVariable* result = c.NewTypedTemporary(c.UnitSymbols().CharType);
+  TinstQIR* inst = c.Intermediate().EmitMove(c.VariableOperand(result), c.VariableOperand(arg));
   inst->IntArg = otByte;
   return result;
 }
@@ -340,9 +340,9 @@ TVariable* CompileOrd(TPascalCompiler& c, const BuiltinCall&) {
   }
   if (c.IsConstantValue(arg)) return c.NewLiteralConstant(std::to_string(ConstantInteger(arg->Value)));
   arg = c.LoadIndirect(arg);
-  if (arg->VarType != c.CharType) return arg;
-  TVariable* result = c.NewTypedTemporary(c.ByteType);
-  TinstQIR* inst = c.QIR->EmitMove(c.VariableOperand(result), c.VariableOperand(arg));
+  if (arg->VarType != c.UnitSymbols().CharType) return arg;
+  TVariable* result = c.NewTypedTemporary(c.UnitSymbols().ByteType);
+  TinstQIR* inst = c.Intermediate().EmitMove(c.VariableOperand(result), c.VariableOperand(arg));
   inst->IntArg = otByte;
   return result;
 }
@@ -351,19 +351,19 @@ TVariable* CompileOrd(TPascalCompiler& c, const BuiltinCall&) {
 TVariable* CompileGoto(TPascalCompiler& c, const BuiltinCall&) {
   c.Advance();
   const std::string label = c.Cur().LowerText;
-  const std::vector<std::string>& labels = c.CurrentRoutine->Labels;
+  const std::vector<std::string>& labels = c.Routine()->Labels;
   if (std::find(labels.begin(), labels.end(), label) == labels.end()) {
     c.Error(ecUndeclaredIdentifier, c.CurPosition(), c.Cur().Text);
     return nullptr;
   }
-  c.QIR->EmitGoto(c.CurrentRoutine->AsmName + "_" + label);
+  c.Intermediate().EmitGoto(c.Routine()->AsmName + "_" + label);
   return nullptr;
 }
 
 // return: leaves the current routine (not the main block).
 TVariable* CompileReturn(TPascalCompiler& c, const BuiltinCall&) {
-  if (c.CurrentRoutine->Name == "main") c.Error(ecExitFromMain, c.CurPosition());
-  else c.QIR->EmitGoto(c.CurrentRoutine->ExitLabel);
+  if (c.Routine()->Name == "main") c.Error(ecExitFromMain, c.CurPosition());
+  else c.Intermediate().EmitGoto(c.Routine()->ExitLabel);
   return nullptr;
 }
 
@@ -427,7 +427,7 @@ bool TPascalCompiler::IsBuiltinRoutine(const std::string& name) {
 }
 
 TFunction* TPascalCompiler::FindRoutine(const std::string& name) {
-  if (TFunction* f = Routines->FindLastByName(name)) return f;
+  if (TFunction* f = unit_.Routines->FindLastByName(name)) return f;
   return Processor ? Processor->FindRoutine(name) : nullptr;
 }
 

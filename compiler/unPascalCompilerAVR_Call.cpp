@@ -130,7 +130,7 @@ void TPascalCompiler::PassArgument(TVariable* param, TVariable* argument) {
       Operands[key] = std::move(obj);
     }
     for (int k = TypeSize(type) - 1; k >= 0; --k) {
-      TVariable* address = NewAddressTemporary(ByteType, false);
+      TVariable* address = NewAddressTemporary(unit_.ByteType, false);
       TIntermObj* base = VariableOperand(argument);
       if (k == 0) {
         TinstQIR* move = QIR->EmitMove(VariableOperand(address), base);

@@ -82,38 +82,6 @@ int64_t IntegerValueOf(const TVariable* v) {
 // ---------------------------------------------------------------------------------------------
 // Types of literals and operands
 
-TStructuredType* TPascalCompiler::NewStringType(std::size_t length) {
-  TStructuredType* s = AddAnonymousType(tkArray);
-  s->BaseType = CharType;
-  s->SetLowBound(0);
-  // One element more than characters: the terminating 0 that block copies store.
-  s->SetHighBound(static_cast<int>(std::min<std::size_t>(length, 1u << 20)));
-  s->StringText = "string[" + std::to_string(length) + "]";
-  return s;
-}
-
-TStructuredType* TPascalCompiler::LiteralType(const std::string& value) {
-  switch (ClassifyValueText(value)) {
-    case TValueKind::Real:
-      return RealType;
-    case TValueKind::Integer: {
-      int64_t n = 0;
-      ReadIntegerText(value, n);
-      if (n >= 0 && n <= 255) return ByteType;
-      if (n >= 256 && n <= 65535) return WordType;
-      if (n >= 65536 && n <= 2147483647LL) return LongintType;
-      if (n >= 2147483648LL && n <= 4294967295LL) return DwordType;
-      if (n >= -128 && n < 0) return ShortType;
-      if (n >= -32768 && n < -128) return IntegerType;
-      if (n >= -2147483648LL && n < -32768) return LongintType;
-      break;  // beyond 32 bits: not a number this language holds
-    }
-    case TValueKind::Text:
-      break;
-  }
-  return NewStringType(value.size());
-}
-
 bool TPascalCompiler::InTypeRange(const std::string& value, const TStructuredType* type) const {
   if (!IsSimpleType(type)) return false;
   if (type->TypeId == rtReal) return ClassifyValueText(value) != TValueKind::Text;
@@ -186,13 +154,13 @@ int TPascalCompiler::WidthTagOf(const TVariable* v) const {
 int TPascalCompiler::ValueSize(const TVariable* v) const { return v ? TypeSize(v->VarType) : 0; }
 
 TStructuredType* TPascalCompiler::SignedTypeFor(const TStructuredType* t, const TStructuredType* context) const {
-  if (IsRealType(t) || IsRealType(context)) return RealType;
+  if (IsRealType(t) || IsRealType(context)) return unit_.RealType;
   int need = std::max(TypeSize(t), 1);
   if (!IsSignedType(t)) need *= 2;  // an unsigned value needs one byte more to keep its sign
   if (IsSimpleType(context)) need = std::max(need, TypeSize(context));
-  if (need <= 1) return ShortType;
-  if (need <= 2) return IntegerType;
-  return LongintType;
+  if (need <= 1) return unit_.ShortType;
+  if (need <= 2) return unit_.IntegerType;
+  return unit_.LongintType;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -209,7 +177,7 @@ TVariable* TPascalCompiler::NewLiteralConstant(const std::string& value) {
   v->Value = value;
   v->Reportable = false;
   v->Used = true;
-  v->SetType(LiteralType(value));
+  v->SetType(unit_.LiteralType(value));
   return Literals.Add(std::move(sym));
 }
 
@@ -240,7 +208,7 @@ TVariable* TPascalCompiler::NewStringConstant(const std::string& text) {
   v->Value = text;
   v->Reportable = false;
   v->Used = true;
-  v->SetType(NewStringType(text.size()));
+  v->SetType(unit_.NewStringType(text.size()));
   return Literals.Add(std::move(sym));
 }
 
@@ -251,7 +219,7 @@ TVariable* TPascalCompiler::NewTypedTemporary(TStructuredType* type) {
 }
 
 TVariable* TPascalCompiler::NewAddressTemporary(TStructuredType* target, bool programMemory) {
-  TVariable* t = NewTemporary(programMemory ? LongintType : WordType);
+  TVariable* t = NewTemporary(programMemory ? unit_.LongintType : unit_.WordType);
   // A pointer into program memory: the code generator reads through it with LPM.
   if (TIntermObj* d = VariableOperand(t); programMemory) MarkProgramMemoryPointer(d);
   t->SetType(target);
@@ -319,7 +287,7 @@ TVariable* TPascalCompiler::AddressOf(TVariable* v) {
     return nullptr;
   }
   const bool programMemory = IsProgramMemory(v);
-  TVariable* address = NewTemporary(programMemory ? LongintType : WordType);
+  TVariable* address = NewTemporary(programMemory ? unit_.LongintType : unit_.WordType);
   TIntermObj* d = VariableOperand(address);
   if (programMemory) MarkProgramMemoryPointer(d);
   const bool holdsAddress = IsIndirect(v) || (v->VarType && v->VarType->Kind == tkPointer);
@@ -358,8 +326,8 @@ void TPascalCompiler::PromoteOperands(TVariable*& left, TVariable*& right, TVari
     // Without a context (a comparison's operands) the integer side becomes real, which keeps
     // the value; an integer context takes the real side to its own type.
     if (c || !context) {
-      if (l) right = ConvertOperand(right, RealType, false);
-      else left = ConvertOperand(left, RealType, false);
+      if (l) right = ConvertOperand(right, unit_.RealType, false);
+      else left = ConvertOperand(left, unit_.RealType, false);
     } else {
       TStructuredType* target = context->VarType;
       if (l) left = ConvertOperand(left, target, false);
@@ -368,15 +336,15 @@ void TPascalCompiler::PromoteOperands(TVariable*& left, TVariable*& right, TVari
     return;
   }
   if (c) {
-    left = ConvertOperand(left, RealType, false);
-    right = ConvertOperand(right, RealType, false);
+    left = ConvertOperand(left, unit_.RealType, false);
+    right = ConvertOperand(right, unit_.RealType, false);
   }
 }
 
 TStructuredType* TPascalCompiler::BinaryResultType(TVariable* left, TVariable* right, TVariable* context) const {
   // The left operand's type when it is at least as wide as both others; the context's when
   // the right operand is narrower than the widest; else the right operand's.
-  TStructuredType* ctx = context && IsSimpleType(context->VarType) ? context->VarType : ByteType;
+  TStructuredType* ctx = context && IsSimpleType(context->VarType) ? context->VarType : unit_.ByteType;
   const int ls = ValueSize(left), rs = ValueSize(right), cs = TypeSize(ctx);
   if (ls >= rs && ls >= cs) return left->VarType;
   if (rs < std::max({ls, rs, cs})) return ctx;
@@ -451,8 +419,8 @@ TVariable* TPascalCompiler::ParseRelation(TVariable* context) {
     return nullptr;
   }
   if (IsReal(left) != IsReal(right)) {
-    if (IsReal(left)) right = ConvertOperand(right, RealType, true);
-    else left = ConvertOperand(left, RealType, true);
+    if (IsReal(left)) right = ConvertOperand(right, unit_.RealType, true);
+    else left = ConvertOperand(left, unit_.RealType, true);
   }
   int width = ValueSize(left) >= ValueSize(right) ? WidthTagOf(left) : WidthTagOf(right);
   if (!IsReal(left)) {
@@ -464,7 +432,7 @@ TVariable* TPascalCompiler::ParseRelation(TVariable* context) {
     };
     auto size = [&](const TVariable* v) {
       if (!IsConstantValue(v)) return std::max(ValueSize(v), 1);
-      return std::max(TypeSize(LiteralType(v->Value)), 1);
+      return std::max(TypeSize(unit_.LiteralType(v->Value)), 1);
     };
     const bool anySigned = isSigned(left) || isSigned(right);
     int need = 1;
@@ -474,15 +442,15 @@ TVariable* TPascalCompiler::ParseRelation(TVariable* context) {
       need = std::max(need, s);
     }
     need = need <= 1 ? 1 : need <= 2 ? 2 : 4;
-    TStructuredType* common = anySigned ? (need == 1 ? ShortType : need == 2 ? IntegerType : LongintType)
-                                        : (need == 1 ? ByteType : need == 2 ? WordType : DwordType);
+    TStructuredType* common = anySigned ? (need == 1 ? unit_.ShortType : need == 2 ? unit_.IntegerType : unit_.LongintType)
+                                        : (need == 1 ? unit_.ByteType : need == 2 ? unit_.WordType : unit_.DwordType);
     if (!(left->VarType && left->VarType->Kind == tkPointer) && !(right->VarType && right->VarType->Kind == tkPointer)) {
       left = WidenOperand(left, common);
       right = WidenOperand(right, common);
       width = WidthTag(common);
     }
   }
-  TStructuredType* resultType = context && IsSimpleType(context->VarType) && !IsReal(context) ? context->VarType : ByteType;
+  TStructuredType* resultType = context && IsSimpleType(context->VarType) && !IsReal(context) ? context->VarType : unit_.ByteType;
   TVariable* result = NewTypedTemporary(resultType);
   EmitOperation(ComparisonOperatorOf(op), result, left, right, width);
   return result;
@@ -598,7 +566,7 @@ TVariable* TPascalCompiler::ParseUnary(TVariable* context) {
       // The negation is computed in a signed type that holds it: -k of a byte or an integer
       // k = 5 is -5, not 251.
       TStructuredType* type = SignedTypeFor(operand->VarType, context ? context->VarType : nullptr);
-      if (IsRealType(type) && !IsReal(operand)) operand = ConvertOperand(operand, RealType, false);
+      if (IsRealType(type) && !IsReal(operand)) operand = ConvertOperand(operand, unit_.RealType, false);
       TVariable* zero = IsRealType(type) ? NewLiteralConstant("0.0") : NewZeroConstant();
       operand = WidenOperand(operand, type);
       TVariable* result = NewTypedTemporary(type);
@@ -672,7 +640,7 @@ TVariable* TPascalCompiler::ParseFactor(TVariable* context) {
         Error(ecArgumentOutOfRange, CurPosition(), "\"" + Cur().Text + "\"");
         return nullptr;
       }
-      return NewTypedConstant(std::to_string(*code), CharType);
+      return NewTypedConstant(std::to_string(*code), unit_.CharType);
     }
     case tokString: {
       Advance();
@@ -715,10 +683,10 @@ TVariable* TPascalCompiler::ParseIndex(TStructuredType* arrayType) {
   // that a byte operand's arithmetic (j - 2 with j = 1) keeps its sign: the context wins
   // over operands narrower than it. Other indexes are computed in the unsigned type of the
   // element count.
-  TStructuredType* indexType = LiteralType(std::to_string(std::max(arrayType->Count, 0)));
+  TStructuredType* indexType = unit_.LiteralType(std::to_string(std::max(arrayType->Count, 0)));
   if (arrayType->LowBound < 0) {
     const bool fits16 = arrayType->LowBound >= -32768 && arrayType->HighBound <= 32767 && arrayType->Count <= 32767;
-    indexType = fits16 ? IntegerType : LongintType;
+    indexType = fits16 ? unit_.IntegerType : unit_.LongintType;
   }
   TVariable* context = NewTemporary(indexType);
   TVariable* index = ParseExpression(context);
@@ -737,7 +705,7 @@ TVariable* TPascalCompiler::ParseIndex(TStructuredType* arrayType) {
     return NewLiteralConstant(std::to_string(n - arrayType->LowBound));
   }
   // A variable index: widened to an address-sized value before the low bound goes.
-  TVariable* wide = WidenOperand(index, WordType);
+  TVariable* wide = WidenOperand(index, unit_.WordType);
   if (arrayType->LowBound == 0) return wide;
   TVariable* result = NewTypedTemporary(wide->VarType);
   EmitOperation(qoSub, result, wide, NewLiteralConstant(std::to_string(arrayType->LowBound)), WidthTagOf(result));
@@ -780,7 +748,7 @@ TVariable* TPascalCompiler::ParseVariableReference(TVariable* /*context*/) {
   chain.var = v;
   chain.type = v->VarType;
   chain.programMemory = IsProgramMemory(v) && !(v->VarType && v->VarType->Kind == tkPointer);
-  chain.addressType = chain.programMemory ? LongintType : WordType;
+  chain.addressType = chain.programMemory ? unit_.LongintType : unit_.WordType;
 
   const bool structuredStart = v->VarType && v->VarType->Kind != tkSimple;
   while (structuredStart && chain.type && !AtEnd()) {
@@ -902,19 +870,19 @@ bool TPascalCompiler::Dereference(SelectorChain& chain) {
   const bool pointerInProgramMemory = !chain.selected && IsProgramMemory(v);
   if (!chain.selected && !chain.base) {
     // The pointer variable itself: its value is the address.
-    pointerValue = NewTypedTemporary(pointerInProgramMemory ? LongintType : WordType);
+    pointerValue = NewTypedTemporary(pointerInProgramMemory ? unit_.LongintType : unit_.WordType);
     TinstQIR* move = QIR->EmitMove(VariableOperand(pointerValue), VariableOperand(v));
     move->IntArg = pointerInProgramMemory ? otLongint : otWord;
   } else {
     // A pointer held in a field or an element: read it from memory first.
-    TVariable* slot = ChainElement(chain, WordType);
+    TVariable* slot = ChainElement(chain, unit_.WordType);
     if (!slot) return false;
     pointerValue = LoadIndirect(slot);
   }
   chain.base = pointerValue;
   chain.ownBase = true;
   chain.programMemory = pointerInProgramMemory;
-  chain.addressType = chain.programMemory ? LongintType : WordType;
+  chain.addressType = chain.programMemory ? unit_.LongintType : unit_.WordType;
   if (pointerInProgramMemory) MarkProgramMemoryPointer(VariableOperand(pointerValue));
   chain.viaPointer = true;
   chain.constOffset = 0;
@@ -1004,7 +972,7 @@ TVariable* TPascalCompiler::ReadBit(TVariable* v, TVariable* bit) {
   const int size = std::max(ValueSize(v), 1);
   // The bit is isolated in the unsigned type of the variable's width: the sign bit of a
   // short, an integer or a longint reads as 1, not as -1 (a signed shift would copy it).
-  TStructuredType* type = size == 1 ? ByteType : size == 2 ? WordType : DwordType;
+  TStructuredType* type = size == 1 ? unit_.ByteType : size == 2 ? unit_.WordType : unit_.DwordType;
   if (IsConstantValue(bit)) {
     const int64_t n = IntegerValueOf(bit);
     if (n < 0 || n > size * 8 - 1) {
@@ -1021,7 +989,7 @@ TVariable* TPascalCompiler::ReadBit(TVariable* v, TVariable* bit) {
   }
   // A bit number known only at run time: a mask made by shifting 1, in the variable's width.
   auto volatileByte = [&](TVariable* value) {
-    TVariable* t = NewTemporary(ByteType);
+    TVariable* t = NewTemporary(unit_.ByteType);
     t->Volatile = true;
     TinstQIR* move = QIR->EmitMove(VariableOperand(t), VariableOperand(value));
     move->IntArg = otByte;
@@ -1057,7 +1025,7 @@ TVariable* TPascalCompiler::ChangeBit(TVariable* v, TVariable* bit, bool set) {
     EmitOperation(set ? qoOr : qoAnd, result, value, NewLiteralConstant(std::to_string(mask)), tag);
   } else {
     auto volatileByte = [&](TVariable* x) {
-      TVariable* t = NewTemporary(ByteType);
+      TVariable* t = NewTemporary(unit_.ByteType);
       t->Volatile = true;
       TinstQIR* move = QIR->EmitMove(VariableOperand(t), VariableOperand(x));
       move->IntArg = otByte;

@@ -131,7 +131,7 @@ int TPascalCompiler::ParseDesignator() {
   TVariable* bit = nullptr;
   if (NextIs(".")) {
     Advance();
-    bit = ParseExpression(NewTypedTemporary(ByteType));
+    bit = ParseExpression(NewTypedTemporary(unit_.ByteType));
     if (!bit) return 1;
     bit = LoadIndirect(bit);
     if (IsStructured(target) || IsStructured(bit)) {
@@ -153,7 +153,7 @@ int TPascalCompiler::ParseDesignator() {
     value = LoadIndirect(value);
     const std::string set = NewLabel();
     const std::string done = NewLabel();
-    TVariable* isZero = NewTypedTemporary(ByteType);
+    TVariable* isZero = NewTypedTemporary(unit_.ByteType);
     EmitOperation(qoEqual, isZero, value, IsReal(value) ? NewLiteralConstant("0.0") : NewZeroConstant(), WidthTagOf(value));
     QIR->EmitIfNotGoto(VariableOperand(isZero), set);
     ChangeBit(target, bit, false);
@@ -266,8 +266,8 @@ TVariable* TPascalCompiler::LocalTextBuffer(int size, int slot) {
   for (TVariable* v : MainRoutine->Variables)
     if (v && v->AsmName == asmName) buffer = v;
   if (!buffer) {
-    TStructuredType* type = AddAnonymousType(tkArray);
-    type->BaseType = CharType;
+    TStructuredType* type = unit_.AddAnonymousType(tkArray);
+    type->BaseType = unit_.CharType;
     type->SetLowBound(0);
     type->SetHighBound(std::max(size, 1) - 1);
     auto sym = std::make_unique<TVariable>();
@@ -280,7 +280,7 @@ TVariable* TPascalCompiler::LocalTextBuffer(int size, int slot) {
     buffer->Position = CurPosition();
     buffer->SetType(type);
     buffer->Used = true;
-    Symbols->Add(std::move(sym));
+    unit_.Symbols->Add(std::move(sym));
     MainRoutine->Variables.push_back(buffer);
   } else if (buffer->VarType && buffer->VarType->Count < size) {
     buffer->VarType->SetHighBound(size - 1);
@@ -297,7 +297,7 @@ TVariable* TPascalCompiler::LocalTextBuffer(int size, int slot) {
 TVariable* TPascalCompiler::ParseCondition() {
   TVariable* condition;
   {
-    TContextValueScope<TVariable*> byte(Statement.Condition, NewTypedTemporary(ByteType));
+    TContextValueScope<TVariable*> byte(Statement.Condition, NewTypedTemporary(unit_.ByteType));
     condition = ParseRelation(Statement.Condition);
   }
   if (!condition) return nullptr;
@@ -425,7 +425,7 @@ int TPascalCompiler::ParseFor() {
       held->Position = CurPosition();
       held->SetType(type);
       held->Used = true;  // and written with the routine's locals: its frame holds it
-      Symbols->Add(std::move(sym));
+      unit_.Symbols->Add(std::move(sym));
       CurrentRoutine->Variables.push_back(held);
       if (TIntermObj* rd = FindObject(CurrentRoutine->AsmName)) {
         TIntermObj* d = VariableOperand(held);
@@ -437,7 +437,7 @@ int TPascalCompiler::ParseFor() {
   }
   // The first pass only when the range is not empty; the bounds are compared once.
   TVariable* first = IsConstantValue(start) ? start : LoadIndirect(control);
-  TVariable* enter = NewTypedTemporary(ByteType);
+  TVariable* enter = NewTypedTemporary(unit_.ByteType);
   EmitOperation(down ? qoGreaterEqual : qoLessEqual, enter, first, limit, WidthTag(type));
   QIR->EmitIfNotGoto(VariableOperand(enter), exit);
   QIR->EmitLabel(top);
@@ -448,7 +448,7 @@ int TPascalCompiler::ParseFor() {
   // variable never steps past the limit (and never wraps around at the end of its type).
   QIR->EmitLabel(next);
   TVariable* current = LoadIndirect(control);
-  TVariable* more = NewTypedTemporary(ByteType);
+  TVariable* more = NewTypedTemporary(unit_.ByteType);
   EmitOperation(qoNotEqual, more, current, limit, WidthTag(type));
   QIR->EmitIfNotGoto(VariableOperand(more), exit);
   TVariable* stepped = NewTypedTemporary(type);
@@ -462,7 +462,7 @@ int TPascalCompiler::ParseFor() {
 int TPascalCompiler::ParseCase() {
   const int errors = ErrorCount;
   Advance();  // "case"
-  TVariable* selector = ParseExpression(NewTypedTemporary(ByteType));
+  TVariable* selector = ParseExpression(NewTypedTemporary(unit_.ByteType));
   if (!selector) return 1;
   selector = LoadIndirect(selector);
   if (IsStructured(selector) || IsReal(selector)) {
@@ -518,7 +518,7 @@ int TPascalCompiler::ParseCaseBranches(TVariable* selector) {
       TVariable* right = value;
       if (IsConstantValue(right)) {
         if (!IsConstantValue(left) && !InTypeRange(right->Value, left->VarType)) {
-          TStructuredType* wide = LiteralType(right->Value);
+          TStructuredType* wide = unit_.LiteralType(right->Value);
           if (wide && wide->Kind == tkSimple && TypeSize(wide) > ValueSize(left)) left = WidenOperand(left, wide);
         }
       } else if (ValueSize(right) > ValueSize(left)) {

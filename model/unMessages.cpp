@@ -220,7 +220,7 @@ bool TMessageReporter::Error(TMessageTable table, int code, TSourcePos position,
 }
 
 void TMessageReporter::Hint(int code, TSourcePos position, const std::string& a1, const std::string& a2) {
-  if (code == 1 || !OnHint) return;
+  if (code == hcVariableNotUsed || !OnHint) return;
   SendBuildMessage(OnHint, code, position, FileName, FormatTableMessage(TMessageTable::Hints, code, a1, a2), mkHint);
 }
 

@@ -13,12 +13,13 @@
 namespace {
 
 QColor KindColor(const TErrorStructure& m) {
+  // Kinds 4 and 5 keep the window's colours, though no stage reports them today.
   switch (m.Kind) {
-    case 0: return QColor(0xFF, 0, 0);
-    case 1: return m.Code == 8 ? QColor(0, 0x80, 0x80) : QColor(0, 0, 0x80);
-    case 2:
+    case mkError: return QColor(0xFF, 0, 0);
+    case mkHint: return m.Code == hcInfiniteLoop ? QColor(0, 0x80, 0x80) : QColor(0, 0, 0x80);
+    case mkWarning:
     case 4: return QColor(0x80, 0, 0x80);
-    case 3: return QColor(0, 0x80, 0);
+    case mkStatus: return QColor(0, 0x80, 0);
     case 5: return QColor(0, 0, 0xFF);
     default: return QApplication::palette().color(QPalette::WindowText);
   }

@@ -522,7 +522,7 @@ TEST(Call, CodeGeneratorFailureIsAnInternalError) {
   class Broken : public CapturingCompiler {
    public:
     int FinishUnit() override {
-      TinstQIR* call = QIR->EmitCall(nullptr, nullptr, "");
+      TinstQIR* call = Intermediate().EmitCall(nullptr, nullptr, "");
       (void)call;
       return CapturingCompiler::FinishUnit();
     }

@@ -97,11 +97,11 @@ TEST(CompilerPipeline, ClockRecordHoldsTheClockOnlyForClockDependentUnits) {
   EXPECT_EQ(UlbView(ws.Path("u.ulb")).file.Last()->Strs[1], "zzz");
 
   // A unit that calls a clock-dependent built-in stores the clock, "." as separator.
+  ws.Write("u.apas", "unit u;\nvar x: longint;\nprocedure p;\nbegin\n  x := clock_khz;\nend;\nend.\n");
   auto d = ws.NewCompiler(7.3728);
   d->SetFileName(ws.Path("u.apas"));
   d->SetSource(front::ReadFile(ws.Path("u.apas")), 1);
-  d->ClockDependent = true;
-  ASSERT_EQ(d->Compile(true), 0);
+  ASSERT_EQ(d->Compile(true), 0) << ws.AllErrors();
   UlbView ulb(ws.Path("u.ulb"));
   EXPECT_EQ(ulb.file.Last()->Strs[1], "7.3728");
   EXPECT_EQ(ulb.file.Last()->Ints[6], 1);
@@ -195,7 +195,7 @@ TEST(CompilerPipeline, FloodOfErrorsReportsNinetyNineAndEnds) {
   text += "end.\n";
   EXPECT_NE(ws.CompileText("flood.apas", text, false), 0);
   EXPECT_EQ(ws.errors.size(), 99u);
-  EXPECT_GE(ws.last->ErrorCount, 100);
+  EXPECT_GE(ws.last->Errors(), 100);
 }
 
 TEST(CompilerPipeline, GarbageAfterTheHundredthErrorDoesNotHang) {

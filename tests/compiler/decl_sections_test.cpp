@@ -170,7 +170,7 @@ TEST(Declarations, SectionsInAnyOrderAndRepeated) {
   UlbView ulb(ws.Path("t.ulb"));
   for (const char* name : {"a", "b", "c", "x", "y", "z"}) EXPECT_NE(ulb.Symbol(name), nullptr) << name;
   EXPECT_EQ(ulb.Symbol("y")->Ints[1], rtWord);
-  EXPECT_EQ(ws.last->MainRoutine->Labels, (std::vector<std::string>{"l1", "l2"}));
+  EXPECT_EQ(ws.last->FindRoutine("main")->Labels, (std::vector<std::string>{"l1", "l2"}));
 }
 
 TEST(Declarations, EveryTypeDeclarationNeedsItsOwnWord) {

@@ -439,7 +439,7 @@ TEST(Stmt, RandomTokenSoupNeverCrashes) {
     if (result == 0) {
       EXPECT_TRUE(p.errors.empty()) << body;
     } else {
-      EXPECT_FALSE(p.errors.empty() && p.compiler->ErrorCount == 0) << body;
+      EXPECT_FALSE(p.errors.empty() && p.compiler->Errors() == 0) << body;
     }
   }
 }

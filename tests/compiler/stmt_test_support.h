@@ -22,9 +22,9 @@ namespace stmt {
 class CapturingCompiler : public TPascalCompiler {
 public:
   int FinishUnit() override {
-    Qir = QIR->QIRText();
+    Qir = Intermediate().QIRText();
     Instructions.clear();
-    for (int i = 0; i < QIR->Count(); ++i) Instructions.push_back(*QIR->Items(i));
+    for (int i = 0; i < Intermediate().Count(); ++i) Instructions.push_back(*Intermediate().Items(i));
     return WriteUnit ? TPascalCompiler::FinishUnit() : 0;
   }
   bool WriteUnit = true;  // run the end-of-unit pass (which saves the ".ulb")

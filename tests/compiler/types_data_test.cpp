@@ -73,18 +73,18 @@ TEST(Types, BoundsAndSizes) {
     EXPECT_EQ(c.TypeSize(v->VarType), k.typeSize) << k.name;
     EXPECT_EQ(c.StorageSize(v), k.storageSize) << k.name;
   }
-  EXPECT_EQ(c.FindVariable("flag")->VarType, c.ByteType);  // boolean is a byte unless declared
-  EXPECT_EQ(c.FindVariable("pb")->VarType->BaseType, c.ByteType);
-  EXPECT_EQ(c.FindVariable("pw")->VarType->BaseType, c.WordType);
+  EXPECT_EQ(c.FindVariable("flag")->VarType, c.UnitSymbols().ByteType);  // boolean is a byte unless declared
+  EXPECT_EQ(c.FindVariable("pb")->VarType->BaseType, c.UnitSymbols().ByteType);
+  EXPECT_EQ(c.FindVariable("pw")->VarType->BaseType, c.UnitSymbols().WordType);
   EXPECT_EQ(c.FindVariable("pr")->VarType->BaseType, c.FindType("pair"));
   EXPECT_EQ(c.FindVariable("s8")->VarType->StringText, "string[8]");
   EXPECT_EQ(c.FindVariable("grid")->ElementCount(), 6);
 
   TStructuredType* inl = c.FindVariable("rec")->VarType;
   ASSERT_EQ(inl->Fields.Count(), 4u);
-  EXPECT_EQ(inl->Fields[0]->VarType, c.ByteType);
-  EXPECT_EQ(inl->Fields[1]->VarType, c.ByteType);
-  EXPECT_EQ(inl->Fields[2]->VarType, c.WordType);
+  EXPECT_EQ(inl->Fields[0]->VarType, c.UnitSymbols().ByteType);
+  EXPECT_EQ(inl->Fields[1]->VarType, c.UnitSymbols().ByteType);
+  EXPECT_EQ(inl->Fields[2]->VarType, c.UnitSymbols().WordType);
   EXPECT_EQ(inl->Fields[3]->VarType->Kind, tkPointer);
   EXPECT_EQ(c.FindVariable("ptrs")->TypeText, "array[0..3] of ^ word");
 }
@@ -97,7 +97,7 @@ TEST(Types, NamedTypesAndAliases) {
                "type buf = array[4] of byte;\n"
                "var x: total; y: buf;");
   TPascalCompiler& c = *ws.last;
-  EXPECT_EQ(c.FindType("total"), c.WordType);
+  EXPECT_EQ(c.FindType("total"), c.UnitSymbols().WordType);
   TStructuredType* buf = c.FindType("buf");
   ASSERT_NE(buf, nullptr);
   EXPECT_EQ(buf->Name, "buf");
@@ -114,8 +114,8 @@ TEST(Types, NamedTypesAndAliases) {
 TEST(Types, BitFields) {
   Workspace ws;
   CompileDecls(ws, "type flags = bitfield ready: 1; mode: 3; Count: 12; end;");
-  ASSERT_EQ(ws.last->BitFields.Count(), 1u);
-  const TBitField& bf = *ws.last->BitFields[0];
+  ASSERT_EQ(ws.last->UnitSymbols().BitFields.Count(), 1u);
+  const TBitField& bf = *ws.last->UnitSymbols().BitFields[0];
   EXPECT_EQ(bf.Name, "flags");
   EXPECT_EQ(bf.TotalWidth(), 16);
   ASSERT_EQ(bf.Bits.Count(), 3u);

@@ -64,17 +64,17 @@ CompileRun CompileUnit(const std::string& dir, const std::string& file, double c
   std::ifstream in(dir + "/" + file, std::ios::binary);
   c.SetSource(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), 1);
   run.result = c.Compile(true);
+  const std::string unitName = platform::LowerCase(platform::ChangeFileExt(file, ""));
   std::vector<CompileRun::QirLine>* routine = nullptr;
-  if (c.QIR)
-    for (const auto& inst : c.QIR->Instructions()) {
-      if (inst->Kind == qkRoutineBegin && inst->Src1) routine = &run.qir[platform::LowerCase(inst->Src1->Name)];
-      else if (inst->Kind == qkRoutineEnd) routine = nullptr;
-      else if (routine && inst->Kind == qkAsm) routine->push_back({false, inst->Text, inst->IntArg});
-      // Labels the compiler makes itself (the routine's exit label: unit name, "_L_" and a
-      // number) are not the library's.
-      else if (routine && inst->Kind == qkLabel && inst->Text.rfind(c.UnitName + "_L_", 0) != 0)
-        routine->push_back({true, inst->Text, 0});
-    }
+  for (const auto& inst : c.Intermediate().Instructions()) {
+    if (inst->Kind == qkRoutineBegin && inst->Src1) routine = &run.qir[platform::LowerCase(inst->Src1->Name)];
+    else if (inst->Kind == qkRoutineEnd) routine = nullptr;
+    else if (routine && inst->Kind == qkAsm) routine->push_back({false, inst->Text, inst->IntArg});
+    // Labels the compiler makes itself (the routine's exit label: unit name, "_L_" and a
+    // number) are not the library's.
+    else if (routine && inst->Kind == qkLabel && inst->Text.rfind(unitName + "_L_", 0) != 0)
+      routine->push_back({true, inst->Text, 0});
+  }
   return run;
 }
 
