@@ -73,14 +73,14 @@ int TypeDepth(const TStructuredType* t, int limit, std::unordered_map<const TStr
 bool TPascalCompiler::RefuseDeepType(const TStructuredType* t, TSourcePos position) {
   std::unordered_map<const TStructuredType*, int> known;
   if (TypeDepth(t, kMaxTypeDepth, known) <= kMaxTypeDepth) return false;
-  if (!Statement.NestingExceeded) Error(54, position);
+  if (!Statement.NestingExceeded) Error(ecNestedTooDeeply, position);
   Statement.NestingExceeded = true;
   return true;
 }
 
 TStructuredType* TPascalCompiler::ParseType() {
   // Arrays of arrays and records in records recurse here.
-  NestingScope level(*this, 54);
+  NestingScope level(*this, ecNestedTooDeeply);
   if (!level.Ok()) return nullptr;
   Advance();
   const std::string word = Cur().LowerText;
@@ -185,7 +185,7 @@ TVariable* TPascalCompiler::DeclareField(TVariablesList& fields) {
 
 int TPascalCompiler::ParseConstArrayValues(TStructuredType* type, TVariable* constant, std::size_t& index) {
   if (!type || !constant) return 1;
-  NestingScope level(*this, 54);
+  NestingScope level(*this, ecNestedTooDeeply);
   if (!level.Ok()) return 1;
   auto store = [&](std::size_t i, double value) {
     if (i < constant->ArrayValues.size()) constant->ArrayValues[i] = value;

@@ -501,10 +501,164 @@ int TPascalCompiler::ImportUnitFile(const std::string& path, std::vector<std::st
   return ImportRecords(*file, path, importing);
 }
 
+namespace {
+
+// The result variable a routine of a foreign (C) unit gets: its file names the result's type
+// only by the routine's result code.
+void AddForeignResult(TProcessor& p, TFunction* f, int resultType) {
+  const char* typeName = "byte";
+  switch (resultType) {
+    case rtShort: typeName = "short"; break;
+    case rtWord: typeName = "word"; break;
+    case rtInteger: typeName = "integer"; break;
+    case rtLongint: typeName = "longint"; break;
+    case rtReal: typeName = "float"; break;
+    case rtDword: typeName = "dword"; break;
+    default: break;
+  }
+  auto res = std::make_unique<TVariable>();
+  TVariable* v = res.get();
+  v->SetScope(vsLocal);
+  v->SetFileName(f->FileName);
+  v->Owner = f;
+  v->Name = "result";
+  v->SetName("result");
+  v->IsResult = true;
+  v->SetType(p.FindType(typeName));
+  p.Variables.Add(std::move(res));
+  f->Variables.push_back(v);
+  p.AddToIndex(v);
+  f->SetResultType(v->VarType);
+  f->SetResultVar(v);
+}
+
+void ImportRoutine(ImportState& s, const TULBStructure& r) {
+  TProcessor& p = s.processor;
+  const UlbRoutine routine(r);
+  auto fn = std::make_unique<TFunction>();
+  fn->SetFileName(std::string(routine.FileName()));
+  fn->Position = PositionFromRecord(routine.Position());
+  fn->SetName(std::string(routine.Name()));
+  fn->SetAsmName(std::string(routine.AsmName()));
+  fn->SetResultType(RoutineResultType(p, routine.ResultType()));
+  fn->Index = routine.Index();
+  fn->SetOrg(routine.Org());
+  TFunction* f = p.Routines.Add(std::move(fn));
+  if (!s.foreign) return;
+  for (const auto& e : s.file.Records()) {
+    if (e->Kind() != rkCallEdge) continue;
+    const UlbCallEdge edge(*e);
+    if (edge.Caller() == f->Name) {
+      f->SetFileName(std::string(edge.CallerFile()));
+      break;
+    }
+  }
+  if (routine.ResultType() != rtNoType) AddForeignResult(p, f, routine.ResultType());
+}
+
+// The routine a symbol of the file belongs to: by its index within its own file (any file
+// of a foreign unit), else within the unit named by the last uses record, else, for index
+// -1, the unit's main routine. Null when none is loaded.
+TFunction* SymbolOwner(const ImportState& s, int32_t ownerIndex, const std::string& symbolFile) {
+  TProcessor& p = s.processor;
+  const std::string fileName = platform::ExtractFileName(symbolFile);
+  for (std::size_t k = p.Routines.Count(); k-- > 0;) {
+    TFunction* f = p.Routines[k];
+    if (f->Index != ownerIndex) continue;
+    if (s.foreign || platform::SameText(platform::ExtractFileName(f->FileName), fileName)) return f;
+  }
+  if (!s.lastUses.empty())
+    for (std::size_t k = p.Routines.Count(); k-- > 0;) {
+      TFunction* f = p.Routines[k];
+      const std::string fn = platform::ExtractFileName(f->FileName);
+      if (f->Index == ownerIndex && fn.size() > s.lastUses.size() &&
+          platform::SameText(fn.substr(0, s.lastUses.size() + 1), s.lastUses + "."))
+        return f;
+    }
+  if (ownerIndex == -1) {
+    const std::string mainName = UnitNameFromPath(symbolFile) + "_main";
+    for (std::size_t k = p.Routines.Count(); k-- > 0;)
+      if (platform::SameText(p.Routines[k]->Name, mainName)) return p.Routines[k];
+  }
+  return nullptr;
+}
+
+// A variable or constant record and the records that describe its type; false when they are
+// damaged.
+bool ImportSymbol(ImportState& s, std::size_t i, const TPascalCompiler& c) {
+  TProcessor& p = s.processor;
+  const int32_t ownerIndex = UlbSymbol(s.file[i]).Owner();
+  std::size_t next = i + 1;
+  std::unique_ptr<TVariable> v = MakeVariable(s, i, next, c);
+  if (!v) return false;
+  TFunction* owner = SymbolOwner(s, ownerIndex, v->FileName);
+  if (!owner) return true;  // a variable without its routine is dropped
+  if (v->Name.empty()) v->Name = "result";
+  v->Owner = owner;
+  TVariable* added = p.Variables.Add(std::move(v));
+  owner->Variables.push_back(added);
+  p.AddToIndex(added);
+  if (platform::SameText(added->Name, "result") && owner->ResultType && !(s.foreign && owner->ResultVar)) {
+    added->IsResult = true;
+    owner->SetResultVar(added);
+  }
+  return true;
+}
+
+// A record type and its fields, which follow it; i moves to the last record read. False
+// when the fields are damaged.
+bool ImportRecordType(ImportState& s, std::size_t& i, const std::string& path, const TPascalCompiler& c) {
+  const UlbRecordType rt(s.file[i]);
+  const std::string typeName(rt.Name());
+  auto type = std::make_unique<TStructuredType>();
+  type->SetFileName(path);
+  type->SetName(typeName);
+  type->Kind = tkRecord;
+  type->TypeId = rt.TypeId();
+  type->Private = rt.Private() == 1;
+  type->Named = !type->Private;
+  TStructuredType* t = s.processor.Types.Add(typeName, std::move(type));
+  s.recordTypes[t->TypeId] = t;
+  const int64_t fields = std::max(rt.FieldCount(), 0);
+  std::size_t k = i + 1;
+  for (int64_t n = 0; n < fields; ++n) {
+    const TULBStructure* marker = s.At(k);
+    if (!marker || marker->Kind() != rkRecordField || !s.At(k + 1)) return false;
+    std::size_t next = k + 2;
+    std::unique_ptr<TVariable> field = MakeVariable(s, k + 1, next, c);
+    if (!field) return false;
+    t->Fields.Add(std::move(field));
+    k = next;
+  }
+  i = k - 1;
+  return true;
+}
+
+}  // namespace
+
+// A uses record: the used unit must be the version this file was compiled against, and is
+// imported (when not loaded yet) before the rest of this file. 0 when it is in place.
+int TPascalCompiler::ImportUsedUnit(const TULBStructure& r, bool hasSource, std::string& lastUses,
+                                    std::vector<std::string>& importing) {
+  TProcessor& p = *Processor;
+  const UlbUses use(r);
+  const std::string used(use.UnitName());
+  lastUses = used;
+  // Compiled against another version of that unit: its calls and data may no longer
+  // match, and the unit is compiled again (when it has a source to compile).
+  if (hasSource && use.Fingerprint() != UsedUnitFingerprint(used)) return 1;
+  if (p.HasUnit(used)) return 0;
+  std::string name = used;
+  if (platform::ExtractFileExt(name).empty()) name += ".ulb";
+  if (!LocateFile(name, ".ulb") || IsUnitStale(SourcePathOfUlb(name))) return 1;
+  const int answer = ImportUnitFile(name, importing);
+  if (answer == 0) p.AddUnit(used);
+  return answer;
+}
+
 int TPascalCompiler::ImportRecords(const TULBFile& file, const std::string& path, std::vector<std::string>& importing) {
   if (!Processor) return 0;
-  TProcessor& p = *Processor;
-  ImportState s{file, p, false, {}, {}};
+  ImportState s{file, *Processor, false, {}, {}};
   const bool hasSource = platform::FileExists(SourcePathOfUlb(path));
   int answer = 0;
   for (std::size_t i = 0; i < file.Count() && answer == 0; ++i) {
@@ -513,156 +667,16 @@ int TPascalCompiler::ImportRecords(const TULBFile& file, const std::string& path
       case rkSourceName:
         s.foreign = platform::SameText(platform::ExtractFileExt(std::string(UlbSourceName(r).FileName())), ".c");
         break;
-
-      case rkRoutine: {
-        const UlbRoutine routine(r);
-        auto fn = std::make_unique<TFunction>();
-        fn->SetFileName(std::string(routine.FileName()));
-        fn->Position = PositionFromRecord(routine.Position());
-        fn->SetName(std::string(routine.Name()));
-        fn->SetAsmName(std::string(routine.AsmName()));
-        fn->SetResultType(RoutineResultType(p, routine.ResultType()));
-        fn->Index = routine.Index();
-        fn->SetOrg(routine.Org());
-        TFunction* f = p.Routines.Add(std::move(fn));
-        if (s.foreign) {
-          for (const auto& e : file.Records()) {
-            if (e->Kind() != rkCallEdge) continue;
-            const UlbCallEdge edge(*e);
-            if (edge.Caller() == f->Name) {
-              f->SetFileName(std::string(edge.CallerFile()));
-              break;
-            }
-          }
-          if (routine.ResultType() != rtNoType) {
-            const char* typeName = "byte";
-            switch (routine.ResultType()) {
-              case rtShort: typeName = "short"; break;
-              case rtWord: typeName = "word"; break;
-              case rtInteger: typeName = "integer"; break;
-              case rtLongint: typeName = "longint"; break;
-              case rtReal: typeName = "float"; break;
-              case rtDword: typeName = "dword"; break;
-              default: break;
-            }
-            auto res = std::make_unique<TVariable>();
-            TVariable* v = res.get();
-            v->SetScope(vsLocal);
-            v->SetFileName(f->FileName);
-            v->Owner = f;
-            v->Name = "result";
-            v->SetName("result");
-            v->IsResult = true;
-            v->SetType(p.FindType(typeName));
-            p.Variables.Add(std::move(res));
-            f->Variables.push_back(v);
-            p.AddToIndex(v);
-            f->SetResultType(v->VarType);
-            f->SetResultVar(v);
-          }
-        }
-        break;
-      }
-
+      case rkRoutine: ImportRoutine(s, r); break;
       case rkVariable:
-      case rkConstant: {
-        const int32_t ownerIndex = UlbSymbol(r).Owner();
-        std::size_t next = i + 1;
-        std::unique_ptr<TVariable> v = MakeVariable(s, i, next, *this);
-        if (!v) {
-          answer = 1;
-          break;
-        }
-        const std::string fileName = platform::ExtractFileName(v->FileName);
-        TFunction* owner = nullptr;
-        for (std::size_t k = p.Routines.Count(); k-- > 0 && !owner;) {
-          TFunction* f = p.Routines[k];
-          if (f->Index != ownerIndex) continue;
-          if (s.foreign || platform::SameText(platform::ExtractFileName(f->FileName), fileName)) owner = f;
-        }
-        if (!owner && !s.lastUses.empty())
-          for (std::size_t k = p.Routines.Count(); k-- > 0 && !owner;) {
-            TFunction* f = p.Routines[k];
-            const std::string fn = platform::ExtractFileName(f->FileName);
-            if (f->Index == ownerIndex && fn.size() > s.lastUses.size() &&
-                platform::SameText(fn.substr(0, s.lastUses.size() + 1), s.lastUses + "."))
-              owner = f;
-          }
-        if (!owner && ownerIndex == -1) {
-          const std::string mainName = UnitNameFromPath(v->FileName) + "_main";
-          for (std::size_t k = p.Routines.Count(); k-- > 0 && !owner;)
-            if (platform::SameText(p.Routines[k]->Name, mainName)) owner = p.Routines[k];
-        }
-        if (!owner) break;  // a variable without its routine is dropped
-        if (v->Name.empty()) v->Name = "result";
-        v->Owner = owner;
-        TVariable* added = p.Variables.Add(std::move(v));
-        owner->Variables.push_back(added);
-        p.AddToIndex(added);
-        if (platform::SameText(added->Name, "result") && owner->ResultType && !(s.foreign && owner->ResultVar)) {
-          added->IsResult = true;
-          owner->SetResultVar(added);
-        }
+      case rkConstant:
+        if (!ImportSymbol(s, i, *this)) answer = 1;
         break;
-      }
-
-      case rkUses: {
-        const UlbUses use(r);
-        const std::string used(use.UnitName());
-        s.lastUses = used;
-        // Compiled against another version of that unit: its calls and data may no longer
-        // match, and the unit is compiled again (when it has a source to compile).
-        if (hasSource && use.Fingerprint() != UsedUnitFingerprint(used)) {
-          answer = 1;
-          break;
-        }
-        if (p.HasUnit(used)) break;
-        std::string name = used;
-        if (platform::ExtractFileExt(name).empty()) name += ".ulb";
-        if (!LocateFile(name, ".ulb") || IsUnitStale(SourcePathOfUlb(name))) {
-          answer = 1;
-          break;
-        }
-        answer = ImportUnitFile(name, importing);
-        if (answer == 0) p.AddUnit(used);
+      case rkUses: answer = ImportUsedUnit(r, hasSource, s.lastUses, importing); break;
+      case rkRecordType:
+        if (!ImportRecordType(s, i, path, *this)) answer = 1;
         break;
-      }
-
-      case rkRecordType: {
-        const UlbRecordType rt(r);
-        const std::string typeName(rt.Name());
-        auto type = std::make_unique<TStructuredType>();
-        type->SetFileName(path);
-        type->SetName(typeName);
-        type->Kind = tkRecord;
-        type->TypeId = rt.TypeId();
-        type->Private = rt.Private() == 1;
-        type->Named = !type->Private;
-        TStructuredType* t = p.Types.Add(typeName, std::move(type));
-        s.recordTypes[t->TypeId] = t;
-        const int64_t fields = std::max(rt.FieldCount(), 0);
-        std::size_t k = i + 1;
-        for (int64_t n = 0; n < fields; ++n) {
-          const TULBStructure* marker = s.At(k);
-          if (!marker || marker->Kind() != rkRecordField || !s.At(k + 1)) {
-            answer = 1;
-            break;
-          }
-          std::size_t next = k + 2;
-          std::unique_ptr<TVariable> field = MakeVariable(s, k + 1, next, *this);
-          if (!field) {
-            answer = 1;
-            break;
-          }
-          t->Fields.Add(std::move(field));
-          k = next;
-        }
-        i = k - 1;
-        break;
-      }
-
-      default:
-        break;
+      default: break;
     }
   }
   return answer;

@@ -135,7 +135,7 @@ int TPascalCompiler::Error(int code, TSourcePos position, const std::string& a1,
 }
 
 void TPascalCompiler::Hint(int code, TSourcePos position, const std::string& a1, const std::string& a2) {
-  if (code == 1) return;  // "declared, but was not used" is never shown
+  if (code == hcVariableNotUsed) return;  // "declared, but was not used" is never shown
   SendBuildMessage(OnHint, code, position, SourceFileName(), FormatTableMessage(TMessageTable::Hints, code, a1, a2),
                    mkHint);
 }

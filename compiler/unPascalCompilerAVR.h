@@ -187,6 +187,8 @@ public:
   int ImportUnitFile(const std::string& path, std::vector<std::string>& importing);
   // Imports the records of a compiled-unit file read already (`path` names it).
   int ImportRecords(const TULBFile& file, const std::string& path, std::vector<std::string>& importing);
+  int ImportUsedUnit(const TULBStructure& r, bool hasSource, std::string& lastUses,
+                     std::vector<std::string>& importing);
   // The export fingerprint of the compiled file of a used unit found on the search path; ""
   // when there is none.
   std::string UsedUnitFingerprint(const std::string& unitName) const;
@@ -329,12 +331,12 @@ public:
   static constexpr int kMaxNesting = TStatementContext::kMaxNesting;
   // Enters one level of nesting; false (after error 33, or 54 inside a declaration) when
   // that is too deep.
-  bool EnterNesting(int code = 33);
+  bool EnterNesting(int code = ecTooComplicated);
   // One level of nesting for a recursive rule, left however the rule ends. Ok() is false
   // (after the error) when the level is one too deep.
   class NestingScope {
   public:
-    explicit NestingScope(TPascalCompiler& c, int code = 33) : c_(c), declaration_(code == 54) {
+    explicit NestingScope(TPascalCompiler& c, int code = ecTooComplicated) : c_(c), declaration_(code == ecNestedTooDeeply) {
       if (declaration_) ++c_.Statement.DeclarationDepth;
       ok_ = c_.EnterNesting(code);
     }

@@ -25,7 +25,7 @@ bool IsCharArrayType(const TStructuredType* t) {
 bool TPascalCompiler::EnterNesting(int code) {
   TStatementContext& s = Statement;
   if (++s.NestingDepth <= kMaxNesting) return true;
-  if (!s.NestingExceeded) Error(s.DeclarationDepth > 0 ? 54 : code, CurPosition());
+  if (!s.NestingExceeded) Error(s.DeclarationDepth > 0 ? ecNestedTooDeeply : code, CurPosition());
   s.NestingExceeded = true;
   return false;
 }

@@ -9,8 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include <unistd.h>
-
+#include "TempDir.h"
 #include "unPascalPreprocessor.h"
 
 namespace fs = std::filesystem;
@@ -21,24 +20,8 @@ std::string Sp(const std::string& removed) { return std::string(removed.size(), 
 
 class PreprocessorInclude : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fs::temp_directory_path() / (std::string("ppp_") + info->name() + "_" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-
   // Writes `text` to root/relative (folders made as needed), answers the full path.
-  std::string Write(const std::string& relative, const std::string& text) {
-    fs::path p = root_ / relative;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-    return p.string();
-  }
+  std::string Write(const std::string& relative, const std::string& text) { return dir_.Write(relative, text); }
   std::string Dir(const std::string& relative = "") const { return (root_ / relative).string() + "/"; }
 
   // Preprocesses the file's own text, as the compiler does.
@@ -49,7 +32,8 @@ class PreprocessorInclude : public ::testing::Test {
     return ppp.Process(text);
   }
 
-  fs::path root_;
+  TempDir dir_;
+  const fs::path root_{dir_.Path()};
 };
 
 std::size_t CountLines(const std::string& s) {

@@ -521,8 +521,8 @@ TEST(UlbContainer, HeaderRecords) {
 // stays the same file, read anew once it was written again, and outside a build read at
 // every request.
 TEST(ULBFileCache, ReadsAFileOnceWhileItStaysTheSame) {
-  const fs::path dir = fs::temp_directory_path() / ("kestrel_cache_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const testsupport::TempDir tmp("cache");
+  const fs::path& dir = tmp.path;
   const std::string path = (dir / "unit.ulb").string();
   TULBFile first;
   first.Add(rkSourceName)->Strs[0] = "unit.apas";
@@ -568,7 +568,6 @@ TEST(ULBFileCache, ReadsAFileOnceWhileItStaysTheSame) {
   const auto e = TULBFileCache::LoadShared(path);
   ASSERT_TRUE(d && e);
   EXPECT_NE(d.get(), e.get()) << "outside a build every request reads the file";
-  fs::remove_all(dir);
 }
 
 // Positions go into records in the file's 16-bit line and column fields; what does not fit

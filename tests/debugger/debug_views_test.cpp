@@ -4,31 +4,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include <unistd.h>
-
 #include "DebugViews.h"
+#include "TempDir.h"
 #include "WatchFile.h"
 #include "WatchFormat.h"
 #include "unAVRSimulator.h"
 
-namespace fs = std::filesystem;
-
 namespace {
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() / ("kestrel-views-" + std::to_string(getpid()) + "-" +
-                                        std::to_string(reinterpret_cast<uintptr_t>(this)));
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string File(const std::string& name, const std::string& text) const {
-    const fs::path p = path / name;
-    std::ofstream(p, std::ios::binary) << text;
-    return p.string();
-  }
-};
 
 void AddVar(TAbstractDebuger& sim, const std::string& name) {
   auto w = std::make_unique<TWatchClass>();
@@ -41,7 +23,7 @@ void AddVar(TAbstractDebuger& sim, const std::string& name) {
 
 TEST(WatchFile, RoundTripKeepsOtherKeys) {
   TempDir dir;
-  const std::string path = dir.File("p.wch", "[frmWatchValues]\nFlags=0\nName9=old\n");
+  const std::string path = dir.Write("p.wch", "[frmWatchValues]\nFlags=0\nName9=old\n");
   TWatchFileData data;
   data.Watches = {{"_a", 0, true}, {"lcd_main_global_x", 5, false}};
   data.Columns = {120, 90, 70};
@@ -57,12 +39,12 @@ TEST(WatchFile, RoundTripKeepsOtherKeys) {
   std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(text.find("Flags=0"), std::string::npos);
   EXPECT_NE(text.find("Signed1=TRUE"), std::string::npos);
-  EXPECT_FALSE(ReadWatchFile((dir.path / "none.wch").string()));
+  EXPECT_FALSE(ReadWatchFile(dir / "none.wch"));
 }
 
 TEST(WatchFile, PlacementBesideTheWatches) {
   TempDir dir;
-  const std::string path = dir.File("p.wch", "");
+  const std::string path = dir.Write("p.wch", "");
   TWatchFileData data;
   data.Watches = {{"_a", 1, false}};
   TWindowPlacement place;
@@ -80,7 +62,7 @@ TEST(WatchFile, PlacementBesideTheWatches) {
 
   // A frame that is damaged, empty or absurd is no placement; the watches still load.
   for (const char* norm : {"1,2,3", "a,b,c,d", "10,10,10,50", "0,0,-5,5", "0,0,2000000,5", "1,2,3,4,5", ""}) {
-    const std::string p = dir.File("d.wch", std::string("[frmWatchValues]\nWatchCount=1\nName1=_a\nNormPos=") + norm + "\n");
+    const std::string p = dir.Write("d.wch", std::string("[frmWatchValues]\nWatchCount=1\nName1=_a\nNormPos=") + norm + "\n");
     auto d = ReadWatchFile(p);
     ASSERT_TRUE(d) << norm;
     EXPECT_FALSE(d->Placement) << norm;
@@ -90,7 +72,7 @@ TEST(WatchFile, PlacementBesideTheWatches) {
 
 TEST(WatchFile, WindowsFileAndUnknownNames) {
   TempDir dir;
-  const std::string path = dir.File(
+  const std::string path = dir.Write(
       "w.wch",
       "[FRMWATCHVALUES]\r\nname1=_A\r\nShowType1=2\r\nSigned1=YES\r\nName2=_gone\r\nShowType2=1\r\n"
       "Signed2=N\r\nName3=_c\r\nShowType3=0\r\nSigned3=Y\r\nWatchCount=3\r\nColumn0=150\r\n");
@@ -129,7 +111,7 @@ TEST(WatchFile, DamagedFilesLoadWhatTheyCan) {
       {"\x01\x02garbage\n[frmWatch", 0, 0},
   };
   for (const Case& c : cases) {
-    const std::string path = dir.File("d.wch", c.text);
+    const std::string path = dir.Write("d.wch", c.text);
     auto data = ReadWatchFile(path);
     ASSERT_TRUE(data) << c.text;
     EXPECT_EQ(data->Watches.size(), c.count) << c.text;

@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <QTreeView>
 
-#include "../ide_ui/shell_fixture.h"
+#include "shell_fixture.h"
 #include "AvrInstructionTable.h"
 #include "DebugCommands.h"
 #include "IniFile.h"

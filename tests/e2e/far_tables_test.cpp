@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "E2eProgram.h"
+#include "TempDir.h"
 #include "unAVRSimulator.h"
 
 using namespace e2e;
@@ -24,17 +25,13 @@ class FarProgram {
 public:
   FarProgram(int nops, const std::string& device) {
     namespace fs = std::filesystem;
-    std::string tmpl = (fs::temp_directory_path() / "kfar-XXXXXX").string();
-    if (::mkdtemp(tmpl.data())) root_ = tmpl;
-    const fs::path dir = fs::path(root_) / "fartable";
-    fs::create_directories(dir);
     std::ifstream app(fs::path(kFixtures) / "fartable" / "fartable.app", std::ios::binary);
     std::stringstream project;
     project << app.rdbuf();
     std::string settings = project.str();
     const std::size_t name = settings.find("ATMEGA128");
     if (name != std::string::npos) settings.replace(name, 9, device);
-    std::ofstream(dir / "fartable.app", std::ios::binary) << settings;
+    root_.Write("fartable/fartable.app", settings);
     std::ifstream in(fs::path(kFixtures) / "fartable" / "fartable.apas", std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -44,16 +41,12 @@ public:
     const std::string marker = "    ;FILLER\n";
     const std::size_t at = source.find(marker);
     if (at != std::string::npos) source.replace(at, marker.size(), filler);
-    std::ofstream(dir / "fartable.apas", std::ios::binary) << source;
+    root_.Write("fartable/fartable.apas", source);
   }
-  ~FarProgram() {
-    std::error_code ec;
-    if (!root_.empty()) std::filesystem::remove_all(root_, ec);
-  }
-  const std::string& Root() const { return root_; }
+  const std::string& Root() const { return root_.Path(); }
 
 private:
-  std::string root_;
+  TempDir root_;
 };
 
 class FarTables : public testing::TestWithParam<OptimizerSetting> {};

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "E2eProgram.h"
+#include "TempDir.h"
 
 using namespace e2e;
 
@@ -182,19 +183,10 @@ class CTwins : public testing::TestWithParam<Program> {};
 TEST_P(CTwins, HaveTheExpectedValues) {
   const Program& program = GetParam();
   if (!HaveAvrGcc()) GTEST_SKIP() << "no avr-gcc";
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("ktwin-" + std::to_string(::getpid()) + "-" + program.fixture);
-  std::filesystem::create_directories(dir);
-  struct Cleanup {
-    std::filesystem::path p;
-    ~Cleanup() {
-      std::error_code ec;
-      std::filesystem::remove_all(p, ec);
-    }
-  } cleanup{dir};
+  const TempDir dir;
   const std::string source = kFixtures + "/" + program.fixture + "/" + program.fixture + ".c";
-  const std::string elf = (dir / "twin.elf").string();
-  const std::string hex = (dir / "twin.hex").string();
+  const std::string elf = dir / "twin.elf";
+  const std::string hex = dir / "twin.hex";
   std::string out;
   ASSERT_EQ(RunCommand("avr-gcc -Os -mmcu=atmega16 -o '" + elf + "' '" + source + "'", out), 0) << out;
   ASSERT_EQ(RunCommand("avr-objcopy -O ihex -R .eeprom '" + elf + "' '" + hex + "'", out), 0) << out;

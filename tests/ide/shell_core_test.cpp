@@ -1,8 +1,5 @@
 // The IDE's GUI-free rules: device list, project file writing and clock texts, the project
 // name box, external programs and tool macros, line marks and shortcut texts.
-#include <filesystem>
-#include <fstream>
-
 #include <gtest/gtest.h>
 
 #include "DeviceList.h"
@@ -11,34 +8,16 @@
 #include "IniFile.h"
 #include "ProjectFile.h"
 #include "Registry.h"
-
-namespace fs = std::filesystem;
-
-namespace {
-
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/kestrel-shell-XXXXXX";
-    path = std::string(mkdtemp(tmpl)) + "/";
-  }
-  ~TempDir() { fs::remove_all(path); }
-  void Write(const std::string& rel, const std::string& text = "") const {
-    fs::create_directories(fs::path(path + rel).parent_path());
-    std::ofstream(path + rel) << text;
-  }
-};
-
-}  // namespace
+#include "TempDir.h"
 
 TEST(DeviceListTest, DefFilesAndFoldersLeftOutNamesCutDuplicatesKeptRecentsOnTop) {
   for (const std::string root : {"/k/", "/opt/undefined/kestrel/"}) {
     SCOPED_TRACE(root);
     TempDir t;
-    const std::string base = t.path + root.substr(1);
+    const std::string base = t / root.substr(1);
     for (const char* f : {"Defs/atmega8.apas", "Defs/atmega16def.apas", "Defs/mydefs/attiny13.apas",
                           "Defs/old/at90s2313.x.apas", "Defs/old/atmega8.apas", "Defs/readme.txt"})
-      t.Write(base.substr(t.path.size()) + f);
+      t.Write(root.substr(1) + f, "");
     TDeviceList list;
     for (const std::string& p : ScanDeviceUnits(base + "Defs"))
       if (IsDeviceUnitPath(p, base + "Defs")) list.AddDevice(DeviceNameFromPath(p));
@@ -69,7 +48,7 @@ TEST(DeviceListTest, NoDeviceUnitsLeavesOnlyTheRecentDevices) {
 TEST(ProjectWriteTest, OtherFilesShrunkKeepsOldValuesAndCountZeroWithoutRestore) {
   TempDir t;
   TProjectInfo p;
-  p.SetProjectFile(t.path + "blink.app");
+  p.SetProjectFile(t / "blink.app");
   p.SetDevice("ATMEGA16");
   p.SetClock(11.0592);
   p.MainUnit = "blink.apas";
@@ -78,7 +57,7 @@ TEST(ProjectWriteTest, OtherFilesShrunkKeepsOldValuesAndCountZeroWithoutRestore)
   ASSERT_TRUE(WriteProjectFile(p, true, -1, error)) << error;
   p.OtherFiles = {"/b1", "/b2"};
   ASSERT_TRUE(WriteProjectFile(p, true, 1, error));
-  platform::IniFile ini(t.path + "blink.app");
+  platform::IniFile ini(t / "blink.app");
   EXPECT_EQ(ini.ReadInteger("OtherFiles", "Count", -1), 2);
   EXPECT_EQ(ini.ReadString("OtherFiles", "Value1", ""), "/b2");
   EXPECT_EQ(ini.ReadString("OtherFiles", "Value2", ""), "/a3");
@@ -88,14 +67,14 @@ TEST(ProjectWriteTest, OtherFilesShrunkKeepsOldValuesAndCountZeroWithoutRestore)
   EXPECT_FALSE(p.Modified);
 
   TProjectInfo back;
-  ASSERT_TRUE(ReadProjectFile(t.path + "blink.app", "/k/", back, error)) << error;
+  ASSERT_TRUE(ReadProjectFile(t / "blink.app", "/k/", back, error)) << error;
   EXPECT_EQ(back.OtherFiles, (std::vector<std::string>{"/b1", "/b2"}));
   EXPECT_EQ(back.Clock, 11.0592);
 
   p.Modified = true;
   ASSERT_TRUE(WriteProjectFile(p, false, -1, error));
   EXPECT_TRUE(p.OtherFiles.empty());
-  EXPECT_EQ(platform::IniFile(t.path + "blink.app").ReadInteger("OtherFiles", "Count", -1), 0);
+  EXPECT_EQ(platform::IniFile(t / "blink.app").ReadInteger("OtherFiles", "Count", -1), 0);
 }
 
 TEST(ProjectWriteTest, UnwritableFolderKeepsTheModelModified) {
@@ -114,7 +93,7 @@ TEST(ProjectWriteTest, EmptyMainUnitTakesTheFirstProjectFile) {
                    "[DeviceClock]\nValue=8\n");
   TProjectInfo p;
   std::string error;
-  ASSERT_TRUE(ReadProjectFile(t.path + "p.app", "/k/", p, error));
+  ASSERT_TRUE(ReadProjectFile(t / "p.app", "/k/", p, error));
   EXPECT_EQ(p.MainUnit, "first.apas");
 }
 
@@ -138,17 +117,17 @@ TEST(ProjectTextTest, ClockTextsAndNameRules) {
 
 TEST(ExternalToolsTest, ProgrammerFoundThroughEitherKeyOrTheDefault) {
   TempDir t;
-  t.Write("prog/chipburn");
-  auto reg = platform::Registry::AtFile(t.path + "reg.ini");
+  t.Write("prog/chipburn", "");
+  auto reg = platform::Registry::AtFile(t / "reg.ini");
   bool warned = false;
   EXPECT_EQ(FindProgrammer(reg, "/k/", warned), "/k/chipburn");
   EXPECT_TRUE(warned);
-  reg.WriteString("Software\\Veltrona\\Chipburn AVR USB2.0 v2", "", t.path + "prog");
-  EXPECT_EQ(FindProgrammer(reg, "/k/", warned), t.path + "prog/chipburn");
+  reg.WriteString("Software\\Veltrona\\Chipburn AVR USB2.0 v2", "", t / "prog");
+  EXPECT_EQ(FindProgrammer(reg, "/k/", warned), t / "prog/chipburn");
   EXPECT_FALSE(warned);
-  reg.WriteString("Software\\Veltrona\\Chipburn", "", t.path + "prog/");
+  reg.WriteString("Software\\Veltrona\\Chipburn", "", t / "prog/");
   reg.WriteString("Software\\Veltrona\\Chipburn AVR USB2.0 v2", "", "/nowhere");
-  EXPECT_EQ(FindProgrammer(reg, "/k/", warned), t.path + "prog/chipburn");
+  EXPECT_EQ(FindProgrammer(reg, "/k/", warned), t / "prog/chipburn");
   EXPECT_FALSE(warned);
 }
 

@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <unistd.h>
-
 #include "Statistics.h"
+#include "TempDir.h"
 #include "UlbRecords.h"
 #include "unULBFile.h"
 
@@ -78,14 +75,13 @@ TEST(Statistics, OldBuildWithoutSummary) {
 }
 
 TEST(Statistics, MissingCutAndCorruptedFiles) {
-  const auto dir = std::filesystem::temp_directory_path() / ("kestrel-stats-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const TempDir dir;
   TStatistics s;
-  const std::string missing = (dir / "none.dbg").string();
+  const std::string missing = dir / "none.dbg";
   EXPECT_EQ(LoadStatistics(missing, "atmega8", s), TStatisticsLoad::Missing);
   EXPECT_EQ(StatisticsLoadMessage(TStatisticsLoad::Missing, missing),
             "Could not load statistics ('" + missing + "' is missing).");
-  const std::string good = (dir / "good.dbg").string();
+  const std::string good = dir / "good.dbg";
   TULBFile small;
   FillSmallDbg(small);
   ASSERT_EQ(small.SaveToFile(good), 0);
@@ -93,11 +89,9 @@ TEST(Statistics, MissingCutAndCorruptedFiles) {
   EXPECT_EQ(s.routines.size(), 2u);
   const std::string bytes = small.SaveToBuffer();
   for (const std::string& bad : {bytes.substr(0, bytes.size() / 2), std::string("XYZ") + bytes.substr(3)}) {
-    const std::string path = (dir / "bad.dbg").string();
-    std::ofstream(path, std::ios::binary) << bad;
+    const std::string path = dir.Write("bad.dbg", bad);
     EXPECT_EQ(LoadStatistics(path, "atmega8", s), TStatisticsLoad::Corrupted);
     EXPECT_TRUE(s.routines.empty());
   }
   EXPECT_EQ(StatisticsLoadMessage(TStatisticsLoad::Corrupted, "x.dbg"), "Could not load statistics ('x.dbg' is corrupted).");
-  std::filesystem::remove_all(dir);
 }

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "HexFile.h"
 #include "ProgrammerMain.h"
+#include "TempDir.h"
 #include "programmer_test_support.h"
 
 namespace chipburn {
@@ -15,16 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct MainBench : EmuBench {
-  MainBench() : main(core, nullptr, nullptr) {
-    dir = fs::temp_directory_path() / ("chipburn-main-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::create_directories(dir);
-  }
-  ~MainBench() { fs::remove_all(dir); }
-  std::string Write(const std::string& name, const std::string& text) {
-    const fs::path p = dir / name;
-    std::ofstream(p, std::ios::binary) << text;
-    return p.string();
-  }
+  MainBench() : main(core, nullptr, nullptr) {}
+  std::string Write(const std::string& name, const std::string& text) { return tmp.Write(name, text); }
   void Run(const std::vector<std::string>& args) {
     main.FirstActivation(args, dir.string());
     RunPostedMessages(main, poster);
@@ -35,8 +27,8 @@ struct MainBench : EmuBench {
     return ops;
   }
   TProgrammerMain main;
-  fs::path dir;
-  static inline int counter = 0;
+  TempDir tmp;
+  const fs::path dir{tmp.Path()};
 };
 
 const char kSmallHex[] = ":020000020000FC\r\n:0400000001020304F2\r\n:00000001FF\r\n";

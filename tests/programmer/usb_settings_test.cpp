@@ -2,19 +2,17 @@
 #include <gtest/gtest.h>
 
 #ifdef KESTREL_HAVE_LIBUSB
-#include <cstdio>
-#include <filesystem>
 
 #include "LibusbLink.h"
 #include "Registry.h"
+#include "TempDir.h"
 
 namespace chipburn {
 namespace {
 
 TEST(UsbSettings, DefaultsThenStoredValuesOutOfRangeIgnored) {
-  const std::string path =
-      (std::filesystem::temp_directory_path() / ("chipburn-usb-" + std::to_string(::getpid()) + ".ini")).string();
-  std::remove(path.c_str());
+  const TempDir dir;
+  const std::string path = dir / "chipburn-usb.ini";
   platform::Registry r = platform::Registry::AtFile(path);
   UsbSettings s = ReadUsbSettings(r);
   EXPECT_EQ(s.endpointOut, 0x04);
@@ -34,7 +32,6 @@ TEST(UsbSettings, DefaultsThenStoredValuesOutOfRangeIgnored) {
     EXPECT_FALSE(link.Open("usb:1-1"));
     EXPECT_NE(link.LastError().fault, LinkFault::None);
   }
-  std::remove(path.c_str());
 }
 
 }  // namespace
