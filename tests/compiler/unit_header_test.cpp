@@ -15,10 +15,9 @@ using front::Workspace;
 
 namespace {
 
-// A unit file as the compiler lays it out: date and fingerprint, call edges, names, clock,
-// uses, routines, the clock again.
-std::string UnitBytes(int uses, const std::string& clock = "8") {
-  TULBFile f;
+// The first records of a unit file as the compiler lays it out: date and fingerprint, a call
+// edge, names, clock.
+void AddHeadStart(TULBFile& f, const std::string& clock) {
   TULBStructure* date = f.Add(rkSourceDate);
   date->Ints[1] = 0x5A2B1C0D;
   date->Strs[0] = "0123456789abcdef";
@@ -26,6 +25,12 @@ std::string UnitBytes(int uses, const std::string& clock = "8") {
   f.Add(rkSourceName)->Strs[0] = "u.apas";
   f.Add(rkDevice)->Strs[0] = "ATmega16";
   f.Add(rkClock)->Strs[1] = clock;
+}
+
+// A whole unit file: the head's start, uses, routines, the clock again.
+std::string UnitBytes(int uses, const std::string& clock = "8") {
+  TULBFile f;
+  AddHeadStart(f, clock);
   for (int i = 0; i < uses; ++i) {
     TULBStructure* u = f.Add(rkUses);
     u->Strs[0] = "unit" + std::to_string(i);
@@ -186,11 +191,7 @@ std::string UsesAnswer(const std::string& path) {
 // any other; the head goes on behind it.
 std::string HeadAcrossTheFirstChunk() {
   TULBFile f;
-  TULBStructure* date = f.Add(rkSourceDate);
-  date->Ints[1] = 0x5A2B1C0D;
-  date->Strs[0] = "0123456789abcdef";
-  f.Add(rkSourceName)->Strs[0] = "u.apas";
-  f.Add(rkClock)->Strs[1] = "8";
+  AddHeadStart(f, "8");
   TULBStructure* pad = f.Add(rkCallEdge);
   const std::size_t before = f.SavedSize() - 4;  // where the padding record's end lands
   pad->Strs[0] = std::string(4092 - before, 'x');
