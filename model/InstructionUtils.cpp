@@ -44,7 +44,10 @@ int MnemonicToOpcode(std::string_view text) {
 
 int InstructionFamily(int n) {
   if (!IsAvrInstruction(n)) return 0;
-  while (MnemonicOf(n).empty()) --n;  // variants follow their named instruction
+  // A variant belongs to the named instruction of its operand form before it: LD Rd, Z sits
+  // after LDD in the table but is an LD.
+  const AvrForm form = AvrInstructionOf(n).Form;
+  while (MnemonicOf(n).empty() || AvrInstructionOf(n).Form != form) --n;
   return n;
 }
 

@@ -72,8 +72,15 @@ TEST(InstructionTable, FamiliesAndWordCounts) {
   const std::map<int, int> family = {{71, 71}, {72, 71}, {76, 71}, {77, 77}, {81, 77},
                                      {84, 83}, {88, 83}, {93, 89}, {95, 94}, {96, 94},
                                      {98, 97}, {99, 97}, {100, 100}, {1, 1}, {136, 136},
+                                     {74, 71}, {78, 71}, {80, 71}, {90, 83}, {92, 83},
                                      {0, 0},   {137, 0}};
   for (const auto& [n, f] : family) EXPECT_EQ(InstructionFamily(n), f) << n;
+  for (int n = 1; n <= 136; ++n) {  // every variant finds a named instruction of its own form
+    const int f = InstructionFamily(n);
+    ASSERT_GT(f, 0) << n;
+    EXPECT_FALSE(MnemonicOf(f).empty()) << n;
+    EXPECT_EQ(AvrInstructionOf(f).Form, AvrInstructionOf(n).Form) << n;
+  }
   for (int n = 1; n <= 136; ++n) {
     int expected = (n == 32 || n == 36 || n == 70 || n == 82) ? 2 : 1;
     EXPECT_EQ(InstructionWords(n), expected) << n;

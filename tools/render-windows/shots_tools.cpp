@@ -61,10 +61,10 @@ static TfrmStatistics* MakeStatisticsShot() {
       r.SetAddress(addr++);
       r.SetWord("E000");
     }
-    f.Add(rkRoutineEnd);
+    f.Add(MakeUlbRoutineEnd(name));
   }
   f.Add(MakeUlbMemorySummary(0x80, 0x45F, addr, 4096));
-  f.Add(rkSourceFile);
+  f.Add(MakeUlbSourceFile("main.pas"));
   f.SaveToFile(path);
   auto* w = new TfrmStatistics;
   w->SetDbgFile(path);
