@@ -2,6 +2,7 @@
 // that are damaged, foreign, cut short or undated (a clear answer, never a crash).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -337,4 +338,41 @@ TEST(UnitHeader, ASavedUnitIsHandedOverAsItsFileReadsBack) {
   ASSERT_EQ(ws.CompileText("main1.apas", "program main1;\nuses ua;\nbegin\n  AInit;\nend.", false, 8), 0)
       << ws.AllErrors();
   EXPECT_EQ(TULBFileCache::ReadCount(path), 0u) << "never read back";
+}
+
+// A build keeps the files whose heads it read open for the whole read that follows, but never
+// more than a few dozen at once, and closes every one when it ends; a file it let go of is
+// read again like any other.
+TEST(UnitHeader, ABuildKeepsFewFilesOpenAndClosesThemAll) {
+  Workspace ws("unithead_many");
+  const auto openFiles = [] {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+  };
+  constexpr int kFiles = 100;
+  for (int i = 0; i < kFiles; ++i) ws.Write("u" + std::to_string(i) + ".ulb", UnitBytes(i % 5));
+  const std::size_t before = openFiles();
+  {
+    const TULBFileCache::Scope build;
+    for (int round = 0; round < 2; ++round)
+      for (int i = 0; i < kFiles; ++i) {
+        TUnitHeader head;
+        std::string error;
+        ASSERT_TRUE(ReadUnitHeader(ws.Path("u" + std::to_string(i) + ".ulb"), head, error)) << i << " " << error;
+        EXPECT_EQ(head.Uses.size(), static_cast<std::size_t>(i % 5));
+      }
+    EXPECT_LE(openFiles(), before + 64);
+    EXPECT_GT(openFiles(), before);
+    for (int i = 0; i < kFiles; ++i) {
+      const auto file = TULBFileCache::LoadShared(ws.Path("u" + std::to_string(i) + ".ulb"));
+      ASSERT_TRUE(file);
+      EXPECT_EQ(file->SaveToBuffer(), UnitBytes(i % 5));
+    }
+    EXPECT_EQ(openFiles(), before) << "a file read whole is closed";
+    TUnitHeader head;
+    std::string error;
+    ASSERT_TRUE(ReadUnitHeader(ws.Path("u99.ulb"), head, error));
+  }
+  EXPECT_EQ(openFiles(), before);
 }
