@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -375,4 +376,42 @@ TEST(UnitHeader, ABuildKeepsFewFilesOpenAndClosesThemAll) {
     ASSERT_TRUE(ReadUnitHeader(ws.Path("u99.ulb"), head, error));
   }
   EXPECT_EQ(openFiles(), before);
+}
+
+// The front of a file read in pieces of any size gives the records, the read end and the
+// reason a read of the whole file gives: whole, cut, damaged and foreign files.
+TEST(UnitHeader, AFrontReadInPiecesReadsAsTheWholeFile) {
+  std::mt19937 random(20261217);
+  for (int round = 0; round < 600; ++round) {
+    std::string bytes = UnitBytes(static_cast<int>(random() % 4 == 0 ? random() % 300 : random() % 4));
+    switch (random() % 4) {
+      case 1: bytes.resize(random() % (bytes.size() + 1)); break;
+      case 2:
+        for (int k = 0; k < 3; ++k) bytes[random() % bytes.size()] = static_cast<char>(random());
+        break;
+      case 3: {
+        const std::size_t at = random() % (bytes.size() - 3);
+        bytes.replace(at, 4, std::string("\xff\xff\xff\xff", 4));
+        break;
+      }
+      default: break;
+    }
+    SCOPED_TRACE(round);
+    TULBFile whole;
+    whole.StopKindA = rkRoutineStart;
+    whole.LoadFromBuffer(bytes);
+    TULBFrontReader reader(rkRoutineStart);
+    std::size_t n = 0;
+    bool done = false;
+    while (!done) {
+      n = std::min(bytes.size(), n + 1 + random() % 300);
+      done = reader.Feed(std::string_view(bytes).substr(0, n), bytes.size());
+      ASSERT_TRUE(done || n < bytes.size());
+    }
+    const TULBFile& front = reader.File();
+    ASSERT_EQ(front.Count(), whole.Count());
+    for (std::size_t i = 0; i < whole.Count(); ++i) ASSERT_EQ(ULBRecordToText(front[i]), ULBRecordToText(whole[i]));
+    EXPECT_EQ(front.ReadEnd(), whole.ReadEnd());
+    EXPECT_EQ(front.LastError(), whole.LastError());
+  }
 }
