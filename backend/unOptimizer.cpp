@@ -26,6 +26,21 @@ int64_t WrapToType(int64_t value, int typeCode) {
   }
 }
 
+// A value as an operand of an operation of type `typeCode` reads it: cut to that type's width
+// and taken as signed or unsigned. Other type codes leave it as it is.
+int64_t ReadInWidth(int64_t value, int typeCode, bool isSigned) {
+  const uint64_t u = static_cast<uint64_t>(value);
+  switch (typeCode) {
+    case otByte:
+    case otShort: return isSigned ? int64_t(int8_t(uint8_t(u))) : int64_t(uint8_t(u));
+    case otWord:
+    case otInteger: return isSigned ? int64_t(int16_t(uint16_t(u))) : int64_t(uint16_t(u));
+    case otDword:
+    case otLongint: return isSigned ? int64_t(int32_t(uint32_t(u))) : int64_t(uint32_t(u));
+    default: return value;
+  }
+}
+
 bool SameTextNoCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -591,10 +606,27 @@ void Toptimizer::SubstituteAndFold(TinstQIR& inst,
     source = sourceType ? ConstantAs(it->second, sourceType) : it->second;
     sourceType = nullptr;
   };
-  substitute(inst.Src1, inst.Extra2);
+  // A division is signed when an operand is, and a constant is signed only when negative:
+  // a known non-negative value put in place of a signed operand would turn a signed division
+  // into an unsigned one (word 65535 div integer 5 reads the word as -1). Such an operand
+  // keeps its variable.
+  const bool divides = op == qoDiv || op == qoMod;
+  const bool wasSigned = MakesOperationSigned(inst.Src1) || (two && MakesOperationSigned(inst.Src2));
+  auto keepsSignedness = [&] {
+    return !divides || !wasSigned || MakesOperationSigned(inst.Src1) || MakesOperationSigned(inst.Src2);
+  };
+  auto substituteKeepingSignedness = [&](TIntermObj*& source, TIntermObj*& sourceType) {
+    TIntermObj* const before = source;
+    TIntermObj* const beforeType = sourceType;
+    substitute(source, sourceType);
+    if (keepsSignedness()) return;
+    source = before;
+    sourceType = beforeType;
+  };
+  substituteKeepingSignedness(inst.Src1, inst.Extra2);
   FoldConstants(inst);
   if (!two || inst.Operator != op) return;
-  substitute(inst.Src2, inst.Extra3);
+  substituteKeepingSignedness(inst.Src2, inst.Extra3);
   FoldConstants(inst);
   if (inst.Operator == op) SimplifyAlgebra(inst);
 }
@@ -644,12 +676,18 @@ void Toptimizer::FoldConstants(TinstQIR& inst) {
       case qoSub: v = int64_t(ua - ub); break;
       case qoMul: v = int64_t(ua * ub); break;
       case qoDiv:
-      case qoMod:
+      case qoMod: {
+        // The generated code picks the signed routine when an operand makes the operation
+        // signed and reads both operands in the operation's width that way: a word 65535
+        // divided by -5 is -1 div -5.
+        const bool isSigned = MakesOperationSigned(inst.Src1) || MakesOperationSigned(inst.Src2);
+        const int64_t x = ReadInWidth(a, inst.IntArg, isSigned), y = ReadInWidth(b, inst.IntArg, isSigned);
         // The run-time routines define a division by zero; it is left to them.
-        if (b == 0) return;
-        if (a == INT64_MIN && b == -1) v = op == qoDiv ? a : 0;
-        else v = op == qoDiv ? a / b : a % b;
+        if (y == 0) return;
+        if (x == INT64_MIN && y == -1) v = op == qoDiv ? x : 0;
+        else v = op == qoDiv ? x / y : x % y;
         break;
+      }
       case qoEqual: v = boolean(a == b); break;
       case qoNotEqual: v = boolean(a != b); break;
       case qoGreater: v = boolean(a > b); break;

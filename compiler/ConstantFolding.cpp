@@ -88,7 +88,10 @@ std::string RealValueText(double value) {
   return text;
 }
 
-TFoldResult FoldNumberTexts(const std::string& op, const std::string& left, const std::string& right) {
+bool LiteralIsSigned(int64_t value) { return value < 0 || (value >= 65536 && value <= 2147483647LL); }
+
+TFoldResult FoldNumberTexts(const std::string& op, const std::string& left, const std::string& right,
+                            std::optional<bool> leftSigned) {
   const TValueKind lk = ClassifyValueText(left);
   const TValueKind rk = ClassifyValueText(right);
   if (lk == TValueKind::Text || rk == TValueKind::Text) return Fail(TFoldStatus::ImproperOperator);
@@ -117,7 +120,7 @@ TFoldResult FoldNumberTexts(const std::string& op, const std::string& left, cons
     if (op == "or") return BitsResult(p.bits | q.bits, signedResult);
     if (op == "xor") return BitsResult(p.bits ^ q.bits, signedResult);
     const unsigned count = q.bits & 31u;  // shift counts are taken modulo 32
-    if (op == "shl") return BitsResult(p.bits << count, p.negative);
+    if (op == "shl") return BitsResult(p.bits << count, leftSigned.value_or(LiteralIsSigned(a)));
     if (op == "shr") {
       if (p.negative) return BitsResult(static_cast<uint32_t>(static_cast<int32_t>(p.bits) >> count), true);
       return BitsResult(p.bits >> count, false);

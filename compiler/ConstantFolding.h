@@ -7,9 +7,13 @@
 // - "div" and "mod" truncate toward zero (the sign of "mod" follows the dividend);
 // - "shr" of a negative value shifts in copies of the sign bit, as the signed shift of the
 //   code generator does; of any other value it shifts in zeros;
+// - "shl" works on 32 bits like the run-time shift: the bits shifted out are lost, and the
+//   result is signed when the left operand's type is (a longint 1704152407 shl 29 is
+//   -536870912, as in a longint variable), unsigned otherwise;
 // - a result with a real operand is real; "/" of two integers is an integer only when the
 //   quotient is exact.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // What a constant's value text holds.
@@ -45,9 +49,16 @@ struct TFoldResult {
   std::string Value;  // the result's value text when Status is Ok
 };
 
+// Whether the literal rule gives a value a signed type: short, integer or longint for the
+// negative values and for 65536..2147483647; byte, word and dword are unsigned.
+bool LiteralIsSigned(int64_t value);
+
 // Folds one of "+", "-", "*", "/", "div", "mod", "and", "or", "xor", "shl", "shr" (lower
 // case) over two number texts. Text operands and unknown operators are ImproperOperator.
-TFoldResult FoldNumberTexts(const std::string& op, const std::string& left, const std::string& right);
+// `leftSigned` is whether the left operand's type is signed (it decides the sign of a "shl");
+// a literal's own type decides when it is not given.
+TFoldResult FoldNumberTexts(const std::string& op, const std::string& left, const std::string& right,
+                            std::optional<bool> leftSigned = std::nullopt);
 
 // The value text of -x for a number text; OutOfRange when an integer result does not fit.
 TFoldResult NegateNumberText(const std::string& text);

@@ -379,7 +379,8 @@ TVariable* TPascalCompiler::FoldConstants(const std::string& op, TVariable* left
     Error(ecImproperOperator, CurPosition(), op);
     return nullptr;
   }
-  const TFoldResult r = FoldNumberTexts(op, left->Value, right->Value);
+  const TFoldResult r = FoldNumberTexts(op, left->Value, right->Value,
+                                        left->VarType ? std::optional<bool>(IsSignedType(left->VarType)) : std::nullopt);
   switch (r.Status) {
     case TFoldStatus::Ok:
       return NewLiteralConstant(r.Value);

@@ -27,9 +27,7 @@
 #include "unWatchRAM.h"
 
 #ifdef KESTREL_WITH_SIMAVR
-#include "sim_avr.h"
-#include "sim_core.h"
-#include "sim_hex.h"
+#include "AvrCore.h"
 #endif
 
 namespace {
@@ -103,21 +101,12 @@ public:
 
 #ifdef KESTREL_WITH_SIMAVR
 double SimavrRate(const QString& hex, const char* mcu, uint64_t n) {
-  avr_t* avr = avr_make_mcu_by_name(mcu);
-  if (!avr) return 0;
-  avr_init(avr);
-  avr->log = 0;
-  ihex_chunk_p chunks = nullptr;
-  const int count = read_ihex_chunks(hex.toLocal8Bit().constData(), &chunks);
-  for (int i = 0; i < count; ++i) avr_loadcode(avr, chunks[i].data, chunks[i].size, chunks[i].baseaddr);
-  free_ihex_chunks(chunks);
-  avr->pc = 0;
+  auto core = testsupport::AvrCore::Make(mcu);
+  if (!core || !core->LoadHex(hex.toLocal8Bit().toStdString())) return 0;
   QElapsedTimer t;
   t.start();
-  for (uint64_t i = 0; i < n; ++i) avr_run(avr);
-  const double s = double(t.nsecsElapsed()) / 1e9;
-  avr_terminate(avr);
-  return double(n) / s;
+  core->RunPasses(n);
+  return double(n) / (double(t.nsecsElapsed()) / 1e9);
 }
 #endif
 

@@ -16,10 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "AvrCore.h"
 #include "BenchProgram.h"
-#include "sim_avr.h"
-#include "sim_core.h"
-#include "sim_hex.h"
 #include "unAVRSimulator.h"
 
 namespace {
@@ -35,20 +33,11 @@ double CpuSeconds() {
 }
 
 double RunSimavr(const std::string& hex, uint64_t n) {
-  avr_t* avr = avr_make_mcu_by_name("atmega1280");
-  if (!avr) return 0;
-  avr_init(avr);
-  avr->log = 0;
-  ihex_chunk_p chunks = nullptr;
-  int count = read_ihex_chunks(hex.c_str(), &chunks);
-  for (int i = 0; i < count; ++i) avr_loadcode(avr, chunks[i].data, chunks[i].size, chunks[i].baseaddr);
-  free_ihex_chunks(chunks);
-  avr->pc = 0;
+  auto core = testsupport::AvrCore::Make("atmega1280");
+  if (!core || !core->LoadHex(hex)) return 0;
   const double t0 = CpuSeconds();
-  for (uint64_t i = 0; i < n; ++i) avr_run(avr);
-  const double s = CpuSeconds() - t0;
-  avr_terminate(avr);
-  return double(n) / s;
+  core->RunPasses(n);
+  return double(n) / (CpuSeconds() - t0);
 }
 
 enum class Aids { None, Breakpoint, BreakpointAndHistory };

@@ -1,7 +1,8 @@
 #pragma once
 // Independent oracles for the generated code: the instruction records are written out as
 // avr-as source (so binutils proves every operand text is valid AVR assembly), and small
-// programs are run in simavr, which prints the machine state through its console register.
+// programs, assembled and linked by binutils, are run in simavr (libsimavr, through the test
+// support's driver), where they print the machine state through a console register.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,10 +18,20 @@
 #include "RunCommand.h"
 #include "TempDir.h"
 #include "codegen_test_support.h"
+#ifdef KESTREL_HAVE_SIMAVR
+#include "AvrCore.h"
+#endif
 
 namespace cgoracle {
 
 inline bool HaveTool(const char* name) { return testsupport::HaveProgram(name); }
+
+// Whether the suite is linked with libsimavr, which runs the programs of SimProgram.
+#ifdef KESTREL_HAVE_SIMAVR
+inline constexpr bool kHaveSimavr = true;
+#else
+inline constexpr bool kHaveSimavr = false;
+#endif
 
 // Runs a shell command and answers its exit status; its output and errors go to `out`.
 inline int Run(const std::string& cmd, std::string& out) { return testsupport::RunCommand(cmd + " 2>&1", out); }
@@ -144,13 +155,17 @@ inline ::testing::AssertionResult Assembles(const std::string& source, [[maybe_u
 }
 
 // A program run in simavr. Each case is setup code, the generated code and a dump of the
-// registers and of a RAM window, printed as hex through the console register.
+// registers and of a RAM window, printed as hex through the console register; the program
+// ends, after the last case, by sleeping with interrupts off.
 class SimProgram {
  public:
-  static constexpr int kConsole = 0x3A;      // a data address simavr lets us claim
+  static constexpr int kConsole = 0x3A;      // a data address whose writes the driver captures
   static constexpr int kRamWindow = 0x300;   // where the writer puts data symbols (16 bytes each)
   static constexpr int kRamBytes = 128;
   static constexpr int kFrame = 0x0340;      // Y at the start of every case: the frame is dumped too
+  // Over twenty times what the longest program here takes: a case that loops for ever fails
+  // on it.
+  static constexpr uint64_t kMaxCycles = 20'000'000;
 
   AsmWriter w;
   int cases = 0;
@@ -175,14 +190,13 @@ class SimProgram {
   // Runs every case; answers one state per case (32 registers, then the RAM window).
   ::testing::AssertionResult Run(std::vector<std::vector<uint8_t>>& states) {
     const std::string prefix =
-        "  .section .mmcu,\"a\"\n  .byte 1, 64\n  .ascii \"atmega128\"\n  .fill 55,1,0\n"
-        "  .byte 2, 4\n  .long 8000000\n  .byte 11, 2\n  .word " +
-        std::to_string(kConsole) + "\n  .byte 0, 0\n  .text\nmain:\n"
+        "  .text\nmain:\n"
         "  ldi r16, 0xFF\n  out 0x3D, r16\n  ldi r16, 0x10\n  out 0x3E, r16\n"
         "  rjmp case_0\n";
     std::ostringstream suffix;
     suffix << "  cli\n  sleep\n";
-    // dump: saves every register and SREG-free state, then prints them and the RAM window.
+    // dump: saves every register and SREG-free state, then prints them and the RAM window,
+    // each dump ending in a carriage return.
     suffix << "dump:\n";
     for (int r = 0; r < 32; ++r) suffix << "  sts " << (0x200 + r) << ", r" << r << "\n";
     suffix << "  ldi r26, lo8(0x200)\n  ldi r27, hi8(0x200)\n  ldi r25, 32\n  rcall dumpbytes\n"
@@ -205,26 +219,64 @@ class SimProgram {
     if (cgoracle::Run("avr-as -mmcu=atmega128 -o " + (dir / "t.o").string() + " " + (dir / "t.S").string(), out) != 0) {
       return ::testing::AssertionFailure() << "avr-as failed:\n" << out << "\n" << src;
     }
-    if (cgoracle::Run("avr-ld -m avr51 -o " + (dir / "t.elf").string() + " " + (dir / "t.o").string(), out) != 0) {
+    // avr-ld's own HEX output leaves the relocations of CALL unapplied; objcopy writes the
+    // linked program.
+    const std::filesystem::path elf = dir / "t.elf", hex = dir / "t.hex";
+    if (cgoracle::Run("avr-ld -m avr51 -o " + elf.string() + " " + (dir / "t.o").string(), out) != 0) {
       return ::testing::AssertionFailure() << "avr-ld failed:\n" << out;
     }
-    if (cgoracle::Run("timeout 20 simavr -m atmega128 " + (dir / "t.elf").string(), out) != 0) {
-      return ::testing::AssertionFailure() << "simavr failed:\n" << out;
+    if (cgoracle::Run("avr-objcopy -O ihex " + elf.string() + " " + hex.string(), out) != 0) {
+      return ::testing::AssertionFailure() << "avr-objcopy failed:\n" << out;
     }
+    std::string console;
+    if (auto ran = RunToEnd(hex.string(), console); !ran) return ran << "\n" << src;
+    // One line per dump: the bytes as hex digits.
     states.clear();
-    for (size_t at = out.find("O:"); at != std::string::npos; at = out.find("O:", at + 2)) {
-      std::string hex;
-      for (size_t i = at + 2; i < out.size() && std::isxdigit(static_cast<unsigned char>(out[i])); ++i) hex += out[i];
+    std::istringstream lines(console);
+    for (std::string line; std::getline(lines, line, '\r');) {
       std::vector<uint8_t> bytes;
-      for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
-      if (bytes.size() == size_t(32 + kRamBytes)) states.push_back(bytes);
+      bool hexOnly = line.size() % 2 == 0;
+      for (char c : line) hexOnly = hexOnly && std::isxdigit(static_cast<unsigned char>(c));
+      if (hexOnly) {
+        for (size_t i = 0; i + 1 < line.size(); i += 2) bytes.push_back(uint8_t(std::stoi(line.substr(i, 2), nullptr, 16)));
+      }
+      if (bytes.size() != size_t(32 + kRamBytes)) {
+        return ::testing::AssertionFailure() << "dump " << states.size() << " is not " << 32 + kRamBytes
+                                             << " bytes of hex:\n" << line << "\n" << src;
+      }
+      states.push_back(std::move(bytes));
     }
     if (states.size() != size_t(cases)) {
       return ::testing::AssertionFailure() << "expected " << cases << " dumps, got " << states.size() << ":\n"
-                                           << out << "\n" << src;
+                                           << console << "\n" << src;
     }
-    std::filesystem::remove_all(dir);
     return ::testing::AssertionSuccess();
+  }
+
+ private:
+  // Runs the program of the HEX file on an ATmega128 until it sleeps with interrupts off and
+  // answers what it wrote to the console register.
+  static ::testing::AssertionResult RunToEnd([[maybe_unused]] const std::string& hex,
+                                             [[maybe_unused]] std::string& console) {
+#ifdef KESTREL_HAVE_SIMAVR
+    const auto core = testsupport::AvrCore::Make("atmega128");
+    if (!core) return ::testing::AssertionFailure() << "simavr has no atmega128";
+    core->SetFrequency(8000000);
+    if (!core->CaptureConsole(kConsole) || !core->LoadHex(hex)) {
+      return ::testing::AssertionFailure() << "simavr cannot load the program";
+    }
+    using Stop = testsupport::AvrCore::Stop;
+    const Stop stop = core->RunToEnd(kMaxCycles);
+    console = core->Console();
+    if (stop != Stop::Ended) {
+      return ::testing::AssertionFailure()
+             << (stop == Stop::Limit ? "no end within the cycle limit" : "simavr stopped the core") << " at word "
+             << core->Pc() << ", console:\n" << console;
+    }
+    return ::testing::AssertionSuccess();
+#else
+    return ::testing::AssertionFailure() << "built without libsimavr";
+#endif
   }
 };
 

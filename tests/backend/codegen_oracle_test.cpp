@@ -12,7 +12,7 @@ using namespace cgoracle;
 namespace {
 
 bool HaveBinutils() { return HaveTool("avr-as") && HaveTool("avr-ld"); }
-bool HaveSimavr() { return HaveBinutils() && HaveTool("simavr"); }
+bool HaveSimavr() { return HaveBinutils() && HaveTool("avr-objcopy") && kHaveSimavr; }
 
 // Setup lines that put `value` into registers r..r+bytes-1 (low registers through r30).
 std::vector<std::string> Set(int r, uint32_t value, int bytes) {
@@ -338,7 +338,7 @@ TEST(CodegenOracle, EncodersAndAvrAsAgreeOnEveryEmittedInstruction) {
 // simavr runs the inline sequences
 
 TEST(CodegenOracle, AddSubtractAndLogicInSimavr) {
-  if (!HaveSimavr()) GTEST_SKIP() << "simavr not installed";
+  if (!HaveSimavr()) GTEST_SKIP() << "binutils-avr or libsimavr not installed";
   struct Vec {
     int op;
     int bytes;
@@ -389,7 +389,7 @@ TEST(CodegenOracle, AddSubtractAndLogicInSimavr) {
 }
 
 TEST(CodegenOracle, ShiftsInSimavr) {
-  if (!HaveSimavr()) GTEST_SKIP() << "simavr not installed";
+  if (!HaveSimavr()) GTEST_SKIP() << "binutils-avr or libsimavr not installed";
   struct Vec {
     bool left;
     bool isSigned;
@@ -440,7 +440,7 @@ TEST(CodegenOracle, ShiftsInSimavr) {
 }
 
 TEST(CodegenOracle, ComparisonsInSimavr) {
-  if (!HaveSimavr()) GTEST_SKIP() << "simavr not installed";
+  if (!HaveSimavr()) GTEST_SKIP() << "binutils-avr or libsimavr not installed";
   struct Vec {
     int op;
     int bytes;
@@ -500,7 +500,7 @@ TEST(CodegenOracle, ComparisonsInSimavr) {
 }
 
 TEST(CodegenOracle, BooleanJumpsInSimavr) {
-  if (!HaveSimavr()) GTEST_SKIP() << "simavr not installed";
+  if (!HaveSimavr()) GTEST_SKIP() << "binutils-avr or libsimavr not installed";
   struct Vec {
     bool whenTrue;
     int bytes;
@@ -531,7 +531,7 @@ TEST(CodegenOracle, BooleanJumpsInSimavr) {
 }
 
 TEST(CodegenOracle, MovesAndByteOperationsInSimavr) {
-  if (!HaveSimavr()) GTEST_SKIP() << "simavr not installed";
+  if (!HaveSimavr()) GTEST_SKIP() << "binutils-avr or libsimavr not installed";
   SimProgram sim;
   CheckedCases cases(sim);
   const int frame = SimProgram::kFrame;
@@ -586,7 +586,7 @@ TEST(CodegenOracle, MovesAndByteOperationsInSimavr) {
 }
 
 TEST(CodegenOracle, BlockCopiesAndProgramMemoryInSimavr) {
-  if (!HaveSimavr()) GTEST_SKIP() << "simavr not installed";
+  if (!HaveSimavr()) GTEST_SKIP() << "binutils-avr or libsimavr not installed";
   SimProgram sim;
   sim.w.program.insert("_table");
   CheckedCases cases(sim);
@@ -680,4 +680,17 @@ TEST(CodegenOracle, BlockCopiesAndProgramMemoryInSimavr) {
   sim.w.text.push_back("after_table:");
   ASSERT_TRUE(sim.Run(states));
   cases.Check(states);
+}
+
+// Generated code that never ends its case is a failure within the cycle limit, not a hang.
+TEST(CodegenOracle, ProgramThatNeverEndsFailsInSimavr) {
+  if (!HaveSimavr()) GTEST_SKIP() << "binutils-avr or libsimavr not installed";
+  SimProgram sim;
+  Case c{0};
+  c.u.Op(qoMove, c.u.R("R20", otByte), c.u.Const(7, otByte), nullptr, otByte);
+  sim.AddCase({}, c.Generate(), {"forever:", "rjmp forever"});
+  std::vector<std::vector<uint8_t>> states;
+  const ::testing::AssertionResult ran = sim.Run(states);
+  ASSERT_FALSE(ran);
+  EXPECT_NE(std::string(ran.message()).find("no end within the cycle limit"), std::string::npos) << ran.message();
 }

@@ -201,7 +201,8 @@ After Step(testsupport::AvrCore& core, const State& s) {
   core.SetSreg(s.Sreg);
   core.SetPc(kAt);
   After a;
-  a.Crashed = core.RunUntil([] { return false; }, 1) == testsupport::AvrCore::Stop::Crashed;
+  // Anything but the step's limit means simavr stopped the core.
+  a.Crashed = core.RunUntil([] { return false; }, 1) != testsupport::AvrCore::Stop::Limit;
   for (int i = 0; i < 32; ++i) a.S.R[i] = core.Reg(i);
   a.S.Sreg = core.Sreg();
   a.S.Sp = core.Sp();
@@ -311,6 +312,30 @@ TEST(InstructionEffectsOracle, TableAgreesWithSimavr) {
     if (controlFlow) {
       EXPECT_TRUE(pcMoved) << "never went elsewhere";
     }
+  }
+}
+
+// The random states' pointers, flipped, reach far beyond RAMEND. simavr still makes such
+// stores on its data array: they must stay inside the core and leave the test's own heap
+// alone, so that the next core (and the allocator) still works.
+TEST(InstructionEffectsOracle, StoresBeyondTheDataMemoryLeaveTheHeapAlone) {
+  for (int round = 0; round < 2; ++round) {
+    auto core = testsupport::AvrCore::Make("atmega2560");
+    ASSERT_TRUE(core);
+    ASSERT_TRUE(core->LoadFlash({0x930D, 0x911C}));  // ST X+, R16; LD R17, X+
+    core->SetReg(16, 0xA5);
+    for (uint32_t a = core->RamEnd() + 1; a <= 0xFFFF; ++a) {
+      core->SetReg(26, uint8_t(a));
+      core->SetReg(27, uint8_t(a >> 8));
+      core->SetPc(0);
+      core->RunUntil([] { return false; }, 1);
+    }
+    // A store within the data memory still works after them.
+    core->SetReg(26, 0x00);
+    core->SetReg(27, 0x10);
+    core->SetPc(0);
+    core->RunUntil([] { return false; }, 1);
+    EXPECT_EQ(core->Data(0x1000), 0xA5);
   }
 }
 

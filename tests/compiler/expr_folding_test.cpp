@@ -68,8 +68,21 @@ TEST(ExprFolding, SignedDivisionAndShiftMatchRunTime) {
       {"shl", "1", "33", "2", TFoldStatus::Ok},  // shift counts are taken modulo 32
       {"shl", "1", "31", "2147483648", TFoldStatus::Ok},
       {"shl", "-1", "4", "-16", TFoldStatus::Ok},
+      // 32 bits with the left operand's sign: a longint literal stays a longint.
+      {"shl", "1704152407", "29", "-536870912", TFoldStatus::Ok},
+      {"shl", "2147483647", "6", "-64", TFoldStatus::Ok},
+      {"shl", "65536", "15", "-2147483648", TFoldStatus::Ok},
+      {"shl", "65535", "16", "4294901760", TFoldStatus::Ok},        // a word: unsigned
+      {"shl", "3758096384", "1", "3221225472", TFoldStatus::Ok},   // a dword: unsigned
   };
   for (const FoldCase& c : cases) ExpectFold(c);
+}
+
+// A typed constant's own type decides the sign of its left shift, not its value.
+TEST(ExprFolding, LeftShiftTakesTheSignOfTheLeftOperandsType) {
+  EXPECT_EQ(FoldNumberTexts("shl", "100000", "16", false).Value, "2258632704");  // a dword
+  EXPECT_EQ(FoldNumberTexts("shl", "100000", "16", true).Value, "-2036334592");  // a longint
+  EXPECT_EQ(FoldNumberTexts("shl", "100000", "16").Value, "-2036334592");        // literal: longint
 }
 
 TEST(ExprFolding, BitOperatorsOnThirtyTwoBits) {

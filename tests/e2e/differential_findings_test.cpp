@@ -45,6 +45,16 @@ const std::vector<Finding>& Findings() {
       {"signbit", {{"b7", {1}}, {"b15", {1}}, {"b31", {1}}, {"x", {6, 0}}}},
       // x.n := x sets the bit of a non-zero x and clears it of a zero one.
       {"bitself", {{"q", {0x0D, 0, 0, 0x04}}, {"w", {0x08, 0x01}}, {"z", {0}}}},
+      // Left shifts of two constants: a longint shifted keeps its sign, like a variable's.
+      {"shlfold",
+       {{"q", {0xA0, 0x05, 0x5A, 0x00}},
+        {"v", {0xA0, 0x05, 0x5A, 0x00}},
+        {"r", {0x00, 0x00, 0xB3, 0xCD}},
+        {"s", {0xFA, 0x00, 0x00, 0x00}},
+        {"u", {0x00, 0x00, 0xFF, 0xFF}}}},
+      // Signed divisions whose operands the optimizer knows stay signed.
+      {"signedfold",
+       {{"x", {0x00, 0x00}}, {"m", {0xFF, 0xFF}}, {"a", {0x00, 0x00}}, {"q", {0x00, 0x00, 0x00, 0x00}}}},
   };
   return findings;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Running the oracle programs (binutils-avr, simavr, avrdude, the tools of this tree) from
+// Running the oracle programs (binutils-avr, avr-gcc, avrdude, the tools of this tree) from
 // tests: whether one is installed, and a shell command's output and exit status.
 #include <array>
 #include <cstdio>
