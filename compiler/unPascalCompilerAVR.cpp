@@ -492,6 +492,7 @@ int TPascalCompiler::FinishUnit() {
   // link whatever an older compile left there.
   TULBFile& out = UnitFile();
   if (out.SaveToFile(ulbPath) != 0) Error(ecCannotWrite, 0, ulbPath, out.LastError());
+  else TULBFileCache::RememberWritten(ulbPath, out);  // the importers take it from memory
   return ErrorCount;
 }
 

@@ -1,12 +1,9 @@
 #include "UnitHeader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
 #include <functional>
+#include <new>
+#include <span>
 
 #include "DosDateTime.h"
 #include "Paths.h"
@@ -18,44 +15,34 @@ namespace {
 // Most heads (date, call edges, names, uses) fit the first chunk; a longer one doubles it.
 constexpr uint64_t kFirstChunk = 4096;
 
-// Reads `length` bytes at `offset` into `out`; false on a read error.
-using ReadAt = std::function<bool(uint64_t offset, uint64_t length, std::string& out)>;
-
 TUnitHeader::Use UseOf(const TULBStructure& rec) {
   const UlbUses use(rec);
   return {std::string(use.UnitName()), std::string(use.Fingerprint())};
 }
 
-// Reads the head; with `checkEnd`, also that the file ends as a whole one does, and that the
-// head has its date and clock records.
-bool ParseHead(uint64_t size, const ReadAt& readAt, TUnitHeader& header, std::string& error, bool checkEnd = true) {
+// The head of a file as read: its records up to the first routine (that one included).
+struct Head {
+  std::span<const std::unique_ptr<TULBStructure>> records;
+  bool whole = false;  // read up to the first routine or the terminator
+  std::string error;   // why not
+  uint64_t size = 0;   // the file's size
+  // The last `length` bytes of the file; false when they cannot be read.
+  std::function<bool(uint64_t length, std::string& out)> tail;
+};
+
+// What the head answers; with `checkEnd`, also that the file ends as a whole one does, and
+// that the head has its date and clock records.
+bool Interpret(const Head& head, TUnitHeader& header, std::string& error, bool checkEnd) {
   header = TUnitHeader();
-  error.clear();
-  TULBFile head;
-  head.StopKindA = rkRoutineStart;
-  std::string bytes;
-  for (uint64_t chunk = kFirstChunk;; chunk *= 2) {
-    const uint64_t n = std::min(chunk, size);
-    if (!readAt(0, n, bytes)) {
-      error = "the file cannot be read";
-      return false;
-    }
-    const int failed = head.LoadFromBuffer(bytes);
-    const TULBReadEnd end = head.ReadEnd();
-    if (failed == 0 && (end == TULBReadEnd::Stopped || end == TULBReadEnd::Terminated)) break;
-    // Stopped inside a record: the chunk ended there, or the file does.
-    if (n == size) {
-      error = !head.LastError().empty() ? head.LastError() : std::string("the file is cut short");
-      if (!checkEnd) break;  // the uses records read before the cut still count
-      return false;
-    }
-  }
+  error = head.error;
+  if (!head.whole && checkEnd) return false;
   if (!checkEnd) {
-    for (const auto& rec : head.Records())
+    // The uses records read before a cut still count.
+    for (const auto& rec : head.records)
       if (rec->Kind() == rkUses) header.Uses.push_back(UseOf(*rec));
-    return error.empty();
+    return head.whole;
   }
-  const TULBStructure* first = head.First();
+  const TULBStructure* first = head.records.empty() ? nullptr : head.records.front().get();
   if (!first || first->Kind() != rkSourceDate) {
     error = "the file has no source date at its head";
     return false;
@@ -64,7 +51,7 @@ bool ParseHead(uint64_t size, const ReadAt& readAt, TUnitHeader& header, std::st
   header.SourceDate = date.DosDate();
   header.Fingerprint = date.Fingerprint();
   const TULBStructure* clock = nullptr;
-  for (const auto& rec : head.Records()) {
+  for (const auto& rec : head.records) {
     if (rec->Kind() == rkClock && !clock) clock = rec.get();
     if (rec->Kind() == rkUses) header.Uses.push_back(UseOf(*rec));
   }
@@ -86,67 +73,78 @@ bool ParseHead(uint64_t size, const ReadAt& readAt, TUnitHeader& header, std::st
   }
   const std::string expected = written.substr(kMagicAndHeader);
   std::string tail;
-  if (size < expected.size() + 3 || !readAt(size - expected.size(), expected.size(), tail) || tail != expected) {
+  if (head.size < expected.size() + 3 || !head.tail(expected.size(), tail) || tail != expected) {
     error = "the file is incomplete (it does not end with its clock record)";
     return false;
   }
   return true;
 }
 
-}  // namespace
-
-bool ParseUnitHeader(std::string_view bytes, TUnitHeader& header, std::string& error) {
-  return ParseHead(bytes.size(),
-                   [&](uint64_t offset, uint64_t length, std::string& out) {
-                     if (offset > bytes.size() || length > bytes.size() - offset) return false;
-                     out.assign(bytes.substr(offset, length));
-                     return true;
-                   },
-                   header, error);
+// Reads the head from the front of the file, in growing chunks, each parsed on from where
+// the last one stopped.
+bool ReadHead(TULBFileParts& parts, TUnitHeader& header, std::string& error, bool checkEnd) {
+  TULBFrontReader reader(rkRoutineStart);
+  const uint64_t size = parts.Size();
+  for (uint64_t chunk = kFirstChunk;; chunk *= 2) {
+    std::string_view front;
+    if (!parts.Front(std::min(chunk, size), front)) {
+      header = TUnitHeader();
+      error = "the file cannot be read";
+      return false;
+    }
+    if (reader.Feed(front, size)) break;
+  }
+  const TULBFile& read = reader.File();
+  Head head;
+  head.records = read.Records();
+  head.whole = read.ReadEnd() == TULBReadEnd::Stopped || read.ReadEnd() == TULBReadEnd::Terminated;
+  if (!head.whole) head.error = !read.LastError().empty() ? read.LastError() : std::string("the file is cut short");
+  head.size = size;
+  head.tail = [&](uint64_t length, std::string& out) { return length <= size && parts.Read(size - length, length, out); };
+  return Interpret(head, header, error, checkEnd);
 }
 
-namespace {
+// The head of a file the build holds whole, as a read of the file would find it: the file is
+// exactly the bytes its records are saved as.
+bool HeadOfContainer(const TULBFile& file, TUnitHeader& header, std::string& error, bool checkEnd) {
+  const auto& records = file.Records();
+  std::size_t n = 0;
+  while (n < records.size() && records[n]->Kind() != rkRoutineStart) ++n;
+  Head head;
+  head.records = std::span(records.data(), std::min(n + 1, records.size()));
+  head.whole = true;
+  head.size = file.SavedSize();
+  head.tail = [&](uint64_t length, std::string& out) {
+    if (length > head.size) return false;
+    out = file.SavedTail(static_cast<std::size_t>(length));
+    return true;
+  };
+  return Interpret(head, header, error, checkEnd);
+}
 
 bool ReadHeadOfFile(const std::string& path, TUnitHeader& header, std::string& error, bool checkEnd) {
   header = TUnitHeader();
-  struct stat st {};
-  // Only a regular file: a folder, a device or a pipe has no size to check lengths against.
-  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = "file not found";
+  error.clear();
+  try {
+    // Within a build, a file read whole already is not read again, and the head of one that
+    // is not is read once and shared (TULBFileCache).
+    const auto held = TULBFileCache::Held(path);
+    if (held && held->ReadEnd() == TULBReadEnd::Terminated) return HeadOfContainer(*held, header, error, checkEnd);
+    const auto parts = TULBFileCache::OpenParts(path, error);
+    return parts && ReadHead(*parts, header, error, checkEnd);
+  } catch (const std::bad_alloc&) {
+    header = TUnitHeader();
+    error = "out of memory";
     return false;
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::string("cannot open: ") + std::strerror(errno);
-    return false;
-  }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  if (::fstat(fd, &st) != 0) {
-    error = std::string("cannot read: ") + std::strerror(errno);
-    return false;
-  }
-  const uint64_t size = static_cast<uint64_t>(st.st_size);
-  return ParseHead(
-      size,
-      [&](uint64_t offset, uint64_t length, std::string& out) {
-        if (offset > size || length > size - offset) return false;
-        out.resize(length);
-        uint64_t done = 0;
-        while (done < length) {
-          const ssize_t got = ::pread(fd, out.data() + done, length - done, static_cast<off_t>(offset + done));
-          if (got < 0 && errno == EINTR) continue;
-          if (got <= 0) return false;  // an error, or a file that shrank meanwhile
-          done += static_cast<uint64_t>(got);
-        }
-        return true;
-      },
-      header, error, checkEnd);
 }
 
 }  // namespace
+
+bool ParseUnitHeader(std::string_view bytes, TUnitHeader& header, std::string& error) {
+  TULBFileParts parts{std::string(bytes)};
+  return ReadHead(parts, header, error, true);
+}
 
 bool ReadUnitHeader(const std::string& path, TUnitHeader& header, std::string& error) {
   return ReadHeadOfFile(path, header, error, true);

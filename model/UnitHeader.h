@@ -8,7 +8,10 @@
 // the clock record, and the -1 terminator ends it. The head is read in growing chunks until
 // the first routine; the end of the file is checked against the head's clock record, so a
 // file cut short or left by a compile that failed is told apart from a whole one without
-// reading what lies between.
+// reading what lies between. Within a build (TULBFileCache::Scope) a head is read from the
+// container the build holds when it holds the file whole, and otherwise through the build's
+// cache, which keeps the file open for the whole read that usually follows: a build opens
+// each file once.
 //
 // The files are untrusted: every answer is bounds-checked by TULBFile's reader, and a file
 // that is not such a head (damaged, foreign, cut short, without a date) answers false with

@@ -133,6 +133,8 @@ public:
     at_ += n;
     return v;
   }
+  // Goes on at byte `offset` (at most the end).
+  void Skip(uint64_t offset) { at_ = begin_ + std::min<uint64_t>(offset, Size()); }
   // Skips what is left.
   void SkipRest() { at_ = end_; }
   uint64_t Left() const { return static_cast<uint64_t>(end_ - at_); }
@@ -237,34 +239,64 @@ private:
 constexpr std::size_t kRecordHead = 4 + 7 * 4;
 constexpr std::size_t kSmallestRecord = kRecordHead + 7 * 4;
 
-// Reads the magic and the records into `out` (appending). The rules: a file that ends before
-// a record's seven integers are complete loses that record and ends the list with result 0
-// (the terminator is read as the header of one more record whose kind cannot be read); a
-// string whose length is negative, larger than the bytes left, or cut short drops its record
-// and ends the list with result 1; records read before stay.
-ReadResult ReadRecords(ByteSource& src, const ReadOptions& opt, TULBFile::RecordList& out) {
+// Where a read stands between calls: the bytes parsed so far (whole records only) and the
+// texts seen, so that a read handed more of the file goes on where it stopped.
+struct ReadState {
+  uint64_t at = 0;
+  bool magicRead = false;
+  TextPool pool;
+};
+
+// Reads the magic and the records from `bytes` (the file's first bytes) into `out`
+// (appending), from where `state` stands. The rules: a file that ends before a record's seven
+// integers are complete loses that record and ends the list with result 0 (the terminator is
+// read as the header of one more record whose kind cannot be read); a string whose length is
+// negative, larger than the bytes left, or cut short drops its record and ends the list with
+// result 1; records read before stay. With `more` (the file goes on behind `bytes`), a record
+// that `bytes` do not hold whole is left for the next call and `needMore` is set: what is
+// decided then is decided as over the whole file.
+ReadResult ReadRecords(std::string_view bytes, ReadState& state, const ReadOptions& opt, TULBFile::RecordList& out,
+                       bool more, bool& needMore) {
   ReadResult r;
-  unsigned char magic[3] = {0, 0, 0};
-  // The three bytes are read one at a time and all three are read even after a mismatch.
-  bool magicOk = true;
-  for (int i = 0; i < 3; ++i) {
-    if (src.Read(&magic[i], 1) != 1 || magic[i] != static_cast<unsigned char>(kMagic[i])) magicOk = false;
+  needMore = false;
+  ByteSource src(bytes);
+  if (!state.magicRead) {
+    if (more && bytes.size() < 3) {
+      needMore = true;
+      return r;
+    }
+    unsigned char magic[3] = {0, 0, 0};
+    // The three bytes are read one at a time and all three are read even after a mismatch.
+    bool magicOk = true;
+    for (int i = 0; i < 3; ++i) {
+      if (src.Read(&magic[i], 1) != 1 || magic[i] != static_cast<unsigned char>(kMagic[i])) magicOk = false;
+    }
+    if (!magicOk) return Failure("not a compiled-unit file (it does not begin with \"ULB\")");
+    state.magicRead = true;
+    state.at = src.Position();
   }
-  if (!magicOk) return Failure("not a compiled-unit file (it does not begin with \"ULB\")");
+  src.Skip(state.at);
 
   // Room for as many records as the bytes could hold when the whole file is read: the list
   // never moves while it fills.
-  if (!opt.firstRecordOnly && opt.stopKindA == -255 && opt.stopKindB == -255)
+  if (!more && !opt.firstRecordOnly && opt.stopKindA == -255 && opt.stopKindB == -255)
     out.reserve(out.size() + static_cast<std::size_t>(src.Left() / kSmallestRecord));
-  TextPool pool;
+  // A record the bytes do not hold whole: read again from its start once there are more.
+  const auto waitForMore = [&] {
+    needMore = true;
+    return r;
+  };
   while (true) {
     const uint64_t recordAt = src.Position();
+    state.at = recordAt;
     if (src.Left() < kRecordHead) {
+      if (more) return waitForMore();
       // The header or an integer is cut short: the list ends here. Only the terminator with
       // nothing behind it ends it cleanly.
       const uint64_t left = src.Left();
       const bool terminator = left == 4 && src.TakeInt32() == kTerminator;
       src.SkipRest();
+      state.at = src.Position();
       if (terminator) {
         r.end = TULBReadEnd::Terminated;
       } else {
@@ -280,19 +312,25 @@ ReadResult ReadRecords(ByteSource& src, const ReadOptions& opt, TULBFile::Record
 
     for (std::size_t i = 0; i < 7; ++i) {
       const uint64_t lengthAt = src.Position();
-      if (src.Left() < 4) return Failure(CutReason(recordAt));
+      if (src.Left() < 4) {
+        if (more) return waitForMore();
+        return Failure(CutReason(recordAt));
+      }
       const int32_t len = src.TakeInt32();
       if (len < 0)
         return Failure("negative string length " + std::to_string(len) + " at offset " + Offset(lengthAt));
       // Checked before anything is allocated: a length can never claim more than the file holds.
-      if (static_cast<uint64_t>(len) > src.Left())
+      if (static_cast<uint64_t>(len) > src.Left()) {
+        if (more) return waitForMore();
         return Failure("string length " + std::to_string(len) + " at offset " + Offset(lengthAt) + " exceeds the " +
                        std::to_string(src.Left()) + " bytes left");
-      if (len > 0) rec->Strs[i] = pool.Intern(src.TakeBytes(static_cast<std::size_t>(len)));
+      }
+      if (len > 0) rec->Strs[i] = state.pool.Intern(src.TakeBytes(static_cast<std::size_t>(len)));
     }
 
     const int32_t kind = rec->Ints[0];
     out.push_back(std::move(rec));
+    state.at = src.Position();
     if (opt.firstRecordOnly || kind == opt.stopKindA || kind == opt.stopKindB) {
       r.end = TULBReadEnd::Stopped;
       return r;
@@ -300,10 +338,13 @@ ReadResult ReadRecords(ByteSource& src, const ReadOptions& opt, TULBFile::Record
   }
 }
 
-// ReadRecords, with a failure of memory turned into a failed read like any other.
-ReadResult ReadGuarded(ByteSource& src, const ReadOptions& opt, TULBFile::RecordList& out) {
+// ReadRecords over the whole file, with a failure of memory turned into a failed read like
+// any other.
+ReadResult ReadGuarded(std::string_view bytes, const ReadOptions& opt, TULBFile::RecordList& out) {
   try {
-    return ReadRecords(src, opt, out);
+    ReadState state;
+    bool needMore = false;
+    return ReadRecords(bytes, state, opt, out, false, needMore);
   } catch (const std::bad_alloc&) {
     return Failure("out of memory");
   }
@@ -313,11 +354,37 @@ ReadResult ReadGuarded(ByteSource& src, const ReadOptions& opt, TULBFile::Record
 
 int TULBFile::LoadFromBuffer(std::string_view bytes) {
   records_.clear();
-  ByteSource src(bytes);
-  ReadResult r = ReadGuarded(src, {FirstRecordOnly, StopKindA, StopKindB}, records_);
+  ReadResult r = ReadGuarded(bytes, {FirstRecordOnly, StopKindA, StopKindB}, records_);
   lastError_ = std::move(r.error);
   readEnd_ = r.end;
   return r.result;
+}
+
+struct TULBFrontReader::State {
+  ReadState read;
+  int32_t stopKind;
+};
+
+TULBFrontReader::TULBFrontReader(int32_t stopKind) : state_(new State{{}, stopKind}) {}
+
+TULBFrontReader::~TULBFrontReader() = default;
+
+bool TULBFrontReader::Feed(std::string_view front, uint64_t fileSize) {
+  if (done_) return true;
+  bool needMore = false;
+  ReadResult r;
+  try {
+    r = ReadRecords(front, state_->read, {false, state_->stopKind, -255}, file_.records_, front.size() < fileSize,
+                    needMore);
+  } catch (const std::bad_alloc&) {
+    r = Failure("out of memory");
+    needMore = false;
+  }
+  if (needMore) return false;
+  file_.lastError_ = std::move(r.error);
+  file_.readEnd_ = r.end;
+  done_ = true;
+  return true;
 }
 
 namespace {
@@ -381,8 +448,7 @@ int TULBFile::LoadFromFile(const std::string& path) {
     readEnd_ = TULBReadEnd::Failed;
     return 1;
   }
-  ByteSource src(bytes);
-  ReadResult r = ReadGuarded(src, {FirstRecordOnly, StopKindA, StopKindB}, records_);
+  ReadResult r = ReadGuarded(bytes, {FirstRecordOnly, StopKindA, StopKindB}, records_);
   lastError_ = std::move(r.error);
   readEnd_ = r.end;
   return r.result;
@@ -471,15 +537,37 @@ bool WriteAll(int fd, std::string_view bytes) {
 }  // namespace
 
 std::string TULBFile::SaveToBuffer() const {
-  std::size_t size = 3 + 4;
-  for (const auto& rec : records_) size += RecordBytes(*rec);
-  std::string out(size, '\0');
+  std::string out(SavedSize(), '\0');
   char* p = out.data();
   std::memcpy(p, kMagic, 3);
   p += 3;
   for (const auto& rec : records_) p = PutRecord(p, *rec);
   PutInt32(p, kTerminator);
   return out;
+}
+
+std::size_t TULBFile::SavedSize() const {
+  std::size_t size = 3 + 4;
+  for (const auto& rec : records_) size += RecordBytes(*rec);
+  return size;
+}
+
+std::string TULBFile::SavedTail(std::size_t n) const {
+  // The records from the back that the last n bytes reach, the magic too when they reach it.
+  std::size_t first = records_.size();
+  std::size_t reach = 4;
+  while (first > 0 && reach < n) reach += RecordBytes(*records_[--first]);
+  std::string out;
+  if (reach < n) {
+    out.assign(kMagic, 3);
+    reach += 3;
+  }
+  const std::size_t at = out.size();
+  out.resize(reach);
+  char* p = out.data() + at;
+  for (std::size_t i = first; i < records_.size(); ++i) p = PutRecord(p, *records_[i]);
+  PutInt32(p, kTerminator);
+  return out.size() > n ? out.substr(out.size() - n) : out;
 }
 
 int TULBFile::SaveToFile(const std::string& path) const {
@@ -573,7 +661,7 @@ const TULBStructure* TULBFile::FindKind(int32_t kind) const {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The per-build cache
+// Files as the cache knows them
 
 namespace {
 
@@ -597,12 +685,14 @@ bool IdentityOf(const std::string& path, FileIdentity& id) {
 
 struct CacheEntry {
   FileIdentity id;
-  std::shared_ptr<const TULBFile> file;
+  std::shared_ptr<const TULBFile> file;  // read whole
+  std::shared_ptr<TULBFileParts> parts;  // or only parts of it so far, the file kept open
 };
 
 struct CacheState {
   bool active = false;
   std::size_t reads = 0;
+  std::unordered_map<std::string, std::size_t> readsOf;
   std::unordered_map<std::string, CacheEntry> entries;
 };
 
@@ -613,12 +703,114 @@ CacheState& State() {
   return state;
 }
 
+// Files a build keeps open after reading their heads, at most: a unit read whole, or written
+// again, lets go of its file, so only the units a build finds stale and does not replace (or
+// finds loaded already) stay open until it ends; past this many, a head read closes its file.
+constexpr std::size_t kMaxFilesKeptOpen = 64;
+
+std::size_t FilesKeptOpen(const CacheState& state) {
+  std::size_t n = 0;
+  for (const auto& [path, entry] : state.entries) n += entry.parts ? 1 : 0;
+  return n;
+}
+
+void CountRead(CacheState& state, const std::string& path) {
+  if (!state.active) return;
+  ++state.reads;
+  ++state.readsOf[path];
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Parts of a file
+
+TULBFileParts::TULBFileParts(std::string bytes) : size_(bytes.size()), front_(std::move(bytes)) {}
+
+TULBFileParts::TULBFileParts(int fd, uint64_t size) : fd_(fd), size_(size) {}
+
+TULBFileParts::~TULBFileParts() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool TULBFileParts::ReadFromFile(uint64_t offset, uint64_t length, char* to, uint64_t& got) {
+  got = 0;
+  while (got < length && fd_ >= 0) {
+    const ssize_t k = ::pread(fd_, to + got, static_cast<std::size_t>(length - got), static_cast<off_t>(offset + got));
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0) return false;
+    if (k == 0) break;  // the file shrank meanwhile
+    got += static_cast<uint64_t>(k);
+  }
+  return true;
+}
+
+bool TULBFileParts::Front(uint64_t n, std::string_view& out) {
+  n = std::min(n, size_);
+  if (n > front_.size()) {
+    const std::size_t have = front_.size();
+    front_.resize(static_cast<std::size_t>(n));
+    uint64_t got = 0;
+    if (!ReadFromFile(have, n - have, front_.data() + have, got) || got != n - have) {
+      front_.resize(have);
+      return false;
+    }
+  }
+  out = std::string_view(front_.data(), static_cast<std::size_t>(n));
+  return true;
+}
+
+bool TULBFileParts::Read(uint64_t offset, uint64_t length, std::string& out) {
+  if (offset > size_ || length > size_ - offset) return false;
+  if (offset + length <= front_.size()) {
+    out.assign(front_, static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
+    return true;
+  }
+  const uint64_t backAt = size_ - back_.size();
+  if (offset >= backAt) {
+    out.assign(back_, static_cast<std::size_t>(offset - backAt), static_cast<std::size_t>(length));
+    return true;
+  }
+  out.resize(static_cast<std::size_t>(length));
+  uint64_t got = 0;
+  if (!ReadFromFile(offset, length, out.data(), got) || got != length) return false;
+  if (offset + length == size_) back_ = out;  // the end, kept for the whole read
+  return true;
+}
+
+bool TULBFileParts::ReadWhole(std::string& bytes, std::string& why) {
+  if (size_ > static_cast<uint64_t>(SIZE_MAX / 2)) {
+    why = "out of memory";
+    return false;
+  }
+  bytes = front_;
+  const uint64_t have = bytes.size();
+  if (have >= size_) return true;
+  // The middle, then the end read before (when it was).
+  const uint64_t backAt = size_ - back_.size();
+  const uint64_t middleEnd = std::max(backAt, have);
+  bytes.resize(static_cast<std::size_t>(size_));
+  uint64_t got = 0;
+  if (!ReadFromFile(have, middleEnd - have, bytes.data() + have, got)) {
+    why = "read error at offset " + Offset(have + got);
+    return false;
+  }
+  if (got < middleEnd - have) {
+    bytes.resize(static_cast<std::size_t>(have + got));  // what is there is read like any cut
+    return true;
+  }
+  std::memcpy(bytes.data() + middleEnd, back_.data() + (middleEnd - backAt), static_cast<std::size_t>(size_ - middleEnd));
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The per-build cache
 
 TULBFileCache::Scope::Scope() : outer_(!State().active) {
   if (outer_) {
     State().active = true;
     State().reads = 0;
+    State().readsOf.clear();
     State().entries.clear();
   }
 }
@@ -636,22 +828,96 @@ void TULBFileCache::Forget() { State().entries.clear(); }
 
 std::size_t TULBFileCache::ReadCount() { return State().reads; }
 
+std::size_t TULBFileCache::ReadCount(const std::string& path) {
+  const auto it = State().readsOf.find(path);
+  return it == State().readsOf.end() ? 0 : it->second;
+}
+
+std::map<std::string, std::size_t> TULBFileCache::ReadCounts() {
+  return {State().readsOf.begin(), State().readsOf.end()};
+}
+
+std::shared_ptr<const TULBFile> TULBFileCache::Held(const std::string& path) {
+  CacheState& state = State();
+  FileIdentity id;
+  if (!state.active || !IdentityOf(path, id)) return nullptr;
+  const auto it = state.entries.find(path);
+  return it != state.entries.end() && it->second.id == id ? it->second.file : nullptr;
+}
+
+std::shared_ptr<TULBFileParts> TULBFileCache::OpenParts(const std::string& path, std::string& error) {
+  CacheState& state = State();
+  FileIdentity id;
+  const bool known = state.active && IdentityOf(path, id);
+  const auto it = known ? state.entries.find(path) : state.entries.end();
+  const bool same = it != state.entries.end() && it->second.id == id;
+  if (same && it->second.parts) return it->second.parts;
+
+  struct stat st {};
+  // Only a regular file: a folder, a device or a pipe has no size to check lengths against.
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = "file not found";
+    return nullptr;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::string("cannot open: ") + std::strerror(errno);
+    return nullptr;
+  }
+  if (::fstat(fd, &st) != 0) {
+    error = std::string("cannot read: ") + std::strerror(errno);
+    ::close(fd);
+    return nullptr;
+  }
+  std::shared_ptr<TULBFileParts> parts;
+  try {
+    parts.reset(new TULBFileParts(fd, static_cast<uint64_t>(st.st_size)));
+  } catch (const std::bad_alloc&) {
+    ::close(fd);
+    throw;
+  }
+  CountRead(state, path);
+  // The identity seen before the open, as for a whole read. A container held whole stays:
+  // only a file whose head alone is wanted is kept open.
+  if (known && !same && FilesKeptOpen(state) < kMaxFilesKeptOpen) state.entries[path] = {id, nullptr, parts};
+  return parts;
+}
+
 std::shared_ptr<const TULBFile> TULBFileCache::LoadShared(const std::string& path) {
   CacheState& state = State();
   FileIdentity id;
   const bool known = state.active && IdentityOf(path, id);
+  std::shared_ptr<TULBFileParts> parts;
   if (known) {
     const auto it = state.entries.find(path);
-    if (it != state.entries.end() && it->second.id == id) return it->second.file;
+    if (it != state.entries.end() && it->second.id == id) {
+      if (it->second.file) return it->second.file;
+      parts = std::move(it->second.parts);  // its head was read: the rest follows
+      state.entries.erase(it);
+    }
   }
   auto file = std::make_shared<TULBFile>();
-  ++state.reads;
-  if (file->LoadFromFile(path) != 0) {
+  int failed = 0;
+  if (parts) {
+    std::string bytes, why;
+    bool read = false;
+    try {
+      read = parts->ReadWhole(bytes, why);
+    } catch (const std::bad_alloc&) {
+      why = "out of memory";
+    }
+    parts.reset();  // the file is closed
+    failed = read ? file->LoadFromBuffer(bytes) : 1;
+  } else {
+    if (known) CountRead(state, path);
+    failed = file->LoadFromFile(path);
+  }
+  if (failed != 0) {
     if (known) state.entries.erase(path);
     return nullptr;
   }
   // The identity seen before the read: a file replaced during the read is read again later.
-  if (known) state.entries[path] = {id, file};
+  if (known) state.entries[path] = {id, file, nullptr};
   return file;
 }
 
@@ -660,7 +926,27 @@ void TULBFileCache::Remember(const std::string& path, std::shared_ptr<const TULB
   if (!state.active || !file) return;
   FileIdentity id;
   if (!IdentityOf(path, id)) return;
-  state.entries[path] = {id, std::move(file)};
+  state.entries[path] = {id, std::move(file), nullptr};
+}
+
+void TULBFileCache::RememberWritten(const std::string& path, TULBFile& written) {
+  CacheState& state = State();
+  FileIdentity id;
+  if (!state.active || !IdentityOf(path, id)) return;
+  auto file = std::make_shared<TULBFile>();
+  file->records_.swap(written.records_);
+  try {
+    TextPool pool;
+    for (const auto& rec : file->records_)
+      for (TULBString& text : rec->Strs) text = pool.Intern(text.view());
+  } catch (const std::bad_alloc&) {
+    // No memory to hold it as a read would: the importers read the file instead.
+    written.records_.swap(file->records_);
+    state.entries.erase(path);
+    return;
+  }
+  file->readEnd_ = TULBReadEnd::Terminated;
+  state.entries[path] = {id, std::move(file), nullptr};
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -142,6 +143,10 @@ public:
   int SaveToFile(const std::string& path) const;
   // The exact bytes that SaveToFile writes.
   std::string SaveToBuffer() const;
+  // How many bytes SaveToBuffer gives, and the last `n` of them (all when fewer): the end of
+  // the file a container was read whole from or saved to, without laying the rest out.
+  std::size_t SavedSize() const;
+  std::string SavedTail(std::size_t n) const;
 
   // Why the last load or save failed, or what cut the last load short ("" when clean).
   const std::string& LastError() const { return lastError_; }
@@ -176,9 +181,67 @@ public:
   const TULBStructure* FindKind(int32_t kind) const;
 
 private:
+  friend class TULBFileCache;  // hands a written container over as if read back
+  friend class TULBFrontReader;
   RecordList records_;
   mutable std::string lastError_;
   TULBReadEnd readEnd_ = TULBReadEnd::None;
+};
+
+// Reads the records at the front of a file as more of its bytes come in, going on where the
+// last call stopped: the head of a unit file (UnitHeader.h) without reading the rest, and
+// without parsing a byte twice however often the window grows.
+class TULBFrontReader {
+public:
+  // Stops after the first record of `stopKind`, as TULBFile::StopKindA does.
+  explicit TULBFrontReader(int32_t stopKind);
+  ~TULBFrontReader();
+  TULBFrontReader(const TULBFrontReader&) = delete;
+  TULBFrontReader& operator=(const TULBFrontReader&) = delete;
+
+  // Parses what `front`, the first bytes of a file of `fileSize` bytes (at least as many as the
+  // last call had), holds beyond what was parsed before. True once the read is over: File()
+  // then holds what LoadFromBuffer over the whole file would (records, ReadEnd, LastError).
+  // False while a record goes on behind `front`.
+  bool Feed(std::string_view front, uint64_t fileSize);
+  const TULBFile& File() const { return file_; }
+
+private:
+  struct State;
+  std::unique_ptr<State> state_;
+  TULBFile file_;
+  bool done_ = false;
+};
+
+// Parts of one file (a unit file's head and its end) read without reading it whole. The bytes
+// read are kept: a part asked for again, or the whole file read later (TULBFileCache::LoadShared
+// goes on with what its head read left), costs no second read of them.
+class TULBFileParts {
+public:
+  // A file held in memory whole.
+  explicit TULBFileParts(std::string bytes);
+  ~TULBFileParts();
+  TULBFileParts(const TULBFileParts&) = delete;
+  TULBFileParts& operator=(const TULBFileParts&) = delete;
+
+  uint64_t Size() const { return size_; }
+  // The first `n` bytes (all when the file is shorter), valid until the next call; false when
+  // they cannot be read (a read error, or a file that shrank meanwhile).
+  bool Front(uint64_t n, std::string_view& out);
+  // The `length` bytes at `offset`; false when they lie beyond the end or cannot be read.
+  bool Read(uint64_t offset, uint64_t length, std::string& out);
+
+private:
+  friend class TULBFileCache;
+  TULBFileParts(int fd, uint64_t size);
+  bool ReadFromFile(uint64_t offset, uint64_t length, char* to, uint64_t& got);
+  // The whole file: what was read before and the rest; false on a read error, with `why`.
+  bool ReadWhole(std::string& bytes, std::string& why);
+
+  int fd_ = -1;
+  uint64_t size_ = 0;
+  std::string front_;  // bytes [0, front_.size())
+  std::string back_;   // bytes [size_ - back_.size(), size_)
 };
 
 // Compiled-unit files read once per build. While a TULBFileCache::Scope lives (the build
@@ -187,7 +250,9 @@ private:
 // build (freshness tests, imports, the linker) then shares one read. A file written in the
 // meantime is a different file and is read anew. Without a scope every call reads the file.
 // The answer is null when the file cannot be read (LoadFromFile's result 1); a file cut short
-// is answered, with its ReadEnd() saying so.
+// is answered, with its ReadEnd() saying so. The heads of the files (OpenParts) go through the
+// same cache, so that a build opens each file once: a head read keeps the file open and what
+// it read, and the whole read goes on from there.
 class TULBFileCache {
 public:
   class Scope {
@@ -201,15 +266,30 @@ public:
     bool outer_;  // the scope that opened the cache; nested scopes share it
   };
   static std::shared_ptr<const TULBFile> LoadShared(const std::string& path);
+  // The container held for `path` while it is still the same file, or null; never reads.
+  static std::shared_ptr<const TULBFile> Held(const std::string& path);
+  // Opens `path` for reads of its parts. Within a scope the parts of a file that stays the
+  // same are shared by every reader until the file is read whole; without one, they are the
+  // caller's. Null, with `error` saying why ("file not found" for a missing file or one that
+  // is no regular file, "cannot open: ...", "cannot read: ..."), when it cannot be opened.
+  static std::shared_ptr<TULBFileParts> OpenParts(const std::string& path, std::string& error);
   // Hands a container just written to `path` to the cache, so that the build reads it from
   // memory; does nothing without a scope or when the file cannot be looked at.
   static void Remember(const std::string& path, std::shared_ptr<const TULBFile> file);
+  // Hands the records of a container just saved to `path` to the cache, taking them out of
+  // `written` (left empty), as they would be read back: the texts that repeat are held once
+  // and the read ends at the terminator. Without a scope, or when the file cannot be looked
+  // at, `written` is left as it is.
+  static void RememberWritten(const std::string& path, TULBFile& written);
   static bool Active();
   // Lets go of every container read so far (the scope stays open): the build's later steps
   // need none of them, and their memory serves those steps.
   static void Forget();
-  // How many files were read from disk since the scope opened (for tests and benchmarks).
+  // How many times a file was opened to be read since the scope opened, in all and of one
+  // path (for tests and benchmarks; kept after the scope closes, until the next one opens).
   static std::size_t ReadCount();
+  static std::size_t ReadCount(const std::string& path);
+  static std::map<std::string, std::size_t> ReadCounts();
 };
 
 // The header records of a unit file, made from what the compiler knows (the fields are those

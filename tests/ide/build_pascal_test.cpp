@@ -59,6 +59,59 @@ TEST_F(PascalBuild, ABuildReadsEachCompiledUnitOnce) {
   EXPECT_GE(TULBFileCache::ReadCount(), 1u);
 }
 
+// Every compiled-unit file is opened at most once in a build, heads included, with Build All
+// and with a build that finds the units fresh; a unit compiled in the build is handed to its
+// users and the linker and never read back. The program linked from handed-over units is
+// the one linked from units read from their files.
+TEST_F(PascalBuild, EachUnitFileIsOpenedAtMostOncePerBuild) {
+  Write(dir + "ua.apas", "unit ua;\nvar av: byte;\nimplementation\nprocedure AInit;\nbegin\n  av := 1;\nend;\nend.\n");
+  Write(dir + "ub.apas",
+        "unit ub;\nuses ua;\nvar bv: word;\nimplementation\nprocedure BInit;\nbegin\n  AInit;\n  bv := av + 1;\nend;\nend.\n");
+  Write(dir + "blink.apas", "program blink;\nuses ub, lcd, ua;\nbegin\n  BInit;\n  AInit;\n  LcdInit;\nend.\n");
+  const auto openedAtMostOnce = [](const char* build) {
+    SCOPED_TRACE(build);
+    for (const auto& [path, opens] : TULBFileCache::ReadCounts()) EXPECT_LE(opens, 1u) << path;
+  };
+  const auto opens = [](const std::string& path) { return TULBFileCache::ReadCount(path); };
+
+  ASSERT_EQ(driver->BuildProject(project, true), 0) << ::testing::PrintToString(rows);
+  openedAtMostOnce("build all");
+  for (const char* unit : {"ua", "ub", "lcd", "blink"})
+    EXPECT_EQ(opens(dir + unit + ".ulb"), 0u) << unit << " was compiled in this build: never read back";
+  const std::string hex = Read(project.HexFile), dbg = Read(project.DbgFile);
+  ASSERT_FALSE(hex.empty());
+
+  // Nothing changed, in this driver and in a new one (as a new process, which has no unit
+  // loaded): the units are read from their files, once each, the program compiled again.
+  for (bool fresh : {false, true}) {
+    if (fresh) {
+      driver = std::make_unique<TBuildDriver>(CreatePascalFrontEnd());
+      driver->ExeDir = app;
+      driver->OnMessage = [this](std::unique_ptr<TErrorStructure> m) {
+        rows.push_back(MessageRowLine(MakeMessageRow(*m, true)));
+      };
+    }
+    rows.clear();
+    ASSERT_EQ(driver->BuildProject(project, false), 0);
+    openedAtMostOnce(fresh ? "a build in a new driver" : "a build");
+    EXPECT_FALSE(Recompiled("ua.apas"));
+    EXPECT_FALSE(Recompiled("ub.apas"));
+    EXPECT_FALSE(Recompiled("lcd.apas"));
+    for (const char* unit : {"ua", "ub", "lcd"}) EXPECT_EQ(opens(dir + unit + ".ulb"), 1u) << unit;
+    EXPECT_EQ(Read(project.HexFile), hex);
+    EXPECT_EQ(Read(project.DbgFile), dbg);
+  }
+
+  // One unit changed: compiled again and handed over, its users read it from memory.
+  std::filesystem::last_write_time(dir + "ua.apas",
+                                   std::filesystem::last_write_time(dir + "ua.apas") + std::chrono::hours(1));
+  rows.clear();
+  ASSERT_EQ(driver->BuildProject(project, false), 0);
+  EXPECT_TRUE(Recompiled("ua.apas"));
+  openedAtMostOnce("a build with a changed unit");
+  EXPECT_EQ(Read(project.HexFile), hex);
+}
+
 // A build whose project, settings and files are all as they were after the last successful
 // build compiles and links nothing and shows the messages a build that did would show; any
 // change (a source, a file added to a searched folder, an include file read from elsewhere,
