@@ -19,9 +19,11 @@ rules, computed here operation by operation:
   complement, division truncates toward zero, and the most negative value divided by -1
   is itself.
 
-Nothing in a generated program is undefined: divisors are "or 1", indexes are masked into
-the array, shift counts stay below the width, loops count their passes, functions change
-nothing but their locals, and the interrupt routine works on globals of its own.
+Nothing in a generated program is undefined: integer divisors are "or 1" (a real divisor
+below 1 in an integer context is 0, and the twin divides by it as the run-time routines
+do), indexes are masked into the array, shift counts stay below the width, loops count
+their passes, functions change nothing but their locals, and the interrupt routine works
+on globals of its own.
 
 Features that a known compiler fault would trip can be left out one by one (FEATURES), so a
 fixed-seed batch stays green until the fault is mended.
@@ -484,8 +486,8 @@ class Bin(Expr):
                 fn = ('sdiv' if op != 'mod' else 'smod') + str(8 * n)
                 s = {1: 'int8_t', 2: 'int16_t', 4: 'int32_t'}[n]
                 return V(t, '((%s)%s((%s)(%s)(%s), (%s)(%s)(%s)))' % (c, fn, s, c, l.c, s, c, r.c))
-            cop = '%' if op == 'mod' else '/'
-            return V(t, '((%s)((%s)(%s)(%s) %s (%s)(%s)(%s)))' % (c, uw, u, l.c, cop, uw, u, r.c))
+            fn = ('udiv' if op != 'mod' else 'umod') + str(8 * n)
+            return V(t, '((%s)%s((%s)(%s), (%s)(%s)))' % (c, fn, u, l.c, u, r.c))
         if op == 'shl':
             return V(t, '((%s)((%s)(%s) << (%s)))' % (c, uw, l.c, r.c))
         if op == 'shr':
@@ -933,12 +935,20 @@ static int32_t fpint(float x) {
   if (x <= -2147483648.0f) return (-2147483647L-1);
   return (int32_t)x;
 }
-static int8_t sdiv8(int8_t a, int8_t b) { return b == -1 ? (int8_t)(0u - (uint8_t)a) : (int8_t)(a / b); }
-static int8_t smod8(int8_t a, int8_t b) { return b == -1 ? 0 : (int8_t)(a % b); }
-static int16_t sdiv16(int16_t a, int16_t b) { return b == -1 ? (int16_t)(0u - (uint16_t)a) : (int16_t)(a / b); }
-static int16_t smod16(int16_t a, int16_t b) { return b == -1 ? 0 : (int16_t)(a % b); }
-static int32_t sdiv32(int32_t a, int32_t b) { return b == -1 ? (int32_t)(0ul - (uint32_t)a) : (int32_t)(a / b); }
-static int32_t smod32(int32_t a, int32_t b) { return b == -1 ? 0 : (int32_t)(a % b); }
+/* A division by zero gives a quotient of every bit set and the dividend as remainder, as
+   the run-time routines define it (a real divisor below 1 in an integer context is 0). */
+static int8_t sdiv8(int8_t a, int8_t b) { return b == 0 ? -1 : b == -1 ? (int8_t)(0u - (uint8_t)a) : (int8_t)(a / b); }
+static int8_t smod8(int8_t a, int8_t b) { return b == 0 ? a : b == -1 ? 0 : (int8_t)(a % b); }
+static int16_t sdiv16(int16_t a, int16_t b) { return b == 0 ? -1 : b == -1 ? (int16_t)(0u - (uint16_t)a) : (int16_t)(a / b); }
+static int16_t smod16(int16_t a, int16_t b) { return b == 0 ? a : b == -1 ? 0 : (int16_t)(a % b); }
+static int32_t sdiv32(int32_t a, int32_t b) { return b == 0 ? -1 : b == -1 ? (int32_t)(0ul - (uint32_t)a) : (int32_t)(a / b); }
+static int32_t smod32(int32_t a, int32_t b) { return b == 0 ? a : b == -1 ? 0 : (int32_t)(a % b); }
+static uint8_t udiv8(uint8_t a, uint8_t b) { return b == 0 ? 0xFFu : (uint8_t)(a / b); }
+static uint8_t umod8(uint8_t a, uint8_t b) { return b == 0 ? a : (uint8_t)(a % b); }
+static uint16_t udiv16(uint16_t a, uint16_t b) { return b == 0 ? 0xFFFFu : (uint16_t)(a / b); }
+static uint16_t umod16(uint16_t a, uint16_t b) { return b == 0 ? a : (uint16_t)(a % b); }
+static uint32_t udiv32(uint32_t a, uint32_t b) { return b == 0 ? 0xFFFFFFFFul : a / b; }
+static uint32_t umod32(uint32_t a, uint32_t b) { return b == 0 ? a : a % b; }
 '''
 
 
