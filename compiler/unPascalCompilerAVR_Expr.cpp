@@ -431,11 +431,15 @@ TVariable* TPascalCompiler::ParseRelation(TVariable* context) {
     auto isSigned = [&](const TVariable* v) {
       return IsConstantValue(v) ? IntegerValueOf(v) < 0 : IsSignedType(v->VarType);
     };
+    const bool anySigned = isSigned(left) || isSigned(right);
     auto size = [&](const TVariable* v) {
       if (!IsConstantValue(v)) return std::max(ValueSize(v), 1);
+      // A constant takes the size of a type that holds its value: in a signed comparison
+      // 160 needs an integer, as a short it would be -96.
+      const int64_t value = IntegerValueOf(v);
+      if (anySigned && value >= 0) return value <= 127 ? 1 : value <= 32767 ? 2 : 4;
       return std::max(TypeSize(unit_.LiteralType(v->Value)), 1);
     };
-    const bool anySigned = isSigned(left) || isSigned(right);
     int need = 1;
     for (const TVariable* v : {left, right}) {
       int s = size(v);

@@ -55,6 +55,8 @@ const std::vector<Finding>& Findings() {
       // Signed divisions whose operands the optimizer knows stay signed.
       {"signedfold",
        {{"x", {0x00, 0x00}}, {"m", {0xFF, 0xFF}}, {"a", {0x00, 0x00}}, {"q", {0x00, 0x00, 0x00, 0x00}}}},
+      // Signed values compared with constants their own type does not hold.
+      {"signedcompare", {{"b1", {0x00}}, {"b2", {0xFF}}, {"b3", {0x00}}, {"n", {0x02}}}},
       // A dword from 2^31 up converted to real.
       {"dwordreal",
        {{"r1", {0x00, 0x00, 0x80, 0x4F}},

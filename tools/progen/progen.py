@@ -353,6 +353,8 @@ class Neg(Expr):
     def ev(self, ctx, g):
         k = self.const()
         if k is not None:
+            if not isinstance(k, float) and not -2147483648 <= k <= 4294967295:
+                g.events.add('const_refused')  # the compiler refuses the negated literal
             return const_v(k)
         v = self.e.ev(ctx, g)
         t = signed_type_for(v.t, ctx)
@@ -454,6 +456,9 @@ class Bin(Expr):
         k = self.const()
         if k is not None:
             return const_v(k)
+        if self.l.const() is not None and self.r.const() is not None:
+            # Two constants that no literal holds: the compiler refuses to fold them.
+            g.events.add('const_refused')
         op = self.op
         l = self.l.ev(ctx, g)
         r = self.r.ev(ctx, g)
@@ -523,12 +528,17 @@ class Rel(Expr):
         def signed(v):
             return v.const < 0 if v.const is not None else v.t in SIGNED
 
+        any_signed = signed(l) or signed(r)
+
         def size(v):
-            return SIZE[lit_type(v.const)] if v.const is not None else SIZE[v.t]
+            if v.const is None:
+                return SIZE[v.t]
+            if any_signed and v.const >= 0:  # a signed type that holds the value
+                return 1 if v.const <= 127 else 2 if v.const <= 32767 else 4
+            return SIZE[lit_type(v.const)]
 
         if l.const is not None and r.const is not None:
             g.events.add('const_cmp')
-        any_signed = signed(l) or signed(r)
         if any_signed and 'dword' in (l.t, r.t):
             g.events.add('dword_signed_cmp')
         if 'dword' in (l.t, r.t) and any(v.const is not None and v.const >= 65536 for v in (l, r)):
@@ -1049,6 +1059,7 @@ class Program:
             L += ['  while (ticks < %d) idle = (uint8_t)(idle + 1);' % self.isr_ticks, '  cli();']
         L.append('  return 0;')
         L.append('}')
+        self.events = g.events
         return '\n'.join(L) + '\n'
 
 

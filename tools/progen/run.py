@@ -190,6 +190,11 @@ def check(prog, tools, folder, settings=None):
         return 'ok', None
     if any(k == 'build' and 'Not enough ROM' in str(d) for k, d in found.values()):
         return 'big', None  # the code does not fit the chip (without the optimizer): no finding
+    if 'const_refused' in getattr(prog, 'events', ()) and len(found) == len(settings or SETTINGS) and all(
+            k == 'build' and ('E-5 ' in str(d) or 'E-41 ' in str(d)) for k, d in found.values()):
+        # Constants beyond 32 bits, or a division of constants by zero: the compiler's error
+        # is right, and the twin cannot say so.
+        return 'refused', None
     return 'fault', found
 
 
@@ -436,7 +441,7 @@ def run_batch(a, args, off, out):
                 print('progen: %d of %d run (%.0f s): %s' % (done, a.count, time.time() - start,
                                                           ', '.join('%s %d' % kv for kv in sorted(counts.items()))),
                       flush=True)
-            if r['kind'] not in ('ok', 'big'):
+            if r['kind'] not in ('ok', 'big', 'refused'):
                 findings.append(r)
                 print('seed %d: %s\n  %s' % (r['seed'], r['kind'], str(r.get('detail', '')).replace('\n', '\n  ')),
                       flush=True)
