@@ -610,11 +610,18 @@ void Toptimizer::SubstituteAndFold(TinstQIR& inst,
   // a known non-negative value put in place of a signed operand would turn a signed division
   // into an unsigned one (word 65535 div integer 5 reads the word as -1). Such an operand
   // keeps its variable.
-  const bool divides = op == qoDiv || op == qoMod;
-  const bool wasSigned = MakesOperationSigned(inst.Src1) || (two && MakesOperationSigned(inst.Src2));
-  auto keepsSignedness = [&] {
-    return !divides || !wasSigned || MakesOperationSigned(inst.Src1) || MakesOperationSigned(inst.Src2);
+  // The same holds for an ordering comparison. An operand read as another type (a copy of a
+  // wider variable) is as signed as that type.
+  const bool divides = op == qoDiv || op == qoMod || op == qoGreater || op == qoLess || op == qoGreaterEqual ||
+                       op == qoLessEqual;
+  auto signedRead = [](const TIntermObj* source, const TIntermObj* sourceType) {
+    return MakesOperationSigned(sourceType && !IsConstant(source) ? sourceType : source);
   };
+  auto isSigned = [&] {
+    return signedRead(inst.Src1, inst.Extra2) || (two && signedRead(inst.Src2, inst.Extra3));
+  };
+  const bool wasSigned = isSigned();
+  auto keepsSignedness = [&] { return !divides || !wasSigned || isSigned(); };
   auto substituteKeepingSignedness = [&](TIntermObj*& source, TIntermObj*& sourceType) {
     TIntermObj* const before = source;
     TIntermObj* const beforeType = sourceType;
@@ -664,6 +671,11 @@ void Toptimizer::FoldConstants(TinstQIR& inst) {
     const int64_t a = inst.Src1->ConstValue();
     const int64_t b = two ? inst.Src2->ConstValue() : 0;
     const uint64_t ua = uint64_t(a), ub = uint64_t(b);
+    // A division or an ordering comparison is signed when an operand makes it so, and the
+    // generated code reads both operands in the operation's width that way: a word 65535
+    // divided by -5 is -1 div -5, and a dword from 2^31 up below a longint is negative.
+    const bool isSigned = MakesOperationSigned(inst.Src1) || (two && MakesOperationSigned(inst.Src2));
+    const int64_t x = ReadInWidth(a, inst.IntArg, isSigned), y = ReadInWidth(b, inst.IntArg, isSigned);
     int64_t v = 0;
     bool wrap = true;
     // Comparisons give the Boolean of the generated code: every bit set when true.
@@ -677,11 +689,6 @@ void Toptimizer::FoldConstants(TinstQIR& inst) {
       case qoMul: v = int64_t(ua * ub); break;
       case qoDiv:
       case qoMod: {
-        // The generated code picks the signed routine when an operand makes the operation
-        // signed and reads both operands in the operation's width that way: a word 65535
-        // divided by -5 is -1 div -5.
-        const bool isSigned = MakesOperationSigned(inst.Src1) || MakesOperationSigned(inst.Src2);
-        const int64_t x = ReadInWidth(a, inst.IntArg, isSigned), y = ReadInWidth(b, inst.IntArg, isSigned);
         // The run-time routines define a division by zero; it is left to them.
         if (y == 0) return;
         if (x == INT64_MIN && y == -1) v = op == qoDiv ? x : 0;
@@ -690,10 +697,10 @@ void Toptimizer::FoldConstants(TinstQIR& inst) {
       }
       case qoEqual: v = boolean(a == b); break;
       case qoNotEqual: v = boolean(a != b); break;
-      case qoGreater: v = boolean(a > b); break;
-      case qoLess: v = boolean(a < b); break;
-      case qoGreaterEqual: v = boolean(a >= b); break;
-      case qoLessEqual: v = boolean(a <= b); break;
+      case qoGreater: v = boolean(x > y); break;
+      case qoLess: v = boolean(x < y); break;
+      case qoGreaterEqual: v = boolean(x >= y); break;
+      case qoLessEqual: v = boolean(x <= y); break;
       case qoShr: {
         const uint32_t n = uint32_t(ub);
         v = n >= 64 ? 0 : int64_t(ua >> n);

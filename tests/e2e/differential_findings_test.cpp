@@ -55,6 +55,9 @@ const std::vector<Finding>& Findings() {
       // Signed divisions whose operands the optimizer knows stay signed.
       {"signedfold",
        {{"x", {0x00, 0x00}}, {"m", {0xFF, 0xFF}}, {"a", {0x00, 0x00}}, {"q", {0x00, 0x00, 0x00, 0x00}}}},
+      // Signed divisions and comparisons whose operands the optimizer knows or reads as
+      // another type.
+      {"signedknown", {{"q", {0xFE}}, {"n", {0x01}}, {"m", {0x01}}}},
       // Signed values compared with constants their own type does not hold.
       {"signedcompare", {{"b1", {0x00}}, {"b2", {0xFF}}, {"b3", {0x00}}, {"n", {0x02}}}},
       // A dword from 2^31 up converted to real.
