@@ -893,9 +893,11 @@ void Toptimizer::CopyPropagation(int routine) {
       } else if (dest) {
         table.Drop(dest);
         // A copy of memory read through a pointer is not entered: the pointer or any
-        // aliased variable may change while the copy still stands.
+        // aliased variable may change while the copy still stands. Nor is a copy of an array
+        // or a record: a store to one element names the element, not the whole, so the copy
+        // would outlive it.
         if (inst.Operator == qoMove && src && src != dest && !IsConstant(src) && !IsIndirect(src) &&
-            !dest->IsVolatile() && !src->IsVolatile() &&
+            !dest->IsVolatile() && !src->IsVolatile() && !IsBlockValue(dest) && !IsBlockValue(src) &&
             !(dest->TypeCode == otPointer && PointsToReference(dest, dest))) {
           const bool agree = inst.Extra2 ? TypesAgree(inst.Extra2, dest) && TypesAgree(src, inst.Extra2)
                                          : TypesAgree(src, dest);

@@ -58,6 +58,8 @@ const std::vector<Finding>& Findings() {
       // Signed divisions and comparisons whose operands the optimizer knows or reads as
       // another type.
       {"signedknown", {{"q", {0xFE}}, {"n", {0x01}}, {"m", {0x01}}}},
+      // An array copied back after one element changed.
+      {"copyback", {{"ac", {0x00, 0x00, 0x9B, 0x00}}, {"bc", {0x00, 0x00, 0x9B, 0x00}}}},
       // Signed values compared with constants their own type does not hold.
       {"signedcompare", {{"b1", {0x00}}, {"b2", {0xFF}}, {"b3", {0x00}}, {"n", {0x02}}}},
       // A dword from 2^31 up converted to real.
