@@ -471,6 +471,10 @@ void Toptimizer::OperandPreparer::ForgetWritten(const TinstQIR& inst) {
   // The instruction wrote its destination: nothing loaded before still stands for it.
   if (IsIndirect(inst.Dest)) {
     if (inst.Operator != qoMove) table_.Clear();
+  } else if (IsBlockValue(inst.Dest)) {
+    // A whole array or record written: a register may hold one of its elements, which is
+    // an operand of its own name.
+    table_.Clear();
   } else if (inst.Dest) {
     table_.DropWritten(inst.Dest);
   }

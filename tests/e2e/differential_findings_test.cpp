@@ -60,6 +60,8 @@ const std::vector<Finding>& Findings() {
       {"signedknown", {{"q", {0xFE}}, {"n", {0x01}}, {"m", {0x01}}}},
       // An array copied back after one element changed.
       {"copyback", {{"ac", {0x00, 0x00, 0x9B, 0x00}}, {"bc", {0x00, 0x00, 0x9B, 0x00}}}},
+      // A record field read again after the record was copied whole.
+      {"recordcopy", {{"a", {0xFE, 0x00}}, {"r", {0x00, 0x00, 0xB1, 0xFF}}}},
       // Signed values compared with constants their own type does not hold.
       {"signedcompare", {{"b1", {0x00}}, {"b2", {0xFF}}, {"b3", {0x00}}, {"n", {0x02}}}},
       // A dword from 2^31 up converted to real.
