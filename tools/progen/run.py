@@ -27,8 +27,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import progen  # noqa: E402
 
 # Features left out until the compiler faults they trip are mended.
-KNOWN_OFF = ['elem0', 'isr_frame', 'dword_big_const', 'signed_loop', 'neg_index', 'real_self',
-             'dword_signed_cmp', 'dword_real', 'const_cmp']
+KNOWN_OFF = ['isr_frame']
 
 SETTINGS = [('on', []), ('off', ['--no-optimize']), ('noprep', ['--no-prepare-operands'])]
 MAX_CYCLES = 20000000
@@ -127,15 +126,40 @@ def simulate(tools, binf, dbg=None, var=None):
     return parse_sim(out)
 
 
-def same(a, b, real=False):
-    """Equal bytes; two NaNs of a real are the same whatever their sign and payload."""
+def same(a, b, reals=()):
+    """Equal bytes; two NaNs of a real (at the offsets `reals`) are the same whatever their
+    sign and payload."""
     if a == b:
         return True
-    if real and len(a) == 4 and len(b) == 4:
-        x, y = int.from_bytes(a, 'little'), int.from_bytes(b, 'little')
-        nan = lambda v: (v & 0x7F800000) == 0x7F800000 and (v & 0x7FFFFF) != 0
-        return nan(x) and nan(y)
-    return False
+    if len(a) != len(b):
+        return False
+    nan = lambda v: (v & 0x7F800000) == 0x7F800000 and (v & 0x7FFFFF) != 0
+    a, b = bytearray(a), bytearray(b)
+    for o in reals:
+        x, y = int.from_bytes(a[o:o + 4], 'little'), int.from_bytes(b[o:o + 4], 'little')
+        if len(a[o:o + 4]) == 4 and nan(x) and nan(y):
+            a[o:o + 4] = b[o:o + 4] = bytes(4)
+    return a == b
+
+
+def real_offsets(v):
+    """The offsets of the reals inside a global: a real, an array of reals, a record or an
+    array of records with real fields."""
+    size = progen.SIZE
+    if getattr(v, 't', None) == 'real':
+        return [0]
+    rec = getattr(v, 'rec', None)
+    fields, at = [], 0
+    if rec is not None:
+        for _, t in rec.fields:
+            if t == 'real':
+                fields.append(at)
+            at += size[t]
+    if isinstance(v, progen.Arr):
+        step = at if rec is not None else size[v.elem]
+        inner = fields if rec is not None else ([0] if v.elem == 'real' else [])
+        return [i * step + o for i in range(v.count) for o in inner]
+    return fields
 
 
 def check(prog, tools, folder, settings=None):
@@ -154,7 +178,7 @@ def check(prog, tools, folder, settings=None):
     if tbin is None:
         return 'twin', err
     names = [n.lower() for n in prog.compared()]
-    reals = set(v.name.lower() for v in prog.globals if getattr(v, 't', None) == 'real')
+    reals = dict((v.name.lower(), real_offsets(v)) for v in prog.globals)
     missing = [n for n in names if n not in addrs]
     if missing:
         return 'twin', 'no address for ' + ', '.join(missing)
@@ -182,7 +206,7 @@ def check(prog, tools, folder, settings=None):
         diffs = []
         for n in names:
             # A global that the program never names is left out of its build.
-            if n in vals and not same(vals[n], tvals[n], n in reals):
+            if n in vals and not same(vals[n], tvals[n], reals.get(n, ())):
                 diffs.append((n, vals[n], tvals[n]))
         if diffs:
             found[setting] = ('mismatch', diffs)
