@@ -29,14 +29,13 @@ int64_t WrapToType(int64_t value, int typeCode) {
 // A value as an operand of an operation of type `typeCode` reads it: cut to that type's width
 // and taken as signed or unsigned. Other type codes leave it as it is.
 int64_t ReadInWidth(int64_t value, int typeCode, bool isSigned) {
-  const uint64_t u = static_cast<uint64_t>(value);
   switch (typeCode) {
     case otByte:
-    case otShort: return isSigned ? int64_t(int8_t(uint8_t(u))) : int64_t(uint8_t(u));
+    case otShort: return WrapToType(value, isSigned ? otShort : otByte);
     case otWord:
-    case otInteger: return isSigned ? int64_t(int16_t(uint16_t(u))) : int64_t(uint16_t(u));
+    case otInteger: return WrapToType(value, isSigned ? otInteger : otWord);
     case otDword:
-    case otLongint: return isSigned ? int64_t(int32_t(uint32_t(u))) : int64_t(uint32_t(u));
+    case otLongint: return WrapToType(value, isSigned ? otLongint : otDword);
     default: return value;
   }
 }
