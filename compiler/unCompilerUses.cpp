@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
 
 #include "DosDateTime.h"
+#include "ReadFile.h"
 #include "NumberText.h"
 #include "Paths.h"
 #include "UlbRecords.h"
@@ -38,13 +38,7 @@ void RemoveName(std::vector<std::string>& list, const std::string& name) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return false;
-  text = ss.str();
-  return true;
+  return platform::ReadRegularFile(path, text).Ok();
 }
 
 // "%.7e" without the process locale.

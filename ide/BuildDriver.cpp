@@ -1,10 +1,10 @@
 #include "BuildDriver.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <stdexcept>
 
+#include "ReadFile.h"
 #include "BuildInputs.h"
 #include "BuildStamp.h"
 #include "MemorySummary.h"
@@ -46,9 +46,11 @@ bool FindInFolders(const std::vector<std::string>& folders, const std::string& n
 }
 
 std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("Cannot open file \"" + path + "\"");
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string text;
+  const platform::ReadResult read = platform::ReadRegularFile(path, text);
+  if (read.Failure == platform::ReadFailure::Missing) throw std::runtime_error("Cannot open file \"" + path + "\"");
+  if (!read.Ok()) throw std::runtime_error(read.Message(path));
+  return text;
 }
 
 // A device constant's value text as an integer ("$FF" and "0xFF" read as hexadecimal).

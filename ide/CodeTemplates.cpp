@@ -1,9 +1,8 @@
 #include "CodeTemplates.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
+#include "ReadFile.h"
 #include "Paths.h"
 #include "ReplaceFile.h"
 #include "TextLines.h"
@@ -72,11 +71,9 @@ std::vector<TCodeTemplate> ReadCodeTemplates(const std::string& text) {
 }
 
 std::vector<TCodeTemplate> LoadCodeTemplates(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  return ReadCodeTemplates(text.str());
+  std::string text;
+  if (!platform::ReadRegularFile(path, text).Ok()) return {};
+  return ReadCodeTemplates(text);
 }
 
 bool SaveCodeTemplates(const std::string& path, const std::vector<TCodeTemplate>& templates) {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <vector>
 
+#include "ReadFile.h"
 #include "IniFile.h"
 #include "NumberText.h"
 #include "Paths.h"
@@ -49,8 +49,11 @@ bool ReadProjectFile(const std::string& path, const std::string& appDir, TProjec
     return false;
   }
   const std::string opening = "Error opening \"" + path + "\".";
-  if (!std::ifstream(file, std::ios::binary)) {
-    error = opening;
+  // Only a regular file within the read limit: a FIFO or a device would hold the reader.
+  std::string bytes;
+  const platform::ReadResult read = platform::ReadRegularFile(file, bytes);
+  if (!read.Ok()) {
+    error = read.Failure == platform::ReadFailure::Unreadable ? opening : read.Message(path);
     return false;
   }
   const platform::IniFile ini(file);

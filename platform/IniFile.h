@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ReplaceFile.h"
+
 namespace platform {
 
 class IniFile {
@@ -45,6 +47,9 @@ public:
   // Writes the file (through a temporary file renamed into place); false on failure, and
   // false without writing when the file existed but could not be read (nothing is lost).
   bool UpdateFile() const;
+  // A file that is a symbolic link is replaced by the rewrite unless told to write through
+  // the link (for the user's own settings that they keep elsewhere on purpose).
+  void SetLinkHandling(LinkHandling links) { links_ = links; }
 
 private:
   struct Line {
@@ -67,6 +72,7 @@ private:
   std::vector<Section> sections_;
   std::string eol_ = "\n";  // line end for writing: the file's own, LF for a new file
   bool unreadable_ = false;  // the file exists but could not be read
+  LinkHandling links_ = LinkHandling::ReplaceLink;
 };
 
 }  // namespace platform

@@ -1,9 +1,10 @@
 #include "EmulatedProgrammer.h"
 
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
+#include "ReplaceFile.h"
+#include "ReadFile.h"
 #include "ChipTable.h"
 #include "CommandSet.h"
 #include "WireTrace.h"
@@ -667,20 +668,17 @@ bool EmulatedProgrammer::LoadChipText(const std::string& text, std::string& erro
 }
 
 bool EmulatedProgrammer::SaveChip(const std::string& path) const {
-  std::ofstream f(path, std::ios::binary);
-  f << SaveChipText();
-  return bool(f);
+  return platform::ReplaceFileContents(path, SaveChipText());
 }
 
 bool EmulatedProgrammer::LoadChip(const std::string& path, std::string& error) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    error = "cannot read " + path;
+  std::string text;
+  const platform::ReadResult read = platform::ReadRegularFile(path, text);
+  if (!read.Ok()) {
+    error = read.Failure == platform::ReadFailure::Unreadable ? "cannot read " + path : read.Message(path);
     return false;
   }
-  std::ostringstream s;
-  s << f.rdbuf();
-  return LoadChipText(s.str(), error);
+  return LoadChipText(text, error);
 }
 
 }  // namespace chipburn

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <vector>
 
+#include "ReadFile.h"
 #include "NumberText.h"
 #include "Paths.h"
 #include "ReplaceFile.h"
@@ -22,7 +22,7 @@ int HexDigit(char c) {
   return -1;
 }
 
-THexReadResult Failure(int line, const char* error) {
+THexReadResult Failure(int line, const std::string& error) {
   THexReadResult r;
   r.Ok = false;
   r.Line = line;
@@ -66,18 +66,16 @@ const char* DecodeRecord(const std::string& t, std::vector<uint8_t>& scratch, ui
 }
 
 THexReadResult ReadHexFile(const std::string& fileName, std::span<uint8_t> image, const THexLineProgress& progress) {
-  struct stat st {};
-  if (fileName.empty() || ::stat(fileName.c_str(), &st) != 0) return Failure(0, "File not found !");
-  if (!S_ISREG(st.st_mode)) return Failure(0, "Can not read file!");
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) return Failure(0, "Can not read file!");
+  // Only a regular file within the read limit, judged on the opened file: a FIFO or a device
+  // named here would hold the programmer for ever.
   std::string text;
-  try {
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::exception&) {  // out of memory on a monstrous file
-    return Failure(0, "Can not read file!");
+  const platform::ReadResult read = platform::ReadRegularFile(fileName, text);
+  switch (read.Failure) {
+    case platform::ReadFailure::None: break;
+    case platform::ReadFailure::Missing: return Failure(0, "File not found !");
+    case platform::ReadFailure::TooLarge: return Failure(0, "Can not read file!\r\n" + read.Message(fileName));
+    default: return Failure(0, "Can not read file!");
   }
-  if (in.bad()) return Failure(0, "Can not read file!");
   return ReadHexText(text, image, progress);
 }
 
@@ -112,7 +110,8 @@ THexWriteResult WriteHexFile(const std::string& fileName, const std::string& tex
   struct stat st {};
   const bool existed = ::stat(fileName.c_str(), &st) == 0;
   int err = 0;
-  if (platform::ReplaceFileContents(fileName, text, &err)) return {};
+  // The user named this file in the save dialog: a link there is theirs and is written through.
+  if (platform::ReplaceFileContents(fileName, text, &err, platform::LinkHandling::WriteThrough)) return {};
   THexWriteResult r;
   r.Ok = false;
   r.Error = std::string(existed ? "Can not rewrite existing file!" : "Can not write file!") + "\r\n" + std::strerror(err);

@@ -13,7 +13,7 @@ QColor ColorFromBgr(std::int32_t bgr, const QColor& none) {
   return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
 }
 
-TSynLexerAdapter::TSynLexerAdapter(std::unique_ptr<TSynCustomHighlighter> scanner, QObject* parent)
+TSynLexerAdapter::TSynLexerAdapter(std::shared_ptr<TSynCustomHighlighter> scanner, QObject* parent)
     : QsciLexerCustom(parent), owned_(std::move(scanner)), scanner_(owned_.get()) {
   Init();
 }

@@ -176,7 +176,7 @@ bool EditEditorSettings(QWidget* parent, TEditorSettings& s) {
 // ---------------------------------------------------------------- creation
 
 TfrmOptionsDlg::TfrmOptionsDlg(TOptionsStore& store, QWidget* parent)
-    : QDialog(parent), store_(store), pas_(std::make_unique<TSynPasSyn>()) {
+    : QDialog(parent), store_(store), pas_(std::make_shared<TSynPasSyn>()) {
   setObjectName("frmOptionsDlg");
   setWindowTitle("Preferences");
   ResetHighlighter();
@@ -235,9 +235,9 @@ TfrmOptionsDlg::TfrmOptionsDlg(TOptionsStore& store, QWidget* parent)
   // Creation: the stored state, the highlighter on both editors, the scheme scan, the
   // option bits, the tools.
   LoadControls(store_.Options);
-  lexer_ = new TSynLexerAdapter(*pas_, SynEdit1);
+  lexer_ = new TSynLexerAdapter(std::shared_ptr<TSynCustomHighlighter>(pas_), SynEdit1);
   SynEdit1->setLexer(lexer_);
-  lexer2_ = new TSynLexerAdapter(*pas_, SynEdit2);
+  lexer2_ = new TSynLexerAdapter(std::shared_ptr<TSynCustomHighlighter>(pas_), SynEdit2);
   SynEdit2->setLexer(lexer2_);
   ApplyEditorSettings(*SynEdit1, editor_);
   // The sample shows text only: no numbers, no marks.

@@ -156,7 +156,9 @@ private:
 
   TOptionsStore& store_;
   TEditorSettings editor_;
-  std::unique_ptr<TSynPasSyn> pas_;
+  // Shared with the two editors' lexers, which are children of widgets that outlive this
+  // member while the dialog is destroyed.
+  std::shared_ptr<TSynPasSyn> pas_;
   TSynLexerAdapter* lexer_ = nullptr;
   TSynLexerAdapter* lexer2_ = nullptr;
   std::array<TTool, 5> tools_;

@@ -6,9 +6,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalServer>
@@ -29,6 +27,7 @@
 
 #include "BuildCommand.h"
 #include "BuildDriver.h"
+#include "FileBytes.h"
 #include "IniFile.h"
 #include "NumberText.h"
 #include "Paths.h"
@@ -1037,7 +1036,14 @@ void TfrmMain::OpenFile(const QString& path) {
         e->UseAssemblyHighlighter();
         e->SetReadOnly(true);
       }
-      if (!e->LoadFile(path)) Prompter().Error(e->LastError());
+      if (!e->LoadFile(path)) {
+        // A file that could not be read gets no page bound to its name: one key and a save
+        // would replace it.
+        Prompter().Error(e->LastError());
+        RemovePage(ActivePageIndex());
+        if (PageCount() > 0) SetActivePage(PageCount() - 1);
+        return;
+      }
       e->SetFileName(path);
       sheet->Caption = e->ShortName();
       auto& other = project_->OtherFiles;
@@ -1400,16 +1406,18 @@ void TfrmMain::SaveProjectAs() {
   if (QFileInfo::exists(newMain) && !Prompter().YesNo("File \"" + newMain + "\" already exists.\nDo you want to replace it?"))
     return;
   // The copy takes the main unit's current text, also when its page holds unsaved changes.
-  QString text;
+  // A main unit that is not open is copied byte for byte; one that cannot be read stops the
+  // save rather than give the new project an empty main unit.
+  QByteArray bytes;
+  QString error;
   if (IEditorPage* e = FindEditorByPath(oldMain)) {
-    text = e->Text();
-  } else {
-    QFile f(oldMain);
-    if (f.open(QIODevice::ReadOnly)) text = QString::fromUtf8(f.readAll());
+    bytes = e->Text().toUtf8();
+  } else if (!platform::ReadFileBytes(oldMain, bytes, error)) {
+    Prompter().Error(error);
+    return;
   }
-  QSaveFile out(newMain);
-  if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0 || !out.commit()) {
-    Prompter().Message(PromptKind::Error, "Error saving file", "File \"" + newMain + "\" is not saved.",
+  if (!platform::ReplaceFileBytes(newMain, bytes, error)) {
+    Prompter().Message(PromptKind::Error, "Error saving file", "File \"" + newMain + "\" is not saved.\n" + error,
                        {PromptButton::Ok});
     return;
   }

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "FileBytes.h"
 #include "Cp1252Text.h"
 #include "IniFile.h"
 #include "Prompter.h"
@@ -329,13 +330,18 @@ void TfrmTerminal::SendEditChange(const QString& text) {
 void TfrmTerminal::SendLogBtnClick() {
   if (!Connected()) return;
   const QString name = Edit1->text();
-  QFile f(name);
-  if (name.isEmpty() || !QFileInfo(name).isFile() || !f.open(QIODevice::ReadOnly)) {
+  QByteArray bytes;  // the file's bytes exactly
+  QString error;
+  if (name.isEmpty() || !QFileInfo(name).exists()) {
     Prompter().Error("Log file \"" + name + "\" not found");
     return;
   }
+  // A regular file within the read limit only: a FIFO or a device would hold the window.
+  if (!platform::ReadFileBytes(name, bytes, error)) {
+    Prompter().Error(error);
+    return;
+  }
   Add("Opening file " + name);
-  const QByteArray bytes = f.readAll();  // the file's bytes exactly
   Write(bytes);
   for (char c : bytes) Add("Sent: " + Cp1252ToQString(std::string(1, c)));
   Add("Closing file " + name);

@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QTreeWidget>
@@ -16,6 +15,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include "CodeAssist.h"
+#include "FileBytes.h"
 #include "CompletionPopup.h"
 #include "OptionsStore.h"
 #include "Prompter.h"
@@ -228,12 +228,8 @@ QByteArray TfrmCodeEditor::EncodeText() const {
 
 bool TfrmCodeEditor::LoadFile(const QString& path) {
   if (!QFileInfo::exists(path)) return true;
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) {
-    error_ = "Cannot read \"" + path + "\": " + f.errorString();
-    return false;
-  }
-  const QByteArray bytes = f.readAll();
+  QByteArray bytes;
+  if (!platform::ReadEditableFile(path, bytes, error_)) return false;
   loading_ = true;
   const bool readOnly = SynEdit1->isReadOnly();
   SynEdit1->setReadOnly(false);
@@ -257,12 +253,8 @@ bool TfrmCodeEditor::SaveFile(const QString& path) {
   }
   // Written beside the target and renamed over it: a failed save leaves the old file, the
   // name, the modified state and the date as they were.
-  QSaveFile f(target);
-  const QByteArray bytes = EncodeText();
-  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-    error_ = "Cannot write \"" + target + "\": " + f.errorString();
-    return false;
-  }
+  // The file the user opened is written through a link, as editors do.
+  if (!platform::ReplaceFileBytes(target, EncodeText(), error_, platform::LinkHandling::WriteThrough)) return false;
   if (!SynEdit1->isReadOnly()) FileDate = FileDateStamp(target);
   SetFileName(target);
   SynEdit1->setModified(false);
@@ -302,9 +294,15 @@ void TfrmCodeEditor::CheckFileDate() {
 
 // Reloads the file as one undo step, keeping the first visible line.
 void TfrmCodeEditor::Reload(qint64 stamp) {
-  QFile f(fileName_);
-  if (!f.open(QIODevice::ReadOnly)) return;
-  const QString text = DecodeFile(f.readAll());
+  QByteArray bytes;
+  QString error;
+  if (!platform::ReadEditableFile(fileName_, bytes, error)) {
+    // The text shown stays as it is, and so does the file.
+    Prompter().Error(error);
+    FileDate = stamp;
+    return;
+  }
+  const QString text = DecodeFile(bytes);
   const int first = SynEdit1->firstVisibleLine();
   const bool readOnly = SynEdit1->isReadOnly();
   SynEdit1->setReadOnly(false);
@@ -1130,11 +1128,5 @@ bool TfrmCodeEditor::ExportHtml(const QString& path) {
   const QString html = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" + fileName_.toHtmlEscaped() +
                        "</title>\n</head>\n<body>\n<pre><code style=\"font-family: 'Courier New', monospace;\">" + body +
                        "</code></pre>\n</body>\n</html>\n";
-  QSaveFile f(path);
-  const QByteArray out = html.toUtf8();
-  if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.commit()) {
-    error_ = "Cannot write \"" + path + "\": " + f.errorString();
-    return false;
-  }
-  return true;
+  return platform::ReplaceFileBytes(path, html.toUtf8(), error_);
 }

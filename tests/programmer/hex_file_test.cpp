@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "FileSizeLimit.h"
 #include "UlbRecords.h"
 #include "dbg_builder.h"
 #include "HexFile.h"
@@ -120,6 +121,47 @@ TEST(HexReader, FilesThatCannotBeRead) {
   EXPECT_EQ(ReadFlashHex("", image).Message(), "Error at line 0\r\nFile not found !");
   EXPECT_EQ(ReadFlashHex(dir.Path(), image).Message(), "Error at line 0\r\nCan not read file!");
   EXPECT_EQ(image[0], 0x5A);
+}
+
+// chipburn's hostile files: a FIFO, an endless device and a link to a FIFO end at once in
+// the reader's message; a file past the read limit names the limit; a full disk leaves the
+// old HEX file whole and says so.
+TEST(HexReader, FilesThatAreNotRegularOrTooLargeEndAtOnce) {
+  TempDir dir;
+  ::mkfifo((dir / "fifo.hex").c_str(), 0600);
+  std::filesystem::create_symlink(dir / "fifo.hex", dir / "link.hex");
+  struct Row {
+    std::string path;
+    const char* message;
+  };
+  for (const Row& row : {Row{dir / "fifo.hex", "Error at line 0\r\nCan not read file!"},
+                         Row{"/dev/zero", "Error at line 0\r\nCan not read file!"},
+                         Row{dir / "link.hex", "Error at line 0\r\nCan not read file!"}}) {
+    SCOPED_TRACE(row.path);
+    std::vector<uint8_t> image(kFlashImageSize, 0x5A);
+    EXPECT_EQ(ReadFlashHex(row.path, image).Message(), row.message);
+    EXPECT_EQ(image[0], 0x5A);
+  }
+  // A sparse file just past the limit: nothing of it is read.
+  const std::string big = dir / "big.hex";
+  WriteFile(big, ":00000001FF\r\n");
+  std::filesystem::resize_file(big, (std::uintmax_t(64) << 20) + 1);
+  std::vector<uint8_t> image(kFlashImageSize, 0x5A);
+  EXPECT_NE(ReadFlashHex(big, image).Message().find("is larger than 67108864 bytes"), std::string::npos);
+}
+
+TEST(HexWriter, AFullDiskLeavesTheOldFileWhole) {
+  TempDir dir;
+  const std::string path = dir.Write("flash.hex", "old contents");
+  THexWriteResult r;
+  {
+    ScopedFileSizeLimit full(100);
+    r = WriteFlashHex(path, std::vector<uint8_t>(1024, 0));
+  }
+  EXPECT_FALSE(r.Ok);
+  EXPECT_NE(r.Error.find("Can not rewrite existing file!"), std::string::npos) << r.Error;
+  EXPECT_EQ(ReadFile(path), "old contents");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1);
 }
 
 TEST(HexReader, EepromImageHoldsOnly64KB) {
