@@ -234,12 +234,12 @@ TEST(IniFile, WritesThroughASymbolicLink) {
 // left alone: a rewrite cannot be steered outside the folder.
 TEST(IniFile, ReplacesASymbolicLinkByDefault) {
   TempDir tmp;
-  const std::string victim = tmp.Write("victim.txt", "keep me\n");
+  const std::string victim = tmp.Write("victim.txt", "[s]\nk=1\n");
   std::filesystem::create_symlink(victim, tmp / "link.ini");
   IniFile ini(tmp / "link.ini");
   ini.WriteInteger("s", "k", 2);
   ASSERT_TRUE(ini.UpdateFile());
   EXPECT_FALSE(std::filesystem::is_symlink(tmp / "link.ini"));
   EXPECT_EQ(tmp.Read("link.ini"), "[s]\nk=2\n");
-  EXPECT_EQ(tmp.Read("victim.txt"), "keep me\n");
+  EXPECT_EQ(tmp.Read("victim.txt"), "[s]\nk=1\n");
 }
