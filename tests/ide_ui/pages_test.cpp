@@ -92,8 +92,8 @@ private slots:
     const QByteArray withNul("unit a;\0{ the rest }", 20);
     const QString nul = Write(dir.path() + "/nul.apas", withNul);
     w->OpenFile(nul);
-    QCOMPARE(w->PageCount(), 0);
     QCOMPARE(prompter.Messages(), QStringList({"\"" + nul + "\" holds NUL bytes: it is not a text file and cannot be edited."}));
+    QCOMPARE(w->PageCount(), 0);
     QCOMPARE(Read(nul), withNul);
 
     const QString fifo = dir.path() + "/fifo.apas";
