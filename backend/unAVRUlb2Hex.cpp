@@ -121,7 +121,7 @@ std::string TAVRulb2hex::InstructionPlace(const TULBFile& dbg, std::size_t index
     if (dbg[j].Kind() != rkRoutineStart) continue;
     if (j + 1 < dbg.Count() && dbg[j + 1].Kind() == rkLabel) {
       std::string name(UlbLabel(dbg[j + 1]).Text());
-      if (!name.empty() && name.back() == ':') name.pop_back();
+      name = name.substr(0, name.find(':'));
       if (!name.empty()) place = " in routine " + name;
     }
     break;
