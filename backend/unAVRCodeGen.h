@@ -285,8 +285,19 @@ class TAVRVirtualMachine {
   void ShiftByCount(const TIntermObj* dest, const TIntermObj* src, const TIntermObj* count,
                     int countValue, bool left);
   // Byte k of an operand as a register text for an instruction that needs one, loading it
-  // into a borrowed register when it is not a register operand.
-  std::string RegisterByte(ScratchPool& pool, const TIntermObj* op, int k, int& borrowed);
+  // into a borrowed register when it is not a register operand; above the operand's own
+  // bytes, `ext` (see ExtensionByte) when given.
+  std::string RegisterByte(ScratchPool& pool, const TIntermObj* op, int k, int& borrowed,
+                           const std::string& ext = {});
+  // reg := byte k of an operand, or `ext` above its own bytes when given.
+  void ReadByteOrExtension(ScratchPool& pool, const std::string& reg, const TIntermObj* op, int k,
+                           const std::string& ext);
+  // The byte that an operation `width` bytes wide reads above the own bytes of a narrower
+  // variable operand (left so when operand preparation is off): a borrowed register holding
+  // 0, or the operand's sign in every bit. It is made before the operation's carry chain
+  // starts, since making it changes the flags. Empty when the operand reaches the width or
+  // is a constant, whose value bytes carry their own extension.
+  std::string ExtensionByte(ScratchPool& pool, const TIntermObj* op, int width);
 
   // --- run-time routines (unAVRCodeGenLibrary.cpp) ---
   void HandleMultiply(Inst& inst, int width);

@@ -8,11 +8,37 @@
 #include "OperandDescriptors.h"
 
 
-std::string TAVRVirtualMachine::RegisterByte(ScratchPool& pool, const TIntermObj* op, int k, int& borrowed) {
+std::string TAVRVirtualMachine::RegisterByte(ScratchPool& pool, const TIntermObj* op, int k, int& borrowed,
+                                             const std::string& ext) {
+  if (!ext.empty() && k >= ValueWidth(op)) return ext;
   if (PlaceOf(op) == Place::Register) return ByteText(op, k);
   if (borrowed < 0) borrowed = pool.Take(true);
   ReadByte(pool, Reg(borrowed), op, k, false);
   return Reg(borrowed);
+}
+
+void TAVRVirtualMachine::ReadByteOrExtension(ScratchPool& pool, const std::string& reg, const TIntermObj* op,
+                                             int k, const std::string& ext) {
+  if (ext.empty() || k < ValueWidth(op)) ReadByte(pool, reg, op, k, false);
+  else if (RegisterOfText(reg) != RegisterOfText(ext)) Emit2(aiMOV, reg, ext);
+}
+
+std::string TAVRVirtualMachine::ExtensionByte(ScratchPool& pool, const TIntermObj* op, int width) {
+  // Byte k of a byte variable would otherwise name the byte after it in memory, or the
+  // register after it.
+  const Place place = PlaceOf(op);
+  if (place != Place::Register && place != Place::Frame && place != Place::Ram && place != Place::Io) return {};
+  const int own = ValueWidth(op);
+  if (own >= width) return {};
+  const std::string ext = Reg(pool.Take(false));
+  if (IsSigned(op)) {
+    ReadByte(pool, ext, op, own - 1, false);
+    Emit1(aiLSL, ext);       // the sign bit into the carry
+    Emit2(aiSBC, ext, ext);  // 0 - carry: the sign in every bit
+  } else {
+    Emit1(aiCLR, ext);
+  }
+  return ext;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -37,7 +63,8 @@ void TAVRVirtualMachine::HandleAdd(Inst& inst, int width) {
   } else if (bIsD) {
     addend = a;
   } else {
-    for (int k = 0; k < width; ++k) ReadByte(pool, dt[size_t(k)], a, k, false);
+    const std::string ext = ExtensionByte(pool, a, width);
+    for (int k = 0; k < width; ++k) ReadByteOrExtension(pool, dt[size_t(k)], a, k, ext);
   }
   if (IsConstant(addend) && PlaceOf(addend) == Place::Constant) {
     // There is no add-immediate: d + c is d - (-c), byte by byte with the borrow.
@@ -57,8 +84,9 @@ void TAVRVirtualMachine::HandleAdd(Inst& inst, int width) {
     }
   } else {
     int t = -1;
+    const std::string ext = ExtensionByte(pool, addend, width);
     for (int k = 0; k < width; ++k) {
-      const std::string src = RegisterByte(pool, addend, k, t);
+      const std::string src = RegisterByte(pool, addend, k, t, ext);
       Emit2(k == 0 ? aiADD : aiADC, dt[size_t(k)], src);
     }
   }
@@ -92,8 +120,10 @@ void TAVRVirtualMachine::HandleSub(Inst& inst, int width) {
   // register first operand, whose MOVs leave the carry alone; any other first operand is
   // loaded whole before the chain starts, since loading it may change the flags.
   const bool interleave = !aIsD && PlaceOf(a) == Place::Register && !bIsD;
+  const std::string extA = aIsD ? std::string() : ExtensionByte(pool, a, width);
+  const std::string extB = bConst ? std::string() : ExtensionByte(pool, b, width);
   if (!aIsD && !interleave) {
-    for (int k = 0; k < width; ++k) ReadByte(pool, work[size_t(k)], a, k, false);
+    for (int k = 0; k < width; ++k) ReadByteOrExtension(pool, work[size_t(k)], a, k, extA);
   }
   int tb = -1;
   auto subtract = [&](int k) {
@@ -105,18 +135,20 @@ void TAVRVirtualMachine::HandleSub(Inst& inst, int width) {
       Emit2(aiLDI, Reg(tb), ByteText(b, k));
       Emit2(k == 0 ? aiSUB : aiSBC, dk, Reg(tb));
     } else {
-      const std::string bk = RegisterByte(pool, b, k, tb);
+      const std::string bk = RegisterByte(pool, b, k, tb, extB);
       Emit2(k == 0 ? aiSUB : aiSBC, dk, bk);
     }
   };
+  // MOV leaves the carry alone.
+  auto copyA = [&](int k) { ReadByteOrExtension(pool, work[size_t(k)], a, k, extA); };
   for (int k = 0; k < std::min(width, 2); ++k) {
-    if (interleave) Emit2(aiMOV, work[size_t(k)], ByteText(a, k));
+    if (interleave) copyA(k);
     subtract(k);
   }
   if (width > 2) {
     if (interleave) {
-      Emit2(aiMOV, work[2], ByteText(a, 2));
-      Emit2(aiMOV, work[3], ByteText(a, 3));
+      copyA(2);
+      copyA(3);
     }
     subtract(2);
     subtract(3);
@@ -141,12 +173,14 @@ void TAVRVirtualMachine::HandleLogic(Inst& inst, int width, int op) {
   const int immOp = op == qoAnd ? aiANDI : aiORI;
   ScratchPool pool(*this, RegisterMask(d) | RegisterMask(a) | RegisterMask(b));
   int tb = -1;
+  const std::string extA = aIsD ? std::string() : ExtensionByte(pool, a, width);
+  const std::string extB = bConst || bIsD ? std::string() : ExtensionByte(pool, b, width);
 
   auto copy = [&](int k) {
     if (bConst) {
-      if (!aIsD) ReadByte(pool, ByteText(d, k), a, k, false);
+      if (!aIsD) ReadByteOrExtension(pool, ByteText(d, k), a, k, extA);
     } else if (!aIsD && !bIsD) {
-      ReadByte(pool, ByteText(d, k), a, k, false);
+      ReadByteOrExtension(pool, ByteText(d, k), a, k, extA);
     }
   };
   auto combine = [&](int k) {
@@ -160,9 +194,9 @@ void TAVRVirtualMachine::HandleLogic(Inst& inst, int width, int op) {
         Emit2(regOp, dk, Reg(tb));
       }
     } else if (bIsD && !aIsD) {
-      Emit2(regOp, ByteText(b, k), RegisterByte(pool, a, k, tb));
+      Emit2(regOp, ByteText(b, k), RegisterByte(pool, a, k, tb, extA));
     } else {
-      Emit2(regOp, dk, RegisterByte(pool, b, k, tb));
+      Emit2(regOp, dk, RegisterByte(pool, b, k, tb, extB));
     }
   };
   for (int k = 0; k < std::min(width, 2); ++k) {

@@ -28,15 +28,17 @@ void TAVRVirtualMachine::LongJumpTail(int branch, const std::string& target) {
 void TAVRVirtualMachine::CompareBytes(ScratchPool& pool, const TIntermObj* a, const TIntermObj* b, int width,
                                       bool allowImmediate) {
   int ta = -1, tb = -1;
+  const std::string extA = ExtensionByte(pool, a, width);
+  const std::string extB = ExtensionByte(pool, b, width);
   for (int k = 0; k < width; ++k) {
     // Loads into borrowed registers (LDI, MOV, LDD, LDS) leave the flags alone, so the
     // carry chain of CPC survives them.
-    const std::string ak = RegisterByte(pool, a, k, ta);
+    const std::string ak = RegisterByte(pool, a, k, ta, extA);
     if (k == 0 && allowImmediate && PlaceOf(b) == Place::Constant && RegisterOfText(ak) >= 16) {
       Emit2(aiCPI, ak, ByteText(b, 0));
       continue;
     }
-    const std::string bk = RegisterByte(pool, b, k, tb);
+    const std::string bk = RegisterByte(pool, b, k, tb, extB);
     Emit2(k == 0 ? aiCP : aiCPC, ak, bk);
   }
 }

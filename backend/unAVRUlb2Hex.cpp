@@ -103,14 +103,40 @@ std::string TAVRulb2hex::MessageTextFor(int Code, const std::string& Arg1, const
 }
 
 void TAVRulb2hex::ReportError(int Code, TSourcePos Position, const std::string& FileName, const std::string& Arg1,
-                              const std::string& Arg2) {
+                              const std::string& Arg2, const std::string& Where) {
   ++ErrorCount;
   if (ErrorCount >= 100 || !OnMessage) return;
   try {
-    SendBuildMessage(OnMessage, Code, Position, platform::ExtractFileName(FileName), MessageTextFor(Code, Arg1, Arg2), mkError);
+    SendBuildMessage(OnMessage, Code, Position, platform::ExtractFileName(FileName),
+                     MessageTextFor(Code, Arg1, Arg2) + Where, mkError);
   } catch (...) {
     // Reporting never ends a build.
   }
+}
+
+std::string TAVRulb2hex::InstructionPlace(const TULBFile& dbg, std::size_t index) {
+  if (index >= dbg.Count()) return {};
+  std::string place;
+  for (std::size_t j = index + 1; j-- > 0;) {
+    if (dbg[j].Kind() != rkRoutineStart) continue;
+    if (j + 1 < dbg.Count() && dbg[j + 1].Kind() == rkLabel) {
+      std::string name(UlbLabel(dbg[j + 1]).Text());
+      name = name.substr(0, name.find(':'));
+      if (!name.empty()) place = " in routine " + name;
+    }
+    break;
+  }
+  const UlbInstruction instruction(dbg[index]);
+  const int number = instruction.Number();
+  // A number outside the table has no text (its message shows the number and operands).
+  if ((instruction.Kind() == rkInstruction || instruction.Kind() == rkAsmInstruction) && IsAvrInstruction(number)) {
+    // The operands as the record holds them: the failing one may be what names no register.
+    std::string text(MnemonicOf(InstructionFamily(number)));
+    if (!instruction.Op1().empty()) text += " " + std::string(instruction.Op1());
+    if (!instruction.Op2().empty()) text += (instruction.Op1().empty() ? " " : ", ") + std::string(instruction.Op2());
+    place += " at \"" + text + "\"";
+  }
+  return place;
 }
 
 int TAVRulb2hex::Find(const std::vector<NamedAddress>& list, const std::string& name) {
@@ -333,21 +359,23 @@ bool TAVRulb2hex::WriteHexFile(const TULBFile& dbg, const std::string& HexPath) 
     unsigned w1 = 0, w2 = 0;
     const bool two = !rec.Word2().empty();
     if (!ParseWord(rec.Word(), w1)) {
-      ReportError(hmBadOpcode, position, "", std::string(rec.Word()), "");
+      ReportError(hmBadOpcode, position, "", std::string(rec.Word()), "", InstructionPlace(dbg, i));
       return false;
     }
     if (two && !ParseWord(rec.Word2(), w2)) {
-      ReportError(hmBadOpcode, position, "", std::string(rec.Word2()), "");
+      ReportError(hmBadOpcode, position, "", std::string(rec.Word2()), "", InstructionPlace(dbg, i));
       return false;
     }
     const int address = rec.Address();
     const int64_t last = int64_t{address} + (two ? 1 : 0);
     if (address < 0 || last > kMaxWordAddress) {
-      ReportError(amAddressOutOfRange, position, "", "$" + Hex(static_cast<unsigned>(address), 8), "");
+      ReportError(amAddressOutOfRange, position, "", "$" + Hex(static_cast<unsigned>(address), 8), "",
+                  InstructionPlace(dbg, i));
       return false;
     }
     if (static_cast<std::size_t>(address) < next) {
-      ReportError(hmCodeOverlap, position, "", "$" + Hex(static_cast<unsigned>(address), 4), "");
+      ReportError(hmCodeOverlap, position, "", "$" + Hex(static_cast<unsigned>(address), 4), "",
+                  InstructionPlace(dbg, i));
       return false;
     }
     image.resize(static_cast<std::size_t>(address), 0xFFFF);
@@ -413,7 +441,7 @@ int TAVRulb2hex::Run(TULBFile& dbg, const std::string& DbgPath, const std::strin
         ReportError(hmUnknownInstruction, position, "",
                     std::to_string(i) + "@" + std::to_string(number) + " " + std::string(instruction.Op1()) + " " +
                         std::string(instruction.Op2()),
-                    "");
+                    "", InstructionPlace(dbg, i));
         return 1;
       }
       // The encoder reads the operands and replaces the rest: the encoded mark and the second
@@ -427,7 +455,7 @@ int TAVRulb2hex::Run(TULBFile& dbg, const std::string& DbgPath, const std::strin
       const int rc = Encoders[static_cast<std::size_t>(number)](rec);
       if (rc == EncodeUnreadableRegister) throw GeneralFailure{};
       if (rc != EncodeOk) {
-        ReportError(rc - 1, position, "", std::to_string(number), "");
+        ReportError(rc - 1, position, "", std::to_string(number), "", InstructionPlace(dbg, i));
         return 1;
       }
       instruction.SetEncoded("1");

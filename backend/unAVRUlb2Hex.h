@@ -77,8 +77,14 @@ public:
   // saves the container as it was handed over.
   int GenerateHex(TULBFile& dbg, const std::string& DbgPath, const std::string& HexPath);
   // Counts one message and, for the first 99 of them, sends it when OnMessage is assigned.
+  // `Where` (see InstructionPlace) follows the table's text.
   void ReportError(int Code, TSourcePos Position, const std::string& FileName, const std::string& Arg1,
-                   const std::string& Arg2);
+                   const std::string& Arg2, const std::string& Where = {});
+  // Where record `index` of a container lies, for a message about it: " in routine NAME"
+  // (the label of the routine start before it) and, for an instruction, " at" and its
+  // assembler text in double quotes. The source line alone does not tell which of the many
+  // instructions of a statement failed, or in which unit's routine.
+  static std::string InstructionPlace(const TULBFile& dbg, std::size_t index);
 
   // Operand services (names compared without regard to case unless said otherwise).
   int LabelAddress(const std::string& Name) const override;

@@ -33,6 +33,9 @@ inline bool IsBlockValue(const TIntermObj* d) {
   return d && (d->TypeCode == otArray || d->TypeCode == otRecord || d->TypeCode == otStructured);
 }
 inline bool IsVolatileOperand(const TIntermObj* d) { return d && d->IsVolatile(); }
+// Memory that an interrupt or the device may change (a volatile variable, a device
+// register): no register goes on standing for it after it was read.
+inline bool ReadsAfresh(const TIntermObj* d) { return d && !d->Parent() && d->ChangesUnseen; }
 // A move of a block of bytes (an array, a string, a record), or a read of its first bytes:
 // the code generator copies from the source in memory, so only the two pointers may be
 // loaded, never the source.

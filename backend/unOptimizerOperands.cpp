@@ -1,7 +1,8 @@
 // Operand preparation: before allocation, the operands of operations are loaded into
 // temporaries (widened where an operation reads them wider), and pointers that code reads
 // or writes through go into the X pair. A table of what each temporary holds lets a
-// stretch of code reuse a load until something overwrites it.
+// stretch of code reuse a load until something overwrites it, or, for volatile memory,
+// not at all.
 #include <algorithm>
 #include <array>
 #include <unordered_map>
@@ -15,7 +16,9 @@ using namespace optimizer_detail;
 
 namespace {
 
-// Loaded values of one stretch of code: which temporary holds which value.
+// Loaded values of one stretch of code: which temporary holds which value. A value that
+// changes without the program's own stores (a volatile variable, a device register) is
+// never entered: every read of it loads it again.
 class LoadTable {
  public:
   void Clear() {
@@ -27,6 +30,7 @@ class LoadTable {
     return it == byValue_.end() ? nullptr : it->second;
   }
   void Enter(TIntermObj* temp, TIntermObj* value) {
+    if (ReadsAfresh(value)) return;
     if (!byValue_.count(value)) byValue_[value] = temp;
     byTemp_[temp] = value;
   }

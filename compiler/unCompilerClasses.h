@@ -174,6 +174,9 @@ public:
   bool Used = false;
   bool FrameOrPrivate = false;  // parameters; and symbols declared after "implementation"
   bool Volatile = false;
+  // An element named directly is marked volatile, so that no pass takes it for a plain
+  // variable; this says that the variable it belongs to was not declared volatile.
+  bool ElementOfPlainVariable = false;
   bool IsRegister = false;
   bool IsResult = false;
   bool CallResult = false;

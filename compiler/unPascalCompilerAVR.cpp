@@ -343,6 +343,7 @@ TIntermObj* TPascalCompiler::VariableOperand(TVariable* v) {
   d->CompletionItem = v->CompletionItem;
   if (v->IsTemporary) d->ScopeClass = skTemporary;
   if (v->Volatile) d->Descriptor[kDescAccess] = kAccessVolatile;
+  d->ChangesUnseen = v->Volatile && !v->IsTemporary && !v->ElementOfPlainVariable;
   SetTypeTemplateOf(d, t);
   d->Size = StorageSize(v);
   if (byRef && !isPointer && !(v->Constness != vcVariable && t && t->Kind == tkArray)) d->Size = 2;

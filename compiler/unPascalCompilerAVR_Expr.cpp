@@ -948,6 +948,7 @@ TVariable* TPascalCompiler::GlobalElement(SelectorChain& chain) {
   element->Address = v->Address >= 0 ? static_cast<int>(v->Address + chain.constOffset) : v->Address;
   element->SetType(chain.type);
   element->Volatile = true;
+  element->ElementOfPlainVariable = !v->Volatile || v->ElementOfPlainVariable;
   element->Reportable = false;
   element->Used = true;
   return Literals.Add(std::move(sym));

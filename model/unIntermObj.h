@@ -128,6 +128,12 @@ class TIntermObj {
   std::vector<int> Dimensions;  // element counts of an array type rebuilt from records
   int FrameExtent = kNoFrameExtent;
   int RegClass = 1;
+  // Memory that may change while the program does not write it: a variable declared
+  // volatile (every device register is), or an element of one. Each read of it loads it
+  // anew. The access mark alone does not tell, since every temporary of the optimizer and
+  // every element named directly carry it too. It describes the place, like the address,
+  // so AssignFrom leaves it.
+  bool ChangesUnseen = false;
   std::string CompletionName;
   std::string CompletionItem;
   std::string ParamHint;

@@ -327,7 +327,7 @@ TEST_F(HexFailure, EncoderResultBecomesMessage) {
   ASSERT_EQ(w.messages.size(), 1u);
   const TErrorStructure& m = w.messages[0];
   EXPECT_EQ(m.Code, 1);
-  EXPECT_EQ(m.Text, "Error in ASM code: Register is out of range \"2\"");
+  EXPECT_EQ(m.Text, "Error in ASM code: Register is out of range \"2\" at \"ADC R1, R40\"");
   EXPECT_EQ(m.Position, MakePosition(12, 0));
   EXPECT_EQ(m.FileName, "");
   EXPECT_EQ(m.Kind, mkError);
@@ -343,13 +343,13 @@ TEST_F(HexFailure, EncoderResultsMapToTheirTexts) {
     const char* text;
   };
   const Case cases[] = {
-      {1, "R3", "X", 0, "Error in ASM code: Argument must be register \"1\""},
-      {69, "R16", "256", 2, "Error in ASM code: Constant argument is out of range \"69\""},
-      {29, "nowhere", "", 3, "Error in ASM code: Label not found \"29\""},
-      {36, "4194304", "", 4, "Error in ASM code: Address is out of range \"36\""},
-      {5, "R16", "zz", 9, "Error in ASM code: Address is out of range \"5\""},
-      {113, "NOSUCH", "1", 10, "Error in ASM code: Address is out of range \"113\""},
-      {71, "R0", "Y+5", 0, "Error in ASM code: Argument must be register \"71\""},
+      {1, "R3", "X", 0, "Error in ASM code: Argument must be register \"1\" at \"ADD R3, X\""},
+      {69, "R16", "256", 2, "Error in ASM code: Constant argument is out of range \"69\" at \"LDI R16, 256\""},
+      {29, "nowhere", "", 3, "Error in ASM code: Label not found \"29\" at \"RJMP nowhere\""},
+      {36, "4194304", "", 4, "Error in ASM code: Address is out of range \"36\" at \"CALL 4194304\""},
+      {5, "R16", "zz", 9, "Error in ASM code: Address is out of range \"5\" at \"SUBI R16, zz\""},
+      {113, "NOSUCH", "1", 10, "Error in ASM code: Address is out of range \"113\" at \"SBI NOSUCH, 1\""},
+      {71, "R0", "Y+5", 0, "Error in ASM code: Argument must be register \"71\" at \"LD R0, Y+5\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -362,6 +362,24 @@ TEST_F(HexFailure, EncoderResultsMapToTheirTexts) {
     EXPECT_EQ(w.messages[0].Text, c.text);
     ExpectNoHexAndDbgUntouched();
   }
+}
+
+// The source line alone does not tell which instruction of a statement failed, nor in
+// which routine: the message names both.
+TEST_F(HexFailure, MessageNamesTheRoutineAndTheInstruction) {
+  Dbg d;
+  d.Global("_n", 1, 0x60, "prog.apas");
+  d.RoutineStart("main", "prog_main:", 0);
+  d.Instr(134, "", "", 0, 11);
+  d.Instr(70, "R16", "_n", 1, 12);
+  d.Instr(70, "R16", "_n+1", 3, 12);  // a byte variable has no byte 1
+  EXPECT_EQ(Run(d), 1);
+  ASSERT_EQ(w.messages.size(), 1u);
+  EXPECT_EQ(w.messages[0].Code, 9);
+  EXPECT_EQ(w.messages[0].Text,
+            "Error in ASM code: Address is out of range \"70\" in routine prog_main at \"LDS R16, _n+1\"");
+  EXPECT_EQ(w.messages[0].Position, MakePosition(12, 0));
+  ExpectNoHexAndDbgUntouched();
 }
 
 TEST_F(HexFailure, UnknownInstructionNumber) {
@@ -412,11 +430,12 @@ TEST_F(HexFailure, CodeGoingBackwardsOrOverlapping) {
     const char* name;
     std::vector<std::pair<int, int>> records;  // address, instruction number
     const char* arg;
+    const char* instruction;  // the one that overlaps
   };
   const Case cases[] = {
-      {"backwards", {{0, 134}, {1, 134}, {2, 134}, {1, 37}}, "$0001"},
-      {"second word of a JMP", {{0, 32}, {1, 134}}, "$0001"},
-      {"same address twice", {{4, 134}, {4, 134}}, "$0004"},
+      {"backwards", {{0, 134}, {1, 134}, {2, 134}, {1, 37}}, "$0001", "RET"},
+      {"second word of a JMP", {{0, 32}, {1, 134}}, "$0001", "NOP"},
+      {"same address twice", {{4, 134}, {4, 134}}, "$0004", "NOP"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -427,7 +446,8 @@ TEST_F(HexFailure, CodeGoingBackwardsOrOverlapping) {
     EXPECT_EQ(Run(d), 1);
     ASSERT_EQ(w.messages.size(), 1u);
     EXPECT_EQ(w.messages[0].Text,
-              std::string("Error in ASM code: Code overlaps earlier code at word address \"") + c.arg + "\"");
+              std::string("Error in ASM code: Code overlaps earlier code at word address \"") + c.arg + "\" at \"" +
+                  c.instruction + "\"");
     EXPECT_EQ(w.messages[0].Position, MakePosition(21, 0));
     EXPECT_FALSE(std::filesystem::exists(hex));
   }

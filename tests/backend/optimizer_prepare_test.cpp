@@ -85,6 +85,56 @@ TEST(OptimizerPrepare, OperandsAreLoadedByTheRulesOfTheirOperation) {
   EXPECT_TRUE(q.m[1]->Dest->IsVolatile()) << "the optimizer's temporaries are volatile";
 }
 
+// A device register or a variable that an interrupt changes is loaded again at every
+// read, with no store of the program's own between: a = TCNT1L; b = TCNT1L stores two
+// readings. An element of a plain array is marked volatile too, but reuses its load.
+TEST(OptimizerPrepare, VolatileMemoryIsLoadedAtEveryRead) {
+  Qir q;
+  q.Begin();
+  TIntermObj* timer = q.Volatile(q.Global("tcnt1l"));
+  timer->Address = 0x4C;
+  timer->ScopeClass = skAbsolute;
+  TIntermObj* ticks = q.Volatile(q.Global("ticks"));
+  TIntermObj* shared = q.Element("buf+1", true);
+  TIntermObj* plain = q.Element("data+1");
+  TIntermObj* p = q.Volatile(q.Global("p", otPointer));
+  q.Move(q.Global("a"), timer);
+  q.Move(q.Global("b"), timer);
+  q.Op(qoAdd, q.Temp("T1"), ticks, q.Const(1), otByte);
+  q.Op(qoAdd, q.Temp("T2"), ticks, q.Const(2), otByte);
+  q.Move(q.Global("c"), shared);
+  q.Move(q.Global("d"), shared);
+  q.Move(q.Global("e"), plain);
+  q.Move(q.Global("f"), plain);
+  TIntermObj* at = q.At(p);
+  q.m.EmitDeref(q.Temp("T3"), at);  // a pointer that an interrupt may change goes into X anew
+  q.m.EmitDeref(q.Temp("T4"), at);
+  q.End();
+  q.Attach().PrepareOperands(0);
+  EXPECT_EQ(q.Body(),
+            "  TI0:byte := _tcnt1l:byte  ; byte\n"
+            "  _a:byte := TI0:byte  ; byte\n"
+            "  TI1:byte := _tcnt1l:byte  ; byte\n"
+            "  _b:byte := TI1:byte  ; byte\n"
+            "  TI2:byte := _ticks:byte  ; byte\n"
+            "  TI3:byte := 1:short  ; byte\n"
+            "  T1:byte := TI2:byte + TI3:byte  ; byte\n"
+            "  TI4:byte := _ticks:byte  ; byte\n"
+            "  TI5:byte := 2:short  ; byte\n"
+            "  T2:byte := TI4:byte + TI5:byte  ; byte\n"
+            "  TI6:byte := _buf+1:byte  ; byte\n"
+            "  _c:byte := TI6:byte  ; byte\n"
+            "  TI7:byte := _buf+1:byte  ; byte\n"
+            "  _d:byte := TI7:byte  ; byte\n"
+            "  TI8:byte := _data+1:byte  ; byte\n"
+            "  _e:byte := TI8:byte  ; byte\n"
+            "  _f:byte := TI8:byte  ; byte\n"
+            "  R26:word := _p:ptr  ; byte\n"
+            "  T3:byte := [R26:word]:byte  ; byte\n"
+            "  R26:word := _p:ptr  ; byte\n"
+            "  T4:byte := [R26:word]:byte  ; byte\n");
+}
+
 TEST(OptimizerPrepare, IndirectAccessGoesThroughTheXPair) {
   Qir q;
   q.Begin();

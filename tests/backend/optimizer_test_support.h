@@ -58,8 +58,18 @@ class Qir {
     if (routine) routine->Locals.push_back(d);
     return d;
   }
+  // A variable declared volatile (a device register is one).
   TIntermObj* Volatile(TIntermObj* d) {
     d->Descriptor[kDescAccess] = kAccessVolatile;
+    d->ChangesUnseen = true;
+    return d;
+  }
+  // An element named directly ("a+1"): marked volatile, but plain memory unless its
+  // variable was declared volatile.
+  TIntermObj* Element(const std::string& name, bool ofVolatile = false) {
+    TIntermObj* d = Global(name);
+    d->Descriptor[kDescAccess] = kAccessVolatile;
+    d->ChangesUnseen = ofVolatile;
     return d;
   }
   TIntermObj* Const(int64_t v, int type = otShort) {

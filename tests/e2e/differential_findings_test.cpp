@@ -70,6 +70,21 @@ const std::vector<Finding>& Findings() {
         {"r2", {0x00, 0x00, 0x80, 0x4F}},
         {"r3", {0x00, 0x50, 0xC3, 0x47}},
         {"r4", {0x00, 0xFF, 0x7F, 0x47}}}},
+      // A device register and a variable that an interrupt changes, each read twice:
+      // the second read sees the new value.
+      {"volatileread", {{"timerMoved", {1}}, {"ticked", {1}}, {"bufChanged", {1}}}},
+      // A pointer, a word and an integer combined with a byte or a short variable.
+      {"narrowoperand",
+       {{"r", {5}},
+        {"r0", {9}},
+        {"wsum", {0xEB, 0x03}},
+        {"wdiff", {0xE5, 0x03}},
+        {"wand", {0x00, 0x00}},
+        {"wor", {0xEB, 0x03}},
+        {"isum", {0xE6, 0x03}},
+        {"idiff", {0xEA, 0x03}},
+        {"below", {1}},
+        {"above", {1}}}},
   };
   return findings;
 }
