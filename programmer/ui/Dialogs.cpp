@@ -232,6 +232,8 @@ public:
   }
 
 protected:
+  // The press stays here: it would close the window on its way up.
+  void mousePressEvent(QMouseEvent* e) override { e->accept(); }
   void mouseReleaseEvent(QMouseEvent* e) override {
     QLabel::mouseReleaseEvent(e);
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) TForm_About::OpenAddress(address_);

@@ -1,8 +1,12 @@
 // chipburn's main window under real events: the save dialog's default extension, the
 // status-bar panels that stop an operation, the about window's pictures and links, and a
 // programmer plugged in while the window runs.
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 
 #include "Dialogs.h"
@@ -23,12 +27,22 @@ void TypeIntoNextFileDialog(QObject* owner, const QString& name, bool* answered)
     timer->stop();
     timer->deleteLater();
     auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
-    if (!edit) return d->reject();
-    edit->setFocus();
-    edit->selectAll();
+    auto* buttons = d->findChild<QDialogButtonBox*>("buttonBox");
+    if (!edit || !buttons) return d->reject();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(edit, name);
-    QTest::keyClick(edit, Qt::Key_Return);
+    QPushButton* accept = nullptr;
+    for (QAbstractButton* b : buttons->buttons())
+      if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) accept = qobject_cast<QPushButton*>(b);
+    if (!accept) return d->reject();
+    // The completer's list of names takes the next click for itself: Esc closes it first.
+    if (QCompleter* c = edit->completer(); c && c->popup() && c->popup()->isVisible())
+      QTest::keyClick(c->popup(), Qt::Key_Escape);
+    QTest::mouseClick(accept, Qt::LeftButton);
+    if (d->isVisible()) QTest::keyClick(edit, Qt::Key_Return);
     *answered = true;
+    // Never left waiting: a dialog that did not take the name ends the test's wait.
+    QTimer::singleShot(3000, d, [d] { d->reject(); });
   });
   timer->start();
 }
@@ -47,12 +61,14 @@ private slots:
       TForm_MAIN& w = c.Start();
       QVERIFY(c.RunChain());
       w.Core().state.FlashImage[0] = 0x5A;
+      // The dialog starts in the current file's folder.
+      w.Core().state.FlashFileName = (c.folder + "/current.hex").toStdString();
       bool answered = false;
-      TypeIntoNextFileDialog(&w, c.folder + "/" + k.typed, &answered);
+      TypeIntoNextFileDialog(&w, k.typed, &answered);
       QTest::mouseClick(c.Find<QPushButton>("SpeedButton_SaveF"), Qt::LeftButton);
       QVERIFY(answered);
       const QString written = c.folder + "/" + k.written;
-      QVERIFY2(QFile::exists(written), qPrintable(written));
+      QVERIFY2(QFile::exists(written), qPrintable(written + " among " + QDir(c.folder).entryList(QDir::Files).join(", ")));
       QCOMPARE(QDir(c.folder).entryList({"image*"}, QDir::Files).size(), 1);
       std::vector<std::uint8_t> back(kFlashImageSize, 0xFF);
       QVERIFY(ReadFlashHex(written.toStdString(), back).Ok);
