@@ -123,7 +123,7 @@ EmulatedProgrammer::~EmulatedProgrammer() {
   if (eventFd_ >= 0) ::close(eventFd_);
 }
 
-void EmulatedProgrammer::Notify() {
+void EmulatedProgrammer::NotifyDevicesChanged() {
   if (eventFd_ < 0) return;
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t n = ::write(eventFd_, &one, sizeof one);
@@ -132,12 +132,12 @@ void EmulatedProgrammer::Notify() {
 void EmulatedProgrammer::Unplug() {
   unplugged_ = true;
   open_ = false;
-  Notify();
+  NotifyDevicesChanged();
 }
 
 void EmulatedProgrammer::PlugIn() {
   unplugged_ = false;
-  Notify();
+  NotifyDevicesChanged();
 }
 
 std::vector<int> EmulatedProgrammer::WatchDevices() {

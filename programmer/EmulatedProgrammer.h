@@ -105,6 +105,8 @@ public:
   // a hot-plug event when hot-plug events are offered.
   void Unplug();
   void PlugIn();
+  // Raises the hot-plug event after `devices` was changed by hand.
+  void NotifyDevicesChanged();
   bool offersHotplug = true;
   ~EmulatedProgrammer() override;
   EmulatedProgrammer(const EmulatedProgrammer&) = delete;
@@ -147,7 +149,6 @@ private:
   long sends_ = 0, bulks_ = 0, transfers_ = 0, flashBlocks_ = 0;
   long deviceDelayMs_ = 0;
   int eventFd_ = -1;  // readable after a device came or went, once watched
-  void Notify();
 };
 
 }  // namespace chipburn
