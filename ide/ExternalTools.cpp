@@ -2,6 +2,7 @@
 
 #include "NumberText.h"
 #include "Paths.h"
+#include "ProgrammerKey.h"
 #include "Registry.h"
 
 const char* const kProgrammerNotFound =
@@ -11,7 +12,7 @@ const char* const kProgrammerNotFound =
 
 std::string FindProgrammer(const platform::Registry& registry, const std::string& exeDir, bool& warned) {
   warned = false;
-  const std::string first = registry.ReadString("Software\\Veltrona\\Chipburn", "", "");
+  const std::string first = registry.ReadString(platform::kProgrammerFolderKey, "", "");
   if (!first.empty()) {
     const std::string path = platform::ToNativeSeparators(first) + "chipburn";
     if (platform::FileExists(path)) return path;

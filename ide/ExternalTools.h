@@ -18,7 +18,8 @@ struct TLaunch {
   std::vector<std::string> Arguments;
 };
 
-// Where the programmer lives: the default value of "Software\Veltrona\Chipburn" with
+// Where the programmer lives, read from chipburn's store (platform/ProgrammerKey.h, which
+// chipburn and its installation write): the default value of "Software\Veltrona\Chipburn" with
 // "chipburn" appended directly, else the default value of "Software\Veltrona\Chipburn AVR
 // USB2.0 v2" with "/chipburn"; when neither names an existing file, `warned` is set (the
 // window shows kProgrammerNotFound) and the program folder's "chipburn" is used.

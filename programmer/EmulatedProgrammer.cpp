@@ -1,5 +1,8 @@
 #include "EmulatedProgrammer.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <sstream>
 
@@ -117,9 +120,37 @@ bool EmulatedProgrammer::Fail(LinkFault fault, const std::string& text) {
   return false;
 }
 
+EmulatedProgrammer::~EmulatedProgrammer() {
+  if (eventFd_ >= 0) ::close(eventFd_);
+}
+
+void EmulatedProgrammer::NotifyDevicesChanged() {
+  if (eventFd_ < 0) return;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = ::write(eventFd_, &one, sizeof one);
+}
+
 void EmulatedProgrammer::Unplug() {
   unplugged_ = true;
   open_ = false;
+  NotifyDevicesChanged();
+}
+
+void EmulatedProgrammer::PlugIn() {
+  unplugged_ = false;
+  NotifyDevicesChanged();
+}
+
+std::vector<int> EmulatedProgrammer::WatchDevices() {
+  if (!offersHotplug) return {};
+  if (eventFd_ < 0) eventFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (eventFd_ < 0) return {};
+  return {eventFd_};
+}
+
+bool EmulatedProgrammer::HandleEvents() {
+  std::uint64_t n = 0;
+  return eventFd_ >= 0 && ::read(eventFd_, &n, sizeof n) == ssize_t(sizeof n) && n > 0;
 }
 
 bool EmulatedProgrammer::CountTransfer() {
@@ -450,7 +481,11 @@ void EmulatedProgrammer::RunProgramming(const std::uint8_t* bytes, std::size_t c
         instrDelay_ = Le16(p + 4);
         break;
       case 0x03: {
-        const bool ok = Le16(p + 1) == BlockSum() && std::size_t(p[0]) * bytesPerInstr_ <= lastOut_.size();
+        bool ok = Le16(p + 1) == BlockSum() && std::size_t(p[0]) * bytesPerInstr_ <= lastOut_.size();
+        if (ok && faults.failEnableRuns > 0 && lastOut_.size() >= 2 && lastOut_[0] == 0xAC && lastOut_[1] == 0x53) {
+          --faults.failEnableRuns;
+          ok = false;
+        }
         bulkIn_.clear();
         if (ok) RunInstructions(p[0]);
         else bulkIn_.insert(bulkIn_.end(), std::size_t(p[0]) * bytesBack_, 0x00);

@@ -34,6 +34,7 @@
 #include "ProjectFile.h"
 #include "Prompter.h"
 #include "RecentList.h"
+#include "ProgrammerKey.h"
 #include "Registry.h"
 #include "ShellExtensions.h"
 #include "SingleInstance.h"
@@ -1524,7 +1525,9 @@ void TfrmMain::Launch(const TLaunch& launch, bool& started) {
 
 void TfrmMain::RunProgrammer() {
   bool warned = false;
-  const std::string programmer = FindProgrammer(*registry_, exeDir_, warned);
+  // chipburn records its folder in its own per-user store, where its other keys live.
+  const platform::Registry programmerStore(platform::kProgrammerStore);
+  const std::string programmer = FindProgrammer(programmerStore, exeDir_, warned);
   if (warned) Prompter().Warning(kProgrammerNotFound);
   bool started = false;
   Launch(ProgrammerLaunch(programmer, project_->HexFile, project_->DeviceName), started);
