@@ -11,12 +11,9 @@ class ComposedHarnessTest : public QObject {
   Q_OBJECT
 private slots:
   void composedWindowHasTheJoinedWindowsAndTakesKeys() {
-    ScriptedPrompter prompter;
-    PrompterScope scope(prompter);
-    prompter.SetDefaultAnswer(PromptButton::No);
-    QTemporaryDir dir;
-    auto w = composed::Make({composed::CopyBlink(dir.path())});
-    QVERIFY(composed::Show(*w));
+    composed::Session s;
+    QVERIFY(s.shown);
+    TfrmMain* w = s.w.get();
     for (const char* name : {"frmMessage", "frmProjectSetup", "frmCodeExplorer", "frmFind", "frmWatchValues"})
       QVERIFY2(composed::Dock(*w, name), name);
     QCOMPARE(w->PageCount(), 1);
@@ -39,7 +36,7 @@ private slots:
     text = composed::ActiveText(*w);
     composed::Click(text, QPoint(text->width() / 2, 5));
     QCOMPARE(composed::Focused(), static_cast<QWidget*>(text));
-    QCOMPARE(prompter.Unexpected(), 0);
+    QCOMPARE(s.prompter.Unexpected(), 0);
   }
 };
 

@@ -27,6 +27,7 @@
 
 #include "ComposeMain.h"
 #include "EditorPage.h"
+#include "ScriptedPrompter.h"
 #include "shell_fixture.h"
 
 namespace composed {
@@ -57,6 +58,31 @@ inline bool Show(TfrmMain& w) {
   return active;
 }
 
+// A scripted prompter (every unscripted box answered No) and the composed window, shown and
+// started, with the sample project copied into a scratch folder when `withProject`. The window
+// goes without closing: nothing is asked and no layout is stored for the next test.
+struct Session {
+  ScriptedPrompter prompter;
+  PrompterScope scope{prompter};
+  QTemporaryDir dir;
+  QString app;
+  std::unique_ptr<TfrmMain> w;
+  bool shown = false;
+
+  explicit Session(bool withProject = true) {
+    prompter.SetDefaultAnswer(PromptButton::No);
+    QStringList files;
+    if (withProject) files << (app = CopyBlink(dir.path()));
+    w = Make(files);
+    shown = Show(*w);
+  }
+  // Runs the idle routine as its timer does.
+  void Idle() const {
+    QTest::qWait(250);
+    w->UpdateActions();
+  }
+};
+
 inline QWidget* Focused() { return QApplication::focusWidget(); }
 
 // Gives `widget` the keyboard focus, its window activated first; answers whether it has it.
@@ -65,7 +91,7 @@ inline bool FocusOn(QWidget* widget) {
   QWidget* top = widget->window();
   if (!top->isVisible()) top->show();
   top->activateWindow();
-  (void)QTest::qWaitForWindowActive(top);
+  (void)QTest::qWaitForWindowActive(top, 1000);
   widget->setFocus(Qt::OtherFocusReason);
   QApplication::processEvents();
   return QTest::qWaitFor([widget] { return QApplication::focusWidget() == widget; }, 1000);
