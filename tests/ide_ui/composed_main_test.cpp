@@ -296,7 +296,7 @@ private slots:
     QVERIFY(procs->isVisible());
     s.Idle();
     QVERIFY(s.w->Action("actFrmList")->isChecked());
-    composed::Key(Qt::Key_Escape);  // the list has the focus and closes
+    QTest::keyClick(procs->List(), Qt::Key_Escape);  // the list's own key: it closes
     s.Idle();
     QVERIFY(!procs->isVisible());
     QVERIFY(!s.w->Action("actFrmList")->isChecked());
