@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QStackedWidget>
@@ -194,6 +195,7 @@ TfrmMain::TfrmMain(const TStartOptions& start, QWidget* parent)
 
   CreateActions();
   ConnectActions();
+  CreatePopupMenus();
   messagesDock_ = AddDockWindow(messages_, Qt::BottomDockWidgetArea, Action("actViewMessages"));
   setupDock_ = AddDockWindow(setup_, Qt::RightDockWidgetArea, Action("actProjectSetup"));
   setupDock_->hide();
@@ -208,14 +210,19 @@ TfrmMain::TfrmMain(const TStartOptions& start, QWidget* parent)
   autoSave_ = new QTimer(this);
   connect(autoSave_, &QTimer::timeout, this, [this] { Guarded([this] { AutoSaveTick(); }); });
 
-  resize(1000, 700);
+  // Wide enough for the four columns of the messages below the pages.
+  resize(1100, 760);
   LoadSettings();
   UpdateCaption();
   RefreshRecentMenus();
   if (!start_.InstanceName.isEmpty()) {
     server_ = ListenForInstances(start_.InstanceName, this, [this](const QStringList& files) { ReceiveFiles(files); });
   }
-  if (start_.JoinExtensions) JoinExtensions();
+  // The stored layout is applied once every dock exists, the joined ones too.
+  if (start_.JoinExtensions)
+    JoinExtensions();
+  else
+    LoadDockLayout();
   UpdateActions();
 }
 
@@ -228,6 +235,7 @@ void TfrmMain::JoinExtensions() {
   if (joined_) return;
   joined_ = true;
   JoinShellExtensions(*this);
+  LoadDockLayout();
 }
 
 bool TfrmMain::Building() const { return driver_->Building; }
@@ -708,10 +716,15 @@ void TfrmMain::UpdateActions() {
     if (a->text().isEmpty()) a->setText(QString("T%1").arg(i + 1));
   }
   Action("actPrepareOperands")->setChecked(PrepareOperands);
-  Action("actViewMessages")->setChecked(messagesDock_ && messagesDock_->isVisible());
-  Action("actProjectSetup")->setChecked(setupDock_ && setupDock_->isVisible());
+  // Every window command's check mark is the window's visibility, however it was hidden.
+  for (const auto& [toggle, window] : toggledWindows_)
+    if (toggle && window && toggle->isChecked() != window->isVisible()) toggle->setChecked(window->isVisible());
   for (const auto& [name, rule] : enabledRules_)
     if (QAction* a = Action(name); a && rule) a->setEnabled(rule());
+
+  // A file changed on disk is noticed for the active page at idle, not only on a page
+  // switch (the check asks at most once per change).
+  if (e && isActiveWindow()) e->CheckFileChanged();
 
   // Status bar.
   if (e) {
@@ -735,6 +748,17 @@ void TfrmMain::UpdateActions() {
   ShowStatus(3, state);
 }
 
+// An edit or a caret move updates the commands as soon as the events are handled (a save
+// right after typing must find Save enabled), not only at the next idle tick.
+void TfrmMain::UpdateActionsSoon() {
+  if (updatePending_) return;
+  updatePending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    updatePending_ = false;
+    if (!Building()) Guarded([this] { UpdateActions(); });
+  });
+}
+
 void TfrmMain::ShowStatus(int panel, const QString& text) {
   if (panels_[panel]->text() != text) panels_[panel]->setText(text);
 }
@@ -750,9 +774,65 @@ QDockWidget* TfrmMain::AddDockWindow(QWidget* window, Qt::DockWidgetArea area, Q
     toggle->setCheckable(true);
     connect(toggle, &QAction::triggered, dock, [dock](bool on) { dock->setVisible(on); });
     connect(dock, &QDockWidget::visibilityChanged, toggle, [toggle, dock] { toggle->setChecked(dock->isVisible()); });
+    toggledWindows_.emplace_back(toggle, dock);
   }
   return dock;
 }
+
+void TfrmMain::AddToggledWindow(QWidget* window, QAction* toggle) {
+  if (!window || !toggle) return;
+  toggle->setCheckable(true);
+  toggledWindows_.emplace_back(toggle, window);
+}
+
+void TfrmMain::CreatePopupMenus() {
+  // The editors' context menu, shared by every page.
+  editorMenu_ = new QMenu(this);
+  editorMenu_->setObjectName("PopupActionBar1");
+  for (const char* n : {"actAddWatch", "actFindDeclaration", "-", "actComment", "actUncomment", "-", "actGotoDelimiter",
+                        "actSelectDelimiter", "-", "actCut", "actCopy", "actPaste", "-", "actSelectAll"}) {
+    if (std::string_view(n) == "-")
+      editorMenu_->addSeparator();
+    else
+      editorMenu_->addAction(Action(n));
+  }
+  // The tab bar's menu: a right click on a tab makes it the active page first.
+  tabMenu_ = new QMenu(this);
+  tabMenu_->setObjectName("PopupActionBar2");
+  tabMenu_->addAction(Action("actClose"));
+  tabMenu_->addAction(Action("actCloseAll"));
+  tabs_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(tabs_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    Guarded([&] {
+      const int index = tabs_->tabAt(pos);
+      if (index < 0) return;
+      if (index != ActivePageIndex()) SetActivePage(index);
+      UpdateActions();
+      tabMenu_->popup(tabs_->mapToGlobal(tabs_->tabRect(index).bottomRight()));
+    });
+  });
+}
+
+void TfrmMain::ShowEditorMenu(const QPoint& globalPos) {
+  // The commands' states follow the page that asked, before the menu shows them.
+  UpdateActions();
+  editorMenu_->popup(globalPos);
+}
+
+void TfrmMain::UpdateTabMark(QWidget* sheet) {
+  const int index = pages_->indexOf(sheet);
+  TEditorTabSheet* s = Sheet(index);
+  if (!s || !s->Editor()) return;
+  // A modified page shows its caption with a trailing "*" in dark red.
+  const bool modified = s->Editor()->Modified();
+  const QString text = modified ? s->Caption + "*" : s->Caption;
+  QSignalBlocker block(tabs_);
+  if (tabs_->tabText(index) != text) tabs_->setTabText(index, text);
+  tabs_->setTabTextColor(index, modified ? QColor(128, 0, 0) : QColor());
+  tabs_->setTabData(index, modified);
+}
+
+bool TfrmMain::TabMarked(int index) const { return tabs_->tabData(index).toBool(); }
 
 void TfrmMain::SetEditorPageFactory(EditorPageFactory factory) {
   pageFactory_ = factory ? std::move(factory) : EditorPageFactory(CreatePlainEditorPage);
@@ -815,7 +895,6 @@ void TfrmMain::LoadSettings() {
   for (long i = 0; i < count; ++i) recent.push_back(ini.ReadString("frmMain", "RecentDevices_Item" + std::to_string(i), ""));
   recentDevices_.SetItems(recent);
   fileToolbar_->show();
-  LoadDockLayout();
 }
 
 void TfrmMain::SaveSettings() {
@@ -983,8 +1062,7 @@ void TfrmMain::RemovePage(int index) {
 }
 
 void TfrmMain::SyncTabs() {
-  QSignalBlocker block(tabs_);
-  for (int i = 0; i < PageCount(); ++i) tabs_->setTabText(i, Sheet(i)->Caption);
+  for (int i = 0; i < PageCount(); ++i) UpdateTabMark(Sheet(i));
 }
 
 IEditorPage* TfrmMain::NewEditorPage() {
@@ -997,6 +1075,11 @@ IEditorPage* TfrmMain::NewEditorPage() {
   e->SetHighlightPairs(f & ofHighlightBeginEnd);
   e->SetHighlightBrackets(f & ofHighlightBrackets);
   e->OnGutterClick = [this, e](int line) { debug_->GutterClicked(e, line); };
+  e->OnStateChanged = [this, sheet] {
+    UpdateTabMark(sheet);
+    UpdateActionsSoon();
+  };
+  e->OnContextMenu = [this](const QPoint& at) { Guarded([&] { ShowEditorMenu(at); }); };
   sheet->Caption = "Unit";
   AddPage(sheet);
   return e;
@@ -1557,6 +1640,17 @@ void TfrmMain::RunUserTool(int index) {
 }
 
 // ---------------------------------------------------------------- closing
+
+void TfrmMain::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // Coming back to the window looks whether the active page's file changed meanwhile.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    QTimer::singleShot(0, this, [this] {
+      Guarded([this] {
+        if (IEditorPage* e = ActiveEditor()) e->CheckFileChanged();
+      });
+    });
+}
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
   if (Building()) {
