@@ -1836,9 +1836,6 @@ class Gen:
                 return TabRead(tb, Bin('and', g.int_leaf(sc), Const(tb.count - 1)))
             return make
 
-        def tconst_ref(tc):
-            return lambda g, sc: tc
-
         owned = []  # (level, entry)
         for v in scalars:
             owned.append((lvl(v), ('var', v.t, scalar_ref(v))))
@@ -1862,8 +1859,9 @@ class Gen:
             return [tc for tc in tconsts if lvl(tc) <= n]
 
         def read_upto(n):
-            return (rw_upto(n) + [('tab', tb.elem, tab_ref(tb)) for tb in tables_upto(n)] +
-                    [('tconst', tc.t, tconst_ref(tc)) for tc in tconsts_upto(n)])
+            # Typed constants are read by case labels (sc.tconsts), not by arithmetic, whose
+            # folding of typed constants the model does not follow.
+            return rw_upto(n) + [('tab', tb.elem, tab_ref(tb)) for tb in tables_upto(n)]
 
         # Routines: functions first (pure), then procedures; each calls only earlier ones,
         # and a unit's routines only those of its own unit and the units before it.
@@ -2085,7 +2083,6 @@ class Gen:
             if result:
                 writes.append(('var', result, local_ref('result', result)))
             reads += [('tab', tb.elem, tab_ref(tb)) for tb in tables]
-            reads += [('tconst', tc.t, (lambda tc_: lambda g, sc: tc_)(tc)) for tc in tconsts]
         else:
             reads += gl_read
             writes += gl_rw
