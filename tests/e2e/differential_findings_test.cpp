@@ -70,6 +70,9 @@ const std::vector<Finding>& Findings() {
         {"r2", {0x00, 0x00, 0x80, 0x4F}},
         {"r3", {0x00, 0x50, 0xC3, 0x47}},
         {"r4", {0x00, 0xFF, 0x7F, 0x47}}}},
+      // Negative elements of constant arrays declared in a unit, read by the program.
+      {"unitconst",
+       {{"l", {0x3F, 0x00, 0x00, 0x00}}, {"i", {0x01, 0x80}}, {"s", {0x80}}, {"w", {0xF8, 0xFF}}}},
   };
   return findings;
 }

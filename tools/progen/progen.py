@@ -1039,9 +1039,11 @@ class Routine:
     def statements(self):
         if self.guard is None:
             return self.prologue + self.body
+        # Counts only the passes that work: a main program that runs for more than 256 ticks
+        # must not see the count wrap around and the routine work again.
         ticks = Ref('ticks', 'ticks', 'byte')
-        return [If(Rel('<', ticks, Const(self.guard), True), self.prologue + self.body),
-                Assign(ticks, 'byte', Bin('+', ticks, Const(1)))]
+        return [If(Rel('<', ticks, Const(self.guard), True),
+                   self.prologue + self.body + [Assign(ticks, 'byte', Bin('+', ticks, Const(1)))])]
 
     def pas(self):
         ps = '; '.join(('var ' if v else '') + '%s: %s' % (n, t) for n, t, v in self.params)

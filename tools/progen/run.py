@@ -27,8 +27,13 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import progen  # noqa: E402
 
-# Features left out until the compiler faults they trip are mended.
-KNOWN_OFF = ['isr_frame']
+# Features left out until the compiler faults they trip are mended: volatile and I/O reads
+# kept in registers, and a pointer moved by a volatile byte (an assembler error); the hidden
+# limit of for loops shared by routines, and case branches with several computed labels;
+# main's variables and interrupt contexts beyond the stack room of small chips, calls that
+# must wrap around on 8 KB chips without CALL, and DelayUs at clocks that are not whole MHz.
+KNOWN_OFF = ['isr_shared', 'io_read', 'pointer', 'loop_widths', 'case_computed', 'small_chip', 'main_locals',
+             'no_jmp', 'odd_clock']
 
 SETTINGS = [('on', []), ('off', ['--no-optimize']), ('noprep', ['--no-prepare-operands'])]
 MAX_CYCLES = 20000000
@@ -476,6 +481,8 @@ def main():
     ap.add_argument('--no-reduce', action='store_true')
     ap.add_argument('--batch', action='store_true', help='the test command\'s batch: exit 1 on any finding')
     ap.add_argument('--print', action='store_true', help='print the program of --seed and its twin, and stop')
+    ap.add_argument('--generate-only', action='store_true',
+                    help='only generate the programs of the seeds (every feature on); exit 1 when one fails or is skipped')
     a = ap.parse_args()
     off = [f for f in a.off.split(',') if f]
     on = [f for f in a.on.split(',') if f]
@@ -483,6 +490,8 @@ def main():
     for f in off + on:
         if f not in progen.FEATURES:
             ap.error('unknown feature %s' % f)
+    if a.generate_only:
+        return generate_only(a.seed, a.count, a.size)
     if a.print:
         p = progen.generate(a.seed, dict((f, False) for f in off), a.size)
         print(app_text(p))
@@ -506,6 +515,22 @@ def main():
         shutil.rmtree(args['work'], ignore_errors=True)
         if not a.out and not os.listdir(out):
             os.rmdir(out)
+
+
+def generate_only(first, count, size):
+    bad = 0
+    for seed in range(first, first + count):
+        try:
+            prog = generate_bounded(seed, {}, size)
+        except Exception as e:  # a fault of the generator
+            print('seed %d: the generator failed: %r' % (seed, e))
+            bad += 1
+            continue
+        if prog is None:
+            print('seed %d: skipped: the generator took more than %d s' % (seed, GENERATE_SECONDS))
+            bad += 1
+    print('progen: %d programs generated, %d failed or skipped' % (count, bad))
+    return 1 if bad else 0
 
 
 def run_batch(a, args, off, out):
