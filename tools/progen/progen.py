@@ -25,6 +25,15 @@ do), indexes are masked into the array, shift counts stay below the width, loops
 their passes, functions change nothing but their locals, and the interrupt routine works
 on globals of its own.
 
+A program runs on one of several chips (CHIPS: the ATmega16; the ATmega8, whose calls must
+wrap around without CALL; the small-RAM ATtiny2313 and ATtiny13, with little programs
+that still have interrupts, locals and calls) at a clock that may not be whole MHz. Beside
+the timer interrupt, whose routine works on globals of its own, a program may raise its
+external interrupt 0 itself (its pin an output, any change): that routine changes volatile
+globals that the program reads before and after, in straight-line code. Globals, typed
+constants, tables and routines may live in one or two units. Delays are timed with timer 1
+and checked against the asked cycles (Program.measures), without the twin.
+
 Features that a known compiler fault would trip can be left out one by one (FEATURES), so a
 fixed-seed batch stays green until the fault is mended.
 """
@@ -1336,6 +1345,7 @@ class Gen:
         self.n = 0
         self.label_n = 0
         self.leaf_depth = 0
+        self.lean = False  # a chip with little flash: no multiplication, division or reals
 
     def name(self, prefix):
         self.n += 1
@@ -1396,7 +1406,7 @@ class Gen:
         """An expression for a value received in context ctx (a type or None)."""
         r = self.rng
         if allow_real is None:
-            allow_real = ctx == 'real' or ctx is None
+            allow_real = (ctx == 'real' or ctx is None) and not self.lean
         if ctx == 'real':
             return self.real_expr(sc, depth)
         if depth <= 0 or r.random() < 0.25:
@@ -1409,7 +1419,9 @@ class Gen:
             return self.call(sc, r.choice(sc.calls_f), depth - 1)
         if k < 0.12:
             t = r.choice(['byte', 'short', 'word', 'integer', 'longint'])
-            if r.random() < 0.15:
+            if self.lean:
+                t = r.choice(['byte', 'short', 'word', 'integer'])
+            elif r.random() < 0.15:
                 return Cast(t, self.real_expr(sc, depth - 1))
             return Cast(t, self.expr(sc, t, depth - 1, False))
         if k < 0.17:
@@ -1421,7 +1433,8 @@ class Gen:
             return Not(e)
         if k < 0.27 and ctx is not None and SIZE[ctx] == 1:
             return self.bool_expr(sc, depth - 1, ctx)
-        op = r.choice(['+', '-', '*', 'div', 'mod', 'and', 'or', 'xor', 'shl', 'shr', '+', '-', 'and'])
+        op = r.choice(['+', '-', 'and', 'or', 'xor', 'shl', 'shr', '+', '-', 'and'] if self.lean else
+                      ['+', '-', '*', 'div', 'mod', 'and', 'or', 'xor', 'shl', 'shr', '+', '-', 'and'])
         l = self.expr(sc, ctx, depth - 1, False)
         if op in ('shl', 'shr'):
             lv = l.ev(ctx, CGen())
@@ -1508,7 +1521,7 @@ class Gen:
         r = self.rng
         op = r.choice(['<', '<=', '=', '<>', '>=', '>'])
         octx = None if cond else ctx
-        if r.random() < 0.15:
+        if r.random() < 0.15 and not self.lean:
             l = self.real_expr(sc, min(depth, 1))
             rr = self.real_expr(sc, 0) if r.random() < 0.6 else RConst(r.choice(REAL_CONSTS))
             if not self.f['real_self'] and l.pas() == rr.pas():
@@ -1732,9 +1745,10 @@ class Gen:
             chip = 'atmega8'
         p.chip = CHIPS[chip]
         small = p.chip.small
+        self.lean = small
         if f['odd_clock'] and p.chip.timer1 and r.random() < 0.5:
             p.clock = r.choice(ODD_CLOCKS)
-        size = self.size * {'attiny13': 0.3, 'attiny2313': 0.5, 'atmega8': 2.5}.get(chip, 1.0)
+        size = self.size * {'attiny13': 0.2, 'attiny2313': 0.4, 'atmega8': 0.7}.get(chip, 1.0)
         int_types = ['byte', 'short', 'word', 'integer'] if small else INT_TYPES
 
         # Records and their variables.
@@ -1743,7 +1757,8 @@ class Gen:
             p.records.append(rec)
 
         scalars = []
-        kinds = (['byte', 'short', 'word', 'integer', 'boolean', 'char'] if small else
+        kinds = (['byte', 'word'] if chip == 'attiny13' else
+                 ['byte', 'short', 'word', 'integer', 'boolean', 'char'] if small else
                  ['byte', 'short', 'word', 'integer', 'longint', 'dword', 'real', 'boolean', 'char'])
         for t in kinds:
             for _ in range(r.randint(1, 2) if t not in ('boolean', 'char') and not small else 1):
@@ -1771,7 +1786,7 @@ class Gen:
             recvars.append(RecVar(self.name('r'), rec))
             copies.append((Ref(recvars[1].name, recvars[1].name, None), Ref(recvars[0].name, recvars[0].name, None), False))
         tables = []
-        for _ in range(r.randint(1, 2)):
+        for _ in range(r.randint(1, 2) if not small else 1):
             t = r.choice(['byte', 'word', 'integer', 'short'] if small else ['byte', 'word', 'integer', 'longint', 'short'])
             tables.append(Table(self.name('T'), t, [self.rand_value(t) for _ in range(r.choice([4, 8]))]))
         loop_types = ['byte', 'word']
@@ -1878,7 +1893,7 @@ class Gen:
             procs.append(pr)
         own_f, own_p = [], []
         nf = r.randint(1, 3) if not small else 1
-        np_ = r.randint(1, 3) if not small else r.randint(1, 2)
+        np_ = r.randint(1, 3) if not small else 1 if chip == 'attiny13' else r.randint(1, 2)
         for i in range(nf):
             fn = self.routine(p, 'F', list(funcs), [], True, tables, tab_ref, tconsts=tconsts)
             funcs.append(fn)
@@ -1887,7 +1902,7 @@ class Gen:
         # Volatile globals that the external interrupt's routine changes: the program reads
         # them (never writes them) and raises the interrupt between its reads.
         shared = []
-        if f['isr_shared']:
+        if f['isr_shared'] and chip != 'attiny13':
             shared = [Var(self.name('s'), t, volatile=True)
                       for t in r.sample(['byte', 'word', 'integer'] if small else ['byte', 'word', 'integer', 'longint'], 2)]
             p.globals += shared
@@ -1998,7 +2013,7 @@ class Gen:
             ext.org = p.chip.org(1)
             p.ext = ext
         p.main = init
-        n = max(3, int(r.randint(6, 16) * size))
+        n = max(2 if small else 3, int(r.randint(6, 16) * size))
         tail = self.stmts(sc, n, 3, False)
         if shared:
             # Straight-line reads around the interrupt: the second read must see its change.
@@ -2056,14 +2071,19 @@ class Gen:
         r = self.rng
         name = self.name(prefix)
         params = []
-        for i in range(r.randint(0 if not pure else 1, 3)):
-            t = r.choice(['byte', 'short', 'word', 'integer', 'longint', 'dword', 'real'])
+        lean = self.lean
+        for i in range(r.randint(0 if not pure else 1, 3 if not lean else 2)):
+            t = r.choice(['byte', 'short', 'word', 'integer'] if lean else
+                         ['byte', 'short', 'word', 'integer', 'longint', 'dword', 'real'])
             var = (not pure) and r.random() < 0.35 and t != 'real' and any(x[1] == t for x in gl_rw)
             params.append(('p%d' % i, t, var))
-        result = r.choice(['byte', 'word', 'integer', 'longint', 'short', 'real']) if pure else None
-        locals_ = [Var('l%d' % i, r.choice(['byte', 'word', 'integer', 'longint'])) for i in range(r.randint(0, 2))]
+        result = r.choice(['byte', 'word', 'integer', 'short'] if lean else
+                          ['byte', 'word', 'integer', 'longint', 'short', 'real']) if pure else None
+        locals_ = [Var('l%d' % i, r.choice(['byte', 'word', 'integer'] if lean else ['byte', 'word', 'integer', 'longint']))
+                   for i in range(r.randint(0, 2))]
         # Every routine names its loop's control variable li, each of its own width.
-        lloop = Var('li', r.choice(['byte', 'short', 'word', 'integer', 'longint', 'dword'])
+        lloop = Var('li', r.choice(['byte', 'short', 'word', 'integer'] if lean else
+                                   ['byte', 'short', 'word', 'integer', 'longint', 'dword'])
                     if self.f['loop_widths'] else 'byte')
         lcount = Var('lk', 'byte')
         locals_ += [lloop, lcount]
@@ -2098,7 +2118,7 @@ class Gen:
         fn.prologue = [Assign(Ref(v.name, v.name, v.t), v.t, Const(self.rand_value(v.t))) for v in locals_]
         if result:
             fn.prologue.append(Assign(Ref('result', 'result', result), result, self.init_value(result)))
-        fn.body = self.stmts(sc, r.randint(1, 4), 2, False)
+        fn.body = self.stmts(sc, r.randint(1, 4) if not lean else r.randint(1, 2), 2 if not lean else 1, False)
         if result:
             for _ in range(20):
                 last = Assign(Ref('result', 'result', result), result, self.expr(sc, norm(result), 3))

@@ -10,6 +10,9 @@ are dropped while the fault stays) and written out as a small fixture project.
   run.py --kestrel build/bin/kestrel --sim build/bin/progen-sim --source . \\
          --seed 1000 --count 2000 --jobs 3 --out /tmp/progen-soak
 
+Each program names its chip and clock; units go beside it into the project. A delay that
+the program times with timer 1 must last the asked cycles and at most a little more.
+
 --batch: the fixed batch of the test command: fails (exit 1) on any finding.
 --off a,b: leaves features out (see progen.FEATURES); KNOWN_OFF lists those off by default.
 """
