@@ -31,12 +31,12 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import progen  # noqa: E402
 
 # Features left out until the compiler faults they trip are mended: volatile and I/O reads
-# kept in registers, and a pointer moved by a volatile byte (an assembler error); the hidden
-# limit of for loops shared by routines, and case branches with several computed labels;
-# main's variables and interrupt contexts beyond the stack room of small chips, calls that
-# must wrap around on 8 KB chips without CALL, and DelayUs at clocks that are not whole MHz.
-KNOWN_OFF = ['isr_shared', 'io_read', 'pointer', 'loop_widths', 'case_computed', 'small_chip', 'main_locals',
-             'no_jmp', 'odd_clock']
+# kept in registers, and a pointer moved by a volatile byte (an assembler error); case
+# branches with several computed labels; main's variables and interrupt contexts beyond the
+# stack room of small chips, calls that must wrap around on 8 KB chips without CALL, and
+# DelayUs at clocks that are not whole MHz.
+KNOWN_OFF = ['isr_shared', 'io_read', 'pointer', 'case_computed', 'small_chip', 'main_locals', 'no_jmp',
+             'odd_clock']
 
 SETTINGS = [('on', []), ('off', ['--no-optimize']), ('noprep', ['--no-prepare-operands'])]
 MAX_CYCLES = 20000000
