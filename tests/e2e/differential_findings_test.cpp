@@ -85,6 +85,9 @@ const std::vector<Finding>& Findings() {
         {"idiff", {0xEA, 0x03}},
         {"below", {1}},
         {"above", {1}}}},
+      // Negative elements of constant arrays declared in a unit, read by the program.
+      {"unitconst",
+       {{"l", {0x3F, 0x00, 0x00, 0x00}}, {"i", {0x01, 0x80}}, {"s", {0x80}}, {"w", {0xF8, 0xFF}}}},
   };
   return findings;
 }
