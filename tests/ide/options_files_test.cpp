@@ -214,7 +214,7 @@ TEST(CodeTemplatesTest, RoundTripAndLinesThatLookLikeHeaders) {
 TEST(CodeTemplatesTest, EmptyLinesThatEndTheCodeAreKeptInTheFileAndInTheExpansion) {
   // The code as the dialog's editor holds it after "end;", Enter, Enter (the second empty
   // line carries the auto-indent's blanks): two empty lines.
-  const std::string typed = "begin\n  |\nend;\n  ";
+  const std::string typed = "begin\n  |\nend;\n\n  ";
   EXPECT_EQ(NormaliseTemplateCode(typed), "begin\r\n  |\r\nend;\r\n\r\n");
   const std::vector<TCodeTemplate> list = {{"be", "block", NormaliseTemplateCode(typed)}, {"w", "while", "while | do"}};
   const std::string file = WriteCodeTemplates(list);
