@@ -794,7 +794,7 @@ QWidget* TfrmOptionsDlg::MakeAlphaPage() {
   const char* sliders[3] = {"JvSliderProjectSetup", "JvSliderMessages", "JvSliderCodeExplorer"};
   for (int i = 0; i < 3; ++i) {
     auto* g = new QGroupBox(groups[i], page);
-    auto* h = new QHBoxLayout(g);
+    auto* h = new QHBoxLayout;
     QCheckBox* c = MakeCheck(boxes[i], g);
     Sliders[i] = new QSlider(Qt::Horizontal, g);
     Sliders[i]->setObjectName(sliders[i]);

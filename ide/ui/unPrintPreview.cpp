@@ -2,6 +2,9 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <memory>
+#include <vector>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -105,6 +108,36 @@ private:
   int widths_[kMargins];
 };
 
+// Scintilla prints whole lines; a part of a line (a selection) is printed from a scratch
+// editor that holds just those characters with their styles.
+std::unique_ptr<QsciScintilla> Excerpt(QsciScintilla& ed, long start, long end) {
+  auto x = std::make_unique<QsciScintilla>();
+  using B = QsciScintillaBase;
+  x->SendScintilla(B::SCI_SETCODEPAGE, ed.SendScintilla(B::SCI_GETCODEPAGE));
+  x->SendScintilla(B::SCI_SETTABWIDTH, ed.SendScintilla(B::SCI_GETTABWIDTH));
+  for (unsigned long st = 0; st <= B::STYLE_MAX; ++st) {
+    char font[256] = {};
+    if (ed.SendScintilla(B::SCI_STYLEGETFONT, st, font) > 0 && font[0]) x->SendScintilla(B::SCI_STYLESETFONT, st, font);
+    for (const auto& [get, set] : {std::pair{B::SCI_STYLEGETFORE, B::SCI_STYLESETFORE}, {B::SCI_STYLEGETBACK, B::SCI_STYLESETBACK},
+                                   {B::SCI_STYLEGETSIZEFRACTIONAL, B::SCI_STYLESETSIZEFRACTIONAL},
+                                   {B::SCI_STYLEGETWEIGHT, B::SCI_STYLESETWEIGHT}, {B::SCI_STYLEGETITALIC, B::SCI_STYLESETITALIC},
+                                   {B::SCI_STYLEGETUNDERLINE, B::SCI_STYLESETUNDERLINE},
+                                   {B::SCI_STYLEGETEOLFILLED, B::SCI_STYLESETEOLFILLED}})
+      x->SendScintilla(set, st, ed.SendScintilla(get, st));
+  }
+  struct {
+    struct {
+      long cpMin, cpMax;
+    } chrg;
+    char* text;
+  } range{{start, end}, nullptr};
+  std::vector<char> cells(static_cast<size_t>(end - start) * 2 + 2, 0);
+  range.text = cells.data();
+  ed.SendScintilla(B::SCI_GETSTYLEDTEXT, 0UL, static_cast<void*>(&range));
+  x->SendScintilla(B::SCI_ADDSTYLEDTEXT, static_cast<unsigned long>((end - start) * 2), cells.data());
+  return x;
+}
+
 }  // namespace
 
 int TEditorPrinter::PrintOnto(QPainter& painter, QsciScintilla& editor, long start, long end,
@@ -113,6 +146,13 @@ int TEditorPrinter::PrintOnto(QPainter& painter, QsciScintilla& editor, long sta
   if (end < 0 || end > length) end = length;
   start = std::clamp(start, 0L, end);
   if (start >= end) return 0;
+  const auto lineStart = [&](long pos) {
+    return editor.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, editor.SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, pos));
+  };
+  if (start != lineStart(start) || (end != length && end != lineStart(end))) {
+    std::unique_ptr<QsciScintilla> part = Excerpt(editor, start, end);
+    return PrintOnto(painter, *part, 0, -1, newPage);
+  }
   const TPrintMargins margins(editor, Setup.LineNumbers);
   editor.SendScintilla(QsciScintillaBase::SCI_SETPRINTCOLOURMODE, Setup.Color ? 0 /*normal*/ : 2 /*black on white*/);
   editor.SendScintilla(QsciScintillaBase::SCI_SETPRINTMAGNIFICATION, magnification());
@@ -258,16 +298,17 @@ void TfrmPrintPreview::PrintToPdf() {
   PrintJob(job, TPrintChoice{}, "\"" + file + "\"");
 }
 
+std::pair<long, long> TfrmPrintPreview::PrintPositions(const TPrintChoice& choice) const {
+  if (!editor_ || choice.Range != TPrintRange::Selection) return {0, -1};
+  // Only the selected characters, from the first to the last.
+  return {editor_->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART),
+          editor_->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND)};
+}
+
 bool TfrmPrintPreview::PrintJob(TEditorPrinter& job, const TPrintChoice& choice, const QString& target) {
-  long start = 0, end = -1;
+  const auto [start, end] = PrintPositions(choice);
   job.setFromTo(0, 0);
-  if (choice.Range == TPrintRange::Selection) {
-    // Only the selected characters, from the first to the last.
-    start = editor_->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART);
-    end = editor_->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND);
-  } else if (choice.Range == TPrintRange::Pages) {
-    job.setFromTo(choice.FromPage, choice.ToPage);
-  }
+  if (choice.Range == TPrintRange::Pages) job.setFromTo(choice.FromPage, choice.ToPage);
   int pages = 0;
   QString reason;
   if (start >= end && end >= 0) {

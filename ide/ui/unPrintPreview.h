@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "PageSetup.h"
@@ -69,6 +70,9 @@ public:
     TPrintRange Range = TPrintRange::All;
     int FromPage = 0, ToPage = 0;
   };
+  // The positions a choice prints: the selection's first and last character, else the text
+  // (end -1: its end).
+  std::pair<long, long> PrintPositions(const TPrintChoice& choice) const;
   // Seams for tests: the print dialog (false: cancelled) and whether a printer is installed.
   std::function<bool(TEditorPrinter& job, TPrintChoice& choice)> AskPrint;
   std::function<bool()> HasPrinter;
