@@ -318,6 +318,8 @@ TfrmOptionsDlg::TfrmOptionsDlg(TOptionsStore& store, QWidget* parent)
   connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
     if (item) PageControl1->setCurrentIndex(item->data(0, Qt::UserRole).toInt());
   });
+  // The dialog's own keyword follows its page, for F1 on a control without one of its own.
+  connect(PageControl1, &QStackedWidget::currentChanged, this, [this] { setProperty("HelpKeyword", HelpKeyword()); });
 
   JvXPButton1 = new QPushButton("OK", this);
   JvXPButton1->setObjectName("JvXPButton1");
