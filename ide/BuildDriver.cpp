@@ -102,6 +102,14 @@ void TBuildDriver::OnBuildMessage(std::unique_ptr<TErrorStructure> message) {
   if (Pump) Pump->ProcessMessages();
 }
 
+std::string BuildClockRefusal(double mhz) {
+  if (mhz == 0) return "Device clock cannot be zero.";
+  // A negative clock (or one that is no number at all) would make every delay loop vanish.
+  if (!(mhz > 0)) return "Device clock must be a positive number of MHz.";
+  if (mhz > kMaxClockMHz) return "Device clock cannot be over 20MHz.";
+  return {};
+}
+
 bool TBuildDriver::FindOnProjectPath(const TProjectInfo& project, std::string& name) {
   return FindInFolders(project.SearchPath, name, name);
 }
@@ -129,17 +137,8 @@ TCompileJob TBuildDriver::NewJob(TProjectInfo& project) {
 }
 
 int TBuildDriver::BuildProject(TProjectInfo& project, bool buildAll) {
-  if (project.Clock == 0) {
-    if (OnErrorBox) OnErrorBox("Device clock cannot be zero.");
-    return 1;
-  }
-  // A negative clock (or one that is no number at all) would make every delay loop vanish.
-  if (!(project.Clock > 0)) {
-    if (OnErrorBox) OnErrorBox("Device clock must be a positive number of MHz.");
-    return 1;
-  }
-  if (project.Clock > kMaxClockMHz) {
-    if (OnErrorBox) OnErrorBox("Device clock cannot be over 20MHz.");
+  if (const std::string refusal = BuildClockRefusal(project.Clock); !refusal.empty()) {
+    if (OnErrorBox) OnErrorBox(refusal);
     return 1;
   }
   buildAll_ = buildAll;
