@@ -1017,6 +1017,8 @@ void TAVRLinker::ReaddressInterruptRoutine(TLinkerIntermediateObj& routine, std:
 // ---------------------------------------------------------------------------------------
 // Relaxation
 
+int TAVRLinker::WrapWords() const { return FlashEnd == kWrappingFlashWords ? FlashEnd : 0; }
+
 int TAVRLinker::RelaxCalls() { return RelaxBranches(aiRCALL, aiCALL, true); }
 
 int TAVRLinker::RelaxJumps() { return RelaxBranches(aiRJMP, aiJMP, false); }
@@ -1049,7 +1051,7 @@ int TAVRLinker::RelaxBranches(int shortNumber, int longNumber, bool calls) {
     const int64_t current = static_cast<int64_t>(site.Address) + static_cast<int64_t>(widenedAt.size());
     const int32_t labelAt = labels[it->second].Address;
     const int64_t shift = std::lower_bound(widenedAt.begin(), widenedAt.end(), labelAt) - widenedAt.begin();
-    const int64_t a = labelAt + shift - current;
+    const int64_t a = 1 + WrappedDistance(labelAt + shift - current - 1, WrapWords());
     const bool widen = calls ? (a > 2046 - a / 10 || a <= -2047) : (a > 2046 || a < -2047);
     if (!widen) continue;
     // Without CALL and JMP nothing can be widened; what is really out of reach is reported
@@ -1090,7 +1092,8 @@ void TAVRLinker::EnsureBranchReach() {
     if (n != aiRCALL && n != aiRJMP) continue;
     const auto it = labels.find(Lower(Trim(in.Op1())));
     if (it == labels.end()) continue;
-    const int64_t a = static_cast<int64_t>(UlbLabel(*it->second).Address()) - in.Address();
+    const int64_t a =
+        1 + WrappedDistance(static_cast<int64_t>(UlbLabel(*it->second).Address()) - in.Address() - 1, WrapWords());
     if (a >= kShortReachBack && a <= kShortReachFore) {
       open.push_back({r.get(), it->second});
       continue;
@@ -1113,7 +1116,8 @@ void TAVRLinker::EnsureBranchReach() {
     std::size_t kept = 0;
     for (const Site& site : open) {
       const UlbInstruction branch(*site.Branch);
-      const int64_t a = static_cast<int64_t>(UlbLabel(*site.Label).Address()) - branch.Address();
+      const int64_t a =
+          1 + WrappedDistance(static_cast<int64_t>(UlbLabel(*site.Label).Address()) - branch.Address() - 1, WrapWords());
       if (a >= kShortReachBack && a <= kShortReachFore) {
         open[kept++] = site;
         continue;

@@ -221,6 +221,8 @@ private:
   // Main's frame below the room of the hardware stack; "Not enough RAM" when the frames and
   // the stack cannot both fit above the globals.
   void PlaceMainFrame();
+  // The flash size in words when RJMP and RCALL reach every word by wrapping around, else 0.
+  int WrapWords() const;
   void MakeAddressTables();
   void WriteDebugVariables();
   void AddDebugVariable(const TLinkerIntermediateObj& v, const TLinkerIntermediateObj* routine);
