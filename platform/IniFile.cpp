@@ -105,6 +105,25 @@ void IniFile::Parse(const std::string& text) {
     }
     sections_.back().lines.push_back(Line{raw, KeyOf(t)});
   }
+  IndexSections();
+}
+
+void IniFile::Section::Index() {
+  keyLines.clear();
+  lastKeyLine = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].key.empty()) continue;
+    keyLines.emplace(UpperCase(lines[i].key), i);  // the first line of a key stays
+    lastKeyLine = i;
+  }
+}
+
+void IniFile::IndexSections() {
+  sectionIndex_.clear();
+  for (size_t i = 0; i < sections_.size(); ++i) {
+    sections_[i].Index();
+    if (sections_[i].header) sectionIndex_.emplace(UpperCase(sections_[i].name), i);
+  }
 }
 
 IniFile::Section* IniFile::FindSection(const std::string& name) {
@@ -112,17 +131,14 @@ IniFile::Section* IniFile::FindSection(const std::string& name) {
 }
 
 const IniFile::Section* IniFile::FindSection(const std::string& name) const {
-  const std::string n = Trim(name);
-  for (const Section& s : sections_)
-    if (s.header && SameText(s.name, n)) return &s;
-  return nullptr;
+  const auto it = sectionIndex_.find(UpperCase(Trim(name)));
+  return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
 }
 
 const IniFile::Line* IniFile::FindKey(const std::string& section, const std::string& key) const {
   if (const Section* s = FindSection(section)) {
-    const std::string k = Trim(key);
-    for (const Line& l : s->lines)
-      if (!l.key.empty() && SameText(l.key, k)) return &l;
+    const auto it = s->keyLines.find(UpperCase(Trim(key)));
+    if (it != s->keyLines.end()) return &s->lines[it->second];
   }
   return nullptr;
 }
@@ -161,21 +177,24 @@ void IniFile::WriteString(const std::string& section, const std::string& key, co
     // Keep a blank line between sections, as hand-written files have.
     Section& last = sections_.back();
     if (!last.lines.empty() && !Trim(last.lines.back().text).empty()) last.lines.push_back(Line{{}, {}});
-    sections_.push_back(Section{name, true, {Line{"[" + name + "]", {}}, Line{text, k}}});
+    sections_.push_back(Section{name, true, {Line{"[" + name + "]", {}}, Line{text, k}}, {}, 0});
+    sections_.back().Index();
+    sectionIndex_.emplace(UpperCase(name), sections_.size() - 1);
     return;
   }
-  size_t lastKey = 0;  // after the header line, or after the last key line
-  for (size_t i = 0; i < s->lines.size(); ++i) {
-    Line& l = s->lines[i];
-    if (l.key.empty()) continue;
-    if (SameText(l.key, k)) {
-      // Keep the key as spelled in the file; only the value changes.
-      l.text = l.key + "=" + StoredValue(value);
-      return;
-    }
-    lastKey = i;
+  const std::string upper = UpperCase(k);
+  if (const auto it = s->keyLines.find(upper); it != s->keyLines.end()) {
+    // Keep the key as spelled in the file; only the value changes.
+    Line& l = s->lines[it->second];
+    l.text = l.key + "=" + StoredValue(value);
+    return;
   }
-  s->lines.insert(s->lines.begin() + static_cast<std::ptrdiff_t>(lastKey + 1), Line{text, k});
+  // A new key goes after the section's last key: only comments and blank lines follow
+  // it, so no key's line moves.
+  const size_t at = s->lastKeyLine + 1;
+  s->lines.insert(s->lines.begin() + static_cast<std::ptrdiff_t>(at), Line{text, k});
+  s->keyLines.emplace(upper, at);
+  s->lastKeyLine = at;
 }
 
 void IniFile::WriteInteger(const std::string& section, const std::string& key, long value) {
@@ -206,11 +225,10 @@ std::vector<std::string> IniFile::ReadSections() const {
 std::vector<std::string> IniFile::ReadSection(const std::string& section) const {
   std::vector<std::string> keys;
   if (const Section* s = FindSection(section))
-    for (const Line& l : s->lines) {
-      if (l.key.empty()) continue;
-      bool seen = false;
-      for (const std::string& k : keys) seen = seen || SameText(k, l.key);
-      if (!seen) keys.push_back(l.key);
+    for (size_t i = 0; i < s->lines.size(); ++i) {
+      // A key that stands twice is named once, where it first stands.
+      const Line& l = s->lines[i];
+      if (!l.key.empty() && s->keyLines.at(UpperCase(l.key)) == i) keys.push_back(l.key);
     }
   return keys;
 }
@@ -229,14 +247,15 @@ void IniFile::EraseSection(const std::string& section) {
   for (size_t i = sections_.size(); i > 0; --i)
     if (sections_[i - 1].header && SameText(sections_[i - 1].name, n))
       sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(i - 1));
+  IndexSections();
 }
 
 void IniFile::DeleteKey(const std::string& section, const std::string& key) {
   if (Section* s = FindSection(section)) {
     const std::string k = Trim(key);
-    for (size_t i = s->lines.size(); i > 0; --i)
-      if (!s->lines[i - 1].key.empty() && SameText(s->lines[i - 1].key, k))
-        s->lines.erase(s->lines.begin() + static_cast<std::ptrdiff_t>(i - 1));
+    const size_t before = s->lines.size();
+    std::erase_if(s->lines, [&](const Line& l) { return !l.key.empty() && SameText(l.key, k); });
+    if (s->lines.size() != before) s->Index();
   }
 }
 

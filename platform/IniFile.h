@@ -7,6 +7,7 @@
 // as its first occurrence. Values are trimmed, and one pair of enclosing quotes ("..."
 // or '...') is removed, so a value with outer blanks is written quoted to survive.
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -56,15 +57,24 @@ private:
     bool header = true;  // false for the lines before the first section header
     // All lines as in the file; with a header, the first line is the "[name]" line.
     std::vector<Line> lines;
+    // The first line of each key (by its upper-case name), so a lookup does not walk the
+    // section: files with many keys are read key by key.
+    std::unordered_map<std::string, size_t> keyLines;
+    size_t lastKeyLine = 0;  // after the header line, or the last key line
+    void Index();
   };
   Section* FindSection(const std::string& name);
   const Section* FindSection(const std::string& name) const;
   // The first line of the key in the section's first occurrence, or null.
   const Line* FindKey(const std::string& section, const std::string& key) const;
   void Parse(const std::string& text);
+  void IndexSections();
+
 
   std::string path_;
   std::vector<Section> sections_;
+  // The first occurrence of each section (by its upper-case name), as an index into sections_.
+  std::unordered_map<std::string, size_t> sectionIndex_;
   std::string eol_ = "\n";  // line end for writing: the file's own, LF for a new file
   bool unreadable_ = false;  // the file exists but could not be read
 };

@@ -1,6 +1,8 @@
 #include "frmTerminal.h"
 
 #include <QCheckBox>
+#include <algorithm>
+#include <climits>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
@@ -10,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSerialPort>
@@ -26,6 +29,13 @@
 namespace {
 
 const char* const kSection = "frmTerminal";
+// What a port may send is unbounded; the history keeps the latest lines only (a setting),
+// and a history line holds at most this many received bytes.
+constexpr qsizetype kReceivedPiece = 1024;
+constexpr qsizetype kSendPiece = 256;
+constexpr int kDefaultHistoryLines = 10000;
+constexpr int kMinHistoryLines = 100;
+constexpr int kMaxHistoryLines = 1000000;
 
 QRadioButton* Radio(const QString& text, QWidget* parent, QLayout* layout) {
   auto* r = new QRadioButton(text, parent);
@@ -39,6 +49,9 @@ TfrmTerminal::TfrmTerminal(QWidget* parent) : QWidget(parent, Qt::Window | Qt::W
   setObjectName("frmTerminal");
   setWindowTitle("Communication Terminal");
   port_ = new QSerialPort(this);
+  sendTimer_ = new QTimer(this);
+  sendTimer_->setInterval(0);
+  connect(sendTimer_, &QTimer::timeout, this, &TfrmTerminal::SendNextPiece);
   lines_ = new QTimer(this);
   lines_->setInterval(200);
   connect(lines_, &QTimer::timeout, this, [this] {
@@ -183,6 +196,7 @@ TfrmTerminal::TfrmTerminal(QWidget* parent) : QWidget(parent, Qt::Window | Qt::W
   RcvMemo = new QPlainTextEdit(comm);
   RcvMemo->setObjectName("RcvMemo");
   RcvMemo->setReadOnly(true);
+  RcvMemo->setMaximumBlockCount(kDefaultHistoryLines);
   mg->addWidget(RcvMemo, 4, 0, 1, 4);
   layout->addWidget(comm, 1, 0, 1, 3);
   layout->setRowStretch(1, 1);
@@ -334,11 +348,67 @@ void TfrmTerminal::SendLogBtnClick() {
     Prompter().Error("Log file \"" + name + "\" not found");
     return;
   }
-  Add("Opening file " + name);
   const QByteArray bytes = f.readAll();  // the file's bytes exactly
-  Write(bytes);
-  for (char c : bytes) Add("Sent: " + Cp1252ToQString(std::string(1, c)));
-  Add("Closing file " + name);
+  StartSending(name, bytes);
+}
+
+// A file goes out a piece at a time, and the next piece only when the port has taken the
+// last: the window stays usable, the progress shows what really left, and Cancel stops it.
+void TfrmTerminal::StartSending(const QString& name, const QByteArray& bytes) {
+  Add("Opening file " + name);
+  sending_ = bytes;
+  sendName_ = name;
+  sent_ = 0;
+  SendLogBtn->setEnabled(false);
+  delete sendProgress_;
+  sendProgress_ = new QProgressDialog("Sending " + QFileInfo(name).fileName() + "...", "Cancel", 0,
+                                      int(std::min<qsizetype>(bytes.size(), INT_MAX)), this);
+  sendProgress_->setObjectName("SendProgress");
+  sendProgress_->setWindowTitle("Send File");
+  sendProgress_->setMinimumDuration(300);
+  sendProgress_->setAutoClose(false);
+  sendProgress_->setAutoReset(false);
+  connect(sendProgress_, &QProgressDialog::canceled, this, [this] { EndSending(); });
+  sendTimer_->start();
+}
+
+void TfrmTerminal::SendNextPiece() {
+  if (!sendProgress_) return;
+  if (!Connected()) {
+    EndSending();
+    return;
+  }
+  if (port_->bytesToWrite() >= kSendPiece) return;  // the port has not taken the last piece yet
+  const QByteArray piece = sending_.mid(sent_, kSendPiece);
+  if (piece.isEmpty()) {
+    if (port_->bytesToWrite() == 0) EndSending();
+    return;
+  }
+  Write(piece);
+  sent_ += piece.size();
+  QStringList lines;
+  lines.reserve(piece.size());
+  for (char c : piece) lines << "Sent: " + Cp1252ToQString(std::string(1, c));
+  Add(lines.join('\n'));
+  sendProgress_->setValue(int(std::min<qsizetype>(sent_, INT_MAX)));
+}
+
+void TfrmTerminal::EndSending() {
+  if (!sendProgress_) return;
+  sendTimer_->stop();
+  sendProgress_->deleteLater();
+  sendProgress_ = nullptr;
+  sending_.clear();
+  Add("Closing file " + sendName_);
+  SendLogBtn->setEnabled(Connected());
+}
+
+bool TfrmTerminal::Sending() const { return sendProgress_ != nullptr; }
+
+int TfrmTerminal::HistoryLimit() const { return RcvMemo->maximumBlockCount(); }
+
+void TfrmTerminal::SetHistoryLimit(int lines) {
+  RcvMemo->setMaximumBlockCount(std::clamp(lines, kMinHistoryLines, kMaxHistoryLines));
 }
 
 void TfrmTerminal::Received() {
@@ -354,7 +424,11 @@ void TfrmTerminal::Received() {
     log_.write(bytes);
     log_.flush();
   }
-  Add("Received: " + Cp1252ToQString(ReceivedText(bytes.toStdString(), format)));
+  // However much arrived at once, no history line grows beyond one piece.
+  QStringList lines;
+  for (qsizetype at = 0; at < bytes.size(); at += kReceivedPiece)
+    lines << "Received: " + Cp1252ToQString(ReceivedText(bytes.mid(at, kReceivedPiece).toStdString(), format));
+  Add(lines.join('\n'));
 }
 
 void TfrmTerminal::JvXPButton5Click() {
@@ -420,6 +494,7 @@ void TfrmTerminal::LoadSettings() {
            {CheckBox1, "CheckBox1"}, {CheckBox2, "CheckBox2"}, {CheckBox3, "CheckBox3"}, {Checkbox4, "Checkbox4"},
            {JvXPCheckbox1, "JvXPCheckbox1"}, {JvXPCheckbox2, "JvXPCheckbox2"}})
     box->setChecked(ini.ReadBool(kSection, key, box->isChecked()));
+  SetHistoryLimit(int(std::clamp<long>(ini.ReadInteger(kSection, "HistoryLines", kDefaultHistoryLines), 0, INT_MAX)));
 }
 
 void TfrmTerminal::SaveSettings() {
@@ -441,5 +516,6 @@ void TfrmTerminal::SaveSettings() {
            {CheckBox1, "CheckBox1"}, {CheckBox2, "CheckBox2"}, {CheckBox3, "CheckBox3"}, {Checkbox4, "Checkbox4"},
            {JvXPCheckbox1, "JvXPCheckbox1"}, {JvXPCheckbox2, "JvXPCheckbox2"}})
     ini.WriteBool(kSection, key, box->isChecked());
+  ini.WriteInteger(kSection, "HistoryLines", HistoryLimit());
   ini.UpdateFile();
 }

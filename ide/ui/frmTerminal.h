@@ -14,6 +14,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QProgressDialog;
 class QSerialPort;
 class QTimer;
 
@@ -33,6 +34,11 @@ public:
   bool Logging() const { return logging_; }
   QSerialPort* Port() const { return port_; }
   QStringList History() const;
+  // The history keeps its latest lines only ("HistoryLines" in "terminal.ini").
+  int HistoryLimit() const;
+  void SetHistoryLimit(int lines);
+  // A file is being sent (Send File runs in the background with a progress and Cancel).
+  bool Sending() const;
 
   QComboBox* PortCOmbo;
   QComboBox* BaudCombo;
@@ -81,6 +87,9 @@ private:
   void Lost(const QString& why);
   void SetLamp(int i, bool on);
   void SendEditChange(const QString& text);
+  void StartSending(const QString& name, const QByteArray& bytes);
+  void SendNextPiece();
+  void EndSending();
 
   QSerialPort* port_;
   QTimer* lines_;
@@ -88,4 +97,9 @@ private:
   bool logging_ = false;
   QString previous_;
   QString portName_;
+  QTimer* sendTimer_;
+  QProgressDialog* sendProgress_ = nullptr;
+  QByteArray sending_;
+  qsizetype sent_ = 0;
+  QString sendName_;
 };

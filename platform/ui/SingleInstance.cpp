@@ -4,21 +4,82 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QtEndian>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 constexpr char kAck = 0x06;
 // A list larger than this is not a hand-over but garbage on the socket.
 constexpr quint32 kMaxList = 64u * 1024u * 1024u;
+
+// A folder is private when it is a real folder (not a link) of this user that nobody else
+// may enter, list or write.
+bool IsPrivateFolder(const QByteArray& path, QString* why) {
+  struct stat st {};
+  if (::lstat(path.constData(), &st) != 0) {
+    if (why) *why = QString("%1 cannot be read").arg(QString::fromLocal8Bit(path));
+    return false;
+  }
+  QString fault;
+  if (!S_ISDIR(st.st_mode))
+    fault = "is not a folder";
+  else if (st.st_uid != ::getuid())
+    fault = QString("belongs to user %1").arg(st.st_uid);
+  else if ((st.st_mode & 077) != 0)
+    fault = QString("is open to other users (mode %1)").arg(st.st_mode & 0777, 3, 8, QChar('0'));
+  if (fault.isEmpty()) return true;
+  if (why) *why = QString::fromLocal8Bit(path) + " " + fault;
+  return false;
+}
+
+// The user id of the process at the other end of a connected local socket, or -1.
+long PeerUid(qintptr fd) {
+  struct ucred cred {};
+  socklen_t len = sizeof cred;
+  if (fd < 0 || ::getsockopt(int(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return -1;
+  return long(cred.uid);
+}
+
+bool PeerIsThisUser(const QLocalSocket& socket) { return PeerUid(socket.socketDescriptor()) == long(::getuid()); }
+
 }  // namespace
 
-QString DefaultInstanceName(const QString& program) { return QString("%1-%2").arg(program).arg(::getuid()); }
+QString PrivateSocketFolder(const char* runtimeDir, const QString& tmpDir, QString* why) {
+  if (runtimeDir && runtimeDir[0] == '/' && IsPrivateFolder(QByteArray(runtimeDir), nullptr))
+    return QString::fromLocal8Bit(runtimeDir);
+  const QString base = tmpDir.startsWith('/') ? tmpDir : QString("/tmp");
+  const QString folder = QString("%1/kestrel-run-%2").arg(base).arg(::getuid());
+  const QByteArray path = folder.toLocal8Bit();
+  // mkdir never follows a link, and an existing name is checked below whatever made it.
+  ::mkdir(path.constData(), 0700);
+  return IsPrivateFolder(path, why) ? folder : QString();
+}
+
+QString DefaultInstanceName(const QString& program) {
+  QString why;
+  const QString folder = PrivateSocketFolder(std::getenv("XDG_RUNTIME_DIR"), qEnvironmentVariable("TMPDIR"), &why);
+  if (folder.isEmpty()) {
+    std::fprintf(stderr, "%s: no private folder for the single-instance socket (%s); this start stays on its own.\n",
+                 program.toLocal8Bit().constData(), why.toLocal8Bit().constData());
+    return {};
+  }
+  return folder + "/" + program;
+}
 
 HandOverResult HandOver(const QString& name, const QStringList& list, int timeoutMs) {
+  if (name.isEmpty()) return HandOverResult::NoInstance;
   QLocalSocket socket;
   socket.connectToServer(name);
   if (!socket.waitForConnected(timeoutMs)) return HandOverResult::NoInstance;
+  // The file names and command lines are the user's own business: never to another user.
+  if (!PeerIsThisUser(socket)) {
+    socket.abort();
+    return HandOverResult::ForeignServer;
+  }
   QByteArray payload;
   QDataStream out(&payload, QIODevice::WriteOnly);
   out << list;
@@ -35,11 +96,13 @@ HandOverResult HandOver(const QString& name, const QStringList& list, int timeou
 }
 
 bool SendToRunningInstance(const QString& name, const QStringList& files, int timeoutMs) {
-  return HandOver(name, files, timeoutMs) != HandOverResult::NoInstance;
+  const HandOverResult r = HandOver(name, files, timeoutMs);
+  return r == HandOverResult::Acknowledged || r == HandOverResult::NotAcknowledged;
 }
 
 QLocalServer* ListenForInstances(const QString& name, QObject* parent,
                                  std::function<void(const QStringList&)> received) {
+  if (name.isEmpty()) return nullptr;
   auto* server = new QLocalServer(parent);
   server->setSocketOptions(QLocalServer::UserAccessOption);
   if (!server->listen(name)) {
@@ -58,6 +121,11 @@ QLocalServer* ListenForInstances(const QString& name, QObject* parent,
   }
   QObject::connect(server, &QLocalServer::newConnection, server, [server, received] {
     while (QLocalSocket* socket = server->nextPendingConnection()) {
+      if (!PeerIsThisUser(*socket)) {
+        socket->abort();
+        socket->deleteLater();
+        continue;
+      }
       auto buffer = std::make_shared<QByteArray>();
       auto done = std::make_shared<bool>(false);
       auto take = [socket, buffer, done, received] {

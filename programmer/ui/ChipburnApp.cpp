@@ -70,6 +70,10 @@ int RunChipburn(int argc, char** argv) {
       case HandOverResult::NotAcknowledged:
         std::fprintf(stderr, "chipburn: the running chipburn did not confirm the command line.\n");
         return 1;
+      case HandOverResult::ForeignServer:
+        std::fprintf(stderr, "chipburn: %s belongs to another user; the command line stays here.\n",
+                     name.toLocal8Bit().constData());
+        break;
       case HandOverResult::NoInstance: break;
     }
     return -1;
@@ -117,7 +121,7 @@ int RunChipburn(int argc, char** argv) {
       if (!emulated->SaveChip(stateFile)) std::fprintf(stderr, "chipburn: cannot write %s\n", stateFile.c_str());
     };
   QLocalServer* server = ListenForInstances(name, &window, [&window](const QStringList& l) { window.ReceiveCommandLine(l); });
-  if (!server) {
+  if (!server && !name.isEmpty()) {
     // Another instance started at the same moment and took the name.
     if (const int r = handOver(); r >= 0) return r;
     std::fprintf(stderr, "chipburn: cannot listen as %s; later starts will not reach this one.\n",

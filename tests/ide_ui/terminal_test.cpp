@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSerialPort>
@@ -11,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "IniFile.h"
 #include "frmTerminal.h"
 #include "shell_fixture.h"
 
@@ -144,7 +146,7 @@ private slots:
     t.SendLogBtnClick();
     QTRY_COMPARE(pty.Got(), file);
     pty.Clear();
-    QCOMPARE(t.History().last(), "Closing file " + dir.path() + "/send.bin");
+    QTRY_COMPARE(t.History().last(), "Closing file " + dir.path() + "/send.bin");
     t.DiscBtnClick();
     t.SendEdit->insert("x");  // not connected: nothing is written
   }
@@ -176,6 +178,65 @@ private slots:
     QCOMPARE(t.JvXPButton5->text(), QString("Start &Logging"));
     QCOMPARE(t.History().last(), "Log file " + dir.path() + "/log.txt closed." + pty.path);
     QCOMPARE(Read(dir.path() + "/log.txt"), QByteArray("AB"));
+  }
+
+  // A port can send without end and a file to send can be large: the history keeps its
+  // latest lines, no line grows without bound, and a file goes out while the window stays
+  // usable, with a progress that can be cancelled.
+  void boundsTheHistoryAndSendsLargeFilesInTheBackground() {
+    Pty pty;
+    QTemporaryDir dir;
+    TfrmTerminal t;
+    {
+      platform::IniFile ini(TfrmTerminal::SettingsFile());
+      ini.WriteInteger("frmTerminal", "HistoryLines", 200);
+      ini.UpdateFile();
+    }
+    t.LoadSettings();
+    QCOMPARE(t.HistoryLimit(), 200);
+    t.PortCOmbo->setEditText(pty.path);
+    t.ConBtnClick();
+    QVERIFY(t.Connected());
+    QByteArray garbage(256 * 1024, '\0');
+    for (int i = 0; i < garbage.size(); ++i) garbage[i] = char((i * 7919) >> 3);
+    for (qsizetype at = 0; at < garbage.size(); at += 4096) {
+      pty.Send(garbage.mid(at, 4096));
+      QTest::qWait(1);
+    }
+    QTRY_VERIFY(t.History().size() == 200);
+    QTest::qWait(100);
+    const QStringList history = t.History();
+    QCOMPARE(history.size(), 200);
+    for (const QString& line : history) QVERIFY2(line.size() <= 1100, qPrintable(QString::number(line.size())));
+
+    // 200 KB: Send File returns at once, the bytes follow, the history ends with the close.
+    QByteArray big(200 * 1024, 'x');
+    for (int i = 0; i < big.size(); i += 61) big[i] = '\n';
+    t.Edit1->setText(Write(dir.path() + "/big.txt", big));
+    pty.Clear();
+    t.SendLogBtnClick();
+    QVERIFY(t.Sending());
+    QVERIFY(!t.SendLogBtn->isEnabled());
+    QVERIFY(pty.Got().size() < big.size());
+    QTRY_COMPARE_WITH_TIMEOUT(pty.Got().size(), big.size(), 20000);
+    QCOMPARE(pty.Got(), big);
+    QTRY_VERIFY(!t.Sending());
+    QCOMPARE(t.History().last(), "Closing file " + dir.path() + "/big.txt");
+    QVERIFY(t.SendLogBtn->isEnabled());
+
+    // Cancel: the device reads nothing, so the port stalls; Cancel ends the send.
+    pty.Clear();
+    t.SendLogBtnClick();
+    QTRY_VERIFY(t.findChild<QProgressDialog*>("SendProgress") && t.findChild<QProgressDialog*>("SendProgress")->isVisible());
+    auto* progress = t.findChild<QProgressDialog*>("SendProgress");
+    QVERIFY(progress->value() < big.size());
+    auto* cancel = progress->findChild<QPushButton*>();
+    QVERIFY(cancel);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QTRY_VERIFY(!t.Sending());
+    QCOMPARE(t.History().last(), "Closing file " + dir.path() + "/big.txt");
+    QTest::qWait(100);
+    QVERIFY(pty.Got().size() < big.size());
   }
 
   void aVanishedPortClosesTheConnection() {

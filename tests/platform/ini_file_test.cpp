@@ -228,3 +228,27 @@ TEST(IniFile, WritesThroughASymbolicLink) {
   EXPECT_TRUE(std::filesystem::is_symlink(tmp / "link.ini"));
   EXPECT_EQ(tmp.Read("real.ini"), "[s]\nk=2\n");
 }
+
+// Keys and sections are looked up through an index kept beside the lines. After any mix of
+// writes, deletes and erasures, every read must equal what a fresh parse of the same text
+// answers, or the index has gone stale.
+TEST(IniFile, LookupsAgreeWithAFreshParseAfterAnyEdits) {
+  std::mt19937 rng(7);
+  const Strings sections = {"A", "a", "B", "Long Section", "c"};
+  const Strings keys = {"x", "X", "y", "Item0", "item0", "Count", "z"};
+  IniFile ini = IniFile::FromText("; head\n[A]\nx=1\n; note\n\n[b]\ny=2\ny=3\n[a]\nx=9\n");
+  auto pick = [&](const Strings& from) { return from[rng() % from.size()]; };
+  for (int step = 0; step < 2000; ++step) {
+    const unsigned op = rng() % 10;
+    if (op < 7) ini.WriteString(pick(sections), pick(keys), std::to_string(step));
+    else if (op < 9) ini.DeleteKey(pick(sections), pick(keys));
+    else ini.EraseSection(pick(sections));
+    const IniFile fresh = IniFile::FromText(ini.ToText());
+    ASSERT_EQ(ini.ReadSections(), fresh.ReadSections()) << "step " << step;
+    for (const std::string& s : sections) {
+      ASSERT_EQ(ini.ReadSection(s), fresh.ReadSection(s)) << "step " << step << " [" << s << "]";
+      for (const std::string& k : keys)
+        ASSERT_EQ(ini.ReadString(s, k, "-"), fresh.ReadString(s, k, "-")) << "step " << step << " " << s << "/" << k;
+    }
+  }
+}
