@@ -33,6 +33,7 @@ bool WriteFile(const std::string& path, const uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  PreferMemoryTempDir();
   DbgPath();
   return 0;
 }

@@ -5,7 +5,7 @@
 // has an error row and never says "Success".
 //
 // The program folder (Defs/ and Uses/ copied from the source tree) and the project folder
-// are made once in a temporary folder under $TMPDIR, removed when the run ends; the
+// are made once in a temporary folder under /dev/shm (else $TMPDIR), removed when the run ends; the
 // configuration and cache folders point into it, so that a run touches nothing of the
 // user's. The device units are compiled once, before the first input, so each input builds
 // its own source against them.
@@ -62,6 +62,7 @@ bool HasRow(const std::string& messages, const std::string& start) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  PreferMemoryTempDir();
   setenv("XDG_CONFIG_HOME", (Work() / "config").c_str(), 1);
   setenv("XDG_CACHE_HOME", (Work() / "cache").c_str(), 1);
   std::error_code ec;

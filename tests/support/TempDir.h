@@ -11,6 +11,13 @@
 #include <stdexcept>
 #include <string>
 
+// Points $TMPDIR at /dev/shm when the machine has it, so that later TempDirs live in memory:
+// the fuzz targets write a file per input, and no input should wait for a disk.
+inline void PreferMemoryTempDir() {
+  std::error_code ec;
+  if (std::filesystem::is_directory("/dev/shm", ec)) ::setenv("TMPDIR", "/dev/shm", 1);
+}
+
 class TempDir {
 public:
   // `prefix` starts the folder's name, which a unique ending completes.
