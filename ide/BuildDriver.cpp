@@ -459,8 +459,9 @@ int TBuildDriver::LinkProject(const TProjectInfo& project, const std::string& ma
     if (!lookup("SRAM_START", layout.SramStart, sramStart)) return 1;
     Linker.SramStart = sramStart;
     Linker.FirstGlobal = sramStart + 32;
+    Linker.LocalFrame = static_cast<int>(TDeviceLayout::ValueOr(layout.LocalFrame, 0));
   } else {
-    Linker.FirstGlobal = Linker.RamTop = Linker.SramStart = 0;
+    Linker.FirstGlobal = Linker.RamTop = Linker.SramStart = Linker.LocalFrame = 0;
   }
   Linker.Project = &project;
   Linker.Clear();
