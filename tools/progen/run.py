@@ -30,13 +30,10 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import progen  # noqa: E402
 
-# Features left out until the compiler faults they trip are mended: volatile and I/O reads
-# kept in registers, and a pointer moved by a volatile byte (an assembler error); case
-# branches with several computed labels; main's variables and interrupt contexts beyond the
-# stack room of small chips, calls that must wrap around on 8 KB chips without CALL, and
-# DelayUs at clocks that are not whole MHz.
-KNOWN_OFF = ['isr_shared', 'io_read', 'pointer', 'case_computed', 'small_chip', 'main_locals', 'no_jmp',
-             'odd_clock']
+# Features left out until the compiler faults they trip are mended: the run-time delays at
+# clocks that are not whole MHz fall short of the asked cycles (DelayUs counts whole cycles
+# per microsecond).
+KNOWN_OFF = ['odd_clock']
 
 SETTINGS = [('on', []), ('off', ['--no-optimize']), ('noprep', ['--no-prepare-operands'])]
 MAX_CYCLES = 20000000
