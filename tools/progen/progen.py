@@ -1721,8 +1721,11 @@ class Gen:
             # The first test compares start and limit: not two constants.
             start = Bin('+', Ref(sc.zero, sc.zero, 'byte'), Const(a)) if a >= 0 else Bin('-', Const(a), Ref(sc.zero, sc.zero, 'byte'))
         limit = Const(b)
-        if self.f['loop_widths'] and r.random() < 0.6 and 0 <= b <= 65535:
-            # A computed limit: read once, before the first pass, into a hidden variable.
+        if self.f['loop_widths'] and r.random() < 0.6 and 0 <= b <= 65535 and \
+                RANGE[t][0] <= (b - 3 if down else b) and (b if down else b + 3) <= RANGE[t][1]:
+            # A computed limit: read once, before the first pass, into a hidden variable. It
+            # stays inside the control variable's type whatever the step: a step that the
+            # compiler folds (a typed constant's element) must not make a limit it refuses.
             step = Bin('and', self.int_leaf(sc), Const(3))
             limit = Bin('-' if down else '+', Const(b), step)
         return For(ref, t, start, limit, down, body, label)
