@@ -1,6 +1,8 @@
 // libFuzzer target for the whole tool chain: the input is the main source of a fixed project
 // (an ATmega16 at 8 MHz), built as `kestrel --build` builds it: compiled, linked, written as
-// HEX and listings. Every input ends with an answer that agrees with its messages: a build
+// HEX and listings. One build driver serves the whole run, as the IDE keeps one across its
+// builds: the device's units stay loaded, so an input costs its own compile, link and
+// outputs, not the device set-up again, and what one build leaves for the next is fuzzed too. Every input ends with an answer that agrees with its messages: a build
 // that succeeds says "Success", has no error row and leaves a HEX file; a build that fails
 // has an error row and never says "Success".
 //
@@ -18,6 +20,7 @@
 #include <string>
 
 #include "BuildCommand.h"
+#include "BuildDriver.h"
 #include "TempDir.h"
 
 namespace {
@@ -44,11 +47,30 @@ const char kProject[] =
 
 const char kWarmUp[] = "program main;\nbegin\nend.\n";
 
-int Build(const char* mode, std::string& messages) {
-  std::ostringstream out, err;
-  const int code = RunBuildCommand({mode, (Work() / "p" / "main.app").string()}, (Work() / "bin").string() + "/",
-                                   out, err, CreatePascalFrontEnd());
-  messages = out.str() + err.str();
+std::ostringstream& Out() {
+  static std::ostringstream out;
+  return out;
+}
+
+std::ostringstream& Err() {
+  static std::ostringstream err;
+  return err;
+}
+
+TBuildDriver& Driver() {
+  static TBuildDriver* driver = [] {
+    auto* d = new TBuildDriver(CreatePascalFrontEnd());
+    SetUpCommandLineDriver(*d, TBuildArguments(), (Work() / "bin").string() + "/", Out(), Err());
+    return d;
+  }();
+  return *driver;
+}
+
+int Build(bool all, std::string& messages) {
+  Out().str("");
+  Err().str("");
+  const int code = BuildOneProject(Driver(), (Work() / "p" / "main.app").string(), all, Err());
+  messages = Out().str() + Err().str();
   return code;
 }
 
@@ -76,7 +98,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
       !WriteFile(Work() / "p" / "main.apas", kWarmUp, sizeof kWarmUp - 1))
     std::abort();
   std::string messages;
-  if (Build("--build-all", messages) != 0) {
+  if (Build(true, messages) != 0) {
     std::fprintf(stderr, "pipeline fuzz: the warm-up build failed:\n%s", messages.c_str());
     std::abort();
   }
@@ -89,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fs::remove(hex, ec);
   if (!WriteFile(Work() / "p" / "main.apas", data, size)) std::abort();
   std::string messages;
-  const int code = Build("--build", messages);
+  const int code = Build(false, messages);
   const bool success = HasRow(messages, "S-100 ");
   const bool error = HasRow(messages, "E-");
   if (code == 0) {
