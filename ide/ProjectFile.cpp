@@ -183,6 +183,17 @@ std::optional<double> ClockFromText(const std::string& text) {
   return platform::TextToFloat(t);
 }
 
+std::optional<double> CompleteClockText(const std::string& text) {
+  std::string t;
+  for (char c : text)
+    if (c != ' ' && c != '_') t += c;
+  const size_t dot = t.find('.');
+  if (dot == std::string::npos || dot < 1 || dot > 3 || t.size() - dot - 1 != 6) return std::nullopt;
+  for (size_t i = 0; i < t.size(); ++i)
+    if (i != dot && (t[i] < '0' || t[i] > '9')) return std::nullopt;
+  return platform::TextToFloat(t);
+}
+
 bool AcceptProjectNameChar(const std::string& current, char c) {
   const unsigned char u = static_cast<unsigned char>(c);
   if (u < 32) return true;

@@ -72,6 +72,7 @@ QColor ColorFromBgr(std::int32_t bgr, const QColor& none);
 
 // Gives a QScintilla editor the IDE's editor settings: font (also the base of its lexer's
 // styles), tab width and tabs or spaces, right edge, insert mode, undo, word wrap, auto
-// indent, line spacing, visible blanks. A hidden gutter hides margin 0; the margins' kind
-// stays the editor's own.
+// indent, line spacing, visible blanks, caret shapes, scroll width, the key map, Tab and
+// Enter when the editor does not want them, and the mouse's selection mode. A hidden gutter
+// hides margin 0; the margins' kind stays the editor's own.
 void ApplyEditorSettings(QsciScintilla& editor, const TEditorSettings& settings);

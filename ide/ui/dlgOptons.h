@@ -45,6 +45,10 @@ public:
   std::function<QAction*(int row)> ToolAction;
   // Transparency of a tool window, applied at once when a slider moves and at every apply.
   std::function<void(TAlphaWindow window, double opacity)> OnAlpha;
+  // Whether the window is docked in the main window now (its transparency then waits until
+  // it floats); the "Alpha Blending" page says so. Unset: none is docked.
+  std::function<bool(TAlphaWindow window)> IsDocked;
+  void UpdateAlphaNotes();
   // Folders every project has anyway (its own, Defs/, Uses/): listed, but not kept in the
   // options' own search folders.
   std::vector<std::string> StandardSearchPaths;
@@ -104,6 +108,7 @@ public:
   QsciScintilla* SynEdit2;
   QPushButton *JvXPButton15, *JvXPButton16;
   std::array<QSlider*, 3> Sliders;
+  std::array<QLabel*, 3> AlphaDocked;  // "Docked now: ..." under each slider while its panel is docked
   QCheckBox* Check(const QString& component) const;
 
   // ---- commands (the buttons call them) ----

@@ -23,6 +23,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 #include <utility>
 
@@ -124,13 +125,16 @@ TfrmMain::TfrmMain(const TStartOptions& start, QWidget* parent)
   Launcher = [](const TLaunch& l, QString& error) {
     QStringList args;
     for (const std::string& a : l.Arguments) args << Q(a);
-    QProcess p;
-    p.setProgram(Q(l.Program));
-    p.setArguments(args);
-    if (!QFileInfo(Q(l.Program)).isFile()) {
-      error = "Cannot run \"" + Q(l.Program) + "\": the file does not exist.";
+    // A bare name is looked for on PATH as the system would, so the message can say where.
+    const char* path = std::getenv("PATH");
+    const TProgramLookup found = FindProgram(l.Program, path ? path : "/bin:/usr/bin");
+    if (found.Path.empty()) {
+      error = Q(ProgramNotFoundText(l.Program, found));
       return false;
     }
+    QProcess p;
+    p.setProgram(Q(found.Path));
+    p.setArguments(args);
     if (!p.startDetached()) {
       error = "Cannot run \"" + Q(l.Program) + "\": " + p.errorString();
       return false;
@@ -707,9 +711,13 @@ void TfrmMain::UpdateActions() {
   set("actSFR", false);
   set("actOptions", !building);
   set("actViewStatistics", !project_->DbgFile.empty() && platform::FileExists(project_->DbgFile));
-  set("actWeb", !options_.WebHome.empty());
-  set("actForum", !options_.WebForum.empty());
-  set("actCheckforUpdate", !options_.WebUpdate.empty());
+  // A web command without an address is hidden rather than left grey for good.
+  auto shown = [this](const char* name, bool visible) {
+    if (QAction* a = Action(name); a && a->isVisible() != visible) a->setVisible(visible);
+  };
+  shown("actWeb", !options_.WebHome.empty());
+  shown("actForum", !options_.WebForum.empty());
+  shown("actCheckforUpdate", !options_.WebUpdate.empty());
   for (int i = 0; i < 5; ++i) {
     QAction* a = Action(QString("actTool%1").arg(i + 1));
     a->setEnabled(!platform::Trim(options_.Tools[i].FileName).empty());

@@ -49,6 +49,7 @@ QRadioButton* Radio(const QString& text, QWidget* parent, QLayout* layout) {
 TfrmTerminal::TfrmTerminal(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
   setObjectName("frmTerminal");
   setWindowTitle("Communication Terminal");
+  setProperty("HelpKeyword", "Terminal");  // F1 anywhere in the window
   port_ = new QSerialPort(this);
   sendTimer_ = new QTimer(this);
   sendTimer_->setInterval(0);
