@@ -20,6 +20,11 @@ HandOverDecode DecodeHandOver(const QByteArray& buffer, QStringList& list) {
   if (size > kMaxHandOverList) return HandOverDecode::Refused;
   if (quint32(buffer.size()) - 4 < size) return HandOverDecode::Incomplete;
   const QByteArray payload = buffer.mid(4, int(size));
+  // The list's count comes first, and Qt makes room for that many entries before it reads
+  // one: a count of 4 billion in a dozen bytes would ask for some hundred gigabytes. Every
+  // entry takes at least its own 4 length bytes, so a larger count cannot be a real list.
+  if (payload.size() >= 4 && qFromBigEndian<quint32>(payload.constData()) > quint32(payload.size() - 4) / 4)
+    return HandOverDecode::Refused;
   QDataStream in(payload);
   QStringList read;
   in >> read;

@@ -25,8 +25,16 @@ void Check(bool ok) {
 
 // One bench for the whole run: building the emulated device per input costs more than the
 // reading itself.
+// The images are emptied: a window fills them when it shows, which costs more than all the
+// rest, and none of the checks here reads them.
 EmuBench& Bench() {
-  static EmuBench* bench = new EmuBench();
+  static EmuBench* bench = [] {
+    auto* b = new EmuBench();
+    for (auto* image : {&b->core.state.FlashImage, &b->core.state.FlashVerifyImage, &b->core.state.EepromImage,
+                        &b->core.state.EepromVerifyImage})
+      image->clear();
+    return b;
+  }();
   return *bench;
 }
 

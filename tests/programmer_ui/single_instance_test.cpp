@@ -283,6 +283,9 @@ private slots:
     QByteArray cutPayload = message;
     qToBigEndian<quint32>(quint32(message.size() - 4 - 2), cutPayload.data());
     QByteArray oddString("\0\0\0\x09\0\0\0\x01\0\0\0\x01\x61", 13);
+    // Four billion entries announced in a short message: refused before room is made for them.
+    QByteArray hugeCount("\0\0\0\x0c\xff\xff\xff\xff\0\0\0\0\0\0\0\0", 16);
+    QByteArray countTooLarge("\0\0\0\x08\0\0\0\x02\0\0\0\0", 12);
     const Row rows[] = {
         {"whole", message, HandOverDecode::Complete},
         {"with bytes after it", message + "junk", HandOverDecode::Complete},
@@ -292,6 +295,8 @@ private slots:
         {"length beyond the limit", tooLong, HandOverDecode::Refused},
         {"list cut inside its payload", cutPayload.left(cutPayload.size() - 2), HandOverDecode::Refused},
         {"string of an odd byte count", oddString, HandOverDecode::Refused},
+        {"a count no payload can hold", hugeCount, HandOverDecode::Refused},
+        {"a count one entry too many", countTooLarge, HandOverDecode::Refused},
     };
     for (const Row& r : rows) {
       QStringList got = untouched;

@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const THexReadResult r = ReadHexText(text, image);
   CheckFileRead(text, r, image);
   if (!r.Ok) {
-    if (r.Error.empty() || r.Line < 1) __builtin_trap();
+    // Line 0 only for a text with no line at all (empty) or a file that could not be read.
+    if (r.Error.empty() || r.Line < 0 || (r.Line == 0 && size > 0)) __builtin_trap();
     for (uint8_t b : image)
       if (b != 0x5A) __builtin_trap();
     return 0;
