@@ -24,6 +24,10 @@
 #include "unAVRSimulator.h"
 #include "unEditRegisters.h"
 #include "unHistory.h"
+#include "OptionsStore.h"
+#include "SynHighlighterAvrAsm.h"
+#include "SynLexerAdapter.h"
+#include <Qsci/qsciscintilla.h>
 #include "unViewBreakPoints.h"
 #include "unWatchClock.h"
 #include "unWatchRAM.h"
@@ -154,10 +158,41 @@ private slots:
     sim.Reset();
     for (int i = 0; i < 501; ++i) QCOMPARE(sim.Step(), 0);
     w.Refresh();
-    QCOMPARE(w.Editor()->blockCount(), 500);
+    QCOMPARE(w.Editor()->lines(), 500);
     w.Clear1Click();
-    QCOMPARE(w.Editor()->toPlainText(), QString());
+    QCOMPARE(w.Editor()->text(), QString());
     QVERIFY(sim.HistoryLines().empty());
+  }
+
+  // The lines are coloured by the assembly scanner with the scheme's colours, and a scheme
+  // changed later reaches the window too.
+  void historyIsHighlightedWithTheSchemeColours() {
+    TAVRSimulator sim;
+    QCOMPARE(sim.LoadProgram(Program(10), {"main.apas"}), 0);
+    TSchemeHighlighters scheme;
+    TfrmHistory w(nullptr, &scheme);
+    w.SetSimulator(&sim);
+    sim.Reset();
+    for (int i = 0; i < 3; ++i) QCOMPARE(sim.Step(), 0);
+    w.Refresh();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCoreApplication::processEvents();
+    const QString text = w.Editor()->text();
+    const int at = int(text.indexOf("LDI", 0, Qt::CaseInsensitive));
+    QVERIFY2(at >= 0, qPrintable(text));
+    TSynHighlighterAttributes* key = w.Lexer()->AttributeAt(at);
+    QVERIFY(key);
+    auto* schemeAsm = dynamic_cast<TSynAvrAsmSyn*>(scheme.All()[2].get());
+    QVERIFY(schemeAsm);
+    QCOMPARE(QString::fromStdString(key->Name()), QString::fromStdString(schemeAsm->KeyAttri()->Name()));
+    // The mnemonic is not in the colour of the blanks around it.
+    const int style = int(w.Editor()->SendScintilla(QsciScintilla::SCI_GETSTYLEAT, at));
+    const int blankStyle = int(w.Editor()->SendScintilla(QsciScintilla::SCI_GETSTYLEAT, long(text.indexOf(QChar(0x20), at))));
+    QVERIFY(style != blankStyle);
+    schemeAsm->KeyAttri()->SetForeground(0x0000FF);  // red, as the scanners store colours
+    QTRY_COMPARE(w.Lexer()->color(style), QColor(255, 0, 0));
+    QCOMPARE(int(w.Editor()->SendScintilla(QsciScintilla::SCI_STYLEGETFORE, style)) & 0xFFFFFF, 0x0000FF);  // BGR
   }
 
   void breakpointListAndGoto() {
