@@ -1,5 +1,7 @@
 #include "unHistory.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -35,6 +37,9 @@ TfrmHistory::TfrmHistory(QWidget* parent, TSchemeHighlighters* scheme)
   mHistory->setLexer(Lexer_);
   for (int m = 0; m < 5; ++m) mHistory->setMarginWidth(m, 0);  // no gutter
   mHistory->setWrapMode(QsciScintilla::WrapNone);
+  // A sideways scroll bar only for lines wider than the window.
+  mHistory->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTH, 1UL);
+  mHistory->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTHTRACKING, 1UL);
   mHistory->setReadOnly(true);
   mHistory->setContextMenuPolicy(Qt::ActionsContextMenu);
   auto* clear = new QAction("Clear", mHistory);
@@ -83,7 +88,10 @@ void TfrmHistory::Refresh() {
       text += l;
     }
   mHistory->setText(QString::fromStdString(text));
-  mHistory->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
+  // The newest line in view, from its start: the end of the text could scroll the window
+  // sideways while it is still narrow.
+  mHistory->SendScintilla(QsciScintilla::SCI_GOTOLINE, static_cast<unsigned long>(std::max(0, mHistory->lines() - 1)));
+  mHistory->SendScintilla(QsciScintilla::SCI_SETXOFFSET, 0UL);
 }
 
 void TfrmHistory::Clear1Click() {

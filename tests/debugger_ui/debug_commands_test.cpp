@@ -232,7 +232,7 @@ private slots:
       if (a->isSeparator()) continue;
       auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a));
       QVERIFY(b);
-      QVERIFY2(b->width() <= 40, qPrintable(a->objectName()));
+      QVERIFY2(b->sizeHint().width() <= 40, qPrintable(a->objectName() + " " + QString::number(b->sizeHint().width())));
       QCOMPARE(b->toolTip(), a->toolTip());
       QVERIFY(!a->toolTip().isEmpty());
       ++buttons;

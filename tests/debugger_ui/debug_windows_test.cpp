@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QHeaderView>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -94,6 +95,35 @@ private slots:
     w.BeginRun();
     QVERIFY(!m->data(m->index(1, 0), Qt::DisplayRole).isValid());
     w.EndRun();
+  }
+
+  // A row of control names reads whole in the ASCII column; a text that does not fit shows
+  // "." or "..." (never a text cut short), as when the user narrows the column.
+  void ramGridFitsControlNamesAndMarksWhatDoesNotFit() {
+    TAVRSimulator sim;
+    for (int i = 0; i < 16; ++i) sim.Data[size_t(0x40 + i)] = uint8_t(i + 1);
+    TfrmWatchRAM w;
+    w.SetSimulator(&sim);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QModelIndex ascii = w.GridModel()->index(4, 16);
+    const QString text = ascii.data().toString();
+    QVERIFY(text.startsWith(" <SOH> <STX>"));
+    const QFontMetrics fm(w.Grid()->font());
+    QVERIFY(w.Grid()->columnWidth(16) >= fm.horizontalAdvance(text));
+    QCOMPARE(RamCellShownText(text, true, fm, w.Grid()->columnWidth(16) - 6), text);
+    struct Case {
+      QString text;
+      bool ascii;
+      int width;
+      QString shown;
+    } cases[] = {{"FF", false, 40, "FF"}, {"FF", false, 3, "."}, {text, true, 60, "..."}, {" A B", true, 200, " A B"}};
+    for (const Case& c : cases) QCOMPARE(RamCellShownText(c.text, c.ascii, fm, c.width), c.shown);
+    // A column narrowed by the user stays narrow until a wider row appears.
+    w.Grid()->horizontalHeader()->resizeSection(16, 80);
+    w.Repaint();
+    QCOMPARE(w.Grid()->columnWidth(16), 80);
+    QVERIFY(!w.Grid()->grab().isNull());  // paints the replaced texts without fault
   }
 
   void registersMarkWhatAStepChanged() {
