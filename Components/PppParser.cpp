@@ -1,10 +1,10 @@
 #include "PppParser.h"
 
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 
+#include "ReadFile.h"
 #include "BuildInputs.h"
 #include "MessageFormat.h"
 #include "Paths.h"
@@ -183,11 +183,10 @@ void TPppParser::ParseInclude(std::string& out, bool active) {
     if (open == identity) FLexer->Error("include recursion");
   if (static_cast<int>(FOpenFiles.size()) > MaxIncludeDepth) FLexer->Error("Include files nested too deeply");
 
-  std::ifstream file(path, std::ios::binary);
-  if (!file) FLexer->Error(platform::FormatMessage("Cannot open file: %s", name));
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) FLexer->Error(platform::FormatMessage("Cannot read file: %s", name));
-  file.close();
+  std::string text;
+  const platform::ReadResult read = platform::ReadRegularFile(path, text);
+  if (read.Failure == platform::ReadFailure::Missing) FLexer->Error(platform::FormatMessage("Cannot open file: %s", name));
+  if (!read.Ok()) FLexer->Error(read.Message(path));
   platform::NoteBuildInput(path);
 
   out += Blanked(FLexer->TokenRaw());

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <ctime>
-#include <fstream>
 #include <iterator>
 
+#include "ReadFile.h"
 #include "Paths.h"
 #include "TextLines.h"
 #include "UlbRecords.h"
@@ -36,9 +36,8 @@ std::string AddressText(int32_t address) {
 
 // Lines of a text file split at CR LF, LF or CR.
 bool LoadLines(const std::string& path, std::vector<std::string>& lines) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::string text;
+  if (!platform::ReadRegularFile(path, text).Ok()) return false;
   // An empty file has no lines.
   lines = text.empty() ? std::vector<std::string>{} : platform::SplitLines(text);
   return true;

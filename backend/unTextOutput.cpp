@@ -2,31 +2,19 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
-#include <fstream>
+
+#include "ReplaceFile.h"
 
 bool SaveWholeTextFile(const std::string& path, const std::string& text) {
   return SaveWholeTextFile(path, {std::string_view(text)});
 }
 
 bool SaveWholeTextFile(const std::string& path, std::initializer_list<std::string_view> pieces) {
-  const std::string tmp = path + ".tmp";
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    for (std::string_view piece : pieces) f.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-    f.flush();
-    if (!f) {
-      f.close();
-      std::remove(tmp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+  return platform::ReplaceFileWith(path, [&](const platform::WriteSink& write) {
+    for (std::string_view piece : pieces)
+      if (!write(piece)) return false;
+    return true;
+  });
 }
 
 std::string JoinCrLf(const std::vector<std::string>& lines) {

@@ -17,6 +17,8 @@ struct TStatementContext {
   // Exit and continuation labels of the loops around the statement, innermost last.
   std::vector<std::string> BreakLabels;
   std::vector<std::string> ContinueLabels;
+  // The hidden limits of the for loops around the statement: a loop inside them needs its own.
+  std::vector<TVariable*> ForLimits;
   // The byte temporary a statement's condition is read into (its operands are not typed by it).
   TVariable* Condition = nullptr;
   // A designator statement is being read: a selector after a simple value is no bit field.
@@ -73,6 +75,22 @@ public:
   }
   TLoopScope(const TLoopScope&) = delete;
   TLoopScope& operator=(const TLoopScope&) = delete;
+
+private:
+  TStatementContext& context_;
+};
+
+// A for loop's hidden limit, held while the loop's body is read.
+class TForLimitScope {
+public:
+  TForLimitScope(TStatementContext& context, TVariable* limit) : context_(context) {
+    context_.ForLimits.push_back(limit);
+  }
+  ~TForLimitScope() {
+    if (!context_.ForLimits.empty()) context_.ForLimits.pop_back();
+  }
+  TForLimitScope(const TForLimitScope&) = delete;
+  TForLimitScope& operator=(const TForLimitScope&) = delete;
 
 private:
   TStatementContext& context_;

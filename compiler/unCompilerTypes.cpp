@@ -49,11 +49,13 @@ namespace {
 
 // Levels of array elements, pointer targets and record fields below `t` (0 for a simple
 // type); the walk stops once `limit` is passed. Types are shared (a record type may be the
-// type of many fields), so each is measured once.
+// type of many fields), so each is measured once. A record may point to its own type (a list
+// node's link): the walk ends at a type it is still measuring, as it ends at a simple one.
 int TypeDepth(const TStructuredType* t, int limit, std::unordered_map<const TStructuredType*, int>& known, int level = 0) {
   if (!t || t->Kind == tkSimple) return 0;
   if (level > limit) return limit + 1;
   if (auto it = known.find(t); it != known.end()) return it->second;
+  known.emplace(t, 0);  // being measured
   int below = 0;
   if (t->Kind == tkRecord) {
     for (const auto& f : t->Fields) {
@@ -64,7 +66,7 @@ int TypeDepth(const TStructuredType* t, int limit, std::unordered_map<const TStr
     below = TypeDepth(t->BaseType, limit, known, level + 1);
   }
   const int depth = std::min(below + 1, limit + 1);
-  known.emplace(t, depth);
+  known[t] = depth;
   return depth;
 }
 

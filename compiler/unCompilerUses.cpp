@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
 
 #include "DosDateTime.h"
+#include "ReadFile.h"
 #include "NumberText.h"
 #include "Paths.h"
 #include "UlbRecords.h"
@@ -38,13 +38,7 @@ void RemoveName(std::vector<std::string>& list, const std::string& name) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return false;
-  text = ss.str();
-  return true;
+  return platform::ReadRegularFile(path, text).Ok();
 }
 
 // "%.7e" without the process locale.
@@ -352,6 +346,19 @@ bool ReadImportedType(ImportState& s, int code, std::size_t& next, TVariable& v,
   }
 }
 
+// A constant's raw bytes as the value of its simple type: the signed types keep their sign.
+int64_t SignedByType(uint32_t raw, const TStructuredType* t) {
+  if (t && t->Kind == tkSimple) {
+    switch (t->TypeId) {
+      case rtShort: return static_cast<int8_t>(raw & 0xFF);
+      case rtInteger: return static_cast<int16_t>(raw & 0xFFFF);
+      case rtLongint: return static_cast<int32_t>(raw);
+      default: break;
+    }
+  }
+  return raw;
+}
+
 // The value of a constant from its data records, which start at `next`.
 void ReadConstantValue(ImportState& s, std::size_t next, TVariable& v, const TPascalCompiler& c) {
   const TStructuredType* t = v.VarType;
@@ -372,9 +379,9 @@ void ReadConstantValue(ImportState& s, std::size_t next, TVariable& v, const TPa
         const FloatBytes b{image[i], image[i + 1], image[i + 2], image[i + 3]};
         v.ArrayValues.push_back(SingleValue(b));
       } else {
-        uint64_t n = 0;
-        for (std::size_t k = 0; k < size; ++k) n |= static_cast<uint64_t>(image[i + k]) << (8 * k);
-        v.ArrayValues.push_back(static_cast<double>(n));
+        uint32_t n = 0;
+        for (std::size_t k = 0; k < size; ++k) n |= static_cast<uint32_t>(image[i + k]) << (8 * k);
+        v.ArrayValues.push_back(static_cast<double>(SignedByType(n, elem)));
       }
     }
     return;
@@ -391,17 +398,7 @@ void ReadConstantValue(ImportState& s, std::size_t next, TVariable& v, const TPa
   }
   const uint32_t raw = static_cast<uint32_t>(d.Byte(3) & 0xFF) << 24 | static_cast<uint32_t>(d.Byte(2) & 0xFF) << 16 |
                        static_cast<uint32_t>(d.Byte(1) & 0xFF) << 8 | static_cast<uint32_t>(d.Byte(0) & 0xFF);
-  int64_t value = raw;
-  // The signed types keep their sign.
-  if (t && t->Kind == tkSimple) {
-    switch (t->TypeId) {
-      case rtShort: value = static_cast<int8_t>(raw & 0xFF); break;
-      case rtInteger: value = static_cast<int16_t>(raw & 0xFFFF); break;
-      case rtLongint: value = static_cast<int32_t>(raw); break;
-      default: break;
-    }
-  }
-  v.Value = std::to_string(value);
+  v.Value = std::to_string(SignedByType(raw, t));
 }
 
 // A variable from a 2001 or 2002 record (or a field's record) at `i`; `next` is left after its

@@ -329,6 +329,9 @@ private:
   int ParseWhile();
   int ParseRepeat();
   int ParseFor();
+  // The hidden local that holds a for loop's limit for the current routine, in the control
+  // variable's type.
+  TVariable* ForLimitVariable(const TVariable* control, TStructuredType* type);
   int ParseCase();
   int ParseCaseBranches(TVariable* selector);
   int ParseBreak();

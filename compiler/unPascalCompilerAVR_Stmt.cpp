@@ -2,6 +2,8 @@
 // statements with the labels they generate, labels and goto, break, continue and exit, and
 // inline asm blocks.
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "ConstantFolding.h"
 #include "NumberText.h"
@@ -371,6 +373,38 @@ int TPascalCompiler::ParseRepeat() {
   return ErrorCount != errors ? 1 : 0;
 }
 
+TVariable* TPascalCompiler::ForLimitVariable(const TVariable* control, TStructuredType* type) {
+  // The operand table holds one object per assembler-level name, so the name tells the
+  // routines apart, and a loop's limit has its own name when an earlier one of the routine
+  // with the same control variable's name has another type or belongs to a loop around it.
+  // Loops one after another share one.
+  const std::string base = platform::LowerCase(CurrentRoutine->AsmName + "_local_?" + control->Name);
+  std::string asmName = base;
+  for (int n = 2;; ++n) {
+    TVariable* earlier = CurrentRoutine->Variables.FindLastByAsmName(asmName);
+    if (!earlier) break;
+    const auto& open = Statement.ForLimits;
+    if (earlier->VarType == type && std::find(open.begin(), open.end(), earlier) == open.end()) return earlier;
+    asmName = base + "_" + std::to_string(n);
+  }
+  auto sym = std::make_unique<TVariable>();
+  TVariable* held = sym.get();
+  held->SetOwner(CurrentRoutine);
+  held->SetScope(vsLocal);
+  held->Name = "?" + control->Name;
+  held->AsmName = asmName;
+  held->Position = CurPosition();
+  held->SetType(type);
+  held->Used = true;  // and written with the routine's locals: its frame holds it
+  unit_.Symbols->Add(std::move(sym));
+  CurrentRoutine->Variables.push_back(held);
+  if (TIntermObj* rd = FindObject(CurrentRoutine->AsmName)) {
+    TIntermObj* d = VariableOperand(held);
+    if (d && (rd->Locals.empty() || rd->Locals.back() != d)) rd->Locals.push_back(d);
+  }
+  return held;
+}
+
 int TPascalCompiler::ParseFor() {
   const int errors = ErrorCount;
   Advance();  // "for"
@@ -411,30 +445,11 @@ int TPascalCompiler::ParseFor() {
   if (!IsConstantValue(limit)) {
     // The limit is read once, before the first pass: a body that changes the variable or
     // expression it came from does not change the number of passes.
-    const std::string name = "?" + control->Name;
-    TVariable* held = nullptr;
-    for (TVariable* v : CurrentRoutine->Variables)
-      if (v && v->AsmName == name && v->VarType == type) held = v;
-    if (!held) {
-      auto sym = std::make_unique<TVariable>();
-      held = sym.get();
-      held->SetOwner(CurrentRoutine);
-      held->SetScope(vsLocal);
-      held->Name = name;
-      held->AsmName = name;
-      held->Position = CurPosition();
-      held->SetType(type);
-      held->Used = true;  // and written with the routine's locals: its frame holds it
-      unit_.Symbols->Add(std::move(sym));
-      CurrentRoutine->Variables.push_back(held);
-      if (TIntermObj* rd = FindObject(CurrentRoutine->AsmName)) {
-        TIntermObj* d = VariableOperand(held);
-        if (d && (rd->Locals.empty() || rd->Locals.back() != d)) rd->Locals.push_back(d);
-      }
-    }
+    TVariable* held = ForLimitVariable(control, type);
     StoreValue(held, limit);
     limit = held;
   }
+  TForLimitScope holding(Statement, limit);
   // The first pass only when the range is not empty; the bounds are compared once.
   TVariable* first = IsConstantValue(start) ? start : LoadIndirect(control);
   TVariable* enter = NewTypedTemporary(unit_.ByteType);
@@ -498,12 +513,12 @@ int TPascalCompiler::ParseCaseBranches(TVariable* selector) {
       Error(ecExpected, CurPosition(), "expression", "label");
       return 1;
     }
+    // Every label's value is computed before the first test: the code of a later label
+    // placed between the tests would sit behind the jump to the body and never run.
     const std::string body = NewLabel();
-    std::string next;
-    bool first = true;
+    std::vector<TVariable*> values;
     do {
-      if (!first) Advance();  // ","
-      first = false;
+      if (!values.empty()) Advance();  // ","
       TVariable* value = ParseExpression(selector);
       if (!value) return 1;
       value = LoadIndirect(value);
@@ -511,11 +526,15 @@ int TPascalCompiler::ParseCaseBranches(TVariable* selector) {
         Error(ecImproperOperator, CurPosition(), "case");
         return 1;
       }
+      values.push_back(value);
+    } while (NextIs(","));
+    std::string next;
+    for (std::size_t k = 0; k < values.size(); ++k) {
       if (!next.empty()) QIR->EmitLabel(next);
       next = NewLabel();
       // Both sides in one type, so that no byte beyond either is compared.
       TVariable* left = selector;
-      TVariable* right = value;
+      TVariable* right = values[k];
       if (IsConstantValue(right)) {
         if (!IsConstantValue(left) && !InTypeRange(right->Value, left->VarType)) {
           TStructuredType* wide = unit_.LiteralType(right->Value);
@@ -529,8 +548,8 @@ int TPascalCompiler::ParseCaseBranches(TVariable* selector) {
       const bool rightWider = !IsConstantValue(right) && ValueSize(right) > ValueSize(left);
       TinstQIR* test = QIR->EmitIfGoto(VariableOperand(left), VariableOperand(right), next, qoNotEqual);
       test->IntArg = rightWider ? WidthTagOf(right) : WidthTagOf(left);
-      if (NextIs(",")) QIR->EmitGoto(body);
-    } while (NextIs(","));
+      if (k + 1 < values.size()) QIR->EmitGoto(body);
+    }
     Advance();
     if (Expect(":")) return 1;
     QIR->EmitLabel(body);

@@ -1,19 +1,24 @@
 #include "BatchBuild.h"
 
 #include <ctime>
-#include <fstream>
+
+#include "ReplaceFile.h"
 
 namespace {
 
+// The log is rewritten whole at each flush (through a temporary and a rename), so a reader
+// sees the build's progress and never a cut line, and a link at its name is not followed.
 class BatchLog {
 public:
-  explicit BatchLog(const std::string& path) : out(path, std::ios::binary | std::ios::trunc) {}
-  bool Ok() const { return bool(out); }
-  void Line(const std::string& text) { out << text << "\r\n"; }
-  void Flush() { out.flush(); }
+  explicit BatchLog(const std::string& path) : path_(path) { ok_ = platform::ReplaceFileContents(path_, {}); }
+  bool Ok() const { return ok_; }
+  void Line(const std::string& text) { text_ += text + "\r\n"; }
+  void Flush() { ok_ = platform::ReplaceFileContents(path_, text_) && ok_; }
 
 private:
-  std::ofstream out;
+  std::string path_;
+  std::string text_;
+  bool ok_ = false;
 };
 
 void Call(const std::function<void(const std::string&)>& f, const std::string& text) {

@@ -1,10 +1,10 @@
 #include "BuildDriver.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <stdexcept>
 
+#include "ReadFile.h"
 #include "BuildInputs.h"
 #include "BuildStamp.h"
 #include "MemorySummary.h"
@@ -46,9 +46,11 @@ bool FindInFolders(const std::vector<std::string>& folders, const std::string& n
 }
 
 std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("Cannot open file \"" + path + "\"");
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string text;
+  const platform::ReadResult read = platform::ReadRegularFile(path, text);
+  if (read.Failure == platform::ReadFailure::Missing) throw std::runtime_error("Cannot open file \"" + path + "\"");
+  if (!read.Ok()) throw std::runtime_error(read.Message(path));
+  return text;
 }
 
 // A device constant's value text as an integer ("$FF" and "0xFF" read as hexadecimal).
@@ -100,6 +102,14 @@ void TBuildDriver::OnBuildMessage(std::unique_ptr<TErrorStructure> message) {
   if (Pump) Pump->ProcessMessages();
 }
 
+std::string BuildClockRefusal(double mhz) {
+  if (mhz == 0) return "Device clock cannot be zero.";
+  // A negative clock (or one that is no number at all) would make every delay loop vanish.
+  if (!(mhz > 0)) return "Device clock must be a positive number of MHz.";
+  if (mhz > kMaxClockMHz) return "Device clock cannot be over 20MHz.";
+  return {};
+}
+
 bool TBuildDriver::FindOnProjectPath(const TProjectInfo& project, std::string& name) {
   return FindInFolders(project.SearchPath, name, name);
 }
@@ -127,17 +137,8 @@ TCompileJob TBuildDriver::NewJob(TProjectInfo& project) {
 }
 
 int TBuildDriver::BuildProject(TProjectInfo& project, bool buildAll) {
-  if (project.Clock == 0) {
-    if (OnErrorBox) OnErrorBox("Device clock cannot be zero.");
-    return 1;
-  }
-  // A negative clock (or one that is no number at all) would make every delay loop vanish.
-  if (!(project.Clock > 0)) {
-    if (OnErrorBox) OnErrorBox("Device clock must be a positive number of MHz.");
-    return 1;
-  }
-  if (project.Clock > kMaxClockMHz) {
-    if (OnErrorBox) OnErrorBox("Device clock cannot be over 20MHz.");
+  if (const std::string refusal = BuildClockRefusal(project.Clock); !refusal.empty()) {
+    if (OnErrorBox) OnErrorBox(refusal);
     return 1;
   }
   buildAll_ = buildAll;

@@ -17,6 +17,10 @@
 #include "unAVRLinker.h"
 #include "unMessages.h"
 
+// Why a build refuses a project's clock ("Device clock cannot be zero.", over 20 MHz, not a
+// positive number); "" for a clock it takes. The clock boxes refuse the same values.
+std::string BuildClockRefusal(double mhz);
+
 class TBuildDriver {
 public:
   explicit TBuildDriver(std::unique_ptr<IBuildFrontEnd> frontEnd);

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <string_view>
 
@@ -12,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ReadFile.h"
 #include "Paths.h"
 #include "Registry.h"
 #include "unTextOutput.h"
@@ -101,9 +101,8 @@ bool SaveBuildStamp(const std::string& path, const TBuildStamp& stamp) {
 
 bool BuildStampHolds(const std::string& path, const std::string& settings, std::vector<TErrorStructure>& messages) {
   messages.clear();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  if (!platform::ReadRegularFile(path, text).Ok()) return false;
   std::string_view rest(text);
   bool first = true, ended = false, settingsSeen = false;
   std::string s;

@@ -1,9 +1,8 @@
 #include "CodeTemplates.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
+#include "ReadFile.h"
 #include "Paths.h"
 #include "ReplaceFile.h"
 #include "TextLines.h"
@@ -17,18 +16,45 @@ std::string TrimRight(std::string s) {
 
 }  // namespace
 
-std::string NormaliseTemplateCode(const std::string& code) {
-  const std::string trimmed = TrimRight(code);
-  if (trimmed.empty()) return {};
-  std::string out;
-  bool first = true;
-  for (const std::string& line : platform::SplitLines(trimmed)) {
-    if (!first) out += "\r\n";
-    out += line;
-    first = false;
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The lines of a code text as an editor shows them: a text that ends with a line break ends
+// with an empty line.
+std::vector<std::string> CodeLines(const std::string& code) {
+  std::vector<std::string> lines(1);
+  for (size_t i = 0; i < code.size(); ++i) {
+    const char c = code[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < code.size() && code[i + 1] == '\n') ++i;
+      lines.emplace_back();
+    } else {
+      lines.back() += c;
+    }
   }
+  return lines;
+}
+
+// Trailing blanks of the code go: blank lines at its end become empty (they stay lines), the
+// last line with text loses its trailing blanks. Nothing but empty lines is no code.
+std::string JoinCodeLines(std::vector<std::string> lines) {
+  size_t last = lines.size();
+  while (last > 0) {
+    std::string& l = lines[last - 1];
+    while (!l.empty() && IsBlank(l.back())) l.pop_back();
+    if (!l.empty()) break;
+    --last;
+  }
+  if (last == 0) return {};
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) out += (i ? "\r\n" : "") + lines[i];
   return out;
 }
+
+}  // namespace
+
+std::string NormaliseTemplateCode(const std::string& code) { return JoinCodeLines(CodeLines(code)); }
 
 std::string WriteCodeTemplates(const std::vector<TCodeTemplate>& templates) {
   std::string out;
@@ -36,8 +62,8 @@ std::string WriteCodeTemplates(const std::vector<TCodeTemplate>& templates) {
     out += "[" + t.Keyword + " | " + t.Description + "]\n";
     const std::string code = NormaliseTemplateCode(t.Code);
     if (!code.empty())
-      for (const std::string& line : platform::SplitLines(code)) out += (line.empty() || line[0] != '[' ? "" : " ") + line + "\n";
-    out += "\n";
+      for (const std::string& line : CodeLines(code)) out += (line.empty() || line[0] != '[' ? "" : " ") + line + "\n";
+    out += "\n\n";  // the block ends with an empty line and one more
   }
   return out;
 }
@@ -46,8 +72,10 @@ std::vector<TCodeTemplate> ReadCodeTemplates(const std::string& text) {
   std::vector<TCodeTemplate> out;
   const std::vector<std::string> lines = platform::SplitLines(text);
   if (lines.empty() || lines[0].empty() || lines[0][0] != '[') return out;
+  std::vector<std::vector<std::string>> blocks;  // the code lines of each template
   for (const std::string& line : lines) {
     if (!line.empty() && line[0] == '[') {
+      blocks.emplace_back();
       TCodeTemplate t;
       size_t i = 1;
       while (i < line.size() && static_cast<unsigned char>(line[i]) > ' ') ++i;
@@ -62,21 +90,22 @@ std::vector<TCodeTemplate> ReadCodeTemplates(const std::string& text) {
       out.push_back(std::move(t));
       continue;
     }
-    std::string& code = out.back().Code;
-    if (code.empty() && TrimRight(line).empty()) continue;  // empty lines before the code
-    if (!code.empty()) code += "\r\n";
-    code += line;
+    if (blocks.back().empty() && TrimRight(line).empty()) continue;  // empty lines before the code
+    blocks.back().push_back(line);
   }
-  for (TCodeTemplate& t : out) t.Code = NormaliseTemplateCode(t.Code);
+  // The two empty lines that end every block are no code; empty lines above them are.
+  for (size_t i = 0; i < out.size(); ++i) {
+    std::vector<std::string>& lines = blocks[i];
+    for (int n = 0; n < 2 && !lines.empty() && TrimRight(lines.back()).empty(); ++n) lines.pop_back();
+    out[i].Code = lines.empty() ? std::string() : JoinCodeLines(lines);
+  }
   return out;
 }
 
 std::vector<TCodeTemplate> LoadCodeTemplates(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  return ReadCodeTemplates(text.str());
+  std::string text;
+  if (!platform::ReadRegularFile(path, text).Ok()) return {};
+  return ReadCodeTemplates(text);
 }
 
 bool SaveCodeTemplates(const std::string& path, const std::vector<TCodeTemplate>& templates) {
@@ -94,7 +123,7 @@ std::string ExpandCodeTemplate(const TCodeTemplate& t, int indent, int& caret) {
   std::string out;
   caret = -1;
   bool first = true;
-  for (const std::string& line : platform::SplitLines(t.Code)) {
+  for (const std::string& line : CodeLines(t.Code)) {
     if (!first) out += "\n" + std::string(static_cast<size_t>(std::max(0, indent)), ' ');
     first = false;
     for (char c : line) {

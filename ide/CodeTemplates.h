@@ -4,22 +4,27 @@
 //   [keyword | description]
 //   code lines ...
 //   (empty line)
+//   (one more empty line)
 //
 // "|" in the code marks where the caret goes when the template is expanded (Ctrl+J expands
-// the template named by the word before the caret). A code line that begins with "[" is
-// written with a leading blank, so it cannot read back as the start of a new template.
+// the template named by the word before the caret). Empty lines at the end of the code are
+// code: they are written as lines above the two that end the block, and read back so. A
+// code line that begins with "[" is written with a leading blank, so it cannot read back as
+// the start of a new template.
 #include <string>
 #include <vector>
 
 struct TCodeTemplate {
   std::string Keyword;
   std::string Description;
-  std::string Code;  // lines joined by CR LF, no trailing blanks or line breaks
+  std::string Code;  // lines joined by CR LF, no trailing blanks (empty last lines stay)
   bool operator==(const TCodeTemplate&) const = default;
 };
 
-// The code as stored for a template: trailing blanks and line breaks removed, lines joined
-// by CR LF (LF and CR alone read as line breaks).
+// The code as stored for a template, lines joined by CR LF (LF and CR alone read as line
+// breaks): a text that ends with a line break ends with an empty line, as in the editor;
+// blank lines at the end become empty lines and the last line with text loses its trailing
+// blanks; a code of nothing but blank lines is empty.
 std::string NormaliseTemplateCode(const std::string& code);
 
 // The file's text for the templates (LF line ends); no templates give an empty text.

@@ -1,7 +1,11 @@
 #include "ExternalTools.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "NumberText.h"
 #include "Paths.h"
+#include "ProgrammerKey.h"
 #include "Registry.h"
 
 const char* const kProgrammerNotFound =
@@ -11,7 +15,7 @@ const char* const kProgrammerNotFound =
 
 std::string FindProgrammer(const platform::Registry& registry, const std::string& exeDir, bool& warned) {
   warned = false;
-  const std::string first = registry.ReadString("Software\\Veltrona\\Chipburn", "", "");
+  const std::string first = registry.ReadString(platform::kProgrammerFolderKey, "", "");
   if (!first.empty()) {
     const std::string path = platform::ToNativeSeparators(first) + "chipburn";
     if (platform::FileExists(path)) return path;
@@ -91,4 +95,47 @@ TLaunch UserToolLaunch(const TTool& tool, const TToolContext& context) {
   l.Program = ReplaceToolMacros(platform::Trim(tool.FileName), context);
   for (const std::string& a : SplitParameters(tool.Parameters)) l.Arguments.push_back(ReplaceToolMacros(a, context));
   return l;
+}
+
+namespace {
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+TProgramLookup FindProgram(const std::string& program, const std::string& pathList) {
+  TProgramLookup out;
+  if (program.empty()) return out;
+  if (program.find('/') != std::string::npos) {
+    out.Searched.push_back(program);
+    if (IsExecutableFile(program)) out.Path = program;
+    return out;
+  }
+  size_t start = 0;
+  while (true) {
+    const size_t colon = pathList.find(':', start);
+    std::string dir = pathList.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    if (dir.empty()) dir = ".";
+    const std::string candidate = platform::IncludeTrailingSeparator(dir) + program;
+    out.Searched.push_back(dir);
+    if (IsExecutableFile(candidate)) {
+      out.Path = candidate;
+      return out;
+    }
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  return out;
+}
+
+std::string ProgramNotFoundText(const std::string& program, const TProgramLookup& lookup) {
+  if (program.find('/') != std::string::npos)
+    return "Cannot run \"" + program + "\": there is no executable file of that name.";
+  std::string folders;
+  for (const std::string& d : lookup.Searched) folders += (folders.empty() ? "" : ", ") + d;
+  return "Cannot run \"" + program + "\": no executable file of that name was found in the folders of PATH (" +
+         folders + ").";
 }

@@ -18,7 +18,8 @@ struct TLaunch {
   std::vector<std::string> Arguments;
 };
 
-// Where the programmer lives: the default value of "Software\Veltrona\Chipburn" with
+// Where the programmer lives, read from chipburn's store (platform/ProgrammerKey.h, which
+// chipburn and its installation write): the default value of "Software\Veltrona\Chipburn" with
 // "chipburn" appended directly, else the default value of "Software\Veltrona\Chipburn AVR
 // USB2.0 v2" with "/chipburn"; when neither names an existing file, `warned` is set (the
 // window shows kProgrammerNotFound) and the program folder's "chipburn" is used.
@@ -50,6 +51,18 @@ std::vector<std::string> SplitParameters(const std::string& text);
 // becomes "PIC"), "%CLOCK", then with an active page "%UNIT_FILE_NAME", "%ROW" (the caret's
 // column), "%COLUMN" (the caret's line) and "%WORD_AT_CURSOR". Case-sensitive.
 std::string ReplaceToolMacros(const std::string& text, const TToolContext& context);
+// Where a program is looked for before it is started, as the system's own search does: a
+// name with a "/" is taken as it stands (relative to the working folder); a bare name is
+// looked for in each folder of `pathList` (":"-separated, an empty entry meaning the working
+// folder) in order, and the first executable regular file wins.
+struct TProgramLookup {
+  std::string Path;                   // the program found; "" when none
+  std::vector<std::string> Searched;  // the places looked at, in order
+};
+TProgramLookup FindProgram(const std::string& program, const std::string& pathList);
+// The message for a program that was not found: names the program and every place searched.
+std::string ProgramNotFoundText(const std::string& program, const TProgramLookup& lookup);
+
 // The user tool: its FileName as program, its Parameters split, then each argument's
 // macros replaced (a file name with blanks in a macro stays one argument).
 TLaunch UserToolLaunch(const TTool& tool, const TToolContext& context);

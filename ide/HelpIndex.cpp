@@ -1,8 +1,7 @@
 #include "HelpIndex.h"
 
-#include <fstream>
-#include <sstream>
 
+#include "ReadFile.h"
 #include "Paths.h"
 #include "TextLines.h"
 
@@ -29,10 +28,9 @@ bool THelpIndex::Load(const std::string& folder) {
   entries_.clear();
   available_ = !folder.empty() && platform::FileExists(folder_ + "contents.html");
   if (!available_) return false;
-  std::ifstream in(folder_ + "keywords.txt", std::ios::binary);
-  std::ostringstream text;
-  if (in) text << in.rdbuf();
-  for (const std::string& raw : platform::SplitLines(text.str())) {
+  std::string text;
+  platform::ReadRegularFile(folder_ + "keywords.txt", text);
+  for (const std::string& raw : platform::SplitLines(text)) {
     const std::string line = platform::Trim(raw);
     if (line.empty() || line[0] == ';') continue;
     const size_t eq = line.find('=');

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "IdeClasses.h"
 #include "IniFile.h"
 #include "Paths.h"
 #include "Registry.h"
@@ -132,6 +133,123 @@ const char* const kSliders[3] = {"JvSliderProjectSetup_Position", "JvSliderMessa
 
 }  // namespace
 
+const std::vector<std::string>& CaretShapeNames() {
+  static const std::vector<std::string> names = {"ctVerticalLine", "ctHorizontalLine", "ctHalfBlock", "ctBlock"};
+  return names;
+}
+
+const std::vector<std::pair<std::string, std::string>>& EditorCommands() {
+  static const std::vector<std::pair<std::string, std::string>> commands = {
+      {"ecUp", "Line up"},
+      {"ecSelUp", "Select line up"},
+      {"ecScrollUp", "Scroll up"},
+      {"ecDown", "Line down"},
+      {"ecSelDown", "Select line down"},
+      {"ecScrollDown", "Scroll down"},
+      {"ecLeft", "Character left"},
+      {"ecSelLeft", "Select character left"},
+      {"ecWordLeft", "Word left"},
+      {"ecSelWordLeft", "Select word left"},
+      {"ecRight", "Character right"},
+      {"ecSelRight", "Select character right"},
+      {"ecWordRight", "Word right"},
+      {"ecSelWordRight", "Select word right"},
+      {"ecPageUp", "Page up"},
+      {"ecSelPageUp", "Select page up"},
+      {"ecPageDown", "Page down"},
+      {"ecSelPageDown", "Select page down"},
+      {"ecLineStart", "Start of line"},
+      {"ecSelLineStart", "Select to start of line"},
+      {"ecLineEnd", "End of line"},
+      {"ecSelLineEnd", "Select to end of line"},
+      {"ecEditorTop", "Start of text"},
+      {"ecSelEditorTop", "Select to start of text"},
+      {"ecEditorBottom", "End of text"},
+      {"ecSelEditorBottom", "Select to end of text"},
+      {"ecToggleMode", "Toggle insert and overwrite"},
+      {"ecCopy", "Copy"},
+      {"ecCut", "Cut"},
+      {"ecPaste", "Paste"},
+      {"ecDeleteChar", "Delete character"},
+      {"ecDeleteLastChar", "Delete last character"},
+      {"ecDeleteWord", "Delete word"},
+      {"ecDeleteLastWord", "Delete last word"},
+      {"ecDeleteLine", "Delete line"},
+      {"ecUndo", "Undo"},
+      {"ecRedo", "Redo"},
+      {"ecLineBreak", "Line break"},
+      {"ecSelectAll", "Select all"},
+      {"ecTab", "Tab"},
+      {"ecShiftTab", "Shift tab"},
+  };
+  return commands;
+}
+
+const std::vector<TEditorKeystroke>& DefaultEditorKeystrokes() {
+  static const std::vector<TEditorKeystroke> keys = {
+      {"ecUp", "Up"},
+      {"ecSelUp", "Shift+Up"},
+      {"ecScrollUp", "Ctrl+Up"},
+      {"ecDown", "Down"},
+      {"ecSelDown", "Shift+Down"},
+      {"ecScrollDown", "Ctrl+Down"},
+      {"ecLeft", "Left"},
+      {"ecSelLeft", "Shift+Left"},
+      {"ecWordLeft", "Ctrl+Left"},
+      {"ecSelWordLeft", "Shift+Ctrl+Left"},
+      {"ecRight", "Right"},
+      {"ecSelRight", "Shift+Right"},
+      {"ecWordRight", "Ctrl+Right"},
+      {"ecSelWordRight", "Shift+Ctrl+Right"},
+      {"ecPageUp", "PgUp"},
+      {"ecSelPageUp", "Shift+PgUp"},
+      {"ecPageDown", "PgDown"},
+      {"ecSelPageDown", "Shift+PgDown"},
+      {"ecLineStart", "Home"},
+      {"ecSelLineStart", "Shift+Home"},
+      {"ecLineEnd", "End"},
+      {"ecSelLineEnd", "Shift+End"},
+      {"ecEditorTop", "Ctrl+Home"},
+      {"ecSelEditorTop", "Shift+Ctrl+Home"},
+      {"ecEditorBottom", "Ctrl+End"},
+      {"ecSelEditorBottom", "Shift+Ctrl+End"},
+      {"ecToggleMode", "Ins"},
+      {"ecCopy", "Ctrl+Ins"},
+      {"ecCopy", "Ctrl+C"},
+      {"ecCut", "Shift+Del"},
+      {"ecCut", "Ctrl+X"},
+      {"ecPaste", "Shift+Ins"},
+      {"ecPaste", "Ctrl+V"},
+      {"ecDeleteChar", "Del"},
+      {"ecDeleteLastChar", "Backspace"},
+      {"ecDeleteWord", "Ctrl+T"},
+      {"ecDeleteLastWord", "Ctrl+Backspace"},
+      {"ecDeleteLine", "Ctrl+Y"},
+      {"ecUndo", "Alt+Backspace"},
+      {"ecUndo", "Ctrl+Z"},
+      {"ecRedo", "Shift+Alt+Backspace"},
+      {"ecRedo", "Shift+Ctrl+Z"},
+      {"ecLineBreak", "Enter"},
+      {"ecSelectAll", "Ctrl+A"},
+      {"ecTab", "Tab"},
+      {"ecShiftTab", "Shift+Tab"},
+  };
+  return keys;
+}
+
+bool ParseEditorKeystroke(const std::string& line, TEditorKeystroke& out) {
+  const size_t eq = line.find('=');
+  if (eq == std::string::npos) return false;
+  const std::string command = platform::Trim(line.substr(0, eq));
+  const auto& commands = EditorCommands();
+  const auto it = std::find_if(commands.begin(), commands.end(),
+                               [&](const auto& c) { return platform::SameText(c.first, command); });
+  const uint16_t code = TextToShortCut(platform::Trim(line.substr(eq + 1)));
+  if (it == commands.end() || code == 0) return false;
+  out = {it->first, ShortCutToText(code)};
+  return !out.Keys.empty();
+}
+
 TIdeOptions LoadIdeOptions(const std::string& path) {
   TIdeOptions o;
   const platform::IniFile ini(path);
@@ -152,6 +270,23 @@ TIdeOptions LoadIdeOptions(const std::string& path) {
   e.WantTabs = ini.ReadBool(kSection, "SynEdit1_WantTabs", e.WantTabs);
   e.WantReturns = ini.ReadBool(kSection, "SynEdit1_WantReturns", e.WantReturns);
   e.SelectionMode = ReadInt(ini, "SynEdit1_SelectionMode", e.SelectionMode, 0, 2);
+  auto caret = [&](const char* key, int def) {
+    const std::string name = platform::Trim(ini.ReadString(kSection, key, ""));
+    const auto& names = CaretShapeNames();
+    for (size_t i = 0; i < names.size(); ++i)
+      if (platform::SameText(names[i], name)) return static_cast<int>(i);
+    return def;
+  };
+  e.InsertCaret = caret("SynEdit1_InsertCaret", e.InsertCaret);
+  e.OverwriteCaret = caret("SynEdit1_OverwriteCaret", e.OverwriteCaret);
+  e.MaxScrollWidth = ReadInt(ini, "SynEdit1_MaxScrollWidth", e.MaxScrollWidth, 1, 100000);
+  if (ini.SectionExists(std::string(kSection) + "\\SynEdit1_Keystrokes")) {
+    // A stored key map replaces the default one; lines that name no command or key are left out.
+    e.Keystrokes.clear();
+    TEditorKeystroke k;
+    for (const std::string& line : ReadList(ini, "SynEdit1_Keystrokes"))
+      if (ParseEditorKeystroke(line, k)) e.Keystrokes.push_back(k);
+  }
   if (ini.ValueExists(kSection, "SynEdit1_Options")) {
     const std::string text = ini.ReadString(kSection, "SynEdit1_Options", "");
     uint32_t bits = 0;
@@ -204,6 +339,13 @@ bool SaveIdeOptions(const std::string& path, const TIdeOptions& o) {
   ini.WriteBool(kSection, "SynEdit1_WantTabs", e.WantTabs);
   ini.WriteBool(kSection, "SynEdit1_WantReturns", e.WantReturns);
   ini.WriteInteger(kSection, "SynEdit1_SelectionMode", e.SelectionMode);
+  const auto& carets = CaretShapeNames();
+  ini.WriteString(kSection, "SynEdit1_InsertCaret", carets[static_cast<size_t>(std::clamp(e.InsertCaret, 0, 3))]);
+  ini.WriteString(kSection, "SynEdit1_OverwriteCaret", carets[static_cast<size_t>(std::clamp(e.OverwriteCaret, 0, 3))]);
+  ini.WriteInteger(kSection, "SynEdit1_MaxScrollWidth", e.MaxScrollWidth);
+  std::vector<std::string> keys;
+  for (const TEditorKeystroke& k : e.Keystrokes) keys.push_back(k.Command + "=" + k.Keys);
+  WriteList(ini, "SynEdit1_Keystrokes", keys);
   std::string names;
   for (const auto& [n, bit] : EditorOptionNames())
     if (e.Options & bit) names += (names.empty() ? "" : ",") + n;
@@ -217,6 +359,15 @@ bool SaveIdeOptions(const std::string& path, const TIdeOptions& o) {
   for (int i = 0; i < 3; ++i) ini.WriteInteger(kSection, kSliders[i], o.AlphaPosition[i]);
   WriteList(ini, "SearchPathListView_Items", o.SearchPaths);
   return ini.UpdateFile();
+}
+
+TWebAddresses LoadWebAddresses(const std::string& userFile, const std::string& shippedFile) {
+  const platform::IniFile user(userFile), shipped(shippedFile);
+  auto read = [&](const char* key) {
+    const platform::IniFile& from = user.ValueExists("Help", key) ? user : shipped;
+    return platform::Trim(from.ReadString("Help", key, ""));
+  };
+  return {read("CheckForUpdate"), read("WebPage"), read("SupportForums")};
 }
 
 std::string UserSettingsFile(const std::string& name) {

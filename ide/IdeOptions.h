@@ -13,7 +13,10 @@
 //   SynEdit1_InsertMode, SynEdit1_MaxUndo, SynEdit1_RightEdge, SynEdit1_RightEdgeColor,
 //   SynEdit1_TabWidth, SynEdit1_ExtraLineSpacing, SynEdit1_WordWrap, SynEdit1_WantTabs,
 //   SynEdit1_WantReturns, SynEdit1_SelectionMode (0 normal, 1 columns, 2 lines)
+//   SynEdit1_InsertCaret, SynEdit1_OverwriteCaret the caret shapes by name ("ctBlock")
+//   SynEdit1_MaxScrollWidth
 //   SynEdit1_Options                              the switched-on options by name, joined by ","
+//   frmOptionsDlg\SynEdit1_Keystrokes            the key map, one "command=key" per item
 // The search folders of the "Search Path" page are kept in the string list
 // "frmOptionsDlg\SearchPathListView_Items", so the command-line build finds them too.
 // Values that are missing, or are not numbers where numbers belong, keep their defaults;
@@ -65,6 +68,26 @@ enum TEditorOption : uint32_t {
 // The names of the options as stored, in bit order.
 const std::vector<std::pair<std::string, uint32_t>>& EditorOptionNames();
 
+// The shapes of the caret, as stored ("ctVerticalLine", ...) in this order.
+enum TCaretShape { ctVerticalLine = 0, ctHorizontalLine = 1, ctHalfBlock = 2, ctBlock = 3 };
+const std::vector<std::string>& CaretShapeNames();
+
+// One key of the editor's key map: an editor command ("ecUndo") and a shortcut in the text
+// of ShortCutToText ("Ctrl+Z"). A command may have several keys.
+struct TEditorKeystroke {
+  std::string Command;
+  std::string Keys;
+  bool operator==(const TEditorKeystroke&) const = default;
+};
+// The editor commands a key can be given, with their descriptions, in the order shown.
+const std::vector<std::pair<std::string, std::string>>& EditorCommands();
+// The default key map: the editor platform's keys without Shift+Backspace (delete last
+// character), Shift+Enter (line break) and F1 (context help), which the IDE uses itself.
+const std::vector<TEditorKeystroke>& DefaultEditorKeystrokes();
+// Reads a stored key map line ("ecUndo=Ctrl+Z"): false when the command is unknown or the
+// key names no shortcut; the key comes back in its normal text.
+bool ParseEditorKeystroke(const std::string& line, TEditorKeystroke& out);
+
 struct TEditorSettings {
   std::string FontName = "Courier New";
   int FontSize = 10;              // points, 6 to 72
@@ -80,6 +103,10 @@ struct TEditorSettings {
   bool WantTabs = true;
   bool WantReturns = true;
   int SelectionMode = 0;          // 0 normal, 1 columns, 2 lines
+  int InsertCaret = ctVerticalLine;   // caret shape in insert mode
+  int OverwriteCaret = ctBlock;       // caret shape in overwrite mode
+  int MaxScrollWidth = 1024;          // columns the horizontal scroll bar reaches, 1 to 100000
+  std::vector<TEditorKeystroke> Keystrokes = DefaultEditorKeystrokes();
   uint32_t Options = eoAltSetsColumnMode | eoAutoIndent | eoDragDropEditing | eoDropFiles | eoKeepCaretX |
                      eoScrollPastEol | eoShowScrollHint | eoSmartTabs | eoTabsToSpaces;
   bool operator==(const TEditorSettings&) const = default;
@@ -135,6 +162,16 @@ double AlphaOpacity(bool enabled, int position);
 TIdeOptions LoadIdeOptions(const std::string& path);
 // Writes every stored value key by key (other keys of the file stay); false on failure.
 bool SaveIdeOptions(const std::string& path, const TIdeOptions& options);
+
+// The addresses that the Help menu's web commands open: settings, empty by default (a
+// command whose address is empty is hidden). Read from "settings.ini", section "Help", keys
+// "CheckForUpdate", "WebPage" and "SupportForums": each from the user's file when it holds
+// the key, else from the shipped file in the program folder.
+struct TWebAddresses {
+  std::string CheckForUpdate, WebPage, SupportForums;
+  bool operator==(const TWebAddresses&) const = default;
+};
+TWebAddresses LoadWebAddresses(const std::string& userFile, const std::string& shippedFile);
 
 // The user's settings files: $XDG_CONFIG_HOME/kestrel/<name>.
 std::string UserSettingsFile(const std::string& name);

@@ -36,3 +36,9 @@ std::string ShortenHeaderPath(const std::string& path) {
 
 int ZoomIn(int percent) { return percent + 50; }
 int ZoomOut(int percent) { return std::max(10, percent - 50); }
+
+std::string SuggestedPdfName(const std::string& printedFile) {
+  const std::string file = platform::Trim(printedFile);
+  if (file.empty() || platform::ExtractFileName(file).empty()) return "print.pdf";
+  return platform::ChangeFileExt(file, ".pdf");
+}

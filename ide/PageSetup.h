@@ -32,6 +32,10 @@ std::string ExpandPageMacros(const std::string& text, int page, int pageCount);
 // characters, else cut to that many, followed by ".../" and the file name.
 std::string ShortenHeaderPath(const std::string& path);
 
+// The file a print to PDF suggests: the printed file's path with ".pdf", "print.pdf" for a
+// page without a file.
+std::string SuggestedPdfName(const std::string& printedFile);
+
 // Preview zoom in percent: +50, and -50 down to 10.
 int ZoomIn(int percent);
 int ZoomOut(int percent);

@@ -1,9 +1,8 @@
+#include "ReadFile.h"
 #include "PascalParser30.h"
 
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 
 namespace {
@@ -245,14 +244,13 @@ bool TPascalParser30::Parse() {
   fileError_.clear();
   const auto blank = SourceFileName.find_first_not_of(" \t\r\n");
   if (blank != std::string::npos) {
-    std::ifstream in(SourceFileName, std::ios::binary);
-    if (!in) {
-      fileError_ = "Cannot open file \"" + SourceFileName + "\"";
+    const platform::ReadResult read = platform::ReadRegularFile(SourceFileName, SourceStream);
+    if (!read.Ok()) {
+      fileError_ = read.Failure == platform::ReadFailure::Missing || read.Failure == platform::ReadFailure::Unreadable
+                       ? "Cannot open file \"" + SourceFileName + "\""
+                       : read.Message(SourceFileName);
       return false;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    SourceStream = ss.str();
   }
   elements_ = std::make_unique<TElementList>();
   main_ = elements_->Add();

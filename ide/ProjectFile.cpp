@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <vector>
 
+#include "ReadFile.h"
 #include "IniFile.h"
 #include "NumberText.h"
 #include "Paths.h"
@@ -49,8 +49,11 @@ bool ReadProjectFile(const std::string& path, const std::string& appDir, TProjec
     return false;
   }
   const std::string opening = "Error opening \"" + path + "\".";
-  if (!std::ifstream(file, std::ios::binary)) {
-    error = opening;
+  // Only a regular file within the read limit: a FIFO or a device would hold the reader.
+  std::string bytes;
+  const platform::ReadResult read = platform::ReadRegularFile(file, bytes);
+  if (!read.Ok()) {
+    error = read.Failure == platform::ReadFailure::Unreadable ? opening : read.Message(path);
     return false;
   }
   const platform::IniFile ini(file);
@@ -177,6 +180,17 @@ std::optional<double> ClockFromText(const std::string& text) {
   for (char c : text)
     if (c != ' ' && c != '_') t += c;
   if (t.empty() || t == ".") return std::nullopt;
+  return platform::TextToFloat(t);
+}
+
+std::optional<double> CompleteClockText(const std::string& text) {
+  std::string t;
+  for (char c : text)
+    if (c != ' ' && c != '_') t += c;
+  const size_t dot = t.find('.');
+  if (dot == std::string::npos || dot < 1 || dot > 3 || t.size() - dot - 1 != 6) return std::nullopt;
+  for (size_t i = 0; i < t.size(); ++i)
+    if (i != dot && (t[i] < '0' || t[i] > '9')) return std::nullopt;
   return platform::TextToFloat(t);
 }
 

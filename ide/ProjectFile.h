@@ -40,6 +40,9 @@ std::string SetupClockText(double mhz);
 // Reads a clock typed into a clock box ("011.059200", " 8.000000 ", "8"); nothing when it is
 // not a number yet.
 std::optional<double> ClockFromText(const std::string& text);
+// A clock box's text once it fills the box's mask "999.999999": one to three digits before
+// the ".", all six after it (blanks and "_" are unfilled places); nothing while it is not.
+std::optional<double> CompleteClockText(const std::string& text);
 
 // The project name box: whether a typed character is taken, given the current text.
 // Letters, digits and "_"; the first character a letter; at most 31 characters. Control

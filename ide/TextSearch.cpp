@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "ReadFile.h"
 #include "FindFiles.h"
 #include "IniFile.h"
 #include "Paths.h"
@@ -122,19 +121,16 @@ bool MatchesFileMask(const std::string& name, const std::string& mask) {
 bool SearchFile(const std::string& path, const TFindTextOptions& options, TFindHit& hit, bool& found,
                 std::string& error) {
   found = false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "Cannot open file \"" + path + "\". " + std::strerror(errno);
-    return false;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    error = "Cannot read file \"" + path + "\".";
+  std::string bytes;
+  const platform::ReadResult read = platform::ReadRegularFile(path, bytes);
+  if (!read.Ok()) {
+    error = read.Failure == platform::ReadFailure::Unreadable || read.Failure == platform::ReadFailure::Missing
+                ? "Cannot open file \"" + path + "\". " + std::strerror(read.ErrorNumber)
+                : read.Message(path);
     return false;
   }
   hit.File = path;
-  found = FirstHitInText(text.str(), options, hit);
+  found = FirstHitInText(bytes, options, hit);
   return true;
 }
 

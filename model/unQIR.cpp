@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 
 #include "Paths.h"
+#include "ReplaceFile.h"
 #include "OperandDescriptors.h"
 
 bool IsTwoOperandOperator(int op) { return (op >= 0 && op <= 16) || op == 27 || op == 28; }
@@ -485,10 +485,5 @@ std::string TQIRmachine::QIRText() {
 }
 
 bool TQIRmachine::SaveQIRToFile(const std::string& path) {
-  std::string text = QIRText();
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(text.data(), std::streamsize(text.size()));
-  out.close();
-  return bool(out);
+  return platform::ReplaceFileContents(path, QIRText());
 }

@@ -19,6 +19,8 @@
 #include "DosDateTime.h"
 #include "NumberText.h"
 #include "Paths.h"
+#include "ReadFile.h"
+#include "ReplaceFile.h"
 #include "UlbRecords.h"
 #include "UnitCache.h"
 #include "unMessages.h"
@@ -387,64 +389,22 @@ bool TULBFrontReader::Feed(std::string_view front, uint64_t fileSize) {
   return true;
 }
 
-namespace {
-
-// Reads a whole regular file in as few reads as the system allows; false on an error of the
-// file system, with `why` saying which.
-bool ReadWholeFile(int fd, uint64_t size, std::string& bytes, std::string& why) {
-  if (size > static_cast<uint64_t>(SIZE_MAX / 2)) {
-    why = "out of memory";
-    return false;
-  }
-  bytes.resize(static_cast<std::size_t>(size));
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t k = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (k < 0) {
-      if (errno == EINTR) continue;
-      why = "read error at offset " + Offset(got);
-      return false;
-    }
-    if (k == 0) break;  // the file shrank meanwhile: what is there is read like any cut
-    got += static_cast<std::size_t>(k);
-  }
-  bytes.resize(got);
-  return true;
-}
-
-}  // namespace
-
 int TULBFile::LoadFromFile(const std::string& path) {
-  struct stat st {};
   // Only a regular file counts as existing: a folder, a device or a pipe has no size to check
-  // lengths against and is treated like a missing file (the records stay as they are).
-  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  // lengths against and is treated like a missing file (the records stay as they are). The
+  // kind is judged on the opened file, which is read in one piece and parsed from memory.
+  std::string bytes;
+  const platform::ReadResult read = platform::ReadRegularFile(path, bytes);
+  if (read.Failure == platform::ReadFailure::Missing || read.Failure == platform::ReadFailure::NotRegular) {
     lastError_ = "file not found";
     readEnd_ = TULBReadEnd::Failed;
     return 1;
   }
   records_.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    lastError_ = std::string("cannot open: ") + std::strerror(errno);
-    readEnd_ = TULBReadEnd::Failed;
-    return 1;
-  }
-  struct stat fst {};
-  const uint64_t size = ::fstat(fd, &fst) == 0 ? static_cast<uint64_t>(fst.st_size) : 0;
-  // The file is read in one piece and parsed from memory: one system call instead of one
-  // library call per field.
-  std::string bytes;
-  std::string why;
-  bool read = false;
-  try {
-    read = ReadWholeFile(fd, size, bytes, why);
-  } catch (const std::bad_alloc&) {
-    why = "out of memory";
-  }
-  ::close(fd);
-  if (!read) {
-    lastError_ = why;
+  if (!read.Ok()) {
+    lastError_ = read.Failure == platform::ReadFailure::TooLarge ? read.Message(path)
+                 : read.ErrorNumber == ENOMEM                    ? std::string("out of memory")
+                                                                 : std::string("cannot read: ") + std::strerror(read.ErrorNumber);
     readEnd_ = TULBReadEnd::Failed;
     return 1;
   }
@@ -519,21 +479,6 @@ bool EmitRecords(const TULBFile::RecordList& records, std::size_t piece, Flush f
   return flush(std::string_view(buffer.data(), at + 4));
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t k = ::write(fd, p, left);
-    if (k < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += k;
-    left -= static_cast<std::size_t>(k);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string TULBFile::SaveToBuffer() const {
@@ -586,40 +531,21 @@ int TULBFile::SaveToFile(const std::string& path) const {
 
   // The records go to a new file beside the target that replaces it only once it is whole:
   // a failed or interrupted write must never leave a truncated file that a later freshness
-  // test would take for an up-to-date one.
-  static std::atomic<unsigned> counter{0};
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    err = std::string("cannot create: ") + std::strerror(errno);
-    return 1;
-  }
-  // The bytes go out in pieces as they are laid out: the whole file is never held in memory.
+  // test would take for an up-to-date one. The bytes go out in pieces as they are laid out:
+  // the whole file is never held in memory.
   constexpr std::size_t kPiece = 256 * 1024;
-  bool ok = false;
   bool noMemory = false;
-  try {
-    ok = EmitRecords(records_, kPiece, [fd](std::string_view bytes) { return WriteAll(fd, bytes); });
-  } catch (const std::bad_alloc&) {
-    noMemory = true;
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (!ok) err = noMemory ? std::string("out of memory") : std::string("cannot write: ") + std::strerror(errno);
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = std::string("cannot write: ") + std::strerror(errno);
-  }
-  if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    err = std::string("cannot replace the file: ") + std::strerror(errno);
-  }
+  int errorNumber = 0;
+  const bool ok = platform::ReplaceFileWith(path, [&](const platform::WriteSink& write) {
+    try {
+      return EmitRecords(records_, kPiece, [&write](std::string_view bytes) { return write(bytes); });
+    } catch (const std::bad_alloc&) {
+      noMemory = true;
+      return false;
+    }
+  }, &errorNumber);
   if (!ok) {
-    ::unlink(tmp.c_str());
+    err = noMemory ? std::string("out of memory") : std::string("cannot write: ") + std::strerror(errorNumber);
     return 1;
   }
   return 0;
@@ -853,19 +779,22 @@ std::shared_ptr<TULBFileParts> TULBFileCache::OpenParts(const std::string& path,
   const bool same = it != state.entries.end() && it->second.id == id;
   if (same && it->second.parts) return it->second.parts;
 
-  struct stat st {};
   // Only a regular file: a folder, a device or a pipe has no size to check lengths against.
-  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  // The kind is judged on the opened file (opened without blocking, so a FIFO cannot hold
+  // the open), never on the name before it.
+  if (path.empty()) {
     error = "file not found";
     return nullptr;
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    error = std::string("cannot open: ") + std::strerror(errno);
+    error = errno == ENOENT || errno == ENOTDIR ? std::string("file not found")
+                                                : std::string("cannot open: ") + std::strerror(errno);
     return nullptr;
   }
-  if (::fstat(fd, &st) != 0) {
-    error = std::string("cannot read: ") + std::strerror(errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = "file not found";
     ::close(fd);
     return nullptr;
   }

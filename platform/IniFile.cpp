@@ -4,12 +4,12 @@
 
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 
 #include "NumberText.h"
 #include "Paths.h"
+#include "ReadFile.h"
 #include "ReplaceFile.h"
 
 namespace platform {
@@ -48,20 +48,12 @@ std::string StoredValue(const std::string& value) {
   return outerBlank || quoted ? "\"" + v + "\"" : v;
 }
 
+// A missing file reads as empty; anything but a regular file within the read limit (a
+// folder, FIFO, device, a huge file) is unreadable, and so is never overwritten.
 bool ReadWholeFile(const std::string& path, std::string& text, bool& exists) {
-  struct stat st {};
-  exists = ::stat(path.c_str(), &st) == 0;
-  if (!exists) return true;
-  if (S_ISDIR(st.st_mode)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  try {
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::exception&) {  // out of memory on a monstrous file
-    text.clear();
-    return false;
-  }
-  return !in.bad();
+  const ReadResult r = ReadRegularFile(path, text);
+  exists = r.Failure != ReadFailure::Missing;
+  return r.Ok() || !exists;
 }
 
 }  // namespace
@@ -268,7 +260,7 @@ std::string IniFile::ToText() const {
 
 bool IniFile::UpdateFile() const {
   if (path_.empty() || unreadable_) return false;
-  return ReplaceFileContents(path_, ToText());
+  return ReplaceFileContents(path_, ToText(), nullptr, links_);
 }
 
 }  // namespace platform

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ReplaceFile.h"
+
 namespace platform {
 
 class IniFile {
@@ -46,6 +48,9 @@ public:
   // Writes the file (through a temporary file renamed into place); false on failure, and
   // false without writing when the file existed but could not be read (nothing is lost).
   bool UpdateFile() const;
+  // A file that is a symbolic link is replaced by the rewrite unless told to write through
+  // the link (for the user's own settings that they keep elsewhere on purpose).
+  void SetLinkHandling(LinkHandling links) { links_ = links; }
 
 private:
   struct Line {
@@ -77,6 +82,7 @@ private:
   std::unordered_map<std::string, size_t> sectionIndex_;
   std::string eol_ = "\n";  // line end for writing: the file's own, LF for a new file
   bool unreadable_ = false;  // the file exists but could not be read
+  LinkHandling links_ = LinkHandling::ReplaceLink;
 };
 
 }  // namespace platform

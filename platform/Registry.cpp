@@ -63,6 +63,7 @@ std::string Registry::ReadString(const std::string& key, const std::string& name
 
 bool Registry::WriteString(const std::string& key, const std::string& name, const std::string& value) {
   IniFile ini(path_);
+  ini.SetLinkHandling(LinkHandling::WriteThrough);  // the user's own store
   ini.WriteString(Section(key), ValueKey(name), value);
   return ini.UpdateFile();
 }
@@ -99,6 +100,7 @@ std::vector<std::string> Registry::ValueNames(const std::string& key) const {
 
 bool Registry::DeleteValue(const std::string& key, const std::string& name) {
   IniFile ini(path_);
+  ini.SetLinkHandling(LinkHandling::WriteThrough);  // the user's own store
   if (!ini.ValueExists(Section(key), ValueKey(name))) return true;
   ini.DeleteKey(Section(key), ValueKey(name));
   return ini.UpdateFile();
@@ -106,6 +108,7 @@ bool Registry::DeleteValue(const std::string& key, const std::string& name) {
 
 bool Registry::DeleteKey(const std::string& key) {
   IniFile ini(path_);
+  ini.SetLinkHandling(LinkHandling::WriteThrough);  // the user's own store
   if (!ini.SectionExists(Section(key))) return true;
   ini.EraseSection(Section(key));
   return ini.UpdateFile();

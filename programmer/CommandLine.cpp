@@ -52,12 +52,19 @@ TCommandLine ParseCommandLine(std::span<const std::string> args, const std::stri
     value += arg;
   }
   for (std::string& s : cl.Slots) s = platform::Trim(s);
-  if (!cl.Slots[csDevice].empty()) cl.ChipIndex = ChipIndex(cl.Slots[csDevice]);
+  if (!cl.Slots[csDevice].empty()) {
+    cl.ChipIndex = ChipIndex(cl.Slots[csDevice]);
+    if (cl.ChipIndex < 0) {
+      cl.UnknownChip = true;
+      ClearPendingActions(cl.Slots);
+    }
+  }
   cl.ShowTimes = platform::SameText(cl.Slots[csTiming], "ON");
   if (!cl.Slots[csFlashFile].empty()) {
     cl.Slots[csFlashFile] = AbsoluteTo(callerDir, cl.Slots[csFlashFile]);
     if (!platform::FileExists(cl.Slots[csFlashFile])) {
       cl.FlashFileMissing = true;
+      cl.FlashFileIsFolder = platform::DirectoryExists(cl.Slots[csFlashFile]);
       ClearPendingActions(cl.Slots);
     }
   }

@@ -26,11 +26,16 @@ struct TCommandLine {
   // The -p chip's index in ChipTable(); -1 when there is no -p or it names no chip (the
   // current chip then stays selected).
   int ChipIndex = -1;
+  // -p named no chip of the list: the pending operations have been cleared, so nothing is
+  // programmed into whatever chip happens to be selected. The caller reports it.
+  bool UnknownChip = false;
   bool ShowTimes = false;
   // -f named a file that does not exist: the pending operations have been cleared, so
   // nothing runs on whatever image happens to be loaded. The caller reports it (loading the
   // file through ReadFlashHex gives "Error at line 0\r\nFile not found !").
   bool FlashFileMissing = false;
+  // -f named a folder (FlashFileMissing is set too): reported as a folder, not as missing.
+  bool FlashFileIsFolder = false;
 };
 
 // `args` without the program path; `callerDir` is the folder the starting process ran in

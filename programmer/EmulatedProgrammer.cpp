@@ -1,9 +1,13 @@
 #include "EmulatedProgrammer.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
+#include "ReplaceFile.h"
+#include "ReadFile.h"
 #include "ChipTable.h"
 #include "CommandSet.h"
 #include "WireTrace.h"
@@ -116,9 +120,37 @@ bool EmulatedProgrammer::Fail(LinkFault fault, const std::string& text) {
   return false;
 }
 
+EmulatedProgrammer::~EmulatedProgrammer() {
+  if (eventFd_ >= 0) ::close(eventFd_);
+}
+
+void EmulatedProgrammer::NotifyDevicesChanged() {
+  if (eventFd_ < 0) return;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = ::write(eventFd_, &one, sizeof one);
+}
+
 void EmulatedProgrammer::Unplug() {
   unplugged_ = true;
   open_ = false;
+  NotifyDevicesChanged();
+}
+
+void EmulatedProgrammer::PlugIn() {
+  unplugged_ = false;
+  NotifyDevicesChanged();
+}
+
+std::vector<int> EmulatedProgrammer::WatchDevices() {
+  if (!offersHotplug) return {};
+  if (eventFd_ < 0) eventFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (eventFd_ < 0) return {};
+  return {eventFd_};
+}
+
+bool EmulatedProgrammer::HandleEvents() {
+  std::uint64_t n = 0;
+  return eventFd_ >= 0 && ::read(eventFd_, &n, sizeof n) == ssize_t(sizeof n) && n > 0;
 }
 
 bool EmulatedProgrammer::CountTransfer() {
@@ -449,7 +481,11 @@ void EmulatedProgrammer::RunProgramming(const std::uint8_t* bytes, std::size_t c
         instrDelay_ = Le16(p + 4);
         break;
       case 0x03: {
-        const bool ok = Le16(p + 1) == BlockSum() && std::size_t(p[0]) * bytesPerInstr_ <= lastOut_.size();
+        bool ok = Le16(p + 1) == BlockSum() && std::size_t(p[0]) * bytesPerInstr_ <= lastOut_.size();
+        if (ok && faults.failEnableRuns > 0 && lastOut_.size() >= 2 && lastOut_[0] == 0xAC && lastOut_[1] == 0x53) {
+          --faults.failEnableRuns;
+          ok = false;
+        }
         bulkIn_.clear();
         if (ok) RunInstructions(p[0]);
         else bulkIn_.insert(bulkIn_.end(), std::size_t(p[0]) * bytesBack_, 0x00);
@@ -667,20 +703,17 @@ bool EmulatedProgrammer::LoadChipText(const std::string& text, std::string& erro
 }
 
 bool EmulatedProgrammer::SaveChip(const std::string& path) const {
-  std::ofstream f(path, std::ios::binary);
-  f << SaveChipText();
-  return bool(f);
+  return platform::ReplaceFileContents(path, SaveChipText());
 }
 
 bool EmulatedProgrammer::LoadChip(const std::string& path, std::string& error) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    error = "cannot read " + path;
+  std::string text;
+  const platform::ReadResult read = platform::ReadRegularFile(path, text);
+  if (!read.Ok()) {
+    error = read.Failure == platform::ReadFailure::Unreadable ? "cannot read " + path : read.Message(path);
     return false;
   }
-  std::ostringstream s;
-  s << f.rdbuf();
-  return LoadChipText(s.str(), error);
+  return LoadChipText(text, error);
 }
 
 }  // namespace chipburn

@@ -30,6 +30,7 @@ struct EmulatorFaults {
   std::uint8_t badStatusCode = 0;  // 0x03, 0x07 or 0x09: answer a non-zero status ...
   int badStatusCount = 0;          // ... this many times
   int noEchoTries = 0;      // Programming Enable finds no echo this many times
+  int failEnableRuns = 0;   // this many instruction runs of Programming Enable answer a bad status
   bool noEchoAfterErase = false;  // after a chip erase, Programming Enable finds no echo
   bool noInfoBlock = false;
   bool wrongName = false;   // 10 01 answers another name
@@ -80,6 +81,8 @@ public:
   bool PipeWrite(const std::uint8_t* bytes, std::size_t count, std::size_t& written) override;
   bool PipeRead(std::uint8_t* buffer, std::size_t max, std::size_t& got) override;
   LinkError LastError() const override { return error_; }
+  std::vector<int> WatchDevices() override;
+  bool HandleEvents() override;
 
   // The chip: a fresh blank one, or its state saved to and loaded from a text file.
   bool SetChip(const std::string& chipName);
@@ -98,8 +101,16 @@ public:
   void SetTrace(WireTrace* trace) { trace_ = trace; }
   // Makes the "At" knobs count from the next transfer on.
   void ResetFaultCounters() { sends_ = bulks_ = transfers_ = 0; }
-  // Unplugs every device now (as the unplug knob does).
+  // Unplugs every device now (as the unplug knob does); PlugIn brings them back. Both raise
+  // a hot-plug event when hot-plug events are offered.
   void Unplug();
+  void PlugIn();
+  // Raises the hot-plug event after `devices` was changed by hand.
+  void NotifyDevicesChanged();
+  bool offersHotplug = true;
+  ~EmulatedProgrammer() override;
+  EmulatedProgrammer(const EmulatedProgrammer&) = delete;
+  EmulatedProgrammer& operator=(const EmulatedProgrammer&) = delete;
   bool Unplugged() const { return unplugged_; }
   // Device-side observations for tests.
   std::uint32_t transferSize() const { return transferSize_; }
@@ -137,6 +148,7 @@ private:
   std::deque<std::uint8_t> answerP_, answerI_, bulkIn_;
   long sends_ = 0, bulks_ = 0, transfers_ = 0, flashBlocks_ = 0;
   long deviceDelayMs_ = 0;
+  int eventFd_ = -1;  // readable after a device came or went, once watched
 };
 
 }  // namespace chipburn

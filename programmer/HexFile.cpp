@@ -1,17 +1,18 @@
 #include "HexFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <vector>
 
 #include "NumberText.h"
 #include "Paths.h"
 #include "ReplaceFile.h"
-#include "TextLines.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ int HexDigit(char c) {
   return -1;
 }
 
-THexReadResult Failure(int line, const char* error) {
+THexReadResult Failure(int line, const std::string& error) {
   THexReadResult r;
   r.Ok = false;
   r.Line = line;
@@ -31,7 +32,9 @@ THexReadResult Failure(int line, const char* error) {
 }
 
 // Decodes one trimmed record line into `scratch`; "" when it is good, else the error text.
-const char* DecodeRecord(const std::string& t, std::vector<uint8_t>& scratch, uint64_t& base) {
+// `type` and `count` tell what the record was.
+const char* DecodeRecord(const std::string& t, std::vector<uint8_t>& scratch, uint64_t& base, uint8_t& type,
+                         std::size_t& count) {
   if (t.size() < 11 || t[0] != ':') return "Line must begin with \":\" character!";
   for (std::size_t i = 1; i < t.size(); ++i)
     if (HexDigit(t[i]) < 0) return "Invalid character!";
@@ -40,11 +43,12 @@ const char* DecodeRecord(const std::string& t, std::vector<uint8_t>& scratch, ui
   };
   const std::size_t n = byteAt(0);
   if (t.size() != 2 * n + 11) return "Line too short!";
+  count = n;
   unsigned sum = 0;
   for (std::size_t k = 0; k < n + 5; ++k) sum += byteAt(k);
   if (sum % 256 != 0) return "Checksum error!";
   const uint64_t address = uint64_t(byteAt(1)) << 8 | byteAt(2);
-  const uint8_t type = byteAt(3);
+  type = byteAt(3);
   switch (type) {
     case 0x00: {
       if (n == 0) return "";
@@ -65,20 +69,149 @@ const char* DecodeRecord(const std::string& t, std::vector<uint8_t>& scratch, ui
   }
 }
 
-THexReadResult ReadHexFile(const std::string& fileName, std::span<uint8_t> image, const THexLineProgress& progress) {
-  struct stat st {};
-  if (fileName.empty() || ::stat(fileName.c_str(), &st) != 0) return Failure(0, "File not found !");
-  if (!S_ISREG(st.st_mode)) return Failure(0, "Can not read file!");
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) return Failure(0, "Can not read file!");
-  std::string text;
-  try {
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::exception&) {  // out of memory on a monstrous file
-    return Failure(0, "Can not read file!");
+// The lines of the bytes that `next(buffer, capacity)` hands out (0 at the end), split as
+// platform::SplitLines splits them: at CR LF, lone LF and lone CR; a text ending with a
+// break has no empty last line, an empty text is one empty line. Only the first kMaxLine
+// bytes of a line are kept: no record is that long, so the line still fails as it must,
+// and a file of one endless line takes no more memory than a short one.
+constexpr std::size_t kMaxLine = 4096;
+template <typename Next, typename OnLine>
+void ForEachLine(Next next, OnLine onLine) {
+  std::string line;
+  bool pendingCr = false, any = false, endedWithBreak = false;
+  char buf[65536];
+  for (std::size_t got; (got = next(buf, sizeof buf)) > 0;) {
+    any = true;
+    for (std::size_t k = 0; k < got; ++k) {
+      const char c = buf[k];
+      if (c == '\n' && pendingCr) {
+        pendingCr = false;
+        continue;
+      }
+      pendingCr = c == '\r';
+      endedWithBreak = c == '\n' || c == '\r';
+      if (endedWithBreak) {
+        onLine(line);
+        line.clear();
+      } else if (line.size() <= kMaxLine) {
+        line += c;
+      }
+    }
   }
-  if (in.bad()) return Failure(0, "Can not read file!");
-  return ReadHexText(text, image, progress);
+  if (!any || !endedWithBreak) onLine(line);
+}
+
+// Reads the lines of one text: counts them first (the gauge runs over the line count), then
+// decodes them one by one, never holding more than one line.
+template <typename Rewind, typename Next>
+THexReadResult ReadHexLines(const std::string& shownName, std::span<uint8_t> image, const THexLineProgress& progress,
+                            Rewind rewind, Next next) {
+  std::size_t count = 0;
+  ForEachLine(next, [&](const std::string&) { ++count; });
+  if (!rewind()) return Failure(0, "Can not read file!");
+  std::vector<uint8_t> scratch(image.size(), 0xFF);
+  uint64_t base = 0;
+  std::size_t index = 0;
+  bool failed = false, sawData = false, sawEnd = false, anyByte = false;
+  THexReadResult result;
+  ForEachLine(
+      [&](char* buf, std::size_t cap) {
+        const std::size_t got = failed ? 0 : next(buf, cap);
+        anyByte = anyByte || got > 0;
+        return got;
+      },
+      [&](const std::string& line) {
+        if (failed) return;
+        const std::size_t i = index++;
+        if (progress) progress(i, count);
+        const std::string t = platform::Trim(line);
+        if (t.empty() || t[0] == ';') return;
+        uint8_t type = 0xFF;
+        std::size_t n = 0;
+        const char* error = DecodeRecord(t, scratch, base, type, n);
+        if (*error) {
+          failed = true;
+          result = Failure(static_cast<int>(std::min<std::size_t>(i + 1, INT32_MAX)), error);
+          return;
+        }
+        sawData = sawData || (type == 0x00 && n > 0);
+        sawEnd = sawEnd || type == 0x01;
+      });
+  if (progress) progress(0, count);
+  if (failed) return result;
+  // A file with nothing to program, or one cut short before its end record (lines after
+  // the end record are still read), is refused: programming it would leave the chip blank
+  // or half written while everything looks fine.
+  const int last = anyByte ? static_cast<int>(std::min<std::size_t>(index, INT32_MAX)) : 0;
+  if (!sawData) {
+    result = Failure(last, "No data record!");
+    result.Error += "\r\n" + shownName + " holds nothing to program.";
+    return result;
+  }
+  if (!sawEnd) {
+    result = Failure(last, "No end record!");
+    result.Error += "\r\n" + shownName + " ends before its end record: it is incomplete.";
+    return result;
+  }
+  std::copy(scratch.begin(), scratch.end(), image.begin());
+  return {};
+}
+
+std::string Quoted(const std::string& fileName) { return "\"" + fileName + "\""; }
+
+THexReadResult ReadHexFile(const std::string& fileName, std::span<uint8_t> image, const THexLineProgress& progress) {
+  if (fileName.empty()) return Failure(0, "File not found !");
+  // Opened without waiting (a FIFO would block until someone writes to it), then the opened
+  // descriptor, not the name, is what must be a regular file.
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == ENOENT || err == ENOTDIR) return Failure(0, "File not found !");
+    THexReadResult r = Failure(0, "Can not read file!");
+    r.Error += "\r\n" + Quoted(fileName) + ": " + std::strerror(err);
+    return r;
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    THexReadResult r = Failure(0, "Can not read file!");
+    r.Error += "\r\n" + Quoted(fileName) + (S_ISDIR(st.st_mode) ? " is a folder." : " is not a regular file.");
+    return r;
+  }
+  if (st.st_size < 0 || std::uint64_t(st.st_size) > kMaxHexFileSize) {
+    THexReadResult r = Failure(0, "File too large!");
+    r.Error += "\r\n" + Quoted(fileName) + " is larger than any HEX file of the programmer (" +
+               platform::IntToText(long(kMaxHexFileSize / (1024 * 1024))) + " MB).";
+    return r;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  bool readError = false;
+  std::uint64_t total = 0;
+  auto next = [&](char* buf, std::size_t cap) -> std::size_t {
+    for (;;) {
+      const ssize_t n = ::read(fd, buf, cap);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) readError = true;
+      if (n <= 0) return 0;
+      // A file that grows while it is read stops at the limit.
+      total += std::uint64_t(n);
+      if (total > kMaxHexFileSize) {
+        readError = true;
+        return 0;
+      }
+      return std::size_t(n);
+    }
+  };
+  auto rewind = [&] {
+    total = 0;
+    return !readError && ::lseek(fd, 0, SEEK_SET) == 0;
+  };
+  THexReadResult r = ReadHexLines(Quoted(fileName), image, progress, rewind, next);
+  if (readError) return Failure(0, "Can not read file!");
+  return r;
 }
 
 std::string Hex(uint64_t value, int digits) { return platform::IntToHex(value, digits); }
@@ -112,7 +245,8 @@ THexWriteResult WriteHexFile(const std::string& fileName, const std::string& tex
   struct stat st {};
   const bool existed = ::stat(fileName.c_str(), &st) == 0;
   int err = 0;
-  if (platform::ReplaceFileContents(fileName, text, &err)) return {};
+  // The user named this file in the save dialog: a link there is theirs and is written through.
+  if (platform::ReplaceFileContents(fileName, text, &err, platform::LinkHandling::WriteThrough)) return {};
   THexWriteResult r;
   r.Ok = false;
   r.Error = std::string(existed ? "Can not rewrite existing file!" : "Can not write file!") + "\r\n" + std::strerror(err);
@@ -127,22 +261,18 @@ std::string THexReadResult::Message() const {
 }
 
 THexReadResult ReadHexText(const std::string& text, std::span<uint8_t> image, const THexLineProgress& progress) {
-  std::vector<uint8_t> scratch(image.size(), 0xFF);
-  const std::vector<std::string> lines = platform::SplitLines(text);
-  uint64_t base = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (progress) progress(i, lines.size());
-    const std::string t = platform::Trim(lines[i]);
-    if (t.empty() || t[0] == ';') continue;
-    const char* error = DecodeRecord(t, scratch, base);
-    if (*error) {
-      if (progress) progress(0, lines.size());
-      return Failure(static_cast<int>(std::min<std::size_t>(i + 1, INT32_MAX)), error);
-    }
-  }
-  if (progress) progress(0, lines.size());
-  std::copy(scratch.begin(), scratch.end(), image.begin());
-  return {};
+  std::size_t at = 0;
+  auto next = [&](char* buf, std::size_t cap) {
+    const std::size_t n = std::min(cap, text.size() - at);
+    std::memcpy(buf, text.data() + at, n);
+    at += n;
+    return n;
+  };
+  auto rewind = [&] {
+    at = 0;
+    return true;
+  };
+  return ReadHexLines("The text", image, progress, rewind, next);
 }
 
 THexReadResult ReadFlashHex(const std::string& fileName, std::span<uint8_t> image, const THexLineProgress& progress) {

@@ -1,8 +1,10 @@
 #pragma once
 // Intel HEX files of the programmer: the FLASH and EEPROM readers and writers.
 //
-// Readers. Each line is trimmed; empty lines and lines starting with ";" are skipped but
-// counted. A record is ":" then hexadecimal pairs: count n, 16-bit address, type, n data
+// Readers. The file must be a regular file of at most kMaxHexFileSize bytes; it is read
+// line by line. Each line is trimmed; empty lines and lines starting with ";" are skipped but
+// counted. A file needs at least one data record with data and an end record (lines after
+// the end record are still read): an empty file or one cut short is refused. A record is ":" then hexadecimal pairs: count n, 16-bit address, type, n data
 // bytes, checksum (all bytes add up to 0 modulo 256). Type 00 stores its bytes at
 // base + address; type 04 sets the base to value x 65536 and type 02 to value x 16 (both
 // need exactly two data bytes); every other type, the end record included, is ignored and
@@ -26,15 +28,20 @@
 // The programmer's image sizes: what the readers accept at most.
 inline constexpr std::size_t kFlashImageSize = 1048576;
 inline constexpr std::size_t kEepromImageSize = 65536;
+// The largest file the readers take: a full FLASH image in records of one byte each is
+// about 15 MB; anything beyond 64 MB is no HEX file of this programmer.
+inline constexpr std::size_t kMaxHexFileSize = 64u * 1024 * 1024;
 
 struct THexReadResult {
   bool Ok = true;
   // 1-based number of the failing line in the file (skipped lines counted); 0 when the file
   // itself could not be read.
   int Line = 0;
-  // One of "File not found !", "Can not read file!", "Line must begin with ":" character!",
-  // "Invalid character!", "Line too short!" (any length other than 2n + 11),
-  // "Checksum error!", "Invalid record!", "Address out of range!".
+  // One of "File not found !", "Can not read file!", "File too large!", "Line must begin
+  // with ":" character!", "Invalid character!", "Line too short!" (any length other than
+  // 2n + 11), "Checksum error!", "Invalid record!", "Address out of range!", "No data
+  // record!", "No end record!". The file-wide ones (not readable, not a regular file, too
+  // large, no data or no end record) go on with a line that names the file.
   std::string Error;
   // The error box text: "Error at line " + Line + "\r\n" + Error (empty when Ok).
   std::string Message() const;

@@ -49,7 +49,6 @@ bool SpiTransfer(ProgrammerCore& core, const std::vector<std::uint8_t>& bytes, s
   const std::size_t ts = core.usb.TransferSize;
   if (byteCount > ts || byteCount > bytes.size() || std::size_t(bytesBack) * instrCount > kBulkMax ||
       instrCount > 255) {
-    core.state.AbortRequested = true;
     Box(core, kTransferError);
     return false;
   }
@@ -79,7 +78,8 @@ bool SpiTransfer(ProgrammerCore& core, const std::vector<std::uint8_t>& bytes, s
     if (ok) return true;
     ++tries;
   }
-  core.state.AbortRequested = true;
+  // A transfer that failed is no request of the user's to stop: the chip window ends the
+  // operation as failed, and this box is its one report.
   if (!core.usb.DeviceGone()) Box(core, kTransferError);
   return false;
 }
@@ -93,7 +93,6 @@ bool WriteBlockWithRetries(ProgrammerCore& core, const std::vector<std::uint8_t>
     std::size_t count = core.usb.TransferSize;
     if (core.queue.PipeWrite(block.data(), count) && issue()) return true;
   }
-  core.state.AbortRequested = true;
   if (!core.usb.DeviceGone()) Box(core, kProgrammingFailed);
   return false;
 }
@@ -197,7 +196,6 @@ OpResult ReadBlocks(ProgrammerCore& core, std::uint32_t size, std::vector<std::u
     if (ok) ok = core.queue.QueueAdd(cmd, 0, len) && core.queue.QueueRun();
     if (!ok) {
       // A block that did not arrive stops the read: nothing stale lands in the image.
-      core.state.AbortRequested = true;
       return 0;
     }
     const std::uint8_t* src = flash ? core.queue.prog.FlashReadData.data() : core.queue.prog.EepromReadData.data();

@@ -33,7 +33,9 @@ struct ProgrammerCore {
 constexpr int kMaxTries = 5;
 
 // Runs `instrCount` instructions of `bytesPerInstr` bytes from `bytes` (the first
-// `byteCount` of them), collecting `bytesBack` bytes each in SpiResult.
+// `byteCount` of them), collecting `bytesBack` bytes each in SpiResult. False after the
+// failure box; the stop request (AbortRequested) stays the user's alone, so the caller
+// ends its operation as failed, not aborted. The block transfers likewise return Failed.
 bool SpiTransfer(ProgrammerCore& core, const std::vector<std::uint8_t>& bytes, std::uint16_t byteCount,
                  std::uint16_t instrCount, std::uint16_t bytesBack, std::uint16_t bytesPerInstr, std::uint16_t delayMs);
 

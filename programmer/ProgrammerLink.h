@@ -63,6 +63,13 @@ public:
   virtual bool PipeRead(std::uint8_t* buffer, std::size_t max, std::size_t& got) = 0;
 
   virtual LinkError LastError() const = 0;
+
+  // Hot-plug events. WatchDevices starts watching for programmers that arrive or leave and
+  // returns the descriptors that become readable when one did; empty when the link offers
+  // no such events (the caller then rescans the bus now and then). HandleEvents, called
+  // when one of them is readable, takes what arrived and tells whether to rescan.
+  virtual std::vector<int> WatchDevices() { return {}; }
+  virtual bool HandleEvents() { return false; }
 };
 
 }  // namespace chipburn

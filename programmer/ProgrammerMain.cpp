@@ -125,13 +125,19 @@ void TProgrammerMain::ParseCommandLine(const std::vector<std::string>& args, con
   core_.state.HasPendingOptions = true;
   if (cl.ChipIndex >= 0) chipIndex_ = cl.ChipIndex;
   SelectChip(chipIndex_);
+  // An unknown chip is never taken to mean the one that happens to be selected.
+  if (cl.UnknownChip)
+    ErrorBox(core_, "Unknown chip \"" + cl.Slots[csDevice] + "\": it is not in the chip list.\r\nNothing was done.");
   core_.state.ShowTimes = cl.ShowTimes;
   const std::string file = cl.Slots[csFlashFile];
   if (!file.empty() && !cl.FlashFileMissing) {
     // A file that does not load leaves nothing to program: the pending operations go.
     if (!LoadFlashHexFile(file)) ClearPendingActions();
   } else {
-    if (cl.FlashFileMissing) {
+    if (cl.FlashFileIsFolder) {
+      ErrorBox(core_, "\"" + file + "\" is a folder, not a HEX file.\r\nNothing was done.");
+      ClearPendingActions();
+    } else if (cl.FlashFileMissing) {
       ErrorBox(core_, "Error at line 0\r\nFile not found !");
       ClearPendingActions();
     }

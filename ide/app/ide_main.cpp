@@ -1,9 +1,6 @@
 // kestrel-ide: the IDE's windows. `kestrel` starts it for everything but a command-line
 // build, with its own arguments; run directly it does the same.
-#include "Extensions.h"
+#include "ComposeMain.h"
 #include "IdeMain.h"
 
-int main(int argc, char** argv) {
-  RegisterWindows();
-  return RunIde(argc, argv);
-}
+int main(int argc, char** argv) { return RunIde(argc, argv, ComposeMainWindow); }

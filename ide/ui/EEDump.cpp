@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -16,6 +15,8 @@
 #include "IniFile.h"
 #include "Paths.h"
 #include "Prompter.h"
+#include "ReadFile.h"
+#include "ReplaceFile.h"
 #include "frmMain.h"
 #include "Registry.h"
 
@@ -95,15 +96,22 @@ void TForm_EEPROM::ShowImage() {
 void TForm_EEPROM::Load() {
   // Every load starts from an erased image, so nothing of a previous project remains.
   image_.fill(0xFF);
+  unreadFile_.clear();
+  edited_ = false;
   if (!eedFile_.empty()) {
-    QFile f(QString::fromStdString(eedFile_));
-    if (f.exists()) {
-      std::optional<EepromImage> read;
-      if (f.open(QIODevice::ReadOnly)) read = ReadEed(f.readAll().toStdString());
-      if (read)
-        image_ = *read;
-      else
-        Prompter().Error(QString::fromStdString("Invalid EEPROM file " + eedFile_ + "."));
+    std::string bytes;
+    const platform::ReadResult read = platform::ReadRegularFile(eedFile_, bytes);
+    if (read.Failure != platform::ReadFailure::Missing) {
+      std::optional<EepromImage> image;
+      if (read.Ok()) image = ReadEed(bytes);
+      if (image) {
+        image_ = *image;
+      } else {
+        // The file stays as it is until the user decides to replace it (see Save).
+        unreadFile_ = eedFile_;
+        std::string why = read.Ok() ? std::string() : " " + read.Message(eedFile_);
+        Prompter().Error(QString::fromStdString("Invalid EEPROM file " + eedFile_ + "." + why));
+      }
     }
   }
   ShowImage();
@@ -113,13 +121,21 @@ void TForm_EEPROM::Load() {
 
 bool TForm_EEPROM::Save() {
   if (eedFile_.empty()) return false;
-  QFile f(QString::fromStdString(eedFile_));
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    Prompter().Error(QString::fromStdString("Cannot write " + eedFile_ + "."));
+  // A file that could not be read is never replaced by the erased image shown in its place:
+  // untouched, it stays as it is; edited, the user says whether it goes.
+  if (eedFile_ == unreadFile_) {
+    if (!edited_) return true;
+    if (!Prompter().YesNo(QString::fromStdString("The EEPROM file " + eedFile_ +
+                                                 " could not be read. Replace it with the image in the grid?")))
+      return false;
+  }
+  int err = 0;
+  if (!platform::ReplaceFileContents(eedFile_, WriteEed(image_), &err)) {
+    Prompter().Error(QString::fromStdString(platform::WriteFailureText(eedFile_, err)));
     return false;
   }
-  const std::string text = WriteEed(image_);
-  return f.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
+  unreadFile_.clear();
+  return true;
 }
 
 void TForm_EEPROM::showEvent(QShowEvent* e) {
@@ -171,6 +187,7 @@ void TForm_EEPROM::HexEdited(const QString& text) {
   const int v = text.trimmed().toInt(&ok, 16);
   StringGrid1->item(r, c)->setText(text);
   image_[r * 16 + c - 1] = static_cast<uint8_t>(ok ? v : 0);
+  edited_ = true;
 }
 
 void TForm_EEPROM::FinishHexEdit() {

@@ -56,6 +56,8 @@ private:
   std::string eedFile_;
   std::string settingsFile_;
   bool filling_ = false;
+  std::string unreadFile_;  // the ".eed" that exists but could not be read, kept as it is
+  bool edited_ = false;     // a cell was changed since the last load
 };
 
 // Joins the grid to the main window: an opened project's ".eed" file and "EEPROMinfo" box,

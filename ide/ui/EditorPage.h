@@ -5,6 +5,7 @@
 //
 // Texts are the file's bytes as the cores use them (std::string); the editor shows a file as
 // UTF-8 when it is valid UTF-8, else as Latin-1, and saves it back in the same encoding.
+#include <QPoint>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -96,6 +97,9 @@ public:
   std::function<void(int line)> OnGutterClick;
   std::function<QString(const QString& word)> OnHover;
   std::function<void()> OnStateChanged;
+  // The user asked for the text's context menu at `globalPos`; unset, a page shows its
+  // editor component's own.
+  std::function<void(const QPoint& globalPos)> OnContextMenu;
 };
 
 // Makes the editor of a new page, parented to `parent`.

@@ -1,5 +1,6 @@
 // The editor pages, the code explorer and the code assistant join the main window here.
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTreeWidget>
@@ -10,7 +11,6 @@
 #include "Prompter.h"
 #include "SPHTMLHelp.h"
 #include "frmMain.h"
-#include "frmProcList.h"
 #include "unCodeEditor.h"
 #include "unCodeExplorer.h"
 
@@ -70,39 +70,17 @@ void JoinEditorWindows(TfrmMain& main) {
     if (!keyword.isEmpty()) HelpService().ShowKeyword(keyword);
     else if (QAction* help = main.Action("actHelp")) help->trigger();
   };
-  // The procedures list gets copies of the last finished parse's declarations.
-  auto* procs = new TfrmProcsList(&main);
-  procs->setWindowFlag(Qt::Window);
-  main.SetActionHandler("actFrmList", [&main, procs] {
-    TfrmCodeEditor* page = ActiveCodeEditor(main);
-    if (!page) return;
-    if (procs->isVisible()) {
-      procs->hide();
-      return;
-    }
-    std::vector<tooltexts::ProcEntry> entries;
-    if (const TElementList* elements = page->Elements())
-      for (const auto& e : *elements) entries.push_back({e->Name, e->Line});
-    QPointer<TfrmCodeEditor> target = page;
-    procs->SetElements(std::move(entries), page, [target](int line) {
-      if (!target) return;
-      target->GotoLineColumn(line, 1);
-      target->SynEdit1->setFocus();
-    });
-    procs->show();
-    procs->raise();
-  });
-  main.SetActionEnabledRule("actFrmList", [&main] { return main.PageCount() > 0; });
   main.SetActionHandler("actFindDeclaration", [&main] {
     if (TfrmCodeEditor* page = ActiveCodeEditor(main)) page->FindDeclaration();
   });
   main.SetActionEnabledRule("actFindDeclaration", [&main] { return main.PageCount() > 0; });
-  // Code To HTML writes "<file>.html" beside the file and opens it; an unnamed page has no
-  // place to write to.
+  // Code To HTML writes the file with the extension ".html" in place of its own ("blink.apas"
+  // gives "blink.html") beside it and opens it; an unnamed page has no place to write to.
   main.SetActionHandler("actCodeToHTML", [&main] {
     TfrmCodeEditor* page = ActiveCodeEditor(main);
     if (!page || page->FileName().isEmpty()) return;
-    const QString target = page->FileName() + ".html";
+    const QFileInfo source(page->FileName());
+    const QString target = source.dir().filePath(source.completeBaseName() + ".html");
     if (!page->ExportHtml(target)) {
       Prompter().Error(page->LastError());
       return;

@@ -24,6 +24,7 @@
 #include "Paths.h"
 #include "Prompter.h"
 #include "dlgSearchText.h"
+#include "frmMessage.h"
 #include "frmMain.h"
 
 namespace {
@@ -308,7 +309,11 @@ void TFindTextFrm::Search() {
 void JoinSearchWindows(TfrmMain& main) {
   InstallSearchDialogs();
   auto* results = new TfrmFind(&main);
+  // Hidden until a search fills it; it shares the bottom area with the messages as a tab.
   QDockWidget* dock = main.AddDockWindow(results, Qt::BottomDockWidgetArea);
+  if (main.Messages() && main.Messages()->parentWidget())
+    if (auto* messages = qobject_cast<QDockWidget*>(main.Messages()->parentWidget())) main.tabifyDockWidget(messages, dock);
+  dock->hide();
   auto* find = new TFindTextFrm(results, UserSettingsFile("findfiles.ini"), &main);
   find->BuildEnabled = [&main] {
     QAction* build = main.Action("actBuild");

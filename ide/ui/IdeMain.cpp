@@ -8,7 +8,7 @@
 #include "SingleInstance.h"
 #include "frmMain.h"
 
-int RunIde(int argc, char** argv) {
+int RunIde(int argc, char** argv, const MainWindowComposer& compose) {
   // Without a display the windows cannot open: say so instead of aborting in Qt.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
@@ -28,8 +28,8 @@ int RunIde(int argc, char** argv) {
   TStartOptions start;
   start.Files = files;
   start.InstanceName = name;
-  TfrmMain main(start);
-  main.show();
-  QTimer::singleShot(0, &main, [&main] { main.StartUp(); });
+  const std::unique_ptr<TfrmMain> main = compose(start);
+  main->show();
+  QTimer::singleShot(0, main.get(), [&main] { main->StartUp(); });
   return app.exec();
 }

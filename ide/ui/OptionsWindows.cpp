@@ -92,8 +92,18 @@ QWidget* AlphaTarget(TfrmMain& main, TAlphaWindow w) {
 void SetOpacity(TfrmMain& main, TAlphaWindow w, double opacity) {
   QWidget* target = AlphaTarget(main, w);
   if (!target) return;
-  // Only a window of its own can be transparent; a docked one follows the main window.
-  if (auto* dock = qobject_cast<QDockWidget*>(target->parentWidget())) target = dock;
+  // Only a window of its own can be transparent; a docked one follows the main window and
+  // takes the value when it floats.
+  if (auto* dock = qobject_cast<QDockWidget*>(target->parentWidget())) {
+    dock->setProperty("kestrelOpacity", opacity);
+    if (!dock->property("kestrelOpacityJoined").toBool()) {
+      dock->setProperty("kestrelOpacityJoined", true);
+      QObject::connect(dock, &QDockWidget::topLevelChanged, dock, [dock](bool floating) {
+        dock->setWindowOpacity(floating ? dock->property("kestrelOpacity").toDouble() : 1.0);
+      });
+    }
+    target = dock;
+  }
   if (target->isWindow() && target != &main) target->setWindowOpacity(opacity);
 }
 
@@ -106,6 +116,10 @@ void TakeOver(TfrmMain& main, const TOptionsStore& store) {
   shell.Tools = {};
   for (size_t i = 0; i < store.Tools.size() && i < shell.Tools.size(); ++i) shell.Tools[i] = store.Tools[i];
   shell.InsertSourceLines = store.Options.InsertSourceLines();
+  const TWebAddresses web = LoadWebAddresses(UserSettingsFile("settings.ini"), main.ExeDir() + "settings.ini");
+  shell.WebUpdate = web.CheckForUpdate;
+  shell.WebHome = web.WebPage;
+  shell.WebForum = web.SupportForums;
   main.ApplyOptions(shell);
   for (int i = 0; i < 3; ++i)
     SetOpacity(main, static_cast<TAlphaWindow>(i),
@@ -152,6 +166,11 @@ void JoinOptionsWindows(TfrmMain& main) {
   auto* dlg = new TfrmOptionsDlg(store, &main);
   dlg->ToolAction = [&main](int row) { return main.Action(QString("actTool%1").arg(row + 1)); };
   dlg->OnAlpha = [&main](TAlphaWindow w, double opacity) { SetOpacity(main, w, opacity); };
+  dlg->IsDocked = [&main](TAlphaWindow w) {
+    QWidget* target = AlphaTarget(main, w);
+    auto* dock = target ? qobject_cast<QDockWidget*>(target->parentWidget()) : nullptr;
+    return dock && !dock->isFloating();
+  };
   dlg->OnHelp = [](const QString& keyword) {
     if (keyword.isEmpty())
       HelpService().ShowContents();

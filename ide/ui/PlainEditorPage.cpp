@@ -1,13 +1,12 @@
 // The plain editor page: QScintilla with line numbers, used until the code editor window
 // takes over through the page factory, and by the shell's tests.
-#include <QFile>
 #include <QPointer>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <Qsci/qsciscintilla.h>
 
 #include "EditorPage.h"
+#include "FileBytes.h"
 
 QString UnitTemplate() { return "unit ;\n\nimplementation\n\nend."; }
 QString ProgramTemplate() { return "program ;\n\nbegin\n\nend."; }
@@ -39,12 +38,8 @@ public:
   QWidget* Widget() override { return edit_; }
 
   bool LoadFile(const QString& path) override {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-      error_ = "Cannot read \"" + path + "\": " + f.errorString();
-      return false;
-    }
-    const QByteArray bytes = f.readAll();
+    QByteArray bytes;
+    if (!platform::ReadEditableFile(path, bytes, error_)) return false;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8(bytes);
     latin1_ = utf8.hasError();
@@ -61,12 +56,8 @@ public:
       error_ = "No file name.";
       return false;
     }
-    QSaveFile f(target);
     const QByteArray bytes = latin1_ ? edit_->text().toLatin1() : edit_->text().toUtf8();
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-      error_ = f.errorString();
-      return false;
-    }
+    if (!platform::ReplaceFileBytes(target, bytes, error_, platform::LinkHandling::WriteThrough)) return false;
     edit_->setModified(false);
     forcedModified_ = false;
     Changed();

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTextBrowser>
 #include <QUrl>
@@ -98,15 +99,43 @@ QString HelpKeywordFor(TfrmMain& main, QWidget* focus) {
   return {};
 }
 
+void RequestHelpFor(TfrmMain& main, QWidget* focus) {
+  const QString keyword = HelpKeywordFor(main, focus);
+  if (keyword.isEmpty())
+    HelpService().ShowContents();
+  else
+    HelpService().ShowKeyword(keyword);
+}
+
+namespace {
+
+// F1 in any window of the program: the main window's "&Help" shortcut serves only the main
+// window and its docked panels, so a key press that reaches a widget of another window (a
+// floating panel, a tool window, a dialog) asks the help here.
+class THelpKeyFilter : public QObject {
+public:
+  explicit THelpKeyFilter(TfrmMain& main) : QObject(&main), main_(main) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier) return false;
+    try {
+      RequestHelpFor(main_, qobject_cast<QWidget*>(watched));
+    } catch (...) {
+    }
+    return true;
+  }
+
+private:
+  TfrmMain& main_;
+};
+
+}  // namespace
+
 void JoinHelp(TfrmMain& main) {
   THelpService& help = HelpService();
   help.Load(main.ExeDir());
-  main.SetActionHandler("actHelp", [&main] {
-    const QString keyword = HelpKeywordFor(main, QApplication::focusWidget());
-    if (keyword.isEmpty())
-      HelpService().ShowContents();
-    else
-      HelpService().ShowKeyword(keyword);
-  });
+  main.SetActionHandler("actHelp", [&main] { RequestHelpFor(main, QApplication::focusWidget()); });
+  qApp->installEventFilter(new THelpKeyFilter(main));
   QObject::connect(&main, &QObject::destroyed, [] { HelpService().CloseAll(); });
 }

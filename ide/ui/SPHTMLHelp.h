@@ -48,6 +48,9 @@ THelpService& HelpService();
 // page ("keyboard shortcuts" when the caret is on no word), else the "HelpKeyword" property
 // of the widget or its nearest parent that has one.
 QString HelpKeywordFor(TfrmMain& main, QWidget* focus);
+// Shows the help for the keyword of `focus` (HelpKeywordFor), the contents when it has none.
+void RequestHelpFor(TfrmMain& main, QWidget* focus);
 // Joins the help to the main window: "&Help" (F1) asks for the keyword of the focused widget
-// (the contents when there is none), and every help window closes with the main window.
+// (the contents when there is none), F1 does the same in every other window of the program,
+// and every help window closes with the main window.
 void JoinHelp(TfrmMain& main);

@@ -31,7 +31,8 @@ struct TShellOptions {
   std::vector<std::string> SearchPaths;  // extra search folders (empty entries are ignored)
   std::array<TTool, 5> Tools;            // T1 ... T5
   bool InsertSourceLines = false;        // the listing's "Insert source line code"
-  // Web addresses of the Help menu; an empty one disables its command.
+  // Web addresses of the Help menu (settings, see LoadWebAddresses); an empty one hides its
+  // command.
   std::string WebHome, WebForum, WebUpdate;
 };
 

@@ -1,11 +1,23 @@
 #include "SynLexerAdapter.h"
 
+#include <algorithm>
+#include <map>
+
+#include <QApplication>
 #include <QFontDatabase>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <Qsci/qsciscintilla.h>
 
 #include "ColorScheme.h"
+#include "IdeClasses.h"
 #include "IdeOptions.h"
 
 QColor ColorFromBgr(std::int32_t bgr, const QColor& none) {
@@ -13,7 +25,7 @@ QColor ColorFromBgr(std::int32_t bgr, const QColor& none) {
   return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
 }
 
-TSynLexerAdapter::TSynLexerAdapter(std::unique_ptr<TSynCustomHighlighter> scanner, QObject* parent)
+TSynLexerAdapter::TSynLexerAdapter(std::shared_ptr<TSynCustomHighlighter> scanner, QObject* parent)
     : QsciLexerCustom(parent), owned_(std::move(scanner)), scanner_(owned_.get()) {
   Init();
 }
@@ -162,6 +174,181 @@ void TSynLexerAdapter::styleText(int start, int end) {
   }
 }
 
+namespace {
+
+// The editor command that stands for an editor platform command name.
+const std::map<std::string, QsciCommand::Command>& CommandsByName() {
+  static const std::map<std::string, QsciCommand::Command> map = {
+      {"ecUp", QsciCommand::LineUp},
+      {"ecSelUp", QsciCommand::LineUpExtend},
+      {"ecScrollUp", QsciCommand::LineScrollUp},
+      {"ecDown", QsciCommand::LineDown},
+      {"ecSelDown", QsciCommand::LineDownExtend},
+      {"ecScrollDown", QsciCommand::LineScrollDown},
+      {"ecLeft", QsciCommand::CharLeft},
+      {"ecSelLeft", QsciCommand::CharLeftExtend},
+      {"ecWordLeft", QsciCommand::WordLeft},
+      {"ecSelWordLeft", QsciCommand::WordLeftExtend},
+      {"ecRight", QsciCommand::CharRight},
+      {"ecSelRight", QsciCommand::CharRightExtend},
+      {"ecWordRight", QsciCommand::WordRight},
+      {"ecSelWordRight", QsciCommand::WordRightExtend},
+      {"ecPageUp", QsciCommand::PageUp},
+      {"ecSelPageUp", QsciCommand::PageUpExtend},
+      {"ecPageDown", QsciCommand::PageDown},
+      {"ecSelPageDown", QsciCommand::PageDownExtend},
+      {"ecLineStart", QsciCommand::VCHome},
+      {"ecSelLineStart", QsciCommand::VCHomeExtend},
+      {"ecLineEnd", QsciCommand::LineEnd},
+      {"ecSelLineEnd", QsciCommand::LineEndExtend},
+      {"ecEditorTop", QsciCommand::DocumentStart},
+      {"ecSelEditorTop", QsciCommand::DocumentStartExtend},
+      {"ecEditorBottom", QsciCommand::DocumentEnd},
+      {"ecSelEditorBottom", QsciCommand::DocumentEndExtend},
+      {"ecToggleMode", QsciCommand::EditToggleOvertype},
+      {"ecCopy", QsciCommand::SelectionCopy},
+      {"ecCut", QsciCommand::SelectionCut},
+      {"ecPaste", QsciCommand::Paste},
+      {"ecDeleteChar", QsciCommand::Delete},
+      {"ecDeleteLastChar", QsciCommand::DeleteBack},
+      {"ecDeleteWord", QsciCommand::DeleteWordRight},
+      {"ecDeleteLastWord", QsciCommand::DeleteWordLeft},
+      {"ecDeleteLine", QsciCommand::LineDelete},
+      {"ecUndo", QsciCommand::Undo},
+      {"ecRedo", QsciCommand::Redo},
+      {"ecLineBreak", QsciCommand::Newline},
+      {"ecSelectAll", QsciCommand::SelectAll},
+      {"ecTab", QsciCommand::Tab},
+      {"ecShiftTab", QsciCommand::Backtab},
+  };
+  return map;
+}
+
+// A shortcut text as the key code of an editor command (the main Enter key for "Enter").
+int EditorKeyCode(const std::string& text) {
+  const QKeySequence seq(QString::fromStdString(text));
+  if (seq.isEmpty()) return 0;
+  const QKeyCombination k = seq[0];
+  const Qt::Key key = k.key() == Qt::Key_Enter ? Qt::Key_Return : k.key();
+  return QKeyCombination(k.keyboardModifiers(), key).toCombined();
+}
+
+// What the editor platform's editors do beyond Scintilla's own settings: the caret shape of
+// insert and overwrite mode, Tab and Enter left to the window when the editor does not want
+// them, and the selection mode of the mouse (columns, or whole lines).
+class TEditorBehaviour : public QObject {
+public:
+  explicit TEditorBehaviour(QsciScintilla& ed) : QObject(&ed), ed_(ed) {
+    setObjectName("EditorBehaviour");
+    ed.installEventFilter(this);
+    ed.viewport()->installEventFilter(this);
+  }
+  TEditorSettings Settings;
+
+  void ApplyCaret() {
+    const bool overwrite = ed_.SendScintilla(QsciScintillaBase::SCI_GETOVERTYPE) != 0;
+    // Scintilla draws a line or a block; a line in overwrite mode lies along the bottom.
+    const int shape = overwrite ? Settings.OverwriteCaret : Settings.InsertCaret;
+    const bool block = shape == ctBlock;
+    ed_.SendScintilla(QsciScintillaBase::SCI_SETCARETSTYLE,
+                      block ? QsciScintillaBase::CARETSTYLE_BLOCK : QsciScintillaBase::CARETSTYLE_LINE);
+    ed_.SendScintilla(QsciScintillaBase::SCI_SETCARETWIDTH, shape == ctHalfBlock ? 3 : shape == ctHorizontalLine ? 2 : 1);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    try {
+      if (watched == &ed_ && event->type() == QEvent::KeyPress) return Key(static_cast<QKeyEvent*>(event));
+      if (watched == ed_.viewport()) return Mouse(event);
+    } catch (...) {
+    }
+    return false;
+  }
+
+private:
+  bool Key(QKeyEvent* key) {
+    const bool plainTab = (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+                          !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (plainTab && !Settings.WantTabs) {
+      // Tab moves the focus on, as in any other field of the window.
+      const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+      for (QWidget* w = back ? ed_.previousInFocusChain() : ed_.nextInFocusChain(); w && w != &ed_;
+           w = back ? w->previousInFocusChain() : w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() && !ed_.isAncestorOf(w)) {
+          w->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+          break;
+        }
+      return true;
+    }
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !Settings.WantReturns) {
+      // No line break: the window has the key (a dialog's default button).
+      if (QWidget* window = ed_.window(); window && window != &ed_) {
+        QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text());
+        QApplication::sendEvent(window, &copy);
+      }
+      return true;
+    }
+    if (key->key() == Qt::Key_Insert) {
+      QPointer<TEditorBehaviour> self(this);
+      QTimer::singleShot(0, this, [self] {
+        if (self) self->ApplyCaret();
+      });
+    }
+    return false;
+  }
+
+  bool Mouse(QEvent* event) {
+    const QEvent::Type t = event->type();
+    if (t != QEvent::MouseButtonPress && t != QEvent::MouseMove && t != QEvent::MouseButtonRelease) return false;
+    auto* m = static_cast<QMouseEvent*>(event);
+    if (Settings.SelectionMode == 1 && !(m->modifiers() & Qt::AltModifier) &&
+        ((m->buttons() | m->button()) & Qt::LeftButton)) {
+      // Columns: a drag selects a rectangle, as Alt and a drag does.
+      QMouseEvent alt(t, m->position(), m->scenePosition(), m->globalPosition(), m->button(), m->buttons(),
+                      m->modifiers() | Qt::AltModifier);
+      QApplication::sendEvent(ed_.viewport(), &alt);
+      return true;
+    }
+    if (Settings.SelectionMode == 2 && t == QEvent::MouseButtonRelease && m->button() == Qt::LeftButton) {
+      // Lines: the selection grows to whole lines once the mouse lets go.
+      QPointer<QsciScintilla> ed(&ed_);
+      QTimer::singleShot(0, this, [ed] {
+        if (!ed || !ed->hasSelectedText()) return;
+        int l1 = 0, i1 = 0, l2 = 0, i2 = 0;
+        ed->getSelection(&l1, &i1, &l2, &i2);
+        if (i2 == 0 && l2 > l1) --l2;
+        ed->setSelection(l1, 0, l2 + 1 < ed->lines() ? l2 + 1 : l2, l2 + 1 < ed->lines() ? 0 : ed->lineLength(l2));
+      });
+    }
+    return false;
+  }
+
+  QsciScintilla& ed_;
+};
+
+void ApplyKeyMap(QsciScintilla& ed, const std::vector<TEditorKeystroke>& keys) {
+  QsciCommandSet* set = ed.standardCommands();
+  if (!set) return;
+  for (const auto& [name, command] : CommandsByName())
+    if (QsciCommand* c = set->find(command)) {
+      c->setKey(0);
+      c->setAlternateKey(0);
+    }
+  for (const TEditorKeystroke& k : keys) {
+    const auto it = CommandsByName().find(k.Command);
+    const int code = EditorKeyCode(k.Keys);
+    if (it == CommandsByName().end() || !QsciCommand::validKey(code)) continue;
+    QsciCommand* c = set->find(it->second);
+    if (!c) continue;
+    // An editor command holds two keys; a third key of one command is not bound.
+    if (c->key() == 0)
+      c->setKey(code);
+    else if (c->alternateKey() == 0)
+      c->setAlternateKey(code);
+  }
+}
+
+}  // namespace
+
 void ApplyEditorSettings(QsciScintilla& ed, const TEditorSettings& s) {
   QFont font(QString::fromStdString(s.FontName), s.FontSize);
   font.setStyleHint(QFont::Monospace);
@@ -186,4 +373,13 @@ void ApplyEditorSettings(QsciScintilla& ed, const TEditorSettings& s) {
   ed.setExtraDescent(s.ExtraLineSpacing - s.ExtraLineSpacing / 2);
   ed.setWhitespaceVisibility(s.Options & eoShowSpecialChars ? QsciScintilla::WsVisible : QsciScintilla::WsInvisible);
   if (!s.GutterVisible) ed.setMarginWidth(0, 0);
+  // Scroll width in columns of the font's average character.
+  const long charWidth = std::max<long>(1, ed.SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, QsciScintillaBase::STYLE_DEFAULT, "W"));
+  ed.SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 0L);
+  ed.SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, static_cast<unsigned long>(charWidth * std::max(1, s.MaxScrollWidth)));
+  ApplyKeyMap(ed, s.Keystrokes);
+  auto* behaviour = ed.findChild<TEditorBehaviour*>("EditorBehaviour", Qt::FindDirectChildrenOnly);
+  if (!behaviour) behaviour = new TEditorBehaviour(ed);
+  behaviour->Settings = s;
+  behaviour->ApplyCaret();
 }

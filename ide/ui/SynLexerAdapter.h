@@ -17,10 +17,12 @@ struct TEditorSettings;
 class TSynLexerAdapter : public QsciLexerCustom {
   Q_OBJECT
 public:
-  // Takes the scanner.
-  TSynLexerAdapter(std::unique_ptr<TSynCustomHighlighter> scanner, QObject* parent = nullptr);
-  // Uses a scanner owned elsewhere, which must outlive the adapter (the options dialog's
-  // sample and template editors share one).
+  // Takes the scanner (a std::unique_ptr converts), or shares it with others (the options
+  // dialog's sample and template editors use one). The adapter keeps it alive: a lexer is a
+  // child of its editor and dies with the editor's parent, after whatever member held the
+  // scanner there.
+  TSynLexerAdapter(std::shared_ptr<TSynCustomHighlighter> scanner, QObject* parent = nullptr);
+  // Uses a scanner that the caller keeps alive for the adapter's whole life.
   TSynLexerAdapter(TSynCustomHighlighter& scanner, QObject* parent = nullptr);
   ~TSynLexerAdapter() override;
 
@@ -54,7 +56,7 @@ private:
   void Init();
   int StyleOf(const TSynHighlighterAttributes* attribute) const;
 
-  std::unique_ptr<TSynCustomHighlighter> owned_;
+  std::shared_ptr<TSynCustomHighlighter> owned_;
   TSynCustomHighlighter* scanner_;
   std::string language_;
   QFont base_;
@@ -70,6 +72,7 @@ QColor ColorFromBgr(std::int32_t bgr, const QColor& none);
 
 // Gives a QScintilla editor the IDE's editor settings: font (also the base of its lexer's
 // styles), tab width and tabs or spaces, right edge, insert mode, undo, word wrap, auto
-// indent, line spacing, visible blanks. A hidden gutter hides margin 0; the margins' kind
-// stays the editor's own.
+// indent, line spacing, visible blanks, caret shapes, scroll width, the key map, Tab and
+// Enter when the editor does not want them, and the mouse's selection mode. A hidden gutter
+// hides margin 0; the margins' kind stays the editor's own.
 void ApplyEditorSettings(QsciScintilla& editor, const TEditorSettings& settings);

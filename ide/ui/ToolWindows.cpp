@@ -7,6 +7,7 @@
 #include "frmConvertor.h"
 #include "frmProcList.h"
 #include "PascalParser30.h"
+#include <QDockWidget>
 #include <QPointer>
 #include "frmMain.h"
 #include "frmRecursiveBuild.h"
@@ -29,9 +30,14 @@ void JoinToolWindows(TfrmMain& main) {
   main.SetActionHandler("actRecursiveBuild", [batch] { batch->exec(); });
   // Procedures List: the routines of the active page's text, parsed when the list opens.
   auto* procs = new TfrmProcsList(&main);
+  main.AddToggledWindow(procs, main.Action("actFrmList"));
   main.SetActionHandler("actFrmList", [&main, procs] {
     IEditorPage* e = main.ActiveEditor();
     if (!e) return;
+    if (procs->isVisible()) {
+      procs->close();
+      return;
+    }
     TPascalParser30 parser;
     parser.SourceStream = e->Text().replace("\r\n", "\n").replace("\n", "\r\n").toStdString();
     parser.Parse();
@@ -55,10 +61,9 @@ void JoinToolWindows(TfrmMain& main) {
     terminal->show();
     terminal->raise();
   });
-  main.SetActionHandler("actConvert", [convertor] {
-    convertor->show();
-    convertor->raise();
-  });
+  // The converter docks; its command shows and hides the dock and keeps the check mark.
+  main.AddDockWindow(convertor, Qt::RightDockWidgetArea, main.Action("actConvert"))->hide();
+  main.AddToggledWindow(ascii, main.Action("actAsciiChart"));
   main.SetActionHandler("actAsciiChart", [ascii] { ascii->setVisible(!ascii->isVisible()); });
   main.SetActionHandler("act7Seg", [seg7] { seg7->exec(); });
   main.SetActionHandler("actAbout", [about] { about->exec(); });

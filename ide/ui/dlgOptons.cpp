@@ -2,6 +2,8 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -24,6 +26,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -99,11 +102,16 @@ void SelectColour(QComboBox* box, int32_t value) {
 
 QTableWidgetItem* Cell(const QString& text) { return new QTableWidgetItem(text); }
 
-// The small dialog of editor settings behind "&Open options dialog...".
+// The dialog of editor settings behind "&Open options dialog...": every setting of the
+// sample editor on the page "Options", the key map on the page "Keystrokes".
 bool EditEditorSettings(QWidget* parent, TEditorSettings& s) {
   QDialog d(parent);
   d.setObjectName("dlgEditorSettings");
   d.setWindowTitle("Editor Options");
+  auto* tabs = new QTabWidget(&d);
+  tabs->setObjectName("EditorOptionsTabs");
+  auto* general = new QWidget(tabs);
+  general->setObjectName("PageOptions");
   auto* form = new QFormLayout;
   auto* font = new QFontComboBox(&d);
   font->setObjectName("FontName");
@@ -115,17 +123,39 @@ bool EditEditorSettings(QWidget* parent, TEditorSettings& s) {
     b->setValue(value);
     return b;
   };
+  auto combo = [&](const char* name, const QStringList& items, int index) {
+    auto* c = new QComboBox(&d);
+    c->setObjectName(name);
+    c->addItems(items);
+    c->setCurrentIndex(index);
+    return c;
+  };
   auto* size = spin("FontSize", 6, 72, s.FontSize);
   auto* tab = spin("TabWidth", 1, 64, s.TabWidth);
   auto* edge = spin("RightEdge", 0, 1000, s.RightEdge);
+  auto* edgeColour = new QComboBox(&d);
+  edgeColour->setObjectName("RightEdgeColor");
+  FillColourBox(edgeColour);
+  edgeColour->removeItem(0);  // "Default": the edge always has a colour
+  SelectColour(edgeColour, s.RightEdgeColor);
   auto* undo = spin("MaxUndo", 0, 100000, s.MaxUndo);
+  auto* scroll = spin("MaxScrollWidth", 1, 100000, s.MaxScrollWidth);
   auto* spacing = spin("ExtraLineSpacing", 0, 40, s.ExtraLineSpacing);
+  const QStringList carets = {"Vertical line", "Horizontal line", "Half block", "Block"};
+  auto* insertCaret = combo("InsertCaret", carets, std::clamp(s.InsertCaret, 0, 3));
+  auto* overwriteCaret = combo("OverwriteCaret", carets, std::clamp(s.OverwriteCaret, 0, 3));
+  auto* selection = combo("SelectionMode", {"Normal", "Columns", "Lines"}, std::clamp(s.SelectionMode, 0, 2));
   form->addRow("&Font:", font);
   form->addRow("Font &size:", size);
   form->addRow("&Tab width:", tab);
   form->addRow("&Right edge:", edge);
+  form->addRow("Right edge &colour:", edgeColour);
   form->addRow("&Undo depth:", undo);
+  form->addRow("Scroll &width (columns):", scroll);
   form->addRow("&Extra line spacing:", spacing);
+  form->addRow("Insert &caret:", insertCaret);
+  form->addRow("&Overwrite caret:", overwriteCaret);
+  form->addRow("Se&lection mode:", selection);
   auto check = [&](const char* name, const QString& text, bool on) {
     auto* c = new QCheckBox(text, &d);
     c->setObjectName(name);
@@ -135,6 +165,8 @@ bool EditEditorSettings(QWidget* parent, TEditorSettings& s) {
   auto* insert = check("InsertMode", "&Insert mode", s.InsertMode);
   auto* wrap = check("WordWrap", "&Word wrap", s.WordWrap);
   auto* gutter = check("Gutter", "&Line numbers in the gutter", s.GutterVisible && s.GutterShowLineNumbers);
+  auto* wantTabs = check("WantTabs", "Tab &key inserts a tab", s.WantTabs);
+  auto* wantReturns = check("WantReturns", "Enter key &breaks the line", s.WantReturns);
   auto* options = new QGroupBox("&Options", &d);
   auto* grid = new QGridLayout(options);
   std::vector<std::pair<QCheckBox*, uint32_t>> boxes;
@@ -145,29 +177,102 @@ bool EditEditorSettings(QWidget* parent, TEditorSettings& s) {
     boxes.emplace_back(c, bit);
     ++n;
   }
+  auto* switches = new QGridLayout;
+  switches->addWidget(insert, 0, 0);
+  switches->addWidget(wrap, 0, 1);
+  switches->addWidget(gutter, 1, 0);
+  switches->addWidget(wantTabs, 1, 1);
+  switches->addWidget(wantReturns, 2, 0);
+  auto* gv = new QVBoxLayout(general);
+  gv->addLayout(form);
+  gv->addLayout(switches);
+  gv->addWidget(options);
+  tabs->addTab(general, "Options");
+
+  // The key map: a command and its key per row.
+  auto* keysPage = new QWidget(tabs);
+  keysPage->setObjectName("PageKeystrokes");
+  auto* keys = new QTableWidget(0, 2, keysPage);
+  keys->setObjectName("Keystrokes");
+  keys->setHorizontalHeaderLabels({"Command", "Keys"});
+  keys->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  keys->verticalHeader()->hide();
+  keys->setSelectionBehavior(QAbstractItemView::SelectRows);
+  auto addRow = [keys](const TEditorKeystroke& k) {
+    const int row = keys->rowCount();
+    keys->insertRow(row);
+    auto* command = new QComboBox(keys);
+    for (const auto& [name, text] : EditorCommands()) command->addItem(Q(text), Q(name));
+    command->setCurrentIndex(std::max(0, command->findData(Q(k.Command))));
+    keys->setCellWidget(row, 0, command);
+    keys->setItem(row, 1, new QTableWidgetItem(Q(k.Keys)));
+  };
+  auto fill = [keys, addRow](const std::vector<TEditorKeystroke>& list) {
+    keys->setRowCount(0);
+    for (const TEditorKeystroke& k : list) addRow(k);
+  };
+  fill(s.Keystrokes);
+  auto* addKey = new QPushButton("&Add", keysPage);
+  addKey->setObjectName("AddKeystroke");
+  auto* removeKey = new QPushButton("&Remove", keysPage);
+  removeKey->setObjectName("RemoveKeystroke");
+  auto* resetKeys = new QPushButton("&Default keys", keysPage);
+  resetKeys->setObjectName("DefaultKeystrokes");
+  QObject::connect(addKey, &QPushButton::clicked, keys, [keys, addRow] {
+    addRow({EditorCommands().front().first, ""});
+    keys->setCurrentCell(keys->rowCount() - 1, 1);
+    keys->editItem(keys->item(keys->rowCount() - 1, 1));
+  });
+  QObject::connect(removeKey, &QPushButton::clicked, keys, [keys] {
+    if (keys->currentRow() >= 0) keys->removeRow(keys->currentRow());
+  });
+  QObject::connect(resetKeys, &QPushButton::clicked, keys, [fill] { fill(DefaultEditorKeystrokes()); });
+  auto* keyButtons = new QHBoxLayout;
+  keyButtons->addWidget(addKey);
+  keyButtons->addWidget(removeKey);
+  keyButtons->addStretch();
+  keyButtons->addWidget(resetKeys);
+  auto* kv = new QVBoxLayout(keysPage);
+  kv->addWidget(new QLabel("Keys are written as \"Ctrl+Z\", \"Shift+Alt+Backspace\", \"F3\".", keysPage));
+  kv->addWidget(keys, 1);
+  kv->addLayout(keyButtons);
+  tabs->addTab(keysPage, "Keystrokes");
+
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
   auto* v = new QVBoxLayout(&d);
-  v->addLayout(form);
-  v->addWidget(insert);
-  v->addWidget(wrap);
-  v->addWidget(gutter);
-  v->addWidget(options);
+  v->addWidget(tabs, 1);
   v->addWidget(buttons);
   if (d.exec() != QDialog::Accepted) return false;
   s.FontName = S(font->currentFont().family());
   s.FontSize = size->value();
   s.TabWidth = tab->value();
   s.RightEdge = edge->value();
+  s.RightEdgeColor = edgeColour->currentData().toInt();
   s.MaxUndo = undo->value();
+  s.MaxScrollWidth = scroll->value();
   s.ExtraLineSpacing = spacing->value();
+  s.InsertCaret = insertCaret->currentIndex();
+  s.OverwriteCaret = overwriteCaret->currentIndex();
+  s.SelectionMode = selection->currentIndex();
   s.InsertMode = insert->isChecked();
   s.WordWrap = wrap->isChecked();
   s.GutterVisible = s.GutterShowLineNumbers = gutter->isChecked();
+  s.WantTabs = wantTabs->isChecked();
+  s.WantReturns = wantReturns->isChecked();
   s.Options = 0;
   for (const auto& [c, bit] : boxes)
     if (c->isChecked()) s.Options |= bit;
+  // Rows whose key names no shortcut are left out.
+  s.Keystrokes.clear();
+  for (int row = 0; row < keys->rowCount(); ++row) {
+    const auto* command = qobject_cast<QComboBox*>(keys->cellWidget(row, 0));
+    const QTableWidgetItem* key = keys->item(row, 1);
+    TEditorKeystroke k;
+    if (command && key && ParseEditorKeystroke(S(command->currentData().toString() + "=" + key->text()), k))
+      s.Keystrokes.push_back(k);
+  }
   return true;
 }
 
@@ -176,7 +281,7 @@ bool EditEditorSettings(QWidget* parent, TEditorSettings& s) {
 // ---------------------------------------------------------------- creation
 
 TfrmOptionsDlg::TfrmOptionsDlg(TOptionsStore& store, QWidget* parent)
-    : QDialog(parent), store_(store), pas_(std::make_unique<TSynPasSyn>()) {
+    : QDialog(parent), store_(store), pas_(std::make_shared<TSynPasSyn>()) {
   setObjectName("frmOptionsDlg");
   setWindowTitle("Preferences");
   ResetHighlighter();
@@ -192,6 +297,10 @@ TfrmOptionsDlg::TfrmOptionsDlg(TOptionsStore& store, QWidget* parent)
                                        MakeToolsPage(),        MakeSearchPathPage(), MakeOutputPage()};
   for (size_t i = 0; i < pages.size(); ++i) {
     pages[i]->setObjectName(QString("Page%1").arg(kPageCaptions[i]).remove(' '));
+    // F1 on these pages asks for the colours' help, wherever the key is handled.
+    if (QString(kPageCaptions[i]) == "Colors" || QString(kPageCaptions[i]) == "AutoCorrect" ||
+        QString(kPageCaptions[i]) == "AutoComplete")
+      pages[i]->setProperty("HelpKeyword", "Colors");
     PageControl1->addWidget(pages[i]);
   }
   QTreeWidgetItem* project = nullptr;
@@ -209,6 +318,8 @@ TfrmOptionsDlg::TfrmOptionsDlg(TOptionsStore& store, QWidget* parent)
   connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
     if (item) PageControl1->setCurrentIndex(item->data(0, Qt::UserRole).toInt());
   });
+  // The dialog's own keyword follows its page, for F1 on a control without one of its own.
+  connect(PageControl1, &QStackedWidget::currentChanged, this, [this] { setProperty("HelpKeyword", HelpKeyword()); });
 
   JvXPButton1 = new QPushButton("OK", this);
   JvXPButton1->setObjectName("JvXPButton1");
@@ -235,9 +346,9 @@ TfrmOptionsDlg::TfrmOptionsDlg(TOptionsStore& store, QWidget* parent)
   // Creation: the stored state, the highlighter on both editors, the scheme scan, the
   // option bits, the tools.
   LoadControls(store_.Options);
-  lexer_ = new TSynLexerAdapter(*pas_, SynEdit1);
+  lexer_ = new TSynLexerAdapter(std::shared_ptr<TSynCustomHighlighter>(pas_), SynEdit1);
   SynEdit1->setLexer(lexer_);
-  lexer2_ = new TSynLexerAdapter(*pas_, SynEdit2);
+  lexer2_ = new TSynLexerAdapter(std::shared_ptr<TSynCustomHighlighter>(pas_), SynEdit2);
   SynEdit2->setLexer(lexer2_);
   ApplyEditorSettings(*SynEdit1, editor_);
   // The sample shows text only: no numbers, no marks.
@@ -671,22 +782,39 @@ QWidget* TfrmOptionsDlg::MakeOutputPage() {
 QWidget* TfrmOptionsDlg::MakeAlphaPage() {
   auto* page = new QWidget(this);
   auto* v = new QVBoxLayout(page);
+  // A panel docked in the main window is part of that window, which no platform draws
+  // see-through in parts: say so rather than seem to do nothing.
+  auto* note = new QLabel(
+      "Transparency applies to a panel while it floats as a window of its own (and needs a desktop "
+      "that composes windows). A panel docked in the main window stays opaque.",
+      page);
+  note->setObjectName("AlphaNote");
+  note->setWordWrap(true);
+  v->addWidget(note);
   const char* groups[3] = {"Project Setup", "Messages", "Code Explorer"};
   const char* boxes[3] = {"CheckBoxProjectSetup", "CheckBoxMessages", "CheckBoxCodeExplorer"};
   const char* sliders[3] = {"JvSliderProjectSetup", "JvSliderMessages", "JvSliderCodeExplorer"};
   for (int i = 0; i < 3; ++i) {
     auto* g = new QGroupBox(groups[i], page);
-    auto* h = new QHBoxLayout(g);
+    auto* h = new QHBoxLayout;
     QCheckBox* c = MakeCheck(boxes[i], g);
     Sliders[i] = new QSlider(Qt::Horizontal, g);
     Sliders[i]->setObjectName(sliders[i]);
     Sliders[i]->setRange(0, 100);
+    auto* gv = new QVBoxLayout(g);
+    gv->addLayout(h);
+    AlphaDocked[i] = new QLabel(g);
+    AlphaDocked[i]->setObjectName(QString("AlphaDocked%1").arg(QString(groups[i]).remove(' ')));
+    AlphaDocked[i]->setWordWrap(true);
+    AlphaDocked[i]->setStyleSheet("color: #7a4b00;");
+    gv->addWidget(AlphaDocked[i]);
     h->addWidget(c);
     h->addWidget(Sliders[i], 1);
     auto apply = [this, i, c] {
       if (OnAlpha) OnAlpha(static_cast<TAlphaWindow>(i), AlphaOpacity(c->isChecked(), Sliders[i]->value()));
     };
     connect(Sliders[i], &QSlider::valueChanged, this, apply);
+    connect(c, &QCheckBox::toggled, this, apply);
     v->addWidget(g);
   }
   v->addStretch();
@@ -788,7 +916,16 @@ void TfrmOptionsDlg::SetSearchPaths(const std::vector<std::string>& paths) {
   UpdateEnabled();
 }
 
+void TfrmOptionsDlg::UpdateAlphaNotes() {
+  for (int i = 0; i < 3; ++i) {
+    const bool docked = IsDocked && IsDocked(static_cast<TAlphaWindow>(i));
+    AlphaDocked[i]->setText(docked ? "Docked now: this panel stays opaque until it floats." : QString());
+    AlphaDocked[i]->setVisible(docked);
+  }
+}
+
 void TfrmOptionsDlg::PrepareShow() {
+  UpdateAlphaNotes();
   TreeView1->expandAll();
   if (AutoCompleteListEditor->rowCount() > 0) AutoCompleteListEditor->setCurrentCell(0, 0);
   FillAttributes();

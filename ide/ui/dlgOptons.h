@@ -45,6 +45,10 @@ public:
   std::function<QAction*(int row)> ToolAction;
   // Transparency of a tool window, applied at once when a slider moves and at every apply.
   std::function<void(TAlphaWindow window, double opacity)> OnAlpha;
+  // Whether the window is docked in the main window now (its transparency then waits until
+  // it floats); the "Alpha Blending" page says so. Unset: none is docked.
+  std::function<bool(TAlphaWindow window)> IsDocked;
+  void UpdateAlphaNotes();
   // Folders every project has anyway (its own, Defs/, Uses/): listed, but not kept in the
   // options' own search folders.
   std::vector<std::string> StandardSearchPaths;
@@ -104,6 +108,7 @@ public:
   QsciScintilla* SynEdit2;
   QPushButton *JvXPButton15, *JvXPButton16;
   std::array<QSlider*, 3> Sliders;
+  std::array<QLabel*, 3> AlphaDocked;  // "Docked now: ..." under each slider while its panel is docked
   QCheckBox* Check(const QString& component) const;
 
   // ---- commands (the buttons call them) ----
@@ -156,7 +161,9 @@ private:
 
   TOptionsStore& store_;
   TEditorSettings editor_;
-  std::unique_ptr<TSynPasSyn> pas_;
+  // Shared with the two editors' lexers, which are children of widgets that outlive this
+  // member while the dialog is destroyed.
+  std::shared_ptr<TSynPasSyn> pas_;
   TSynLexerAdapter* lexer_ = nullptr;
   TSynLexerAdapter* lexer2_ = nullptr;
   std::array<TTool, 5> tools_;

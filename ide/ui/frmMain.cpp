@@ -8,13 +8,12 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QStackedWidget>
@@ -26,17 +25,20 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 #include <utility>
 
 #include "BuildCommand.h"
 #include "BuildDriver.h"
+#include "FileBytes.h"
 #include "IniFile.h"
 #include "NumberText.h"
 #include "Paths.h"
 #include "ProjectFile.h"
 #include "Prompter.h"
 #include "RecentList.h"
+#include "ProgrammerKey.h"
 #include "Registry.h"
 #include "ShellExtensions.h"
 #include "SingleInstance.h"
@@ -125,13 +127,16 @@ TfrmMain::TfrmMain(const TStartOptions& start, QWidget* parent)
   Launcher = [](const TLaunch& l, QString& error) {
     QStringList args;
     for (const std::string& a : l.Arguments) args << Q(a);
-    QProcess p;
-    p.setProgram(Q(l.Program));
-    p.setArguments(args);
-    if (!QFileInfo(Q(l.Program)).isFile()) {
-      error = "Cannot run \"" + Q(l.Program) + "\": the file does not exist.";
+    // A bare name is looked for on PATH as the system would, so the message can say where.
+    const char* path = std::getenv("PATH");
+    const TProgramLookup found = FindProgram(l.Program, path ? path : "/bin:/usr/bin");
+    if (found.Path.empty()) {
+      error = Q(ProgramNotFoundText(l.Program, found));
       return false;
     }
+    QProcess p;
+    p.setProgram(Q(found.Path));
+    p.setArguments(args);
     if (!p.startDetached()) {
       error = "Cannot run \"" + Q(l.Program) + "\": " + p.errorString();
       return false;
@@ -196,6 +201,7 @@ TfrmMain::TfrmMain(const TStartOptions& start, QWidget* parent)
 
   CreateActions();
   ConnectActions();
+  CreatePopupMenus();
   messagesDock_ = AddDockWindow(messages_, Qt::BottomDockWidgetArea, Action("actViewMessages"));
   setupDock_ = AddDockWindow(setup_, Qt::RightDockWidgetArea, Action("actProjectSetup"));
   setupDock_->hide();
@@ -210,14 +216,19 @@ TfrmMain::TfrmMain(const TStartOptions& start, QWidget* parent)
   autoSave_ = new QTimer(this);
   connect(autoSave_, &QTimer::timeout, this, [this] { Guarded([this] { AutoSaveTick(); }); });
 
-  resize(1000, 700);
+  // Wide enough for the four columns of the messages below the pages.
+  resize(1100, 760);
   LoadSettings();
   UpdateCaption();
   RefreshRecentMenus();
   if (!start_.InstanceName.isEmpty()) {
     server_ = ListenForInstances(start_.InstanceName, this, [this](const QStringList& files) { ReceiveFiles(files); });
   }
-  if (start_.JoinExtensions) JoinExtensions();
+  // The stored layout is applied once every dock exists, the joined ones too.
+  if (start_.JoinExtensions)
+    JoinExtensions();
+  else
+    LoadDockLayout();
   UpdateActions();
 }
 
@@ -230,6 +241,7 @@ void TfrmMain::JoinExtensions() {
   if (joined_) return;
   joined_ = true;
   JoinShellExtensions(*this);
+  LoadDockLayout();
 }
 
 bool TfrmMain::Building() const { return driver_->Building; }
@@ -702,19 +714,28 @@ void TfrmMain::UpdateActions() {
   set("actSFR", false);
   set("actOptions", !building);
   set("actViewStatistics", !project_->DbgFile.empty() && platform::FileExists(project_->DbgFile));
-  set("actWeb", !options_.WebHome.empty());
-  set("actForum", !options_.WebForum.empty());
-  set("actCheckforUpdate", !options_.WebUpdate.empty());
+  // A web command without an address is hidden rather than left grey for good.
+  auto shown = [this](const char* name, bool visible) {
+    if (QAction* a = Action(name); a && a->isVisible() != visible) a->setVisible(visible);
+  };
+  shown("actWeb", !options_.WebHome.empty());
+  shown("actForum", !options_.WebForum.empty());
+  shown("actCheckforUpdate", !options_.WebUpdate.empty());
   for (int i = 0; i < 5; ++i) {
     QAction* a = Action(QString("actTool%1").arg(i + 1));
     a->setEnabled(!platform::Trim(options_.Tools[i].FileName).empty());
     if (a->text().isEmpty()) a->setText(QString("T%1").arg(i + 1));
   }
   Action("actPrepareOperands")->setChecked(PrepareOperands);
-  Action("actViewMessages")->setChecked(messagesDock_ && messagesDock_->isVisible());
-  Action("actProjectSetup")->setChecked(setupDock_ && setupDock_->isVisible());
+  // Every window command's check mark is the window's visibility, however it was hidden.
+  for (const auto& [toggle, window] : toggledWindows_)
+    if (toggle && window && toggle->isChecked() != window->isVisible()) toggle->setChecked(window->isVisible());
   for (const auto& [name, rule] : enabledRules_)
     if (QAction* a = Action(name); a && rule) a->setEnabled(rule());
+
+  // A file changed on disk is noticed for the active page at idle, not only on a page
+  // switch (the check asks at most once per change).
+  if (e && isActiveWindow()) e->CheckFileChanged();
 
   // Status bar.
   if (e) {
@@ -738,6 +759,17 @@ void TfrmMain::UpdateActions() {
   ShowStatus(3, state);
 }
 
+// An edit or a caret move updates the commands as soon as the events are handled (a save
+// right after typing must find Save enabled), not only at the next idle tick.
+void TfrmMain::UpdateActionsSoon() {
+  if (updatePending_) return;
+  updatePending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    updatePending_ = false;
+    if (!Building()) Guarded([this] { UpdateActions(); });
+  });
+}
+
 void TfrmMain::ShowStatus(int panel, const QString& text) {
   if (panels_[panel]->text() != text) panels_[panel]->setText(text);
 }
@@ -753,9 +785,65 @@ QDockWidget* TfrmMain::AddDockWindow(QWidget* window, Qt::DockWidgetArea area, Q
     toggle->setCheckable(true);
     connect(toggle, &QAction::triggered, dock, [dock](bool on) { dock->setVisible(on); });
     connect(dock, &QDockWidget::visibilityChanged, toggle, [toggle, dock] { toggle->setChecked(dock->isVisible()); });
+    toggledWindows_.emplace_back(toggle, dock);
   }
   return dock;
 }
+
+void TfrmMain::AddToggledWindow(QWidget* window, QAction* toggle) {
+  if (!window || !toggle) return;
+  toggle->setCheckable(true);
+  toggledWindows_.emplace_back(toggle, window);
+}
+
+void TfrmMain::CreatePopupMenus() {
+  // The editors' context menu, shared by every page.
+  editorMenu_ = new QMenu(this);
+  editorMenu_->setObjectName("PopupActionBar1");
+  for (const char* n : {"actAddWatch", "actFindDeclaration", "-", "actComment", "actUncomment", "-", "actGotoDelimiter",
+                        "actSelectDelimiter", "-", "actCut", "actCopy", "actPaste", "-", "actSelectAll"}) {
+    if (std::string_view(n) == "-")
+      editorMenu_->addSeparator();
+    else
+      editorMenu_->addAction(Action(n));
+  }
+  // The tab bar's menu: a right click on a tab makes it the active page first.
+  tabMenu_ = new QMenu(this);
+  tabMenu_->setObjectName("PopupActionBar2");
+  tabMenu_->addAction(Action("actClose"));
+  tabMenu_->addAction(Action("actCloseAll"));
+  tabs_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(tabs_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    Guarded([&] {
+      const int index = tabs_->tabAt(pos);
+      if (index < 0) return;
+      if (index != ActivePageIndex()) SetActivePage(index);
+      UpdateActions();
+      tabMenu_->popup(tabs_->mapToGlobal(tabs_->tabRect(index).bottomRight()));
+    });
+  });
+}
+
+void TfrmMain::ShowEditorMenu(const QPoint& globalPos) {
+  // The commands' states follow the page that asked, before the menu shows them.
+  UpdateActions();
+  editorMenu_->popup(globalPos);
+}
+
+void TfrmMain::UpdateTabMark(QWidget* sheet) {
+  const int index = pages_->indexOf(sheet);
+  TEditorTabSheet* s = Sheet(index);
+  if (!s || !s->Editor()) return;
+  // A modified page shows its caption with a trailing "*" in dark red.
+  const bool modified = s->Editor()->Modified();
+  const QString text = modified ? s->Caption + "*" : s->Caption;
+  QSignalBlocker block(tabs_);
+  if (tabs_->tabText(index) != text) tabs_->setTabText(index, text);
+  tabs_->setTabTextColor(index, modified ? QColor(128, 0, 0) : QColor());
+  tabs_->setTabData(index, modified);
+}
+
+bool TfrmMain::TabMarked(int index) const { return tabs_->tabData(index).toBool(); }
 
 void TfrmMain::SetEditorPageFactory(EditorPageFactory factory) {
   pageFactory_ = factory ? std::move(factory) : EditorPageFactory(CreatePlainEditorPage);
@@ -818,7 +906,6 @@ void TfrmMain::LoadSettings() {
   for (long i = 0; i < count; ++i) recent.push_back(ini.ReadString("frmMain", "RecentDevices_Item" + std::to_string(i), ""));
   recentDevices_.SetItems(recent);
   fileToolbar_->show();
-  LoadDockLayout();
 }
 
 void TfrmMain::SaveSettings() {
@@ -986,8 +1073,7 @@ void TfrmMain::RemovePage(int index) {
 }
 
 void TfrmMain::SyncTabs() {
-  QSignalBlocker block(tabs_);
-  for (int i = 0; i < PageCount(); ++i) tabs_->setTabText(i, Sheet(i)->Caption);
+  for (int i = 0; i < PageCount(); ++i) UpdateTabMark(Sheet(i));
 }
 
 IEditorPage* TfrmMain::NewEditorPage() {
@@ -1000,6 +1086,11 @@ IEditorPage* TfrmMain::NewEditorPage() {
   e->SetHighlightPairs(f & ofHighlightBeginEnd);
   e->SetHighlightBrackets(f & ofHighlightBrackets);
   e->OnGutterClick = [this, e](int line) { debug_->GutterClicked(e, line); };
+  e->OnStateChanged = [this, sheet] {
+    UpdateTabMark(sheet);
+    UpdateActionsSoon();
+  };
+  e->OnContextMenu = [this](const QPoint& at) { Guarded([&] { ShowEditorMenu(at); }); };
   sheet->Caption = "Unit";
   AddPage(sheet);
   return e;
@@ -1040,7 +1131,14 @@ void TfrmMain::OpenFile(const QString& path) {
         e->UseAssemblyHighlighter();
         e->SetReadOnly(true);
       }
-      if (!e->LoadFile(path)) Prompter().Error(e->LastError());
+      if (!e->LoadFile(path)) {
+        // A file that could not be read gets no page bound to its name: one key and a save
+        // would replace it.
+        Prompter().Error(e->LastError());
+        RemovePage(ActivePageIndex());
+        if (PageCount() > 0) SetActivePage(PageCount() - 1);
+        return;
+      }
       e->SetFileName(path);
       sheet->Caption = e->ShortName();
       auto& other = project_->OtherFiles;
@@ -1403,16 +1501,18 @@ void TfrmMain::SaveProjectAs() {
   if (QFileInfo::exists(newMain) && !Prompter().YesNo("File \"" + newMain + "\" already exists.\nDo you want to replace it?"))
     return;
   // The copy takes the main unit's current text, also when its page holds unsaved changes.
-  QString text;
+  // A main unit that is not open is copied byte for byte; one that cannot be read stops the
+  // save rather than give the new project an empty main unit.
+  QByteArray bytes;
+  QString error;
   if (IEditorPage* e = FindEditorByPath(oldMain)) {
-    text = e->Text();
-  } else {
-    QFile f(oldMain);
-    if (f.open(QIODevice::ReadOnly)) text = QString::fromUtf8(f.readAll());
+    bytes = e->Text().toUtf8();
+  } else if (!platform::ReadFileBytes(oldMain, bytes, error)) {
+    Prompter().Error(error);
+    return;
   }
-  QSaveFile out(newMain);
-  if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0 || !out.commit()) {
-    Prompter().Message(PromptKind::Error, "Error saving file", "File \"" + newMain + "\" is not saved.",
+  if (!platform::ReplaceFileBytes(newMain, bytes, error)) {
+    Prompter().Message(PromptKind::Error, "Error saving file", "File \"" + newMain + "\" is not saved.\n" + error,
                        {PromptButton::Ok});
     return;
   }
@@ -1519,7 +1619,9 @@ void TfrmMain::Launch(const TLaunch& launch, bool& started) {
 
 void TfrmMain::RunProgrammer() {
   bool warned = false;
-  const std::string programmer = FindProgrammer(*registry_, exeDir_, warned);
+  // chipburn records its folder in its own per-user store, where its other keys live.
+  const platform::Registry programmerStore(platform::kProgrammerStore);
+  const std::string programmer = FindProgrammer(programmerStore, exeDir_, warned);
   if (warned) Prompter().Warning(kProgrammerNotFound);
   bool started = false;
   Launch(ProgrammerLaunch(programmer, project_->HexFile, project_->DeviceName), started);
@@ -1549,6 +1651,17 @@ void TfrmMain::RunUserTool(int index) {
 }
 
 // ---------------------------------------------------------------- closing
+
+void TfrmMain::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // Coming back to the window looks whether the active page's file changed meanwhile.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    QTimer::singleShot(0, this, [this] {
+      Guarded([this] {
+        if (IEditorPage* e = ActiveEditor()) e->CheckFileChanged();
+      });
+    });
+}
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
   if (Building()) {

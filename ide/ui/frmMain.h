@@ -82,6 +82,9 @@ public:
   // A dockable window; `toggle` (optional) becomes a checkable command that shows and
   // hides it. Its placement is kept in "DockInfo.ini" under its object name.
   QDockWidget* AddDockWindow(QWidget* window, Qt::DockWidgetArea area, QAction* toggle = nullptr);
+  // A separate window that `toggle` shows and hides (its handler does that); the idle routine
+  // keeps the command's check mark equal to the window's visibility.
+  void AddToggledWindow(QWidget* window, QAction* toggle);
   void SetEditorPageFactory(EditorPageFactory factory);
   void SetDebugOperations(std::unique_ptr<IDebugOperations> debug);
   IDebugOperations& Debug() const { return *debug_; }
@@ -174,8 +177,15 @@ public:
   // ---- status bar and actions ----
   QString StatusText(int panel) const;
   void ShowStatus(int panel, const QString& text);
-  // The idle routine: enabled and checked states, captions of T1 ... T5, status bar.
+  // The idle routine: enabled and checked states, captions of T1 ... T5, status bar, and the
+  // active page's check for a file changed on disk.
   void UpdateActions();
+  // The editors' context menu ("PopupActionBar1") and the tab bar's ("PopupActionBar2").
+  QMenu* EditorMenu() const { return editorMenu_; }
+  QMenu* TabMenu() const { return tabMenu_; }
+  QTabBar* TabBar() const { return tabs_; }
+  // Whether the tab of page `index` shows the modified mark.
+  bool TabMarked(int index) const;
   void SaveSettings();
 
 signals:
@@ -190,6 +200,7 @@ signals:
 
 protected:
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
 private:
   QAction* MakeAction(const QString& name, const QString& text, const QKeySequence& key, QMenu* menu);
@@ -201,6 +212,10 @@ private:
   void RemovePage(int index);
   void PageChanged();
   void SyncTabs();
+  void UpdateTabMark(QWidget* sheet);
+  void UpdateActionsSoon();
+  void CreatePopupMenus();
+  void ShowEditorMenu(const QPoint& globalPos);
   TEditorTabSheet* Sheet(int index) const;
   bool RefuseWhileBuilding() const;
   void LoadSettings();
@@ -250,5 +265,9 @@ private:
   QDockWidget* messagesDock_ = nullptr;
   QDockWidget* setupDock_ = nullptr;
   QLocalServer* server_ = nullptr;
+  bool updatePending_ = false;
+  QMenu* editorMenu_ = nullptr;
+  QMenu* tabMenu_ = nullptr;
+  std::vector<std::pair<QPointer<QAction>, QPointer<QWidget>>> toggledWindows_;
   QPointer<QWidget> splash_;
 };

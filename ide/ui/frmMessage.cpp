@@ -36,7 +36,7 @@ TfrmMessage::TfrmMessage(QWidget* parent) : QWidget(parent), list_(new QTreeWidg
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_->setHeaderLabels({"Line/Column", "Message No.", "Message Text", "Unit"});
-  list_->setColumnWidth(0, 110);
+  list_->setColumnWidth(0, 150);
   list_->setColumnWidth(1, 100);
   list_->setColumnWidth(2, 350);
   list_->setColumnWidth(3, 300);

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "FileBytes.h"
 #include "Cp1252Text.h"
 #include "IniFile.h"
 #include "Prompter.h"
@@ -48,6 +49,7 @@ QRadioButton* Radio(const QString& text, QWidget* parent, QLayout* layout) {
 TfrmTerminal::TfrmTerminal(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
   setObjectName("frmTerminal");
   setWindowTitle("Communication Terminal");
+  setProperty("HelpKeyword", "Terminal");  // F1 anywhere in the window
   port_ = new QSerialPort(this);
   sendTimer_ = new QTimer(this);
   sendTimer_->setInterval(0);
@@ -343,12 +345,17 @@ void TfrmTerminal::SendEditChange(const QString& text) {
 void TfrmTerminal::SendLogBtnClick() {
   if (!Connected()) return;
   const QString name = Edit1->text();
-  QFile f(name);
-  if (name.isEmpty() || !QFileInfo(name).isFile() || !f.open(QIODevice::ReadOnly)) {
+  QByteArray bytes;  // the file's bytes exactly
+  QString error;
+  if (name.isEmpty() || !QFileInfo(name).exists()) {
     Prompter().Error("Log file \"" + name + "\" not found");
     return;
   }
-  const QByteArray bytes = f.readAll();  // the file's bytes exactly
+  // A regular file within the read limit only: a FIFO or a device would hold the window.
+  if (!platform::ReadFileBytes(name, bytes, error)) {
+    Prompter().Error(error);
+    return;
+  }
   StartSending(name, bytes);
 }
 

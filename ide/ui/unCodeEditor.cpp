@@ -6,9 +6,9 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QTreeWidget>
@@ -16,6 +16,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include "CodeAssist.h"
+#include "FileBytes.h"
 #include "CompletionPopup.h"
 #include "OptionsStore.h"
 #include "Prompter.h"
@@ -187,6 +188,20 @@ TfrmCodeEditor::TfrmCodeEditor(QWidget* parent, TfrmMain* main) : QWidget(parent
     if (OnGutterClick) OnGutterClick(line + 1);
     RefreshMarks();
   });
+  // The main window's context menu replaces the editor component's stock one.
+  SynEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(SynEdit1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    // The scroll area reports the position in its viewport's coordinates.
+    const QPoint global = SynEdit1->viewport()->mapToGlobal(pos);
+    if (OnContextMenu) {
+      OnContextMenu(global);
+      return;
+    }
+    QMenu* stock = SynEdit1->createStandardContextMenu();
+    if (!stock) return;
+    stock->setAttribute(Qt::WA_DeleteOnClose);
+    stock->popup(global);
+  });
   SynEdit1->installEventFilter(this);
   SynEdit1->viewport()->installEventFilter(this);
   SynEdit1->viewport()->setMouseTracking(true);
@@ -228,12 +243,8 @@ QByteArray TfrmCodeEditor::EncodeText() const {
 
 bool TfrmCodeEditor::LoadFile(const QString& path) {
   if (!QFileInfo::exists(path)) return true;
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) {
-    error_ = "Cannot read \"" + path + "\": " + f.errorString();
-    return false;
-  }
-  const QByteArray bytes = f.readAll();
+  QByteArray bytes;
+  if (!platform::ReadEditableFile(path, bytes, error_)) return false;
   loading_ = true;
   const bool readOnly = SynEdit1->isReadOnly();
   SynEdit1->setReadOnly(false);
@@ -257,12 +268,8 @@ bool TfrmCodeEditor::SaveFile(const QString& path) {
   }
   // Written beside the target and renamed over it: a failed save leaves the old file, the
   // name, the modified state and the date as they were.
-  QSaveFile f(target);
-  const QByteArray bytes = EncodeText();
-  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-    error_ = "Cannot write \"" + target + "\": " + f.errorString();
-    return false;
-  }
+  // The file the user opened is written through a link, as editors do.
+  if (!platform::ReplaceFileBytes(target, EncodeText(), error_, platform::LinkHandling::WriteThrough)) return false;
   if (!SynEdit1->isReadOnly()) FileDate = FileDateStamp(target);
   SetFileName(target);
   SynEdit1->setModified(false);
@@ -282,6 +289,13 @@ QString TfrmCodeEditor::Text() const { return SynEdit1->text(); }
 void TfrmCodeEditor::SetText(const QString& text) { SynEdit1->setText(text); }
 
 void TfrmCodeEditor::CheckFileDate() {
+  // The check runs at idle too: while its question is open it must not ask again.
+  if (checkingDate_) return;
+  checkingDate_ = true;
+  struct Release {
+    bool& flag;
+    ~Release() { flag = false; }
+  } release{checkingDate_};
   try {
     if (fileName_.isEmpty() || !QFileInfo::exists(fileName_)) return;
     const qint64 stamp = FileDateStamp(fileName_);
@@ -302,9 +316,15 @@ void TfrmCodeEditor::CheckFileDate() {
 
 // Reloads the file as one undo step, keeping the first visible line.
 void TfrmCodeEditor::Reload(qint64 stamp) {
-  QFile f(fileName_);
-  if (!f.open(QIODevice::ReadOnly)) return;
-  const QString text = DecodeFile(f.readAll());
+  QByteArray bytes;
+  QString error;
+  if (!platform::ReadEditableFile(fileName_, bytes, error)) {
+    // The text shown stays as it is, and so does the file.
+    Prompter().Error(error);
+    FileDate = stamp;
+    return;
+  }
+  const QString text = DecodeFile(bytes);
   const int first = SynEdit1->firstVisibleLine();
   const bool readOnly = SynEdit1->isReadOnly();
   SynEdit1->setReadOnly(false);
@@ -699,17 +719,97 @@ bool TfrmCodeEditor::KeyOutsideSearch(QKeyEvent* key) {
     ShowCompletion();
     return true;
   }
+  // Tab and Shift+Tab with a selection shift the selected lines, never replace the text.
+  if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && !ctrl && HasSelection() &&
+      !SynEdit1->isReadOnly()) {
+    if (key->key() == Qt::Key_Backtab || key->modifiers() & Qt::ShiftModifier)
+      BlockUnindent();
+    else
+      BlockIndent();
+    return true;
+  }
   if (key->key() == Qt::Key_F1) setProperty("HelpKeyword", WordAtCursor());
   return false;
 }
 
+void TfrmCodeEditor::BlockIndent() { ShiftSelectedLines(true); }
+void TfrmCodeEditor::BlockUnindent() { ShiftSelectedLines(false); }
+
+// The lines of the selection (less a last line that the selection only touches at its start)
+// move right by BlockIndent blanks, or left by up to that many leading blanks or tabs, as one
+// undo step; the selection keeps covering the same text.
+void TfrmCodeEditor::ShiftSelectedLines(bool indent) {
+  const int width = std::max(1, BlockIndentSize);
+  auto sci = [this](unsigned int message, unsigned long w = 0, long l = 0) {
+    return SynEdit1->SendScintilla(message, w, l);
+  };
+  struct LineColumn {
+    long line, column;
+  };
+  auto split = [&](long pos) {
+    const long line = sci(QsciScintilla::SCI_LINEFROMPOSITION, pos);
+    return LineColumn{line, pos - sci(QsciScintilla::SCI_POSITIONFROMLINE, line)};
+  };
+  const LineColumn anchor = split(sci(QsciScintilla::SCI_GETANCHOR));
+  const LineColumn caret = split(sci(QsciScintilla::SCI_GETCURRENTPOS));
+  const long first = std::min(anchor.line, caret.line);
+  long last = std::max(anchor.line, caret.line);
+  const LineColumn& end = anchor.line > caret.line ? anchor : caret;
+  if (last > first && end.column == 0) --last;
+  std::vector<long> shift(static_cast<size_t>(last - first + 1), 0);  // columns added (negative: removed)
+  SynEdit1->beginUndoAction();
+  for (long line = first; line <= last; ++line) {
+    const long start = sci(QsciScintilla::SCI_POSITIONFROMLINE, line);
+    const long lineEnd = sci(QsciScintilla::SCI_GETLINEENDPOSITION, line);
+    if (indent) {
+      const QByteArray blanks(width, ' ');
+      SynEdit1->SendScintilla(QsciScintilla::SCI_INSERTTEXT, start, blanks.constData());
+      shift[static_cast<size_t>(line - first)] = width;
+    } else {
+      long n = 0;
+      while (n < width && start + n < lineEnd) {
+        const char c = static_cast<char>(sci(QsciScintilla::SCI_GETCHARAT, static_cast<unsigned long>(start + n)));
+        if (c != ' ' && c != '\t') break;
+        ++n;
+      }
+      if (n > 0) sci(QsciScintilla::SCI_DELETERANGE, static_cast<unsigned long>(start), n);
+      shift[static_cast<size_t>(line - first)] = -n;
+    }
+  }
+  SynEdit1->endUndoAction();
+  auto place = [&](const LineColumn& p) {
+    long column = p.column;
+    // A position at the start of a line stays there, so a selection of whole lines keeps them.
+    if (p.line >= first && p.line <= last && column > 0)
+      column = std::max(0L, column + shift[static_cast<size_t>(p.line - first)]);
+    return sci(QsciScintilla::SCI_POSITIONFROMLINE, p.line) + column;
+  };
+  sci(QsciScintilla::SCI_SETSEL, static_cast<unsigned long>(place(anchor)), place(caret));
+}
+
 bool TfrmCodeEditor::eventFilter(QObject* watched, QEvent* event) {
   try {
+    if (watched == SynEdit1 && event->type() == QEvent::ShortcutOverride) {
+      // The editor component claims every key its own command table binds (Ctrl+D, Ctrl+L,
+      // Ctrl+T, ...), which would keep the window's commands from running while a page has
+      // the focus. It claims none: an enabled command of the window takes its key, any other
+      // key reaches the editor as a plain key press, where its own table still acts.
+      event->ignore();
+      return true;
+    }
     if (watched == SynEdit1 && event->type() == QEvent::KeyPress) {
       auto* key = static_cast<QKeyEvent*>(event);
       if (main_ && main_->IncrementalSearch) return IncrementalKey(key);
       if (KeyOutsideSearch(key)) return true;
       if (key->text() == "(" && !assembly_) QTimer::singleShot(400, this, [this] { ShowParamHint(); });
+      // "." after a name opens the completion list, as Ctrl+Space does, once the dot is in.
+      if (key->text() == "." && !assembly_ && !SynEdit1->isReadOnly())
+        QTimer::singleShot(0, this, [this] {
+          try {
+            ShowCompletion();
+          } catch (...) {
+          }
+        });
     } else if (watched == SynEdit1->viewport() && event->type() == QEvent::MouseButtonPress) {
       if (main_ && main_->IncrementalSearch) {
         main_->IncrementalSearch = false;
@@ -1130,11 +1230,5 @@ bool TfrmCodeEditor::ExportHtml(const QString& path) {
   const QString html = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" + fileName_.toHtmlEscaped() +
                        "</title>\n</head>\n<body>\n<pre><code style=\"font-family: 'Courier New', monospace;\">" + body +
                        "</code></pre>\n</body>\n</html>\n";
-  QSaveFile f(path);
-  const QByteArray out = html.toUtf8();
-  if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.commit()) {
-    error_ = "Cannot write \"" + path + "\": " + f.errorString();
-    return false;
-  }
-  return true;
+  return platform::ReplaceFileBytes(path, html.toUtf8(), error_);
 }

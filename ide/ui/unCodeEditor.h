@@ -115,6 +115,11 @@ public:
   QString GutterText(int line) const;
   int GutterImage(int line) const;
   QString WordAtMouse() const { return wordAtMouse_; }
+  // Tab and Shift+Tab on a selection: the selected lines move by this many columns (the
+  // block-indent setting).
+  int BlockIndentSize = 2;
+  void BlockIndent();
+  void BlockUnindent();
 
   // The last finished parse; it stays alive for every reader until the next one finishes.
   std::shared_ptr<const TPascalParser30> Parser() const { return parser_; }
@@ -159,6 +164,7 @@ private:
   void ClearPairMarks();
   void MarkRange(int indicator, long start, long length);
   bool IncrementalKey(QKeyEvent* key);
+  void ShiftSelectedLines(bool indent);
   bool KeyOutsideSearch(QKeyEvent* key);
   void Reload(qint64 stamp);
   QString DecodeFile(const QByteArray& bytes);
@@ -190,6 +196,7 @@ private:
   QPointer<QTreeWidget> tree_;  // the code tree, wherever it is shown
   bool reparse_ = false;
   bool loading_ = false;
+  bool checkingDate_ = false;
   TCompletionPopup* completion_ = nullptr;
   bool marksDrawn_ = false;      // line marks or colours are on the text
   bool pairMarksDrawn_ = false;  // pair or bracket marks are on the text

@@ -1,6 +1,5 @@
 #include "unCodeExplorer.h"
 
-#include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QTabWidget>
@@ -8,6 +7,7 @@
 #include <QTreeWidget>
 #include <functional>
 
+#include "FileBytes.h"
 #include "TreeText.h"
 
 namespace {
@@ -95,10 +95,11 @@ TfrmCodeExplorer::TfrmCodeExplorer(const QString& programDir, QWidget* parent) :
 }
 
 void TfrmCodeExplorer::LoadTree(QTreeWidget* tree, const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return;
+  QByteArray bytes;
+  QString unread;
+  if (!platform::ReadFileBytes(path, bytes, unread)) return;
   std::string error;
-  const auto nodes = ReadTreeText(f.readAll().toStdString(), error);
+  const auto nodes = ReadTreeText(bytes.toStdString(), error);
   std::vector<QTreeWidgetItem*> stack;
   for (const TTreeTextNode& n : nodes) {
     stack.resize(static_cast<std::size_t>(n.Level));

@@ -6,6 +6,8 @@
 #include <Qsci/qsciprinter.h>
 
 #include <QDialog>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "PageSetup.h"
@@ -20,9 +22,16 @@ class TEditorPrinter : public QsciPrinter {
 public:
   TEditorPrinter();
   TPageSetup Setup;
-  // Prints the editor's text (lines from..to from 0, -1 for all) on this printer's pages
-  // (the preview draws through it too); answers the number of pages.
-  int PrintEditor(QsciScintilla& editor, int fromLine = -1, int toLine = -1);
+  // Prints the editor's text from position `start` to `end` (-1: the end of the text; a
+  // selection prints from its first character to its last, not whole lines) on this
+  // printer's pages (the preview draws through it too), with the line numbers in the margin
+  // when Setup.LineNumbers is on; answers the number of pages drawn, 0 when nothing was
+  // (the printer could not be opened, or the range is empty).
+  int PrintEditor(QsciScintilla& editor, long start = 0, long end = -1);
+  // The same onto any painter (a page image in a test); `newPage` starts each further page.
+  int PrintOnto(QPainter& painter, QsciScintilla& editor, long start, long end, const std::function<bool()>& newPage);
+  // A printer for one print job: this one's setup, page layout, wrap and colour.
+  void CopySettingsTo(TEditorPrinter& job) const;
   int PageCountOfLastPrint() const { return pageCount_; }
   // The footer and header texts drawn on the pages of the last print, page by page.
   std::vector<QString> DrawnTexts;
@@ -50,7 +59,27 @@ public:
   QPrintPreviewWidget* PrintPreview;
   QAction* Action(const QString& hint) const;
 
+  // "Print": the print dialog (pages, range or selection) on the job's printer, then the
+  // print. With no printer installed it offers "Print to File (PDF)" instead.
+  void Print();
+  // "Print to File (PDF)": asks for the file and prints every page into it.
+  void PrintToPdf();
+  // What was chosen in the print dialog: all pages, the selection, or pages from..to.
+  enum class TPrintRange { All, Selection, Pages };
+  struct TPrintChoice {
+    TPrintRange Range = TPrintRange::All;
+    int FromPage = 0, ToPage = 0;
+  };
+  // The positions a choice prints: the selection's first and last character, else the text
+  // (end -1: its end).
+  std::pair<long, long> PrintPositions(const TPrintChoice& choice) const;
+  // Seams for tests: the print dialog (false: cancelled) and whether a printer is installed.
+  std::function<bool(TEditorPrinter& job, TPrintChoice& choice)> AskPrint;
+  std::function<bool()> HasPrinter;
+
 private:
+  // Prints onto `job`; says so when nothing was written. The preview keeps its own printer.
+  bool PrintJob(TEditorPrinter& job, const TPrintChoice& choice, const QString& target);
   TEditorPrinter printer_;
   TPageSetupDlg* pageSetup_;
   QsciScintilla* editor_ = nullptr;

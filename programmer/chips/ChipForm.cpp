@@ -174,7 +174,19 @@ bool TChipForm::FusesMatch(std::uint32_t fuses) const {
 
 void TChipForm::Show(const platform::IniFile* ini) {
   core_.state.CurrentChipForm = this;
-  if (ini) controls_.Restore(*ini, SectionName(), layout_.stored);
+  if (ini) {
+    controls_.Restore(*ini, SectionName(), layout_.stored);
+    // The stored hint comes back only when it is the hint of a lock box as restored; any
+    // other text would describe a lock the chip does not get.
+    if (TControl* label = Mutable(layout_.lbHintControl); label && !layout_.lock.empty()) {
+      bool truthful = false;
+      for (const TLockField& f : layout_.lock) {
+        const int i = controls_[f.control].ItemIndex;
+        truthful = truthful || (i >= 0 && i < int(f.hints.size()) && f.hints[std::size_t(i)] == label->Caption);
+      }
+      if (!truthful) LockHint(0);
+    }
+  }
   if (!buffersCleared_) {
     std::fill(core_.state.FlashImage.begin(), core_.state.FlashImage.end(), 0xFF);
     std::fill(core_.state.FlashVerifyImage.begin(), core_.state.FlashVerifyImage.end(), 0xFF);
@@ -218,21 +230,27 @@ bool TChipForm::Block(OpResult r) {
 void TChipForm::Disconnect() {
   controls_["GroupBox_LOCK"].Enabled = true;
   controls_["GroupBox_FUSE"].Enabled = true;
-  if (!core_.usb.DeviceGone()) {
+  // A device that cannot be taken out of programming mode (unplugged, or failing) fails
+  // the operation: the queue has shown the one box that reports it.
+  bool left = !core_.usb.DeviceGone();
+  if (left) {
     core_.queue.QueueAdd({0x01, 0x02}, 1, 0);
-    core_.queue.QueueRun();
+    left = core_.queue.QueueRun();
     core_.usb.WaitSeconds(0.2);
     for (const std::vector<std::uint8_t>& cmd : layout_.disconnectExtra) {
+      if (!left) break;
       core_.queue.QueueAdd(cmd, 1, 0);
-      core_.queue.QueueRun();
+      left = core_.queue.QueueRun();
       core_.usb.WaitSeconds(0.2);
     }
   }
+  if (!left) failed_ = true;
   core_.usb.CloseDevice();
 }
 
 bool TChipForm::CheckAbort() {
-  if (!core_.state.AbortRequested) return false;
+  // The user's stop request, or a transfer of this operation that failed: either ends it.
+  if (!core_.state.AbortRequested && !failed_) return false;
   core_.state.AbortRequested = false;
   Disconnect();
   SetStatus("Idle");
@@ -252,7 +270,7 @@ bool TChipForm::ProgrammingEnable() {
   const std::vector<std::uint8_t> resync =
       info_.ResyncCommand == TResync::Resync ? std::vector<std::uint8_t>{0x06, 0x00} : std::vector<std::uint8_t>{0x05, 0x00};
   for (int tries = 0; tries < 32; ++tries) {
-    if (!SpiTransfer(core_, {0xAC, 0x53}, 2, 1, 2, 2, 0)) return false;
+    if (!Spi({0xAC, 0x53}, 1, 2, 2, 0)) return false;
     if (SpiByte(0) == 0x53) return true;
     core_.queue.QueueAdd(resync, 1, 0);
     core_.queue.QueueRun();
@@ -260,9 +278,7 @@ bool TChipForm::ProgrammingEnable() {
   return false;
 }
 
-bool TChipForm::ReadSignature() {
-  return SpiTransfer(core_, {0x30, 0x00, 0x00, 0x30, 0x00, 0x01, 0x30, 0x00, 0x02}, 9, 3, 1, 3, 0);
-}
+bool TChipForm::ReadSignature() { return Spi({0x30, 0x00, 0x00, 0x30, 0x00, 0x01, 0x30, 0x00, 0x02}, 3, 1, 3, 0); }
 
 bool TChipForm::Connect() {
   failed_ = false;
@@ -293,15 +309,20 @@ bool TChipForm::Connect() {
   core_.queue.QueueAdd({0x01, 0x01}, 1, 0);
   core_.queue.QueueAdd({0x0E, 0x14}, 1, 0);
   core_.queue.QueueRun();
-  bool enabled = false;
-  for (int pass = 0; pass < std::max<int>(1, info_.EnablePasses); ++pass) enabled = ProgrammingEnable();
   auto fail = [&](const char* text) {
+    // A transfer that failed has shown its own box already: one failure, one box.
+    const bool reported = failed_ || core_.usb.DeviceGone();
     failed_ = true;
-    const bool gone = core_.usb.DeviceGone();
     Disconnect();
-    if (!gone) core_.ui.MessageBox(text, "Error", BoxIcon::Error, BoxButtons::Ok);
+    if (!reported) core_.ui.MessageBox(text, "Error", BoxIcon::Error, BoxButtons::Ok);
     return false;
   };
+  bool enabled = false;
+  for (int pass = 0; pass < std::max<int>(1, info_.EnablePasses); ++pass) {
+    enabled = ProgrammingEnable();
+    // Also the first pass, whose echo is not looked at: a failed transfer ends here.
+    if (failed_) return fail("");
+  }
   if (!enabled) return fail("Can not synchronize device with programmer.");
   if (!ReadSignature()) return fail("Can not read signature bytes.");
   if (SpiByte(0) == info_.Signature[0] && SpiByte(1) == info_.Signature[1] && SpiByte(2) == info_.Signature[2]) {

@@ -121,7 +121,10 @@ void TControlModel::Restore(const platform::IniFile& ini, const std::string& sec
       else if (v == "FALSE" || v == "NO" || v == "N") c->Checked = false;
     } else if (prop == "ItemIndex") {
       long v;
-      if (ParseInt(value, v) && v >= -1 && v < long(c->Items.size())) c->ItemIndex = int(v);
+      // "No selection" (-1) is no state a stored box can come back to: FusesFromControls and
+      // LockFromControls would read it as an all-programmed field (an external clock, a
+      // locked chip) while the window shows nothing. It keeps the chip's default instead.
+      if (ParseInt(value, v) && v >= 0 && v < long(c->Items.size())) c->ItemIndex = int(v);
     } else if (prop == "Caption") {
       c->Caption = value;
     }

@@ -49,7 +49,8 @@ public:
 
   // The stored properties ("CheckBox_FuseWDTON.Checked", "ComboBox_LB.ItemIndex",
   // "Label_LockHint.Caption") of the section. A missing key, a Boolean that is not
-  // TRUE/YES/Y/FALSE/NO/N and an index outside the items leave the control unchanged.
+  // TRUE/YES/Y/FALSE/NO/N and an index outside the items (-1 included) leave the control
+  // unchanged, that is at the chip's default.
   void Restore(const platform::IniFile& ini, const std::string& section, const std::vector<std::string>& properties);
   void Save(platform::IniFile& ini, const std::string& section, const std::vector<std::string>& properties) const;
   // The stored properties as "key=value" lines, in the order given.

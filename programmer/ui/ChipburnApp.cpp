@@ -10,6 +10,7 @@
 
 #include "EmulatedProgrammer.h"
 #include "MainUnit.h"
+#include "ProgrammerKey.h"
 #include "Registry.h"
 #include "SingleInstance.h"
 #if __has_include("LibusbLink.h")
@@ -54,6 +55,12 @@ int RunChipburn(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("chipburn");
   QApplication::setApplicationDisplayName("CHIPBURN Programmer - by Veltrona");
+  {
+    // kestrel's Build And Program finds the programmer through this key, as the installer
+    // left it on the original platform. A store that cannot be written changes nothing else.
+    platform::Registry store(platform::kProgrammerStore);
+    platform::RecordProgrammerFolder(store, QCoreApplication::applicationDirPath().toStdString());
+  }
 
   QStringList line{QDir::currentPath()};
   std::vector<std::string> args;

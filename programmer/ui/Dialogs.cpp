@@ -1,6 +1,9 @@
 #include "Dialogs.h"
 
 #include <QCheckBox>
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QUrl>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -150,25 +153,165 @@ bool TForm_FInfo::Attribute(const QString& name) const {
 
 // ---------------------------------------------------------------- About
 
+namespace {
+// White bold text of `pixels` height, centred in `r`.
+void Inscribe(QPainter& p, const QRect& r, int pixels, const char* text) {
+  p.setPen(Qt::white);
+  QFont f;
+  f.setPixelSize(pixels);
+  f.setBold(true);
+  p.setFont(f);
+  p.drawText(r, Qt::AlignCenter, text);
+}
+
+// A 64 x 64 picture on white, drawn by `draw`.
+template <typename Draw>
+QPixmap Picture(Draw draw) {
+  QPixmap pm(64, 64);
+  pm.fill(Qt::white);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  draw(p);
+  return pm;
+}
+
+// The two pictures: the chip and the programmer with its cable.
+void DrawChip(QPainter& p) {
+  p.setPen(QPen(QColor(90, 90, 90), 2));
+  for (int i = 0; i < 5; ++i) {
+    const int y = 14 + i * 9;
+    p.drawLine(4, y, 14, y);
+    p.drawLine(50, y, 60, y);
+  }
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(40, 40, 40));
+  p.drawRoundedRect(QRect(14, 6, 36, 52), 3, 3);
+  p.setBrush(QColor(120, 120, 120));
+  p.drawEllipse(QPoint(22, 14), 3, 3);
+  Inscribe(p, QRect(14, 26, 36, 14), 10, "AVR");
+}
+
+void DrawProgrammer(QPainter& p) {
+  p.setPen(QPen(QColor(30, 30, 30), 3));
+  p.setBrush(Qt::NoBrush);
+  p.drawArc(QRect(2, 30, 30, 30), 90 * 16, 180 * 16);  // the USB cable
+  p.setPen(QPen(Qt::black, 1));
+  p.setBrush(QColor(0, 150, 0));
+  p.drawRoundedRect(QRect(18, 8, 40, 26), 4, 4);
+  p.setBrush(QColor(200, 200, 200));
+  p.drawRect(QRect(10, 16, 8, 10));  // the plug
+  p.setBrush(QColor(255, 60, 60));
+  p.drawEllipse(QPoint(50, 14), 3, 3);
+  Inscribe(p, QRect(18, 20, 40, 12), 9, "USB");
+}
+}  // namespace
+
+std::function<bool(const QString&)> TForm_About::opener = [](const QString& address) {
+  return QDesktopServices::openUrl(QUrl(address));
+};
+
+bool TForm_About::OpenAddress(const QString& address) {
+  // Only web pages and mail: an address must never start a program.
+  const QString scheme = QUrl(address).scheme();
+  if (scheme != "https" && scheme != "http" && scheme != "mailto") return false;
+  return opener && opener(address);
+}
+
+// A link of the about window: its address opens on a click.
+class TAboutLink final : public QLabel {
+public:
+  TAboutLink(const QString& text, const QString& address, QWidget* parent) : QLabel(text, parent), address_(address) {
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(address);
+    QFont f = font();
+    f.setUnderline(true);
+    setFont(f);
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, QColor(0, 0, 200));
+    setPalette(pal);
+  }
+
+protected:
+  // The press stays here: it would close the window on its way up.
+  void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    QLabel::mouseReleaseEvent(e);
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) TForm_About::OpenAddress(address_);
+  }
+
+private:
+  QString address_;
+};
+
+const char* const TForm_About::kWeb = "https://www.example.com/chipburn/";
+const char* const TForm_About::kSupportMail = "mailto:support@example.com";
+const char* const TForm_About::kBugMail = "mailto:chipburn-bugs@example.com";
+
 TForm_About::TForm_About(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setObjectName("Form_About");
   setWindowTitle("About");
   auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
   auto* panel = new QFrame(this);
   panel->setObjectName("MainPanel");
   panel->setFrameShape(QFrame::Box);
+  panel->setAutoFillBackground(true);
+  QPalette white = panel->palette();
+  white.setColor(QPalette::Window, Qt::white);
+  panel->setPalette(white);
   auto* p = new QVBoxLayout(panel);
-  auto* title = new QLabel("CHIPBURN Programmer", panel);
+  p->setContentsMargins(14, 12, 14, 12);
+  auto* pictures = new QHBoxLayout;
+  for (const auto& [name, pixmap] : {std::pair<const char*, QPixmap>{"Image1", Picture(DrawChip)},
+                                     std::pair<const char*, QPixmap>{"Image2", Picture(DrawProgrammer)}}) {
+    auto* image = new QLabel(panel);
+    image->setObjectName(name);
+    image->setPixmap(pixmap);
+    image->setFixedSize(pixmap.size());
+    pictures->addWidget(image);
+  }
+  auto* title = new QLabel("CHIPBURN Programmer\nVersion 2.08", panel);
+  title->setObjectName("Label_Title");
   QFont f = title->font();
   f.setBold(true);
-  f.setPointSize(f.pointSize() + 4);
+  f.setPointSize(f.pointSize() + 3);
   title->setFont(f);
-  p->addWidget(title);
-  p->addWidget(new QLabel("Version 2.08", panel));
-  p->addWidget(new QLabel("Flash programmer for the USB programming device\nand 45 AVR chips.", panel));
-  p->addWidget(new QLabel("Support: see the documentation shipped with the program.", panel));
-  p->addWidget(new QLabel("Click or press Esc to close.", panel));
-  for (QLabel* l : panel->findChildren<QLabel*>()) l->setAttribute(Qt::WA_TransparentForMouseEvents);
+  pictures->addSpacing(8);
+  pictures->addWidget(title, 1);
+  p->addLayout(pictures);
+  auto* notice = new QLabel(
+      "Flash programmer for the USB programming device and 45 AVR chips:\nreads, writes, verifies and erases "
+      "FLASH, EEPROM, fuses and lock bits.\nFree software, part of the kestrel project.",
+      panel);
+  notice->setObjectName("Label_Notice");
+  p->addSpacing(6);
+  p->addWidget(notice);
+  auto* links = new QGridLayout;
+  links->setHorizontalSpacing(10);
+  const struct {
+    const char* caption;
+    const char* name;
+    const char* address;
+  } rows[] = {{"Web:", "Link_Web", kWeb}, {"Support:", "Link_Support", kSupportMail}, {"Bug reports:", "Link_Bugs", kBugMail}};
+  int row = 0;
+  for (const auto& r : rows) {
+    const QString address = r.address;
+    auto* caption = new QLabel(r.caption, panel);
+    auto* link = new TAboutLink(address.startsWith("mailto:") ? address.mid(7) : address, address, panel);
+    link->setObjectName(r.name);
+    links->addWidget(caption, row, 0);
+    links->addWidget(link, row++, 1);
+  }
+  links->setColumnStretch(1, 1);
+  p->addSpacing(6);
+  p->addLayout(links);
+  auto* hint = new QLabel("Click or press Esc to close.", panel);
+  hint->setObjectName("Label_Close");
+  p->addSpacing(6);
+  p->addWidget(hint);
+  // A click on the panel, a picture or a text closes the window; the links open instead.
+  for (QLabel* l : panel->findChildren<QLabel*>())
+    if (!dynamic_cast<TAboutLink*>(l)) l->setAttribute(Qt::WA_TransparentForMouseEvents);
   layout->addWidget(panel);
 }
 

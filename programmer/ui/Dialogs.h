@@ -56,10 +56,19 @@ private:
   std::string path_;
 };
 
+// The about window: two pictures, the notice, a web link and two mail links. A click on
+// a link opens it; a click anywhere else, or Esc, closes the window.
 class TForm_About final : public QDialog {
   Q_OBJECT
 public:
   explicit TForm_About(QWidget* parent);
+  static const char* const kWeb;
+  static const char* const kSupportMail;
+  static const char* const kBugMail;
+  // How addresses open (the desktop's browser or mail program; tests replace it). Only
+  // http, https and mailto addresses are handed on.
+  static std::function<bool(const QString&)> opener;
+  static bool OpenAddress(const QString& address);
 
 protected:
   void mousePressEvent(QMouseEvent* event) override;

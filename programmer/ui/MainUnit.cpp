@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -103,7 +104,8 @@ TForm_MAIN::TForm_MAIN(const TMainOptions& options, QWidget* parent) : QMainWind
   BuildMenus();
   core_->usb.Enumerate();
   RefreshDevices();
-  // Programmers come and go: the list is refreshed while nothing is open.
+  // Programmers come and go: where the link reports it, the list is rescanned at once;
+  // otherwise once a second. Never while a device is open: then after the operation.
   usbTimer_ = new QTimer(this);
   usbTimer_->setInterval(1000);
   connect(usbTimer_, &QTimer::timeout, this, [this] {
@@ -112,7 +114,12 @@ TForm_MAIN::TForm_MAIN(const TMainOptions& options, QWidget* parent) : QMainWind
     core_->usb.Enumerate();
     if (before != core_->usb.Devices.size()) RefreshDevices();
   });
-  usbTimer_->start();
+  const std::vector<int> hotplug = options_.link->WatchDevices();
+  for (int fd : hotplug) {
+    auto* n = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(n, &QSocketNotifier::activated, this, [this] { Guarded([this] { DevicesChanged(); }); });
+  }
+  if (hotplug.empty()) usbTimer_->start();
   qApp->installEventFilter(this);
   FormatTitle();
   move(0, 0);
@@ -286,7 +293,9 @@ void TForm_MAIN::BuildWidgets() {
   QPalette red = abort->palette();
   red.setColor(QPalette::WindowText, Qt::red);
   abort->setPalette(red);
+  // Both the red request and the panel after it stop the operation.
   static_cast<ClickLabel*>(abort)->onClick = [this] { ClickAbortPanel(); };
+  static_cast<ClickLabel*>(panels_[int(StatusBar::Main)][2])->onClick = [this] { ClickAbortPanel(); };
   panels_[int(StatusBar::FlashFile)][0]->setText("    FLASH HEX File: ");
   panels_[int(StatusBar::EepromFile)][0]->setText(" EEPROM HEX File: ");
 }
@@ -456,6 +465,8 @@ void TForm_MAIN::Dispatch(int message) {
     SetControlsEnabled(true);
     SyncChipWindow();
     if (message == WM_RUN_READ) RefreshViews(true, true);
+    // A programmer that came or went during the operation is taken in now.
+    if (!usbTimer_->isActive()) Guarded([this] { DevicesChanged(); });
     if (afterOperation) Guarded(afterOperation);
     if (closeAfterOperation_) {
       closeAfterOperation_ = false;
@@ -523,6 +534,17 @@ void TForm_MAIN::RefreshRecentMenus() {
   }
 }
 
+void TForm_MAIN::DevicesChanged() {
+  if (!options_.link->HandleEvents() && !rescanPending_) return;
+  if (busy_ || core_->usb.IsOpen()) {
+    rescanPending_ = true;
+    return;
+  }
+  rescanPending_ = false;
+  core_->usb.Enumerate();
+  RefreshDevices();
+}
+
 void TForm_MAIN::RefreshDevices() {
   usb_->RefreshList();
   devicePanel_->updateGeometry();
@@ -544,8 +566,19 @@ QString TForm_MAIN::AskFile(bool save, bool flash) {
   if (fileDialog) return fileDialog(save, flash);
   const std::string& current = flash ? core_->state.FlashFileName : core_->state.EepromFileName;
   const QString folder = Q(platform::ExtractFilePath(current));
-  if (save) return QFileDialog::getSaveFileName(this, "Save HEX", folder, "HEX Files (*.HEX *.hex)");
-  return QFileDialog::getOpenFileName(this, "Load HEX", folder, "HEX Files (*.HEX *.hex);;All Files (*)");
+  QFileDialog d(this, save ? "Save HEX" : "Load HEX", folder,
+                save ? "HEX Files (*.HEX *.hex)" : "HEX Files (*.HEX *.hex);;All Files (*)");
+  d.setObjectName(save ? "SaveDialog" : "OpenDialog");
+  if (save) {
+    // A name typed without an extension gets the filter's, as the dialog's default extension.
+    d.setAcceptMode(QFileDialog::AcceptSave);
+    d.setFileMode(QFileDialog::AnyFile);
+    d.setDefaultSuffix("HEX");
+  } else {
+    d.setFileMode(QFileDialog::ExistingFile);
+  }
+  if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return {};
+  return d.selectedFiles().front();
 }
 
 void TForm_MAIN::LoadFlash() {

@@ -113,6 +113,10 @@ public:
   void ClickDevicePanel(int x);
   void RefreshRecentMenus();
   void RefreshDevices();
+  // A hot-plug event of the link: the bus is rescanned, or after the running operation.
+  void DevicesChanged();
+  // The once-a-second rescan, running only where the link offers no hot-plug events.
+  QTimer* UsbPollTimer() const { return usbTimer_; }
 
 signals:
   // The command line's operations have ended (a test hook).
@@ -181,6 +185,7 @@ private:
   bool activated_ = false;
   bool busy_ = false;
   bool closeAfterOperation_ = false;
+  bool rescanPending_ = false;
   int posted_ = 0;
   std::deque<QStringList> remote_;
 };

@@ -1,6 +1,8 @@
 #include "LibusbLink.h"
 
 #include <libusb.h>
+#include <poll.h>
+#include <sys/time.h>
 
 #include <cstdio>
 
@@ -65,6 +67,16 @@ struct LibusbLink::Impl {
   int initError = 0;
   libusb_device_handle* handle = nullptr;
   bool claimed = false;
+  bool watching = false;
+  libusb_hotplug_callback_handle hotplug = 0;
+  bool changed = false;  // a programmer came or went since the last HandleEvents
+
+  // Runs inside libusb's event handling: it only notes the change, as a callback must
+  // not list or open devices.
+  static int LIBUSB_CALL OnHotplug(libusb_context*, libusb_device*, libusb_hotplug_event, void* self) {
+    static_cast<Impl*>(self)->changed = true;
+    return 0;  // stay registered
+  }
 
   libusb_device_handle* OpenPath(const std::string& path, const UsbSettings& s, int& err) {
     err = LIBUSB_ERROR_NO_DEVICE;
@@ -94,7 +106,37 @@ LibusbLink::LibusbLink(UsbSettings settings) : impl_(std::make_unique<Impl>()), 
 
 LibusbLink::~LibusbLink() {
   Close();
+  if (impl_->watching) libusb_hotplug_deregister_callback(impl_->ctx, impl_->hotplug);
   if (impl_->ctx) libusb_exit(impl_->ctx);
+}
+
+std::vector<int> LibusbLink::WatchDevices() {
+  std::vector<int> fds;
+  if (!impl_->ctx || !libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) return fds;
+  if (!impl_->watching) {
+    const int events = LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT;
+    if (libusb_hotplug_register_callback(impl_->ctx, events, LIBUSB_HOTPLUG_NO_FLAGS, s_.vendorId, s_.productId,
+                                         LIBUSB_HOTPLUG_MATCH_ANY, &Impl::OnHotplug, impl_.get(),
+                                         &impl_->hotplug) != LIBUSB_SUCCESS)
+      return fds;
+    impl_->watching = true;
+  }
+  // libusb's own monitor wakes its event descriptors when a device comes or goes.
+  if (const libusb_pollfd** list = libusb_get_pollfds(impl_->ctx)) {
+    for (const libusb_pollfd** p = list; *p; ++p)
+      if ((*p)->events & POLLIN) fds.push_back((*p)->fd);
+    libusb_free_pollfds(list);
+  }
+  return fds;
+}
+
+bool LibusbLink::HandleEvents() {
+  if (!impl_->ctx || !impl_->watching) return false;
+  timeval zero{0, 0};
+  libusb_handle_events_timeout_completed(impl_->ctx, &zero, nullptr);
+  const bool changed = impl_->changed;
+  impl_->changed = false;
+  return changed;
 }
 
 bool LibusbLink::Fail(int code, const std::string& what) {

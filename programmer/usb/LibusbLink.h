@@ -56,6 +56,8 @@ public:
   bool PipeWrite(const std::uint8_t* bytes, std::size_t count, std::size_t& written) override;
   bool PipeRead(std::uint8_t* buffer, std::size_t max, std::size_t& got) override;
   LinkError LastError() const override { return error_; }
+  std::vector<int> WatchDevices() override;
+  bool HandleEvents() override;
 
 private:
   struct Impl;

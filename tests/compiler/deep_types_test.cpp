@@ -85,3 +85,38 @@ TEST(DeepTypes, OneLevelDeeperIsRefusedAtItsDeclaration) {
     EXPECT_FALSE(ws.Exists("deep.ulb")) << row.name;
   }
 }
+
+// A record may point to its own type, as a list node does, directly, through an array of
+// pointers or through a record inside it: the cycle is no nesting, so the type is declared,
+// written to the unit file and read back, its link a pointer to the record itself. (A record
+// written inside a record is not written to unit files with its fields; that unit is only
+// compiled.)
+TEST(DeepTypes, ARecordThatPointsToItsOwnTypeIsNoDeepNesting) {
+  struct Row {
+    const char* link;
+    int size;  // 0: not read back
+  };
+  for (const auto& [link, size] : {Row{"next: ^TNode;", 4}, Row{"kids: array[0..1] of ^TNode;", 6},
+                                   Row{"inner: record up: ^TNode; end;", 0}}) {
+    const std::string source = std::string("unit deep;\n\ntype TNode = record\n  val: word;\n  ") + link +
+                               "\nend;\nvar g: TNode;\n  list: array[0..3] of TNode;\n  p: ^TNode;\nimplementation\nend.\n";
+    Workspace ws;
+    ASSERT_EQ(ws.CompileText("deep.apas", source, true), 0) << link << "\n" << ws.AllErrors();
+    if (size == 0) continue;
+
+    Workspace reader;
+    ASSERT_EQ(reader.CompileText("first.apas", "unit first;\nimplementation\nend.\n", true), 0) << reader.AllErrors();
+    auto c = reader.NewCompiler();
+    ASSERT_EQ(TPascalCompilerTestAccess::ImportUnit(*c, ws.Path("deep.ulb")), 0) << link << "\n" << reader.AllErrors();
+    const TVariable* g = reader.processor->FindGlobal("g");
+    ASSERT_NE(g, nullptr) << link;
+    ASSERT_NE(g->VarType, nullptr) << link;
+    EXPECT_EQ(g->VarType->Kind, tkRecord) << link;
+    EXPECT_EQ(c->TypeSize(g->VarType), size) << link;
+    const TVariable* p = reader.processor->FindGlobal("p");
+    ASSERT_NE(p, nullptr) << link;
+    ASSERT_NE(p->VarType, nullptr) << link;
+    EXPECT_EQ(p->VarType->Kind, tkPointer) << link;
+    EXPECT_EQ(p->VarType->BaseType, g->VarType) << link;
+  }
+}

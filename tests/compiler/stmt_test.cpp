@@ -107,14 +107,14 @@ TEST(Stmt, ForLabelsAndBoundsReadOnce) {
   EXPECT_EQ(MainBody(q), (std::vector<std::string>{
                              "routine prog_main",
                              "_a:byte := prog_main_local_10=10:byte  ; byte",
-                             "?a:byte := _n:byte  ; byte",
-                             "T1:byte := prog_main_local_10=10:byte >= ?a:byte  ; byte",
+                             "prog_main_local_?a:byte := _n:byte  ; byte",
+                             "T1:byte := prog_main_local_10=10:byte >= prog_main_local_?a:byte  ; byte",
                              "ifnot T1:byte goto prog_L_3",
                              "prog_L_1:",
                              "T2:byte := _n:byte - prog_main_local_1=1:byte  ; byte",
                              "_n:byte := T2:byte  ; byte",
                              "prog_L_2:",
-                             "T3:byte := _a:byte <> ?a:byte  ; byte",
+                             "T3:byte := _a:byte <> prog_main_local_?a:byte  ; byte",
                              "ifnot T3:byte goto prog_L_3",
                              "T4:byte := _a:byte - prog_main_local_1=1:byte  ; byte",
                              "_a:byte := T4:byte  ; byte",
@@ -122,7 +122,7 @@ TEST(Stmt, ForLabelsAndBoundsReadOnce) {
                              "prog_L_3:",
                          }));
   // The copy is a local of the routine, in its frame.
-  const TIntermObj* held = TPascalCompilerTestAccess::FindObject(*q.compiler, "?a");
+  const TIntermObj* held = TPascalCompilerTestAccess::FindObject(*q.compiler, "prog_main_local_?a");
   ASSERT_NE(held, nullptr);
   const TIntermObj* main = TPascalCompilerTestAccess::FindObject(*q.compiler, "prog_main");
   ASSERT_NE(main, nullptr);
@@ -134,7 +134,44 @@ TEST(Stmt, ForLabelsAndBoundsReadOnce) {
   const UlbSymbol symbol(*record);
   EXPECT_EQ(symbol.Kind(), rkVariable);
   EXPECT_EQ(symbol.Scope(), usLocal + usFrameOrPrivate);  // a local in the frame
-  EXPECT_EQ(symbol.AsmName(), "?a");
+  EXPECT_EQ(symbol.AsmName(), "prog_main_local_?a");
+}
+
+// Each routine holds its own limits, typed by its own loop: routines whose control variables
+// share a name (and the main block's global of that name) never share one.
+TEST(Stmt, ForLimitsBelongToTheirRoutineAndLoop) {
+  Project p;
+  Body(p, "for w := 1 to n do b := 1",
+       "procedure pb;\nvar i, m: byte;\nbegin\n  for i := 1 to m do b := i;\nend;\n"
+       "procedure pw;\nvar i, m: word;\nbegin\n  for i := 1 to m do w := i;\nend;\n"
+       "procedure pl;\nvar i, m: longint;\nbegin\n  for i := 1 to m do w := 1;\nend;\n"
+       "procedure pj;\nvar w: byte;\nbegin\n  for w := 1 to n do b := w;\nend;\n");
+  struct Held {
+    const char* routine;
+    const char* name;
+    int size;
+  };
+  for (const Held& h : {Held{"prog_pb", "prog_pb_local_?i", 1}, Held{"prog_pw", "prog_pw_local_?i", 2},
+                        Held{"prog_pl", "prog_pl_local_?i", 4}, Held{"prog_pj", "prog_pj_local_?w", 1},
+                        Held{"prog_main", "prog_main_local_?w", 2}}) {
+    const TIntermObj* held = TPascalCompilerTestAccess::FindObject(*p.compiler, h.name);
+    ASSERT_NE(held, nullptr) << h.name << "\n" << p.Text();
+    EXPECT_EQ(held->Size, h.size) << h.name;
+    const TIntermObj* routine = TPascalCompilerTestAccess::FindObject(*p.compiler, h.routine);
+    ASSERT_NE(routine, nullptr) << h.routine;
+    EXPECT_EQ(std::count(routine->Locals.begin(), routine->Locals.end(), held), 1) << h.name;
+  }
+  EXPECT_EQ(TPascalCompilerTestAccess::FindObject(*p.compiler, "?i"), nullptr);
+
+  // In one routine, loops one after another share a limit; a loop inside a loop that holds
+  // it gets one of its own, which leaves the outer limit as it was.
+  Project q;
+  Body(q, "for a := 1 to n do b := a; for a := 1 to n do for a := 1 to c do b := a");
+  const auto lines = MainBody(q);
+  EXPECT_TRUE(InOrder(lines, {"prog_main_local_?a:byte := _n:byte  ; byte", "prog_main_local_?a:byte := _n:byte  ; byte",
+                              "prog_main_local_?a_2:byte := _c:byte  ; byte"}))
+      << q.Text();
+  EXPECT_EQ(TPascalCompilerTestAccess::FindObject(*q.compiler, "prog_main_local_?a_3"), nullptr) << q.Text();
 }
 
 TEST(Stmt, ForBreakAndContinueTargets) {
@@ -179,6 +216,25 @@ TEST(Stmt, CaseLabels) {
     if (inst.Kind == qkIfGoto) {
       EXPECT_EQ(inst.IntArg, otWord);
     }
+}
+
+// A branch with several computed labels: every label's value is computed before the first
+// test, so that no code lies between a jump and the next label, where it would never run.
+TEST(Stmt, CaseComputesEveryLabelBeforeItsTests) {
+  for (const char* body : {"case a of n * 2, n * 3: b := 1 end", "case i of i, -i, i + 1: b := 1; n * 2, 5: b := 2 end",
+                           "case a of n, c: b := 1 else b := 2 end"}) {
+    Project p;
+    Body(p, body);
+    const auto lines = MainBody(p);
+    for (std::size_t k = 0; k + 1 < lines.size(); ++k)
+      if (lines[k].rfind("goto ", 0) == 0) {
+        EXPECT_EQ(lines[k + 1].back(), ':') << body << ": unreachable after " << lines[k] << "\n" << p.Text();
+      }
+    // Three, then two tests of the selector against the branch's labels.
+    int tests = 0;
+    for (const std::string& l : lines) tests += l.rfind("if ", 0) == 0;
+    EXPECT_EQ(tests, std::string(body).find("i + 1") != std::string::npos ? 5 : 2) << body << "\n" << p.Text();
+  }
 }
 
 TEST(Stmt, BreakInsideCaseLeavesTheLoop) {

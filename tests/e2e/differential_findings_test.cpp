@@ -1,7 +1,8 @@
-// Programs that the differential tester (tools/progen) found giving wrong globals, reduced
-// to what shows the fault. Each is built with the optimizer on, off, and with operand
-// preparation off, run in simavr, and its globals compared with the bytes that the
-// program's C twin (built by avr-gcc) leaves.
+// Programs found giving wrong globals, reduced to what shows the fault: most by the
+// differential tester (tools/progen), the last ones by reading the compiler's front end.
+// Each is built with the optimizer on, off, and with operand preparation off, run in simavr,
+// and its globals compared with the bytes that the program's C twin (built by avr-gcc)
+// leaves, or, for the front end's, the values the program's own arithmetic gives.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -85,6 +86,16 @@ const std::vector<Finding>& Findings() {
         {"idiff", {0xEA, 0x03}},
         {"below", {1}},
         {"above", {1}}}},
+      // Negative elements of constant arrays declared in a unit, read by the program.
+      {"unitconst",
+       {{"l", {0x3F, 0x00, 0x00, 0x00}}, {"i", {0x01, 0x80}}, {"s", {0x80}}, {"w", {0xF8, 0xFF}}}},
+      // For loops of routines whose control variables share a name: each loop's limit in its
+      // own place and width (10, 300 and 65530..65540 passes; a byte j to 5, then a word j to 300).
+      {"forlimits", {{"nb", {10, 0}}, {"nw", {0x2C, 0x01}}, {"nl", {11, 0}}, {"nj", {0x31, 0x01}}}},
+      // Case branches whose second and third labels are computed match them too.
+      {"caselabels", {{"r1", {1}}, {"r2", {1}}, {"r3", {1}}, {"r4", {1}}, {"r5", {2}}}},
+      // A list of records that point to their own type, walked from its head: 1, 300, 4000, 20.
+      {"listnodes", {{"sum", {0xE1, 0x10}}, {"order", {0x3E, 0x05}}, {"k", {4}}}},
   };
   return findings;
 }

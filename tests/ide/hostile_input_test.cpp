@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "BuildCommand.h"
+#include "FileSizeLimit.h"
 #include "RunCommand.h"
 #include "linker_builder.h"
 #include "unULBFile.h"
@@ -123,9 +126,20 @@ struct HostileCase {
   int exitCode;
   std::vector<std::string> expected;  // each must appear in what the run printed
   std::vector<std::string> absent;    // none may appear
+  std::function<void(Scene&)> after = {};  // further checks of the files left behind
 };
 
 int Build(Scene& s) { return s.Kestrel({"--build", "p.app"}); }
+
+void Fifo(const Scene& s, const std::string& rel) { ::mkfifo((s.dir + rel).c_str(), 0600); }
+
+std::string ReadBack(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The folder above the project folder, where a planted link points.
+std::string Outside(const Scene& s) { return fs::path(s.dir).parent_path().parent_path().string() + "/victim.txt"; }
 
 // A project "p" on the ATmega16 at 8 MHz with the main source given.
 std::function<void(Scene&)> Program(std::string source, const char* device = "ATmega16", const char* clock = "8") {
@@ -346,6 +360,63 @@ const std::vector<HostileCase>& Cases() {
        [](Scene& s) { return s.Kestrel({"--build-all", "p.app", "e.app", "p.app"}); }, 0, {"Success"},
        {"already declared", "E-"}},
 
+      // ----- files that are not regular, links, a full disk -----
+      {"ProjectFileIsAFifo", [](Scene& s) { Fifo(s, "p.app"); }, Build, 1, {"p.app\" is not a regular file"},
+       {"Success"}},
+      {"MainUnitIsAFifo",
+       [](Scene& s) {
+         s.Project("p", "ATmega16", "8", "p.apas");
+         Fifo(s, "p.apas");
+       },
+       Build, 1, {"p.apas\" is not a regular file"}, {"Success"}},
+      {"MainUnitIsAnEndlessDevice",
+       [](Scene& s) { s.Project("p", "ATmega16", "8", fs::relative("/dev/zero", s.dir).string()); }, Build, 1,
+       {"is not a regular file"}, {"Success"}},
+      {"PlantedTemporaryLinkIsNotFollowed",
+       [](Scene& s) {
+         Program("program p;\nbegin\nend.\n")(s);
+         std::ofstream(Outside(s), std::ios::binary) << "victim";
+         fs::create_symlink(Outside(s), s.dir + "p.hex.tmp");
+         fs::create_symlink(Outside(s), s.dir + "p.lst.tmp");
+       },
+       Build, 0, {"Success"}, {"E-"},
+       [](Scene& s) {
+         EXPECT_EQ(ReadBack(Outside(s)), "victim");
+         EXPECT_NE(ReadBack(s.dir + "p.hex").find(":00000001FF"), std::string::npos);
+         fs::remove(Outside(s));
+       }},
+      {"OutputThatIsALinkIsReplacedNotFollowed",
+       [](Scene& s) {
+         Program("program p;\nbegin\nend.\n")(s);
+         std::ofstream(Outside(s), std::ios::binary) << "victim";
+         fs::create_symlink(Outside(s), s.dir + "p.hex");
+       },
+       Build, 0, {"Success"}, {"E-"},
+       [](Scene& s) {
+         EXPECT_EQ(ReadBack(Outside(s)), "victim");
+         EXPECT_FALSE(fs::is_symlink(s.dir + "p.hex"));
+         fs::remove(Outside(s));
+       }},
+      {"FullDiskLeavesTheOldOutputsWhole",
+       [](Scene& s) {
+         Program("program p;\nvar a: byte;\nbegin\n  a := 1;\nend.\n")(s);
+         ASSERT_EQ(Build(s), 0) << s.output;
+         s.Write("p.apas", "program p;\nvar a, b: byte;\nbegin\n  a := 1;\n  b := a;\nend.\n");
+         s.Touch("p.apas");
+         s.Write("old.hex", ReadBack(s.dir + "p.hex"));
+         s.output.clear();
+       },
+       [](Scene& s) {
+         ScopedFileSizeLimit full(64);  // no output of the build fits
+         return Build(s);
+       },
+       1, {}, {"Success"},
+       [](Scene& s) {
+         EXPECT_EQ(ReadBack(s.dir + "p.hex"), ReadBack(s.dir + "old.hex"));
+         for (const auto& e : fs::directory_iterator(s.dir))
+           EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+       }},
+
       // ----- the simulator runner -----
       {"SimulatorWithoutDebugFile", [](Scene&) {}, [](Scene& s) { return s.Sim("none.dbg"); }, 1,
        {"none.dbg: file not found"}, {"no program"}},
@@ -384,6 +455,7 @@ TEST_P(HostileInput, EndsInAClearMessageAndAFailingStatus) {
   EXPECT_EQ(code, c.exitCode) << s.output;
   for (const std::string& e : c.expected) EXPECT_NE(s.output.find(e), std::string::npos) << e << "\n" << s.output;
   for (const std::string& a : c.absent) EXPECT_EQ(s.output.find(a), std::string::npos) << a << "\n" << s.output;
+  if (c.after) c.after(s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileInput, ::testing::Range<std::size_t>(0, Cases().size()),

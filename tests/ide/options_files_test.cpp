@@ -101,6 +101,57 @@ TEST(OptionsIniTest, MissingOrDamagedValuesKeepDefaults) {
   EXPECT_EQ(o.AutoCorrect[0], (std::pair<std::string, std::string>{"a", "b"}));
 }
 
+TEST(OptionsIniTest, CaretShapesScrollWidthAndKeyMapAreStoredAndRead) {
+  TempDir dir;
+  const std::string path = dir / "options.ini";
+  TIdeOptions o;
+  // The default key map leaves out the three keys the IDE keeps for itself.
+  for (const TEditorKeystroke& k : o.Editor.Keystrokes)
+    for (const char* taken : {"Shift+Backspace", "Shift+Enter", "F1"}) EXPECT_NE(k.Keys, taken) << k.Command;
+  o.Editor.InsertCaret = ctHalfBlock;
+  o.Editor.OverwriteCaret = ctHorizontalLine;
+  o.Editor.MaxScrollWidth = 300;
+  o.Editor.SelectionMode = 1;
+  o.Editor.RightEdgeColor = 0x0000FF;
+  o.Editor.WantTabs = false;
+  o.Editor.WantReturns = false;
+  o.Editor.Keystrokes = {{"ecUndo", "Ctrl+Z"}, {"ecUndo", "Alt+Backspace"}, {"ecDeleteLine", "Shift+Ctrl+Y"}};
+  ASSERT_TRUE(SaveIdeOptions(path, o));
+  EXPECT_EQ(LoadIdeOptions(path).Editor, o.Editor);
+  const platform::IniFile ini(path);
+  EXPECT_EQ(ini.ReadString("frmOptionsDlg", "SynEdit1_InsertCaret", ""), "ctHalfBlock");
+  EXPECT_EQ(ini.ReadString("frmOptionsDlg", "SynEdit1_OverwriteCaret", ""), "ctHorizontalLine");
+  EXPECT_EQ(ini.ReadString("frmOptionsDlg", "SynEdit1_MaxScrollWidth", ""), "300");
+  EXPECT_EQ(ini.ReadString("frmOptionsDlg\\SynEdit1_Keystrokes", "Count", ""), "3");
+  EXPECT_EQ(ini.ReadString("frmOptionsDlg\\SynEdit1_Keystrokes", "Item2", ""), "ecDeleteLine=Shift+Ctrl+Y");
+
+  // A damaged file: unknown shapes keep the defaults, lines naming no command or key are left
+  // out, a key written another way comes back in its normal text; an empty list is no keys.
+  const std::string damaged = dir.Write("damaged.ini",
+                                        "[frmOptionsDlg]\nSynEdit1_InsertCaret=ctTriangle\nSynEdit1_MaxScrollWidth=0\n"
+                                        "[frmOptionsDlg\\SynEdit1_Keystrokes]\nCount=4\nItem0=ecNothing=Ctrl+Q\n"
+                                        "Item1=ecUndo=Ctrl+Nothing\nItem2=ecredo = ctrl+shift+z\nItem3=no equals\n");
+  const TEditorSettings d = LoadIdeOptions(damaged).Editor;
+  EXPECT_EQ(d.InsertCaret, ctVerticalLine);
+  EXPECT_EQ(d.MaxScrollWidth, 1);
+  EXPECT_EQ(d.Keystrokes, (std::vector<TEditorKeystroke>{{"ecRedo", "Shift+Ctrl+Z"}}));
+  const std::string none = dir.Write("none.ini", "[frmOptionsDlg\\SynEdit1_Keystrokes]\nCount=0\n");
+  EXPECT_TRUE(LoadIdeOptions(none).Editor.Keystrokes.empty());
+  EXPECT_EQ(LoadIdeOptions(dir / "missing.ini").Editor.Keystrokes, DefaultEditorKeystrokes());
+}
+
+TEST(WebAddressesTest, EmptyByDefaultUserKeyBeforeShippedKey) {
+  TempDir dir;
+  EXPECT_EQ(LoadWebAddresses(dir / "none.ini", dir / "none2.ini"), TWebAddresses{});
+  const std::string shipped =
+      dir.Write("shipped.ini", "[Help]\nCheckForUpdate=https://example.org/update\nWebPage=https://example.org/\n");
+  const std::string user = dir.Write("user.ini", "[Help]\nWebPage=\nSupportForums= https://example.org/forum \n");
+  const TWebAddresses w = LoadWebAddresses(user, shipped);
+  EXPECT_EQ(w.CheckForUpdate, "https://example.org/update");  // the user's file lacks the key
+  EXPECT_EQ(w.WebPage, "");                                   // the user emptied it
+  EXPECT_EQ(w.SupportForums, "https://example.org/forum");
+}
+
 TEST(ToolsFileTest, RoundTripCountLimitAndBadNumbers) {
   TempDir dir;
   const std::string path = dir / "Tools.ini";
@@ -130,8 +181,9 @@ TEST(ToolsFileTest, RoundTripCountLimitAndBadNumbers) {
 }
 
 TEST(CodeTemplatesTest, BytesOfOneTemplateAndEmptyList) {
-  const std::vector<TCodeTemplate> one = {{"forb", "for loop", "for i := 0 to | do\r\nbegin\r\nend;  \r\n\r\n"}};
-  EXPECT_EQ(WriteCodeTemplates(one), "[forb | for loop]\nfor i := 0 to | do\nbegin\nend;\n\n");
+  // Every block ends with an empty line and one more.
+  const std::vector<TCodeTemplate> one = {{"forb", "for loop", "for i := 0 to | do\r\nbegin\r\nend;  "}};
+  EXPECT_EQ(WriteCodeTemplates(one), "[forb | for loop]\nfor i := 0 to | do\nbegin\nend;\n\n\n");
   EXPECT_EQ(WriteCodeTemplates({}), "");
   TempDir dir;
   ASSERT_TRUE(SaveCodeTemplates(dir / "AutoComplete.act", {}));
@@ -157,6 +209,27 @@ TEST(CodeTemplatesTest, RoundTripAndLinesThatLookLikeHeaders) {
   EXPECT_EQ(r[1].Keyword, "x");  // "[x]": the bracket closes the header
   EXPECT_TRUE(ReadCodeTemplates("junk\n[a | b]\n").empty());
   EXPECT_TRUE(ReadCodeTemplates("").empty());
+}
+
+TEST(CodeTemplatesTest, EmptyLinesThatEndTheCodeAreKeptInTheFileAndInTheExpansion) {
+  // The code as the dialog's editor holds it after "end;", Enter, Enter (the second empty
+  // line carries the auto-indent's blanks): two empty lines.
+  const std::string typed = "begin\n  |\nend;\n\n  ";
+  EXPECT_EQ(NormaliseTemplateCode(typed), "begin\r\n  |\r\nend;\r\n\r\n");
+  const std::vector<TCodeTemplate> list = {{"be", "block", NormaliseTemplateCode(typed)}, {"w", "while", "while | do"}};
+  const std::string file = WriteCodeTemplates(list);
+  // Two code lines that are empty, then the two that end the block.
+  EXPECT_EQ(file, "[be | block]\nbegin\n  |\nend;\n\n\n\n\n[w | while]\nwhile | do\n\n\n");
+  EXPECT_EQ(ReadCodeTemplates(file), list);
+  EXPECT_EQ(ReadCodeTemplates(WriteCodeTemplates(ReadCodeTemplates(file))), list);  // stable
+  int caret = 0;
+  EXPECT_EQ(ExpandCodeTemplate(list[0], 0, caret), "begin\n  \nend;\n\n");  // as Ctrl+J inserts it
+  // A file from before, with one empty line after each block, or none at its end, reads alike.
+  EXPECT_EQ(ReadCodeTemplates("[be | block]\nbegin\nend;\n\n[w | while]\nwhile | do"),
+            (std::vector<TCodeTemplate>{{"be", "block", "begin\r\nend;"}, {"w", "while", "while | do"}}));
+  // Nothing but blank lines is no code.
+  EXPECT_EQ(NormaliseTemplateCode("\n  \n"), "");
+  EXPECT_EQ(WriteCodeTemplates({{"e", "empty", "\r\n"}}), "[e | empty]\n\n\n");
 }
 
 TEST(CodeTemplatesTest, ExpansionIndentsAndPlacesTheCaret) {

@@ -1,7 +1,11 @@
 // The IDE's GUI-free rules: device list, project file writing and clock texts, the project
 // name box, external programs and tool macros, line marks and shortcut texts.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cmath>
+
+#include "BuildDriver.h"
 #include "DeviceList.h"
 #include "ExternalTools.h"
 #include "IdeClasses.h"
@@ -115,6 +119,22 @@ TEST(ProjectTextTest, ClockTextsAndNameRules) {
   EXPECT_FALSE(AcceptProjectNameChar(std::string(31, 'a'), 'b'));
 }
 
+TEST(ProjectTextTest, ClockBoxTakesOnlyCompleteValuesTheBuildAccepts) {
+  const struct { const char* text; std::optional<double> mhz; } cases[] = {
+      {"  8.000000", 8.0},        {"11.059200", 11.0592}, {"020.000000", 20.0}, {"8  .5     ", std::nullopt},
+      {"8.00000", std::nullopt},  {"   .000000", std::nullopt}, {"8", std::nullopt}, {"1234.000000", std::nullopt},
+      {"8.0000001", std::nullopt}, {"8a.000000", std::nullopt}, {"", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(CompleteClockText(c.text), c.mhz) << c.text;
+
+  // The clock box and the build refuse the same values with the same words.
+  EXPECT_EQ(BuildClockRefusal(0), "Device clock cannot be zero.");
+  EXPECT_EQ(BuildClockRefusal(20.000001), "Device clock cannot be over 20MHz.");
+  EXPECT_EQ(BuildClockRefusal(-1), "Device clock must be a positive number of MHz.");
+  EXPECT_EQ(BuildClockRefusal(std::nan("")), "Device clock must be a positive number of MHz.");
+  EXPECT_EQ(BuildClockRefusal(20), "");
+  EXPECT_EQ(BuildClockRefusal(0.000001), "");
+}
+
 TEST(ExternalToolsTest, ProgrammerFoundThroughEitherKeyOrTheDefault) {
   TempDir t;
   t.Write("prog/chipburn", "");
@@ -171,6 +191,39 @@ TEST(ExternalToolsTest, MacrosReplacedInsideEachQuotedArgument) {
   EXPECT_EQ(ReplaceToolMacros("%CHIP_NAME", c), "AT90PICWM3");
   c.ProjectFile.clear();
   EXPECT_EQ(ReplaceToolMacros("%HEX_FILE_NAME", c), ".hex");
+}
+
+TEST(ExternalToolsTest, BareProgramNameFoundOnPathInOrderMissingNamesEverySearchedFolder) {
+  TempDir d("ktools");
+  const std::string a = d.Path() + "/a", b = d.Path() + "/b", c = d.Path() + "/c";
+  d.Write("a/tool", "not executable");  // a plain file is passed over, as execvp does
+  d.Write("b/tool", "#!/bin/sh\n");
+  d.Write("c/tool", "#!/bin/sh\n");
+  d.Write("c/dir/.keep", "");
+  ::chmod((b + "/tool").c_str(), 0755);
+  ::chmod((c + "/tool").c_str(), 0755);
+  ::chmod((c + "/dir").c_str(), 0755);
+
+  TProgramLookup found = FindProgram("tool", a + ":" + b + ":" + c);
+  EXPECT_EQ(found.Path, b + "/tool");
+  EXPECT_EQ(found.Searched, (std::vector<std::string>{a, b}));
+  EXPECT_EQ(FindProgram("dir", c).Path, "");  // a folder is no program
+
+  // Not found: the message names the program and every folder looked at, in order.
+  found = FindProgram("nosuchtool", a + "::" + c);
+  EXPECT_EQ(found.Path, "");
+  EXPECT_EQ(found.Searched, (std::vector<std::string>{a, ".", c}));
+  EXPECT_EQ(ProgramNotFoundText("nosuchtool", found),
+            "Cannot run \"nosuchtool\": no executable file of that name was found in the folders of PATH (" + a +
+                ", ., " + c + ").");
+
+  // A name with a folder is taken as it stands, never looked for on PATH.
+  EXPECT_EQ(FindProgram(c + "/tool", a).Path, c + "/tool");
+  found = FindProgram(a + "/tool", b);
+  EXPECT_EQ(found.Path, "");
+  EXPECT_EQ(ProgramNotFoundText(a + "/tool", found),
+            "Cannot run \"" + a + "/tool\": there is no executable file of that name.");
+  EXPECT_EQ(FindProgram("", b).Path, "");
 }
 
 TEST(LineMarksTest, SortedByKeyTextOwnedAndFreedLastFirst) {

@@ -207,6 +207,10 @@ TEST(PrintLayoutTest, HeaderFooterPathAndZoom) {
   EXPECT_EQ(ZoomOut(10), 10);
   EXPECT_EQ(ZoomOut(200), 150);
   EXPECT_EQ(ZoomIn(100), 150);
+
+  EXPECT_EQ(SuggestedPdfName("/w/blink.apas"), "/w/blink.pdf");
+  EXPECT_EQ(SuggestedPdfName(""), "print.pdf");
+  EXPECT_EQ(SuggestedPdfName("/w/"), "print.pdf");
 }
 
 // Every routine and type of the code explorer's built-in list has a help entry, and every

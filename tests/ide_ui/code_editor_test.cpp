@@ -17,6 +17,7 @@
 #include "TreeText.h"
 #include "frmProcList.h"
 #include "shell_fixture.h"
+#include "ToolWindows.h"
 #include "unCodeEditor.h"
 #include "unCodeExplorer.h"
 
@@ -532,11 +533,14 @@ private slots:
     w->UpdateActions();
     QVERIFY(w->Action("actCodeToHTML")->isEnabled());
     w->Action("actCodeToHTML")->trigger();
-    const QByteArray html = Read(f + ".html");
+    // "m.apas" gives "m.html".
+    const QString htmlFile = dir.path() + "/m.html";
+    const QByteArray html = Read(htmlFile);
     QVERIFY(html.contains("<b>") || html.contains("font-weight: bold"));
     QVERIFY(html.contains("program"));
-    QCOMPARE(w->ActiveEditor()->FileName(), f + ".html");
-    // The procedures list shows the parsed declarations of the page.
+    QCOMPARE(w->ActiveEditor()->FileName(), htmlFile);
+    // The procedures list (one, of the tool windows) shows the declarations of the page.
+    JoinToolWindows(*w);
     auto* procPage = dynamic_cast<TfrmCodeEditor*>(w->ActiveEditor());
     procPage->SetText("program m;\nprocedure Init; begin end;\nbegin\nend.");
     WaitForParse(*procPage);
@@ -544,8 +548,9 @@ private slots:
     w->Action("actFrmList")->trigger();
     auto* procs = w->findChild<TfrmProcsList*>();
     QVERIFY(procs && procs->isVisible());
-    QCOMPARE(procs->List()->topLevelItemCount(), 2);
-    QCOMPARE(procs->List()->topLevelItem(1)->text(0), QString("Init"));
+    QCOMPARE(w->findChildren<TfrmProcsList*>().size(), 1);
+    QCOMPARE(procs->List()->topLevelItemCount(), 1);
+    QCOMPARE(procs->List()->topLevelItem(0)->text(0), QString("Init"));
     procs->hide();
     // Closing the page takes its tree out of the explorer.
     w->SetActivePage(1);

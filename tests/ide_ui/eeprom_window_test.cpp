@@ -9,7 +9,11 @@
 #include <QAction>
 #include <QMenu>
 
+#include <QFileInfo>
+#include <sys/stat.h>
+
 #include "EEDump.h"
+#include "FileSizeLimit.h"
 #include "IniFile.h"
 #include "shell_fixture.h"
 
@@ -110,6 +114,74 @@ private slots:
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
   }
 
+  // A ".eed" that cannot be read is never replaced by the erased grid unasked; a full disk
+  // leaves the old file whole and says so; a link at the name is replaced, not followed; a
+  // FIFO does not hold the window.
+  void damagedFullAndHostileFilesAreKept() {
+    ScriptedPrompter p;
+    PrompterScope scope(p);
+    QTemporaryDir dir;
+    const QString bad = dir.path() + "/bad.eed", good = dir.path() + "/good.eed";
+    WriteAll(bad, "0x00 01 XY\r\n");
+    TForm_EEPROM w;
+    w.SetEedFile(bad.toStdString());
+    w.Load();
+    QCOMPARE(p.Messages().size(), 1);
+    QVERIFY(w.Save());  // nothing edited: the file stays for the user to mend
+    QCOMPARE(ReadAll(bad), QByteArray("0x00 01 XY\r\n"));
+    w.Grid()->setCurrentCell(0, 1);
+    w.HexEditBox()->setText("42");
+    p.Answer(PromptButton::No);
+    QVERIFY(!w.Save());
+    QCOMPARE(ReadAll(bad), QByteArray("0x00 01 XY\r\n"));
+    QCOMPARE(p.Messages().last(),
+             "The EEPROM file " + bad + " could not be read. Replace it with the image in the grid?");
+    p.Answer(PromptButton::Yes);
+    QVERIFY(w.Save());
+    QVERIFY(ReadAll(bad).startsWith("0x00 42 FF "));
+
+    // A full disk: an 880-byte file stays as it was, and the save says it failed.
+    w.SetEedFile(good.toStdString());
+    QVERIFY(w.Save());
+    const QByteArray before = ReadAll(good);
+    QCOMPARE(before.size(), 880);
+    w.Grid()->setCurrentCell(0, 2);
+    w.HexEditBox()->setText("24");
+    p.Clear();
+    {
+      ScopedFileSizeLimit full(200);
+      QVERIFY(!w.Save());
+    }
+    QCOMPARE(ReadAll(good), before);
+    QCOMPARE(p.Messages().size(), 1);
+    QVERIFY(p.Messages()[0].startsWith("Cannot write \"" + good + "\": "));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+
+    // A link to a file outside: the link is replaced, the file it named is left alone.
+    QTemporaryDir outside;
+    const QString victim = outside.path() + "/victim.txt";
+    WriteAll(victim, "victim");
+    const QString link = dir.path() + "/link.eed";
+    QVERIFY(QFile::link(victim, link));
+    w.SetEedFile(link.toStdString());
+    w.Load();  // the victim's text is no EEPROM image
+    w.HexEditBox()->setText("11");
+    p.SetDefaultAnswer(PromptButton::Yes);
+    QVERIFY(w.Save());
+    QCOMPARE(ReadAll(victim), QByteArray("victim"));
+    QVERIFY(!QFileInfo(link).isSymLink());
+
+    // A FIFO: the load ends at once with a message naming the cause.
+    const QString fifo = dir.path() + "/fifo.eed";
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    p.Clear();
+    w.SetEedFile(fifo.toStdString());
+    w.Load();
+    QCOMPARE(p.Messages().size(), 1);
+    QVERIFY(p.Messages()[0].contains("is not a regular file"));
+    QVERIFY(w.Save());  // unedited: the FIFO stays
+    QVERIFY(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
+  }
 
   // The main window's View command shows the grid of the open project: its ".eed" file and
   // "isused" box come with the project, go back when it is saved, and leave with it.

@@ -248,8 +248,9 @@ private slots:
     QCOMPARE(QString::fromStdString(t[0].Code), QString("B;"));  // the code went with its row
     d->AddTemplate();
     QCOMPARE(QString::fromStdString(d->Templates().back().Code), QString("{put your code here|}"));
+    // Trailing blanks go; the two empty lines the text ends with are code.
     d->SynEdit2->setText("x := 1;   \n\n");
-    QCOMPARE(QString::fromStdString(d->Templates().back().Code), QString("x := 1;"));
+    QCOMPARE(QString::fromStdString(d->Templates().back().Code), QString("x := 1;\r\n\r\n"));
 
     p.Clear();
     d->AddCorrection();

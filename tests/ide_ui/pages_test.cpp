@@ -1,5 +1,9 @@
 // Editor pages and file commands, projects, builds and tools of the main window.
+#include <QDir>
 #include <QFile>
+#include <sys/stat.h>
+
+#include "FileSizeLimit.h"
 
 #include "ExternalTools.h"
 #include "IniFile.h"
@@ -75,6 +79,49 @@ private slots:
     prompter.Answer(PromptButton::Cancel);
     QVERIFY(w->CloseAllPages() != 0);
     QCOMPARE(w->PageCount(), 1);
+    QCOMPARE(prompter.Unexpected(), 0);
+  }
+
+  // Files that would lose text: one with a NUL byte is refused (the editor would show and
+  // save only what stands before it), a FIFO or a file that cannot be read gets no page bound
+  // to its name, and a save on a full disk fails loudly, keeps the page modified and leaves
+  // the old file whole.
+  void hostileFilesNeverLoseText() {
+    QTemporaryDir dir;
+    auto w = MakeMain();
+    const QByteArray withNul("unit a;\0{ the rest }", 20);
+    const QString nul = Write(dir.path() + "/nul.apas", withNul);
+    w->OpenFile(nul);
+    QCOMPARE(prompter.Messages(), QStringList({"\"" + nul + "\" holds NUL bytes: it is not a text file and cannot be edited."}));
+    QCOMPARE(w->PageCount(), 0);
+    QCOMPARE(Read(nul), withNul);
+
+    const QString fifo = dir.path() + "/fifo.apas";
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    prompter.Clear();
+    w->OpenFile(fifo);
+    QCOMPARE(w->PageCount(), 0);
+    QCOMPARE(prompter.Messages(), QStringList({"\"" + fifo + "\" is not a regular file."}));
+
+    const QByteArray old(880, 'x');
+    const QString a = Write(dir.path() + "/a.apas", old);
+    w->OpenFile(a);
+    QCOMPARE(w->PageCount(), 1);
+    w->ActiveEditor()->SetText(QString(900, 'y'));
+    prompter.Clear();
+    {
+      ScopedFileSizeLimit full(200);
+      QVERIFY(!w->SaveActiveEditor());
+    }
+    QCOMPARE(Read(a), old);
+    QVERIFY(w->ActiveEditor()->Modified());
+    QVERIFY(prompter.Messages().contains("File \"" + a + "\" is not saved."));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System).size(), 3);
+    // The close still asks; No drops the edit, and the file is as it was.
+    prompter.Answer(PromptButton::No);
+    QCOMPARE(w->CloseActivePage(), 0);
+    QVERIFY(prompter.Messages().contains("Do you want to save changes to " + a));
+    QCOMPARE(Read(a), old);
     QCOMPARE(prompter.Unexpected(), 0);
   }
 

@@ -1,5 +1,6 @@
 // The tool windows joined to the main window answer its commands.
 #include <QAction>
+#include <QDockWidget>
 #include <QLineEdit>
 #include <QTimer>
 #include <QToolBox>
@@ -26,9 +27,13 @@ private slots:
     auto* convert = w.findChild<TfrmConvertor*>();
     auto* ascii = w.findChild<TfrmAscii*>();
     QVERIFY(convert && ascii);
-    QVERIFY(!convert->isVisible());
+    // The converter is docked: visible within the (here hidden) main window.
+    QVERIFY(!convert->isVisibleTo(&w));
     w.Action("actConvert")->trigger();
-    QVERIFY(convert->isVisible());
+    QVERIFY(convert->isVisibleTo(&w));
+    QVERIFY(qobject_cast<QDockWidget*>(convert->parentWidget()));
+    w.Action("actConvert")->trigger();
+    QVERIFY(!convert->isVisibleTo(&w));
     w.Action("actAsciiChart")->trigger();
     QVERIFY(ascii->isVisible());
     w.Action("actAsciiChart")->trigger();

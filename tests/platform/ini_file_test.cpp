@@ -223,10 +223,25 @@ TEST(IniFile, WritesThroughASymbolicLink) {
   const std::string real = tmp.Write("real.ini", "[s]\nk=1\n");
   std::filesystem::create_symlink(real, tmp / "link.ini");
   IniFile ini(tmp / "link.ini");
+  ini.SetLinkHandling(LinkHandling::WriteThrough);
   ini.WriteInteger("s", "k", 2);
   ASSERT_TRUE(ini.UpdateFile());
   EXPECT_TRUE(std::filesystem::is_symlink(tmp / "link.ini"));
   EXPECT_EQ(tmp.Read("real.ini"), "[s]\nk=2\n");
+}
+
+// By default a link (laid in a project folder, say) is replaced, and the file it names is
+// left alone: a rewrite cannot be steered outside the folder.
+TEST(IniFile, ReplacesASymbolicLinkByDefault) {
+  TempDir tmp;
+  const std::string victim = tmp.Write("victim.txt", "[s]\nk=1\n");
+  std::filesystem::create_symlink(victim, tmp / "link.ini");
+  IniFile ini(tmp / "link.ini");
+  ini.WriteInteger("s", "k", 2);
+  ASSERT_TRUE(ini.UpdateFile());
+  EXPECT_FALSE(std::filesystem::is_symlink(tmp / "link.ini"));
+  EXPECT_EQ(tmp.Read("link.ini"), "[s]\nk=2\n");
+  EXPECT_EQ(tmp.Read("victim.txt"), "[s]\nk=1\n");
 }
 
 // Keys and sections are looked up through an index kept beside the lines. After any mix of

@@ -51,7 +51,8 @@ TEST(CommandLine, ArgumentsIntoSlotsAndOperations) {
       {"--help after an option ends its value", {"-pATmega8", "--help", "x"}, "ATmega8", "", "", 15, false, {}},
       {"unknown letters and digits open nothing", {"-x", "-1", "-", "-q", "-w"}, "", "", "", -1, false, {A::Write}},
       {"\"/\" opens no option", {"/w", "/r"}, "", "", "", -1, false, {}},
-      {"an unknown chip leaves the selection", {"-pATmega9999", "-r"}, "ATmega9999", "", "", -1, false, {A::Read}},
+      // The selection stays, but nothing runs on a chip the line did not name.
+      {"an unknown chip leaves the selection and runs nothing", {"-pATmega9999", "-r"}, "ATmega9999", "", "", -1, false, {}},
       {"the last of a repeated option", {"-pATtiny13", "-pATmega8"}, "ATmega8", "", "", 15, false, {}},
       {"quotes are plain characters", {"-p\"ATmega8\""}, "\"ATmega8\"", "", "", -1, false, {}},
       {"nothing", {}, "", "", "", -1, false, {}},
@@ -65,6 +66,7 @@ TEST(CommandLine, ArgumentsIntoSlotsAndOperations) {
     EXPECT_EQ(cl.ChipIndex, c.chip);
     EXPECT_EQ(cl.ShowTimes, c.showTimes);
     EXPECT_FALSE(cl.FlashFileMissing);
+    EXPECT_EQ(cl.UnknownChip, !cl.Slots[csDevice].empty() && c.chip < 0);
     EXPECT_EQ(Chain(cl.Slots), c.chain);
   }
 }

@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "FileSizeLimit.h"
 #include "UlbRecords.h"
 #include "dbg_builder.h"
 #include "HexFile.h"
@@ -83,11 +84,20 @@ TEST(HexReader, TableOfLines) {
        "Address out of range!", {}},
       {"segment FFFF reaches past 1 MB", Rec("02000002FFFF") + "\n" + Rec("01001000AA"), 2, "Address out of range!",
        {}},
+      {"nothing at all", "", 0, "No data record!\r\nThe text holds nothing to program.", {}},
+      {"the end record alone", ":00000001FF\n", 1, "No data record!\r\nThe text holds nothing to program.", {}},
+      {"an empty data record is no data", Rec("00000000") + "\n:00000001FF", 2,
+       "No data record!\r\nThe text holds nothing to program.", {}},
+      {"no end record", Rec("0100000011") + "\n;end\n", 2,
+       "No end record!\r\nThe text ends before its end record: it is incomplete.", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> image(kFlashImageSize, 0x55);
-    const THexReadResult r = ReadHexText(c.text, image);
+    // A good line stands in a complete file: one more data record (at 0x80000) and the end.
+    const std::string text =
+        *c.error ? c.text : c.text + "\n" + Rec("020000040008") + "\n" + Rec("01000000AA") + "\n:00000001FF";
+    const THexReadResult r = ReadHexText(text, image);
     if (*c.error == 0) {
       ASSERT_TRUE(r.Ok) << r.Message();
       EXPECT_EQ(r.Message(), "");
@@ -118,8 +128,54 @@ TEST(HexReader, FilesThatCannotBeRead) {
   std::vector<uint8_t> image(kFlashImageSize, 0x5A);
   EXPECT_EQ(ReadFlashHex(dir / "missing.hex", image).Message(), "Error at line 0\r\nFile not found !");
   EXPECT_EQ(ReadFlashHex("", image).Message(), "Error at line 0\r\nFile not found !");
-  EXPECT_EQ(ReadFlashHex(dir.Path(), image).Message(), "Error at line 0\r\nCan not read file!");
+  EXPECT_EQ(ReadFlashHex(dir.Path(), image).Message(),
+            "Error at line 0\r\nCan not read file!\r\n\"" + dir.Path() + "\" is a folder.");
+  EXPECT_EQ(ReadFlashHex("/dev/null", image).Message(),
+            "Error at line 0\r\nCan not read file!\r\n\"/dev/null\" is not a regular file.");
   EXPECT_EQ(image[0], 0x5A);
+}
+
+// chipburn's hostile files: a FIFO, an endless device and a link to a FIFO end at once in
+// the reader's message; a file past the read limit names the limit; a full disk leaves the
+// old HEX file whole and says so.
+TEST(HexReader, FilesThatAreNotRegularOrTooLargeEndAtOnce) {
+  TempDir dir;
+  ::mkfifo((dir / "fifo.hex").c_str(), 0600);
+  std::filesystem::create_symlink(dir / "fifo.hex", dir / "link.hex");
+  struct Row {
+    std::string path;
+    const char* message;
+  };
+  const char* const notRegular = " is not a regular file.";
+  for (const Row& row : {Row{dir / "fifo.hex", notRegular}, Row{"/dev/zero", notRegular},
+                         Row{dir / "link.hex", notRegular}}) {
+    SCOPED_TRACE(row.path);
+    std::vector<uint8_t> image(kFlashImageSize, 0x5A);
+    EXPECT_EQ(ReadFlashHex(row.path, image).Message(),
+              "Error at line 0\r\nCan not read file!\r\n\"" + row.path + "\"" + row.message);
+    EXPECT_EQ(image[0], 0x5A);
+  }
+  // A sparse file just past the limit: nothing of it is read.
+  const std::string big = dir / "big.hex";
+  WriteFile(big, ":00000001FF\r\n");
+  std::filesystem::resize_file(big, (std::uintmax_t(64) << 20) + 1);
+  std::vector<uint8_t> image(kFlashImageSize, 0x5A);
+  EXPECT_NE(ReadFlashHex(big, image).Message().find("File too large!"), std::string::npos);
+  EXPECT_EQ(image[0], 0x5A);
+}
+
+TEST(HexWriter, AFullDiskLeavesTheOldFileWhole) {
+  TempDir dir;
+  const std::string path = dir.Write("flash.hex", "old contents");
+  THexWriteResult r;
+  {
+    ScopedFileSizeLimit full(100);
+    r = WriteFlashHex(path, std::vector<uint8_t>(1024, 0));
+  }
+  EXPECT_FALSE(r.Ok);
+  EXPECT_NE(r.Error.find("Can not rewrite existing file!"), std::string::npos) << r.Error;
+  EXPECT_EQ(ReadFile(path), "old contents");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1);
 }
 
 TEST(HexReader, EepromImageHoldsOnly64KB) {
@@ -140,10 +196,10 @@ TEST(HexReader, EepromImageHoldsOnly64KB) {
 TEST(HexReader, ProgressCoversEveryLineAndReturnsToZero) {
   std::vector<std::pair<std::size_t, std::size_t>> calls;
   std::vector<uint8_t> image(kEepromImageSize);
-  ASSERT_TRUE(ReadHexText(";a\n" + Rec("0100000011") + "\n\n", image, [&](std::size_t i, std::size_t n) {
+  ASSERT_TRUE(ReadHexText(";a\n" + Rec("0100000011") + "\n:00000001FF\n\n", image, [&](std::size_t i, std::size_t n) {
                 calls.emplace_back(i, n);
               }).Ok);
-  const std::vector<std::pair<std::size_t, std::size_t>> expected = {{0, 3}, {1, 3}, {2, 3}, {0, 3}};
+  const std::vector<std::pair<std::size_t, std::size_t>> expected = {{0, 4}, {1, 4}, {2, 4}, {3, 4}, {0, 4}};
   EXPECT_EQ(calls, expected);
 }
 

@@ -2,6 +2,7 @@
 // run their operations in order; the drivers' boxes and the end of the chain.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "HexFile.h"
@@ -141,6 +142,102 @@ TEST(Drivers, TimingBoxesAndHexSave) {
   std::vector<std::uint8_t> back(kFlashImageSize, 0xFF);
   ASSERT_TRUE(ReadFlashHex(out, back).Ok);
   EXPECT_EQ(back[0], 0xAB);
+}
+
+}  // namespace
+}  // namespace chipburn
+
+namespace chipburn {
+namespace {
+
+bool Sent(const std::vector<std::string>& lines, const std::string& part) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
+// The first Programming Enable pass of the ATmega8 (whose echo is not looked at) fails its
+// five tries: that is a failed transfer, not the user's Esc. Every operation ends Failed
+// after the one transfer box, leaves programming mode, and never reaches the chip's memory.
+TEST(TransferFailures, AFailedFirstEnablePassEndsEveryOperationFailedNotAborted) {
+  const struct {
+    const char* name;
+    OpResult (TProgrammerMain::*run)();
+  } ops[] = {{"Read", &TProgrammerMain::RunRead},
+             {"Verify", &TProgrammerMain::RunVerify},
+             {"Write", &TProgrammerMain::RunWrite},
+             {"Erase", &TProgrammerMain::RunErase}};
+  for (const auto& op : ops) {
+    SCOPED_TRACE(op.name);
+    MainBench m;
+    m.main.FirstActivation({"-pATmega8"}, m.dir.string());
+    RunPostedMessages(m.main, m.poster);
+    m.emu.Chip().flash[0] = 0x42;
+    m.emu.Chip().eeprom[0] = 0x17;
+    const SimChip before = m.emu.Chip();
+    m.core.state.FlashImage[0] = 0x99;
+    m.emu.faults.failEnableRuns = 5;
+    m.trace.Clear();
+    EXPECT_EQ((m.main.*op.run)(), OpResult::Failed);
+    EXPECT_EQ(m.ui.Texts(), (std::vector<std::string>{"USB Transfer error !"}));
+    EXPECT_EQ(m.Ops(), (Ops{std::string(op.name) + " Failed"}));
+    EXPECT_FALSE(m.core.state.AbortRequested);
+    // Five tries of the enable instruction, then straight to leaving programming mode.
+    const std::vector<std::string> lines = m.Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "O 512 AC 53 00*510"), 5);
+    EXPECT_FALSE(Sent(lines, "AC 80")) << "nothing is erased";
+    EXPECT_FALSE(Sent(lines, "C P 08 ")) << "no FLASH block is read";
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.end()[-3], "C P 01 02");
+    EXPECT_EQ(m.emu.Chip().flash, before.flash);
+    EXPECT_EQ(m.emu.Chip().eeprom, before.eeprom);
+    EXPECT_EQ(m.emu.Chip().lfuse, before.lfuse);
+    EXPECT_EQ(m.emu.Chip().lock, before.lock);
+    EXPECT_EQ(m.core.state.FlashImage[0], 0x99) << "the buffer keeps what it held";
+    EXPECT_FALSE(m.emu.IsOpen());
+    EXPECT_EQ(m.main.Chip()->Controls()["Label_DevStatus"].Caption, "Idle");
+  }
+}
+
+// Four failed tries are retried away: the operation goes on and completes.
+TEST(TransferFailures, FourFailedEnableTriesAreRetried) {
+  MainBench m;
+  m.main.Setup.VerifyChipWrites = false;
+  m.emu.faults.failEnableRuns = 4;
+  m.Run({"-w", "-pATmega8"});
+  EXPECT_EQ(m.Ops(), (Ops{"Write Completed"}));
+  EXPECT_TRUE(m.ui.Texts().empty());
+}
+
+// The programmer is unplugged just as Write takes the chip out of programming mode: the
+// queue's driver box is the one report, Write ends Failed, and the Verify that would have
+// followed never starts (no second box about a missing device).
+TEST(TransferFailures, UnplugWhileLeavingProgrammingModeIsOneFailureWithOneBox) {
+  const std::string hexText = kSmallHex;
+  long leaveAt = 0;
+  {
+    MainBench m;
+    m.main.Setup.VerifyChipWrites = false;
+    const std::string hex = m.Write("p.hex", hexText);
+    m.Run({"-w", "-f" + hex, "-pATmega8"});
+    ASSERT_EQ(m.Ops(), (Ops{"Write Completed"}));
+    // The transfer that leaves programming mode: the last "C P 01 02" among the transfers.
+    long n = 0;
+    for (const std::string& l : m.Lines()) {
+      if (l[0] == 'W') continue;
+      ++n;
+      if (l == "C P 01 02") leaveAt = n;
+    }
+  }
+  ASSERT_GT(leaveAt, 0);
+  MainBench m;
+  const std::string hex = m.Write("p.hex", hexText);
+  m.emu.faults.unplugAt = int(leaveAt);
+  m.Run({"-w", "-f" + hex, "-pATmega8"});
+  EXPECT_EQ(m.Ops(), (Ops{"Write Failed"}));
+  ASSERT_EQ(m.ui.boxes.size(), 1u) << m.ui.boxes.back().text;
+  EXPECT_EQ(m.ui.boxes[0].text.rfind("Error in call to Device driver\r\n", 0), 0u) << m.ui.boxes[0].text;
+  EXPECT_EQ(m.Lines().back().rfind("W ", 0), 0u);
+  EXPECT_TRUE(Sent(m.Lines(), "C P 01 02"));
+  EXPECT_EQ(m.emu.Chip().flash[3], 0x04) << "the data went in before the unplug";
 }
 
 }  // namespace

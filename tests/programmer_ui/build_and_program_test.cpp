@@ -88,9 +88,17 @@ private slots:
     const TLaunch launch = ProgrammerLaunch(programmer, hex.toStdString(), "ATMEGA16");
     QCOMPARE(launch.Arguments, (std::vector<std::string>{"-w", "-f" + hex.toStdString(), "-pATMEGA16"}));
     const QString state = chipburn_fixture::Scratch("state");
-    const Run r = Chipburn(launch, chipburn_fixture::Scratch("home"), state);
+    const QString home = chipburn_fixture::Scratch("home");
+    const Run r = Chipburn(launch, home, state);
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out.count("There are no differences.\\r\\nVerification SUCCESS!"), 1);
+
+    // chipburn has recorded its folder where kestrel looks: the next Build And Program finds
+    // it without the warning.
+    const platform::Registry store = platform::Registry::AtFile((home + "/chipburn/registry.ini").toStdString());
+    const std::string found = FindProgrammer(store, "/nowhere/", warned);
+    QVERIFY(!warned);
+    QCOMPARE(QFileInfo(QString::fromStdString(found)).canonicalFilePath(), QFileInfo(kBin + "/chipburn").canonicalFilePath());
 
     // The chip holds what avr-objcopy makes of the HEX file.
     const QString bin = dir + "/blink.bin";

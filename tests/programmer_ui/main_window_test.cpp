@@ -218,20 +218,25 @@ private slots:
   }
 
   void DeviceListFollowsTheBus() {
-    Chipburn c;
-    c.emu.devices.push_back(EmulatedDevice{"emu:2", "LNK42Q Firmware v1.20", "", {2008, 1, 1, 0, 0, 0, 0}, true});
-    TForm_MAIN& w = c.Start();
-    w.Action("MenuItem_ShowDevices")->trigger();
-    QListWidget* list = w.UsbWindow()->List();
-    QCOMPARE(list->count(), 2);
-    // An empty serial adds nothing to the product text.
-    QVERIFY(!list->findItems("LNK42Q Firmware v1.20", Qt::MatchExactly).isEmpty());
-    c.emu.devices.pop_back();
-    QTRY_COMPARE_WITH_TIMEOUT(list->count(), 1, 5000);
-    QCOMPARE(list->item(0)->text(), QString("LNK42Q Firmware v1.10   - 0001"));
-    c.emu.Unplug();
-    QTRY_VERIFY_WITH_TIMEOUT(!w.UsbWindow()->isVisible(), 5000);
-    QVERIFY(w.Core().usb.Devices.empty());
+    // Told by hot-plug events, and found by polling where the link offers none.
+    for (bool hotplug : {true, false}) {
+      Chipburn c;
+      c.emu.offersHotplug = hotplug;
+      c.emu.devices.push_back(EmulatedDevice{"emu:2", "LNK42Q Firmware v1.20", "", {2008, 1, 1, 0, 0, 0, 0}, true});
+      TForm_MAIN& w = c.Start();
+      w.Action("MenuItem_ShowDevices")->trigger();
+      QListWidget* list = w.UsbWindow()->List();
+      QCOMPARE(list->count(), 2);
+      // An empty serial adds nothing to the product text.
+      QVERIFY(!list->findItems("LNK42Q Firmware v1.20", Qt::MatchExactly).isEmpty());
+      c.emu.devices.pop_back();
+      c.emu.NotifyDevicesChanged();
+      QTRY_COMPARE_WITH_TIMEOUT(list->count(), 1, 5000);
+      QCOMPARE(list->item(0)->text(), QString("LNK42Q Firmware v1.10   - 0001"));
+      c.emu.Unplug();
+      QTRY_VERIFY_WITH_TIMEOUT(!w.UsbWindow()->isVisible(), 5000);
+      QVERIFY(w.Core().usb.Devices.empty());
+    }
   }
 
   void SetupCancelKeepsTheBoxesAsTheyWere() {

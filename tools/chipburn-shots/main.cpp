@@ -20,6 +20,7 @@
 #include "ChipburnPorts.h"
 #include "Dialogs.h"
 #include "EmulatedProgrammer.h"
+#include "HexFile.h"
 #include "MainUnit.h"
 #include "Views.h"
 
@@ -148,6 +149,22 @@ int main(int argc, char** argv) {
   box->show();
   Save(box.get(), out, "signature-question");
   box->hide();
+
+  // The boxes of refused input: a HEX file cut short, and a command line's unknown chip.
+  const QString cut = home.path() + "/cut.hex";
+  QFile c(cut);
+  if (c.open(QIODevice::WriteOnly)) c.write(":0400000001020304F2\n");
+  c.close();
+  const THexReadResult refused = ReadFlashHex(cut.toStdString(), main.Core().state.FlashVerifyImage);
+  auto hexBox = MakeMessageBox(refused.Message(), "Error", BoxIcon::Error, BoxButtons::Ok, &main);
+  hexBox->show();
+  Save(hexBox.get(), out, "hex-refused");
+  hexBox->hide();
+  auto chipBox = MakeMessageBox("Unknown chip \"ATMEGA644\": it is not in the chip list.\r\nNothing was done.", "Error",
+                                BoxIcon::Error, BoxButtons::Ok, &main);
+  chipBox->show();
+  Save(chipBox.get(), out, "unknown-chip");
+  chipBox->hide();
 
   main.Main().Close();
   const bool check = argc > 2 && QString(argv[2]) == "--check";

@@ -16,7 +16,7 @@
 //   --product TEXT        the device's product text
 //   --fault NAME[=VALUE]  a fault of the device (repeatable): fail-send=N, fail-bulk=N,
 //                         timeout=N, short-answer=N, short-bulk-in=N, corrupt-bulk=N,
-//                         bad-status=CODE:K, no-echo=K, no-info, wrong-name,
+//                         bad-status=CODE:K, no-echo=K, fail-enable=K, no-info, wrong-name,
 //                         wrong-version, bit-flips=K, unplug=N, signature=1E9403
 //   --answer yes|no       answer to the next Yes/No box (repeatable; default no)
 //   --op read|verify|write|erase  one operation, as its button runs it (repeatable)
@@ -73,6 +73,7 @@ void ArmFault(EmulatedProgrammer& emu, const std::string& spec) {
     f.badStatusCode = std::uint8_t(Number(value.substr(0, colon), 16));
     f.badStatusCount = int(Number(value.substr(colon + 1)));
   } else if (name == "no-echo") f.noEchoTries = int(Number(value));
+  else if (name == "fail-enable") f.failEnableRuns = int(Number(value));
   else if (name == "no-info") f.noInfoBlock = true;
   else if (name == "wrong-name") f.wrongName = true;
   else if (name == "wrong-version") f.wrongVersion = true;

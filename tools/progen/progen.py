@@ -25,6 +25,15 @@ do), indexes are masked into the array, shift counts stay below the width, loops
 their passes, functions change nothing but their locals, and the interrupt routine works
 on globals of its own.
 
+A program runs on one of several chips (CHIPS: the ATmega16; the ATmega8, whose calls must
+wrap around without CALL; the small-RAM ATtiny2313 and ATtiny13, with little programs
+that still have interrupts, locals and calls) at a clock that may not be whole MHz. Beside
+the timer interrupt, whose routine works on globals of its own, a program may raise its
+external interrupt 0 itself (its pin an output, any change): that routine changes volatile
+globals that the program reads before and after, in straight-line code. Globals, typed
+constants, tables and routines may live in one or two units. Delays are timed with timer 1
+and checked against the asked cycles (Program.measures), without the twin.
+
 Features that a known compiler fault would trip can be left out one by one (FEATURES), so a
 fixed-seed batch stays green until the fault is mended.
 """
@@ -63,7 +72,48 @@ FEATURES = {
     'pm_big': 'constant tables placed above 64 KB',
     'two_strings': 'two string literals in one call',
     'const_cmp': 'comparisons of two constants of different widths (without the optimizer)',
+    'isr_shared': 'volatile globals that an interrupt routine (raised by the program) changes, read again '
+                  'in straight-line code',
+    'io_read': 'I/O registers read after the program wrote them',
+    'loop_widths': 'for loops of every width and direction with computed limits, one control-variable '
+                   'name in several routines',
+    'case_computed': 'case branches with several computed labels',
+    'small_chip': 'programs for the small-RAM chips ATtiny2313 and ATtiny13',
+    'main_locals': 'variables of the main block (declared after the routines)',
+    'no_jmp': 'large programs for the ATmega8, which has no CALL and JMP',
+    'pointer': 'pointers moved by volatile offsets',
+    'units': 'globals, typed constants and routines in two or three units',
+    'odd_clock': 'clocks that are not whole MHz, and the run-time delays measured in cycles',
 }
+
+
+class Chip:
+    """What the generator needs to know of a chip: its names, memories, vectors and the
+    registers of timer 0, timer 1 and the external interrupt 0."""
+
+    def __init__(self, name, dev, flash, ram, vec_words, t0_vec, tccr0, timsk, toie0, gicr, int0_port,
+                 int0_mask, timer1, small):
+        self.name, self.dev, self.flash, self.ram = name, dev, flash, ram
+        self.vec_words, self.t0_vec = vec_words, t0_vec
+        self.tccr0, self.timsk, self.toie0 = tccr0, timsk, toie0
+        self.gicr, self.int0_port, self.int0_mask = gicr, int0_port, int0_mask
+        self.int0_ddr = 'DDR' + int0_port[-1]
+        self.timer1, self.small = timer1, small
+
+    def org(self, vector):
+        return vector * self.vec_words
+
+
+CHIPS = {
+    'atmega16': Chip('atmega16', 'ATMEGA16', 16384, 1024, 2, 9, 'TCCR0', 'TIMSK', 1, 'GICR', 'PORTD', 4, True, False),
+    # 8 KB without CALL and JMP: calls and jumps farther than 2K words wrap around.
+    'atmega8': Chip('atmega8', 'ATMEGA8', 8192, 1024, 1, 9, 'TCCR0', 'TIMSK', 1, 'GICR', 'PORTD', 4, True, False),
+    'attiny2313': Chip('attiny2313', 'ATTINY2313', 2048, 128, 1, 6, 'TCCR0B', 'TIMSK', 2, 'GIMSK', 'PORTD', 4,
+                       True, True),
+    'attiny13': Chip('attiny13', 'ATTINY13', 1024, 64, 1, 3, 'TCCR0B', 'TIMSK0', 2, 'GIMSK', 'PORTB', 2, False, True),
+}
+# Clocks (MHz) that are not whole: the run-time delays must still last what they are asked.
+ODD_CLOCKS = ['7.3728', '3.6864', '11.0592', '14.7456', '1.8432', '9.8304']
 
 
 def norm(t):
@@ -208,6 +258,22 @@ class RConst(Expr):
         return const_v(self.const())
 
 
+class TConst(Expr):
+    """A typed constant (name: type = value): its value in its type."""
+
+    def __init__(self, name, t, v):
+        self.name, self.t, self.v = name, t, v
+
+    def const(self):
+        return self.v
+
+    def pas(self):
+        return self.name
+
+    def ev(self, ctx, g):
+        return const_v(self.v, self.t)
+
+
 class Ref(Expr):
     """A variable, an array element, a record field or a parameter."""
 
@@ -260,9 +326,8 @@ class TabRead(Expr):
         self.tab, self.idx = tab, idx
 
     def const(self):
-        if self.idx.const() is not None:
-            return self.tab.values[self.idx.const()]
-        return None
+        k = self.idx.const()
+        return None if k is None else self.tab.values[k]
 
     def pas(self):
         return '%s[%s]' % (self.tab.name, self.idx.pas())
@@ -583,6 +648,15 @@ class Var:
         self.name, self.t, self.volatile, self.compare = name, t, volatile, compare
 
 
+class PtrVar(Var):
+    """A pointer to elements of type elem (its address differs between the builds: it is not
+    compared)."""
+
+    def __init__(self, name, elem, volatile=False):
+        Var.__init__(self, name, 'word', volatile, compare=False)
+        self.elem = elem
+
+
 class Arr:
     def __init__(self, name, elem, lo, count, rec=None):
         self.name, self.elem, self.lo, self.count, self.rec = name, elem, lo, count, rec
@@ -744,7 +818,8 @@ class Case(Stmt):
         for i, (vals, body) in enumerate(self.branches):
             last = i == len(self.branches) - 1 and self.other is not None
             b = pas_body(body, ind + '    ')
-            lines.append(ind + '  %s:\n%s%s' % (', '.join(str(v) for v in vals), b, '' if last else ';'))
+            labels = ', '.join(str(v) if isinstance(v, int) else v.pas() for v in vals)
+            lines.append(ind + '  %s:\n%s%s' % (labels, b, '' if last else ';'))
         if self.other is not None:
             lines.append(ind + '  else\n' + pas_body(self.other, ind + '    ') + ';')
         lines.append(ind + 'end;')
@@ -756,7 +831,10 @@ class Case(Stmt):
         first = True
         for vals, body in self.branches:
             # Each value compares as "selector <> value" does.
-            tests = ' || '.join('(!%s)' % Rel('<>', Ref('sel', 'sel', sv.t), Const(v)).test_c(None, g)
+            # A computed label is read in the selector's type, as a value stored into it.
+            tests = ' || '.join('(!%s)' % (Rel('<>', Ref('sel', 'sel', sv.t), Const(v)).test_c(None, g)
+                                           if isinstance(v, int) else
+                                           Rel('<>', Ref('sel', 'sel', sv.t), v).test_c(sv.t, g))
                                 for v in vals)
             lines.append(ind + '  %sif (%s) {' % ('' if first else 'else ', tests))
             lines += [x.c(ind + '    ', g) for x in body]
@@ -881,6 +959,80 @@ class Raw(Stmt):
         return ind + self.cc
 
 
+class Trigger(Stmt):
+    """Raises the external interrupt 0 from the program: its pin is an output and the
+    interrupt comes on any change, so toggling the pin runs the interrupt routine at once."""
+
+    def __init__(self, chip):
+        self.port, self.mask = chip.int0_port, chip.int0_mask
+
+    # The routine works only when armed and disarms itself: simavr runs an interrupt routine
+    # that ends with SEI and RETI twice for one edge, real chips once.
+    def pas(self, ind):
+        return ind + 'armed := 1;\n' + ind + '%s := %s xor %d;' % (self.port, self.port, self.mask)
+
+    def c(self, ind, g):
+        return ind + 'armed = 1;\n' + ind + '%s ^= %d;' % (self.port, self.mask)
+
+
+class PtrOp(Stmt):
+    """A pointer set to an array, moved by a volatile offset, and written or read through:
+    p := @arr; k := offset; p := p + k; then p^ := e or target := p^ (op e)."""
+
+    def __init__(self, ptr, arr, kvar, offset, store, e=None, target=None, op=None):
+        self.ptr, self.arr, self.kvar, self.offset = ptr, arr, kvar, offset
+        self.store, self.e, self.target, self.op = store, e, target, op
+
+    def pas(self, ind):
+        L = ['%s := @%s;' % (self.ptr.name, self.arr.name),
+             '%s := %s;' % (self.kvar.name, self.offset.pas()),
+             '%s := %s + %s;' % (self.ptr.name, self.ptr.name, self.kvar.name)]
+        if self.store:
+            L.append('%s^ := %s;' % (self.ptr.name, self.e.pas()))
+        elif self.op:
+            L.append('%s := %s^ %s %s;' % (self.target.pas(), self.ptr.name, self.op, par(self.e)))
+        else:
+            L.append('%s := %s^;' % (self.target.pas(), self.ptr.name))
+        return '\n'.join(ind + x for x in L)
+
+    def c(self, ind, g):
+        el = self.arr.elem
+        ct = CT[el]
+        k = store_c('byte', self.offset.ev('byte', g), g)
+        # The pointer moves by bytes: the offset counts bytes whatever the target's size.
+        at = '(*(volatile %s *)((uint8_t *)%s + %s))' % (ct, self.arr.name, self.kvar.name)
+        L = ['%s = %s;' % (self.kvar.name, k)]
+        if self.store:
+            L.append('%s = %s;' % (at, store_c(el, self.e.ev(norm(el), g), g)))
+        else:
+            tt = self.target.t() if isinstance(self.target, Indexed) else self.target.t
+            tref = self.target.cref(g) if isinstance(self.target, Indexed) else self.target.c
+            if self.op:
+                v = Bin(self.op, Ref(at, at, el), self.e).ev(norm(tt), g)
+            else:
+                v = V(el, at)
+            L.append('%s = %s;' % (tref, store_c(tt, v, g)))
+        return '\n'.join(ind + x for x in L)
+
+
+class Measure(Stmt):
+    """A delay timed by timer 1 counting every cycle: the count lands in two bytes that the
+    runner checks against the asked time (the C twin has no part in it)."""
+
+    def __init__(self, call, lo, hi, cli):
+        self.call, self.lo, self.hi, self.cli = call, lo, hi, cli
+
+    def pas(self, ind):
+        L = (['cli;'] if self.cli else []) + [
+            'TCCR1B := 0;', 'TCNT1H := 0;', 'TCNT1L := 0;', 'TCCR1B := 1;', self.call + ';',
+            # Read while it runs (the low byte first: it latches the high one).
+            '%s := TCNT1L;' % self.lo, '%s := TCNT1H;' % self.hi, 'TCCR1B := 0;'] + (['sei;'] if self.cli else [])
+        return '\n'.join(ind + x for x in L)
+
+    def c(self, ind, g):
+        return ind + ';'
+
+
 # ---------------------------------------------------------------------------------------------
 # Routines
 
@@ -891,13 +1043,16 @@ class Routine:
         self.locals, self.body, self.pure = locals_, body, pure  # locals: [Var]
         self.prologue = []  # statements the reducer keeps (locals' first values)
         self.guard = None  # an interrupt routine: works only while ticks < guard, counts ticks
+        self.org = None  # an interrupt routine: the address of its vector
 
     def statements(self):
         if self.guard is None:
             return self.prologue + self.body
+        # Counts only the passes that work: a main program that runs for more than 256 ticks
+        # must not see the count wrap around and the routine work again.
         ticks = Ref('ticks', 'ticks', 'byte')
-        return [If(Rel('<', ticks, Const(self.guard), True), self.prologue + self.body),
-                Assign(ticks, 'byte', Bin('+', ticks, Const(1)))]
+        return [If(Rel('<', ticks, Const(self.guard), True),
+                   self.prologue + self.body + [Assign(ticks, 'byte', Bin('+', ticks, Const(1)))])]
 
     def pas(self):
         ps = '; '.join(('var ' if v else '') + '%s: %s' % (n, t) for n, t, v in self.params)
@@ -962,29 +1117,117 @@ static uint32_t umod32(uint32_t a, uint32_t b) { return b == 0 ? a : a % b; }
 '''
 
 
+class Unit:
+    """A unit of the program: globals, typed constants, tables and routines that see only
+    what the unit and the units before it declare."""
+
+    def __init__(self, name):
+        self.name = name
+        self.globals, self.tables, self.tconsts, self.routines = [], [], [], []
+
+
+def pas_decls(L, tconsts, tables, globals_):
+    if tconsts or tables:
+        L.append('const')
+        for k in tconsts:
+            L.append('  %s: %s = %s;' % (k.name, k.t, k.v))
+        for t in tables:
+            L.append('  %s: array[%d] of %s = (%s);' % (t.name, t.count, t.elem, ', '.join(str(v) for v in t.values)))
+        L.append('')
+    if globals_:
+        L.append('var')
+    for v in globals_:
+        if isinstance(v, PtrVar):
+            L.append('  %s: ^%s;%s' % (v.name, v.elem, ' volatile;' if v.volatile else ''))
+        elif isinstance(v, Var):
+            L.append('  %s: %s;%s' % (v.name, v.t, ' volatile;' if v.volatile else ''))
+        elif isinstance(v, Arr):
+            el = v.rec.name if v.rec else v.elem
+            L.append('  %s: array[%d..%d] of %s;' % (v.name, v.lo, v.lo + v.count - 1, el))
+        else:
+            L.append('  %s: %s;' % (v.name, v.rec.name))
+    if globals_:
+        L.append('')
+
+
+def isr_pas(routine):
+    text = routine.pas().split('\n')
+    text.insert(1, 'org %d;' % routine.org)
+    return text + ['']
+
+
 class Program:
     def __init__(self):
         self.records = []
         self.tables = []
+        self.tconsts = []
         self.globals = []  # Var, Arr, RecVar
         self.routines = []
         self.isr = None  # Routine without parameters
+        self.ext = None  # the routine of the external interrupt the program raises
         self.main = []
         self.isr_ticks = 3
         self.seed = None
         self.features = {}
         self.tail = []
+        self.chip = CHIPS['atmega16']
+        self.clock = '8'  # MHz, as the project states it
+        self.units = []
+        self.uses = []  # library units
+        self.main_locals = []
+        self.measures = []  # (low byte, high byte, least, most, what): delays timed in cycles
 
     # Names of every global that the C twin and the program share, with their sizes.
     def compared(self):
         out = []
-        for v in self.globals:
+        for v in self.globals + [g for u in self.units for g in u.globals]:
             if getattr(v, 'compare', True):
                 out.append(v.name)
         return out
 
+    def all_globals(self):
+        return [g for u in self.units for g in u.globals] + self.globals
+
+    def files(self):
+        """The program's source files: (name, text), the program first."""
+        return [('pg.apas', self.pas())] + [(u.name + '.apas', self.unit_pas(i)) for i, u in enumerate(self.units)]
+
+    def unit_pas(self, i):
+        u = self.units[i]
+        L = ['// progen seed %s' % self.seed, 'unit %s;' % u.name, '']
+        if i:
+            L += ['uses %s;' % ', '.join(x.name for x in self.units[:i]), '']
+        pas_decls(L, u.tconsts, u.tables, u.globals)
+        for r in u.routines:
+            L.append(r.pas())
+            L.append('')
+        L.append('end.')
+        return '\n'.join(L) + '\n'
+
+    def enable(self):
+        """The statements that start the interrupts: (dialect, C)."""
+        ch = self.chip
+        out = []
+        if self.isr:
+            out += [('TCNT0 := 0;', 'TCNT0 = 0;'), ('%s := %d;' % (ch.timsk, ch.toie0), '%s = %d;' % (ch.timsk, ch.toie0)),
+                    ('%s := 2;' % ch.tccr0, '%s = 2;' % ch.tccr0)]
+        if self.ext:
+            out += [('%s := %d;' % (ch.int0_ddr, ch.int0_mask), '%s = %d;' % (ch.int0_ddr, ch.int0_mask)),
+                    ('MCUCR := 1;', 'MCUCR = 1;'), ('%s := 64;' % ch.gicr, '%s = 64;' % ch.gicr)]
+        if self.uses_io():
+            out += [('DDRB := 255;', 'DDRB = 255;')]
+        if self.isr or self.ext:
+            out += [('sei;', 'sei();')]
+        return out
+
+    def uses_io(self):
+        return 'PINB' in ''.join(s.pas('') for s in self.tail) + ''.join(r.pas() for r in self.routines)
+
     def pas(self):
         L = ['// progen seed %s' % self.seed, 'program pg;', '']
+        uses = self.uses + [u.name for u in self.units]
+        if uses:
+            L += ['uses %s;' % ', '.join(uses), '']
         if self.records:
             L.append('type')
             for r in self.records:
@@ -992,38 +1235,27 @@ class Program:
                 L += ['    %s: %s;' % (f, t) for f, t in r.fields]
                 L.append('  end;')
             L.append('')
-        if self.tables:
-            L.append('const')
-            for t in self.tables:
-                L.append('  %s: array[%d] of %s = (%s);' % (t.name, t.count, t.elem,
-                                                           ', '.join(str(v) for v in t.values)))
-            L.append('')
-        if self.globals:
-            L.append('var')
-        for v in self.globals:
-            if isinstance(v, Var):
-                L.append('  %s: %s;%s' % (v.name, v.t, ' volatile;' if v.volatile else ''))
-            elif isinstance(v, Arr):
-                el = v.rec.name if v.rec else v.elem
-                L.append('  %s: array[%d..%d] of %s;' % (v.name, v.lo, v.lo + v.count - 1, el))
-            else:
-                L.append('  %s: %s;' % (v.name, v.rec.name))
-        L.append('')
+        pas_decls(L, self.tconsts, self.tables, self.globals)
         for r in self.routines:
             L.append(r.pas())
             L.append('')
         if self.isr:
-            text = self.isr.pas().split('\n')
-            text.insert(1, 'org 18;')
-            L += text
+            L += isr_pas(self.isr)
+        if self.ext:
+            L += isr_pas(self.ext)
+        if self.main_locals:
+            # Declared after the routines: variables of the main block, in its frame.
+            L.append('var')
+            L += ['  %s: %s;' % (v.name, v.t) for v in self.main_locals]
             L.append('')
         L.append('begin')
         L += [s.pas('  ') for s in self.main]
-        if self.isr:
-            L += ['  TCNT0 := 0;', '  TIMSK := 1;', '  TCCR0 := 2;', '  sei;']
+        L += ['  ' + a for a, _ in self.enable()]
         L += [s.pas('  ') for s in self.tail]
         if self.isr:
-            L += ['  while ticks < %d do idle := idle + 1;' % self.isr_ticks, '  cli;']
+            L += ['  while ticks < %d do idle := idle + 1;' % self.isr_ticks]
+        if self.isr or self.ext:
+            L += ['  cli;']
         L.append('end.')
         return '\n'.join(L) + '\n'
 
@@ -1033,10 +1265,15 @@ class Program:
         for r in self.records:
             L.append('struct %s { %s } __attribute__((packed));' % (
                 r.name, ' '.join('%s %s;' % (CT[t], f) for f, t in r.fields)))
-        for t in self.tables:
+        tconsts = [k for u in self.units for k in u.tconsts] + self.tconsts
+        for k in tconsts:
+            L.append('static const %s %s = %s;' % (CT[k.t], k.name, c_int(k.v)))
+        for t in [t for u in self.units for t in u.tables] + self.tables:
             L.append('static const %s %s[%d] = {%s};' % (CT[t.elem], t.name, t.count,
                                                        ', '.join(c_int(v) for v in t.values)))
-        for v in self.globals:
+        for v in self.all_globals():
+            if isinstance(v, PtrVar):
+                continue  # the twin reaches the arrays directly
             if isinstance(v, Var):
                 L.append('%s%s %s;' % ('volatile ' if v.volatile else '', CT[v.t], v.name))
             elif isinstance(v, Arr):
@@ -1044,19 +1281,22 @@ class Program:
                 L.append('%s %s[%d];' % (el, v.name, v.count))
             else:
                 L.append('struct %s %s;' % (v.rec.name, v.name))
-        for r in self.routines:
+        for r in [r for u in self.units for r in u.routines] + self.routines:
             L.append(r.c(g))
-        if self.isr:
-            body = self.isr.c(g).split('\n')
-            body[0] = 'ISR(TIMER0_OVF_vect) {'
-            L += body
+        for isr, vec in ((self.isr, self.chip.t0_vec), (self.ext, 1)):
+            if isr:
+                body = isr.c(g).split('\n')
+                body[0] = 'ISR(_VECTOR(%d)) {' % vec
+                L += body
         L.append('int main(void) {')
+        L += ['  %s %s;' % (CT[v.t], v.name) for v in self.main_locals]
         L += [s.c('  ', g) for s in self.main]
-        if self.isr:
-            L += ['  TCNT0 = 0;', '  TIMSK = 1;', '  TCCR0 = 2;', '  sei();']
+        L += ['  ' + c for _, c in self.enable()]
         L += [s.c('  ', g) for s in self.tail]
         if self.isr:
-            L += ['  while (ticks < %d) idle = (uint8_t)(idle + 1);' % self.isr_ticks, '  cli();']
+            L += ['  while (ticks < %d) idle = (uint8_t)(idle + 1);' % self.isr_ticks]
+        if self.isr or self.ext:
+            L += ['  cli();']
         L.append('  return 0;')
         L.append('}')
         self.events = g.events
@@ -1088,6 +1328,10 @@ class Scope:
         self.calls_f, self.calls_p = calls_f, calls_p
         self.loopvars, self.counters = loopvars, counters  # free Var lists
         self.in_func = in_func
+        self.tconsts = []  # typed constants (TConst) of small values
+        self.trigger = None  # the chip, when the program may raise its external interrupt
+        self.ptrs = []  # (pointer, array, volatile offset variable)
+        self.io = False  # PORTB may be written and PINB read
 
 
 class Gen:
@@ -1100,6 +1344,8 @@ class Gen:
         self.size = size
         self.n = 0
         self.label_n = 0
+        self.leaf_depth = 0
+        self.lean = False  # a chip with little flash: no multiplication, division or reals
 
     def name(self, prefix):
         self.n += 1
@@ -1160,7 +1406,7 @@ class Gen:
         """An expression for a value received in context ctx (a type or None)."""
         r = self.rng
         if allow_real is None:
-            allow_real = ctx == 'real' or ctx is None
+            allow_real = (ctx == 'real' or ctx is None) and not self.lean
         if ctx == 'real':
             return self.real_expr(sc, depth)
         if depth <= 0 or r.random() < 0.25:
@@ -1173,7 +1419,9 @@ class Gen:
             return self.call(sc, r.choice(sc.calls_f), depth - 1)
         if k < 0.12:
             t = r.choice(['byte', 'short', 'word', 'integer', 'longint'])
-            if r.random() < 0.15:
+            if self.lean:
+                t = r.choice(['byte', 'short', 'word', 'integer'])
+            elif r.random() < 0.15:
                 return Cast(t, self.real_expr(sc, depth - 1))
             return Cast(t, self.expr(sc, t, depth - 1, False))
         if k < 0.17:
@@ -1185,7 +1433,8 @@ class Gen:
             return Not(e)
         if k < 0.27 and ctx is not None and SIZE[ctx] == 1:
             return self.bool_expr(sc, depth - 1, ctx)
-        op = r.choice(['+', '-', '*', 'div', 'mod', 'and', 'or', 'xor', 'shl', 'shr', '+', '-', 'and'])
+        op = r.choice(['+', '-', 'and', 'or', 'xor', 'shl', 'shr', '+', '-', 'and'] if self.lean else
+                      ['+', '-', '*', 'div', 'mod', 'and', 'or', 'xor', 'shl', 'shr', '+', '-', 'and'])
         l = self.expr(sc, ctx, depth - 1, False)
         if op in ('shl', 'shr'):
             lv = l.ev(ctx, CGen())
@@ -1215,9 +1464,17 @@ class Gen:
 
     def int_leaf(self, sc):
         opts = [x for x in sc.reads if norm(x[1]) in ('byte', 'word', 'short', 'integer')]
+        # An index whose leaf is an element whose index is an element...: a few levels are
+        # enough, and an unbounded chain makes the generator crawl.
+        if self.leaf_depth >= 2:
+            opts = [x for x in opts if x[0] == 'var']
         if not opts:
             return Const(self.rng.randint(0, 255))
-        return self.rng.choice(opts)[2](self, sc)
+        self.leaf_depth += 1
+        try:
+            return self.rng.choice(opts)[2](self, sc)
+        finally:
+            self.leaf_depth -= 1
 
     def real_expr(self, sc, depth):
         r = self.rng
@@ -1264,7 +1521,7 @@ class Gen:
         r = self.rng
         op = r.choice(['<', '<=', '=', '<>', '>=', '>'])
         octx = None if cond else ctx
-        if r.random() < 0.15:
+        if r.random() < 0.15 and not self.lean:
             l = self.real_expr(sc, min(depth, 1))
             rr = self.real_expr(sc, 0) if r.random() < 0.6 else RConst(r.choice(REAL_CONSTS))
             if not self.f['real_self'] and l.pas() == rr.pas():
@@ -1321,6 +1578,12 @@ class Gen:
     def stmt1(self, sc, depth, loop):
         r = self.rng
         k = r.random()
+        if sc.trigger is not None and r.random() < 0.07:
+            return Trigger(sc.trigger)
+        if sc.ptrs and r.random() < 0.05:
+            return self.ptr_op(sc)
+        if sc.io and r.random() < 0.04:
+            return Assign(Ref('PORTB', 'PORTB', 'byte'), 'byte', self.expr(sc, 'byte', 2))
         if depth > 0:
             if k < 0.12:
                 return If(self.bool_expr(sc, 2, None, True), self.stmts(sc, r.randint(1, 3), depth - 1, loop),
@@ -1385,12 +1648,49 @@ class Gen:
         r.shuffle(vals)
         branches = []
         i = 0
+        computed = self.f['case_computed'] and r.random() < 0.6
         while i < len(vals) and len(branches) < r.randint(1, 4):
-            n = r.randint(1, 2)
-            branches.append((vals[i:i + n], self.stmts(sc, r.randint(1, 2), depth - 1, loop)))
+            n = r.randint(1, 4 if computed else 2)
+            labels = vals[i:i + n]
+            if computed:
+                labels = [self.case_label(sc, v) for v in labels]
+            branches.append((labels, self.stmts(sc, r.randint(1, 2), depth - 1, loop)))
             i += n
         other = self.stmts(sc, 1, depth - 1, loop) if r.random() < 0.5 else None
         return Case(sel, branches, other)
+
+    def ptr_op(self, sc):
+        r = self.rng
+        ptr, arr, kvar = r.choice(sc.ptrs)
+        size = SIZE[arr.elem]
+        # A byte offset that keeps the pointer on an element of the array.
+        off = Bin('and', self.int_leaf(sc), Const((arr.count - 1) * size))
+        if size > 1:
+            off = Bin('and', off, Const(255 - (size - 1)))
+        if r.random() < 0.5:
+            return PtrOp(ptr, arr, kvar, off, True, e=self.expr(sc, norm(arr.elem), 2))
+        ints = [x for x in sc.writes if x[1] != 'real' and x[1] != 'boolean']
+        kind, t, make = r.choice(ints)
+        op = r.choice([None, '+', 'xor', '-'])
+        return PtrOp(ptr, arr, kvar, off, False, e=self.expr(sc, norm(t), 1, False) if op else None,
+                     target=make(self, sc), op=op)
+
+    def case_label(self, sc, v):
+        """A label that computes the value v (a constant expression, a typed constant plus a
+        number) or reads a variable (any value 0 to 7 of it, so one of the labels)."""
+        r = self.rng
+        k = r.random()
+        if k < 0.25:
+            return v
+        if k < 0.45:
+            a = r.randint(0, 20)
+            return Bin('-', Const(v + a), Const(a))
+        if k < 0.55:
+            return Bin('xor', Const(v ^ 5), Const(5))
+        if k < 0.65 and sc.tconsts:
+            kc = r.choice(sc.tconsts)
+            return Bin('+', kc, Const(v - kc.v)) if v >= kc.v else Bin('-', kc, Const(kc.v - v))
+        return Bin('and', self.int_leaf(sc), Const(7))
 
     def for_loop(self, sc, depth):
         r = self.rng
@@ -1401,6 +1701,8 @@ class Gen:
             a, b = r.randint(-4, 3), r.randint(-4, 4)
         else:
             lo = 0 if t == 'byte' and r.random() < 0.3 else RANGE[t][1] - 5 if r.random() < 0.2 else r.randint(0, 5)
+            if t in ('word', 'dword', 'integer', 'longint') and r.random() < 0.2:
+                lo = {'word': 253, 'integer': 253, 'dword': 65533, 'longint': 65533}[t]  # across a byte
             if t in SIGNED:
                 lo = max(lo, 0)
                 lo = min(lo, 100)
@@ -1418,7 +1720,12 @@ class Gen:
         if not self.f['const_cmp'] and sc.zero is not None:
             # The first test compares start and limit: not two constants.
             start = Bin('+', Ref(sc.zero, sc.zero, 'byte'), Const(a)) if a >= 0 else Bin('-', Const(a), Ref(sc.zero, sc.zero, 'byte'))
-        return For(ref, t, start, Const(b), down, body, label)
+        limit = Const(b)
+        if self.f['loop_widths'] and r.random() < 0.6 and 0 <= b <= 65535:
+            # A computed limit: read once, before the first pass, into a hidden variable.
+            step = Bin('and', self.int_leaf(sc), Const(3))
+            limit = Bin('-' if down else '+', Const(b), step)
+        return For(ref, t, start, limit, down, body, label)
 
     # -- the program ----------------------------------------------------------------------
 
@@ -1427,30 +1734,49 @@ class Gen:
         p = Program()
         p.seed = self.seed
         p.features = dict(self.f)
-        size = self.size
+        f = self.f
+
+        # The chip and its clock.
+        k = r.random()
+        chip = 'atmega16'
+        if f['small_chip'] and k < 0.2:
+            chip = r.choice(['attiny2313', 'attiny2313', 'attiny13'])
+        elif f['no_jmp'] and k < 0.32:
+            chip = 'atmega8'
+        p.chip = CHIPS[chip]
+        small = p.chip.small
+        self.lean = small
+        if f['odd_clock'] and p.chip.timer1 and r.random() < 0.5:
+            p.clock = r.choice(ODD_CLOCKS)
+        size = self.size * {'attiny13': 0.2, 'attiny2313': 0.4, 'atmega8': 0.7}.get(chip, 1.0)
+        int_types = ['byte', 'short', 'word', 'integer'] if small else INT_TYPES
 
         # Records and their variables.
         rec = RecType('TRec', [('f%d' % i, r.choice(INT_TYPES + ['real'] if i else INT_TYPES)) for i in range(r.randint(2, 4))])
-        if not self.f['dword_real']:
-            pass
-        p.records.append(rec)
+        if not small:
+            p.records.append(rec)
 
         scalars = []
-        for t in ['byte', 'short', 'word', 'integer', 'longint', 'dword', 'real', 'boolean', 'char']:
-            for _ in range(r.randint(1, 2) if t not in ('boolean', 'char') else 1):
+        kinds = (['byte', 'word'] if chip == 'attiny13' else
+                 ['byte', 'short', 'word', 'integer', 'boolean', 'char'] if small else
+                 ['byte', 'short', 'word', 'integer', 'longint', 'dword', 'real', 'boolean', 'char'])
+        for t in kinds:
+            for _ in range(r.randint(1, 2) if t not in ('boolean', 'char') and not small else 1):
                 v = Var(self.name('g'), t, volatile=r.random() < 0.3)
                 scalars.append(v)
         arrays = []
-        for _ in range(r.randint(1, 3)):
-            t = r.choice(INT_TYPES)
-            lo = r.choice([0, 0, 1, 5]) if not self.f['neg_index'] else r.choice([0, 1, -2, 5])
-            arrays.append(Arr(self.name('a'), t, lo, r.choice([2, 4, 8])))
+        for _ in range(r.randint(1, 3) if not small else 1):
+            t = r.choice(int_types)
+            lo = r.choice([0, 0, 1, 5]) if not f['neg_index'] else r.choice([0, 1, -2, 5])
+            arrays.append(Arr(self.name('a'), t, lo, r.choice([2, 4, 8] if not small else [2, 4])))
         recarr = Arr(self.name('ra'), None, 0, 4, rec)
         recarr.elem = rec.name
-        arrays.append(recarr)
-        recvars = [RecVar(self.name('r'), rec)]
+        recvars = []
+        if not small:
+            arrays.append(recarr)
+            recvars = [RecVar(self.name('r'), rec)]
         copies = []
-        if self.f['elem0']:
+        if f['elem0'] and not small:
             # Partners for whole-array and whole-record assignments.
             for a in [x for x in arrays if not x.rec]:
                 twin = Arr(a.name + 'c', a.elem, a.lo, a.count)
@@ -1460,14 +1786,46 @@ class Gen:
             recvars.append(RecVar(self.name('r'), rec))
             copies.append((Ref(recvars[1].name, recvars[1].name, None), Ref(recvars[0].name, recvars[0].name, None), False))
         tables = []
-        for _ in range(r.randint(1, 2)):
-            t = r.choice(['byte', 'word', 'integer', 'longint', 'short'])
+        for _ in range(r.randint(1, 2) if not small else 1):
+            t = r.choice(['byte', 'word', 'integer', 'short'] if small else ['byte', 'word', 'integer', 'longint', 'short'])
             tables.append(Table(self.name('T'), t, [self.rand_value(t) for _ in range(r.choice([4, 8]))]))
-        p.tables = tables
-        loopvars = [Var(self.name('i'), r.choice(['byte', 'word', 'integer', 'longint'] if self.f['signed_loop'] else ['byte', 'word']))
-                    for _ in range(3)]
-        counters = [Var(self.name('k'), 'byte') for _ in range(3)]
-        p.globals = scalars + arrays + recvars + loopvars + counters
+        loop_types = ['byte', 'word']
+        if f['signed_loop']:
+            loop_types += ['integer'] if small else ['integer', 'longint']
+        if f['loop_widths']:
+            loop_types += ['short'] if small else ['short', 'dword']
+        loopvars = [Var(self.name('i'), r.choice(loop_types)) for _ in range(3 if not small else 1)]
+        if f['loop_widths'] and r.random() < 0.5:
+            # The main block's loops share the control-variable name of the routines' loops.
+            loopvars[0].name = 'li'
+        counters = [Var(self.name('k'), 'byte') for _ in range(3 if not small else 1)]
+        tconsts = []
+        if f['units'] or f['case_computed']:
+            for _ in range(r.randint(1, 2)):
+                t = r.choice(['byte', 'word', 'integer', 'short'])
+                tconsts.append(TConst(self.name('K'), t, r.randint(0, 7) if r.random() < 0.6 else self.rand_value(t)))
+
+        # Units: the first globals, tables, typed constants and routines go to units, each
+        # of which sees only its own and those of the units before it.
+        nunits = r.randint(1, 2) if f['units'] and chip != 'attiny13' and r.random() < 0.5 else 0
+        level = {}  # global or table name -> the unit (1, 2) that declares it; 9: the program
+        units = [Unit('pgu%d' % (u + 1)) for u in range(nunits)]
+        for u, unit in enumerate(units):
+            take = r.sample([v for v in scalars if v.name not in level], 2)
+            unit.globals = take
+            if len(tables) > u:
+                unit.tables = [tables[u]]
+            unit.tconsts = [tc for tc in tconsts[u:u + 1]]
+            for x in unit.globals + unit.tables + unit.tconsts:
+                level[x.name] = u + 1
+        p.units = units
+
+        def lvl(x):
+            return level.get(x.name, 9)
+
+        p.tables = [tb for tb in tables if lvl(tb) == 9]
+        p.tconsts = [tc for tc in tconsts if lvl(tc) == 9]
+        p.globals = [v for v in scalars if lvl(v) == 9] + arrays + recvars + loopvars + counters
 
         # What a body may read and write.
         def scalar_ref(v):
@@ -1485,8 +1843,8 @@ class Gen:
                 return Indexed(a, idx, field)
             return make
 
-        def rec_ref(v, f, t):
-            return lambda g, sc: Ref('%s.%s' % (v.name, f), '%s.%s' % (v.name, f), t)
+        def rec_ref(v, f_, t):
+            return lambda g, sc: Ref('%s.%s' % (v.name, f_), '%s.%s' % (v.name, f_), t)
 
         def tab_ref(tb):
             def make(g, sc):
@@ -1495,77 +1853,213 @@ class Gen:
                 return TabRead(tb, Bin('and', g.int_leaf(sc), Const(tb.count - 1)))
             return make
 
-        gl_rw = []
+        owned = []  # (level, entry)
         for v in scalars:
-            gl_rw.append(('var', v.t, scalar_ref(v)))
+            owned.append((lvl(v), ('var', v.t, scalar_ref(v))))
         for a in arrays:
             if a.rec:
-                for f, t in rec.fields:
-                    gl_rw.append(('elem', t, elem_ref(a, (f, t))))
+                for f_, t in rec.fields:
+                    owned.append((9, ('elem', t, elem_ref(a, (f_, t)))))
             else:
-                gl_rw.append(('elem', a.elem, elem_ref(a)))
+                owned.append((9, ('elem', a.elem, elem_ref(a))))
         for v in recvars:
-            for f, t in rec.fields[0 if self.f['elem0'] else 1:]:
-                gl_rw.append(('field', t, rec_ref(v, f, t)))
-        gl_read = list(gl_rw) + [('tab', tb.elem, tab_ref(tb)) for tb in tables]
+            for f_, t in rec.fields[0 if f['elem0'] else 1:]:
+                owned.append((9, ('field', t, rec_ref(v, f_, t))))
 
-        # Routines: functions first (pure), then procedures; each calls only earlier ones.
+        def rw_upto(n):
+            return [e for lv, e in owned if lv <= n]
+
+        def tables_upto(n):
+            return [tb for tb in tables if lvl(tb) <= n]
+
+        def tconsts_upto(n):
+            return [tc for tc in tconsts if lvl(tc) <= n]
+
+        def read_upto(n):
+            # Typed constants are read by case labels (sc.tconsts), not by arithmetic, whose
+            # folding of typed constants the model does not follow.
+            return rw_upto(n) + [('tab', tb.elem, tab_ref(tb)) for tb in tables_upto(n)]
+
+        # Routines: functions first (pure), then procedures; each calls only earlier ones,
+        # and a unit's routines only those of its own unit and the units before it.
         funcs, procs = [], []
-        for i in range(r.randint(1, 3)):
-            fn = self.routine(p, 'F', funcs, [], True, tables, tab_ref)
+        for u, unit in enumerate(units):
+            n = u + 1
+            fn = self.routine(p, 'F', list(funcs), [], True, tables_upto(n), tab_ref, tconsts=tconsts_upto(n))
+            pr = self.routine(p, 'P', list(funcs) + [fn], list(procs), False, tables_upto(n), tab_ref,
+                              read_upto(n), rw_upto(n), tconsts=tconsts_upto(n))
+            unit.routines = [fn, pr]
             funcs.append(fn)
-        for i in range(r.randint(1, 3)):
-            pr = self.routine(p, 'P', funcs, procs, False, tables, tab_ref, gl_read, gl_rw, loopvars, counters)
             procs.append(pr)
-        p.routines = funcs + procs
+        own_f, own_p = [], []
+        nf = r.randint(1, 3) if not small else 1
+        np_ = r.randint(1, 3) if not small else 1 if chip == 'attiny13' else r.randint(1, 2)
+        for i in range(nf):
+            fn = self.routine(p, 'F', list(funcs), [], True, tables, tab_ref, tconsts=tconsts)
+            funcs.append(fn)
+            own_f.append(fn)
+
+        # Volatile globals that the external interrupt's routine changes: the program reads
+        # them (never writes them) and raises the interrupt between its reads.
+        shared = []
+        if f['isr_shared'] and chip != 'attiny13':
+            shared = [Var(self.name('s'), t, volatile=True)
+                      for t in r.sample(['byte', 'word', 'integer'] if small else ['byte', 'word', 'integer', 'longint'], 2)]
+            p.globals += shared
+        main_read = read_upto(9) + [('var', v.t, scalar_ref(v)) for v in shared]
+        io = f['io_read'] and chip != 'attiny13' and r.random() < 0.5
+        if io:
+            main_read.append(('io', 'byte', lambda g, sc: Ref('PINB', 'PINB', 'byte')))
+        ptrs = []
+        if f['pointer'] and not small:
+            cands = [a for a in arrays if not a.rec and a.elem in ('byte', 'short', 'word', 'integer')]
+            for a in cands[:2]:
+                pv = PtrVar(self.name('p'), a.elem, volatile=r.random() < 0.5)
+                kv = Var(self.name('o'), 'byte', volatile=True, compare=False)
+                ptrs.append((pv, a, kv))
+                p.globals += [pv, kv]
+
+        def main_scope(reads, writes, loopv, counts, zero):
+            sc = Scope(reads, writes, funcs, procs, loopv, counts, False, zero)
+            sc.tconsts = [tc for tc in tconsts if 0 <= tc.v <= 7]
+            sc.trigger = p.chip if shared else None
+            sc.ptrs = ptrs
+            sc.io = io
+            return sc
+
+        for i in range(np_):
+            pr = self.routine(p, 'P', funcs, list(procs), False, tables, tab_ref, main_read, rw_upto(9), loopvars,
+                              counters, tconsts=tconsts, extra=main_scope)
+            procs.append(pr)
+            own_p.append(pr)
+        p.routines = own_f + own_p
 
         zero = Var('z0', 'byte', volatile=True)
         p.globals.append(zero)
-        sc = Scope(gl_read, gl_rw, funcs, procs, list(loopvars), list(counters), False, 'z0')
+
+        # Variables of the main block: declared after the routines, they live in its frame.
+        mlocals = []
+        if f['main_locals']:
+            mlocals = [Var(self.name('m'), r.choice(int_types)) for _ in range(r.randint(1, 3))]
+            p.main_locals = mlocals
+            outs = [Var(v.name + 'x', v.t) for v in mlocals]
+            p.globals += outs
+        main_rw = rw_upto(9) + [('var', v.t, scalar_ref(v)) for v in mlocals]
+        sc = main_scope(main_read + [('var', v.t, scalar_ref(v)) for v in mlocals], main_rw, list(loopvars),
+                        list(counters), 'z0')
         sc.copies = copies
-        sc.copies_rec = (recarr, Ref(recvars[0].name, recvars[0].name, None))
+        sc.copies_rec = (recarr, Ref(recvars[0].name, recvars[0].name, None)) if recvars else None
         # Every global gets a first value.
         init = []
-        for v in scalars:
+        for v in scalars + mlocals:
             init.append(Assign(Ref(v.name, v.name, v.t), v.t,
                                RConst(self.rand_value('real')) if v.t == 'real' else
                                Const(self.rand_value(norm(v.t) if v.t != 'boolean' else 'byte') if v.t != 'boolean'
                                      else r.choice([0, 255]))))
         for a in arrays:
-            for k in range(0 if self.f['elem0'] else 1, a.count):
+            for k_ in range(0 if f['elem0'] else 1, a.count):
                 if a.rec:
-                    for f, t in rec.fields:
-                        init.append(Assign(Indexed(a, Const(a.lo + k), (f, t)), t, self.init_value(t)))
+                    for f_, t in rec.fields:
+                        init.append(Assign(Indexed(a, Const(a.lo + k_), (f_, t)), t, self.init_value(t)))
                 else:
-                    init.append(Assign(Indexed(a, Const(a.lo + k)), a.elem, self.init_value(a.elem)))
+                    init.append(Assign(Indexed(a, Const(a.lo + k_)), a.elem, self.init_value(a.elem)))
         for v in recvars:
-            for f, t in rec.fields[0 if self.f['elem0'] else 1:]:
-                init.append(Assign(Ref('%s.%s' % (v.name, f), '%s.%s' % (v.name, f), t), t, self.init_value(t)))
+            for f_, t in rec.fields[0 if f['elem0'] else 1:]:
+                init.append(Assign(Ref('%s.%s' % (v.name, f_), '%s.%s' % (v.name, f_), t), t, self.init_value(t)))
         for v in loopvars + counters + [zero]:
             init.append(Assign(Ref(v.name, v.name, v.t), v.t, Const(0)))
+        for v in shared:
+            init.append(Assign(Ref(v.name, v.name, v.t), v.t, Const(self.rand_value(v.t))))
+        for pv, a, kv in ptrs:
+            init.append(Assign(Ref(kv.name, kv.name, 'byte'), 'byte', Const(0)))
 
         # The interrupt routine works on globals of its own.
-        tail = []
-        if self.f.get('isr', True):
+        if f.get('isr', True):
             ticks = Var('ticks', 'byte', volatile=True, compare=False)
             idle = Var('idle', 'byte', volatile=True, compare=False)
-            own = [Var(self.name('q'), t) for t in r.sample(['byte', 'word', 'integer', 'longint', 'short'], 3)]
+            own = [Var(self.name('q'), t) for t in r.sample(['byte', 'word', 'integer', 'longint', 'short'] if not small
+                                                             else ['byte', 'word', 'integer', 'short'], 3 if not small else 2)]
             p.globals += [ticks, idle] + own
             init += [Assign(Ref('ticks', 'ticks', 'byte'), 'byte', Const(0))]
             init += [Assign(Ref(v.name, v.name, v.t), v.t, Const(self.rand_value(v.t))) for v in own]
             isr_rw = [('var', v.t, scalar_ref(v)) for v in own]
-            full = self.f['isr_frame']
-            isr_locals = [Var(self.name('z'), r.choice(['byte', 'word', 'longint'])) for _ in range(2)] if full else []
+            full = f['isr_frame']
+            isr_locals = [Var(self.name('z'), r.choice(['byte', 'word', 'longint'] if not small else ['byte', 'word']))
+                          for _ in range(2)] if full else []
             lrw = [('var', v.t, scalar_ref(v)) for v in isr_locals]
             isc = Scope(isr_rw + lrw, isr_rw + lrw, funcs if full else [], [], [], [], True)
             isr = Routine('TimerTick', [], None, isr_locals, self.stmts(isc, r.randint(2, 4), 1, False), False)
             isr.prologue = [Assign(Ref(v.name, v.name, v.t), v.t, Const(self.rand_value(v.t))) for v in isr_locals]
             isr.guard = p.isr_ticks
+            isr.org = p.chip.org(p.chip.t0_vec)
             p.isr = isr
+        if shared:
+            hits = Var('hits', 'byte', volatile=True)
+            p.globals.append(hits)
+            init.append(Assign(Ref('hits', 'hits', 'byte'), 'byte', Const(0)))
+            srw = [('var', v.t, scalar_ref(v)) for v in shared]
+            x_locals = [Var(self.name('y'), r.choice(['byte', 'word']))] if f['isr_frame'] else []
+            lrw = [('var', v.t, scalar_ref(v)) for v in x_locals]
+            xsc = Scope(srw + lrw, srw + lrw, funcs if f['isr_frame'] else [], [], [], [], True)
+            armed = Var('armed', 'byte', volatile=True, compare=False)
+            p.globals.append(armed)
+            init.append(Assign(Ref('armed', 'armed', 'byte'), 'byte', Const(0)))
+            body = [Assign(Ref('armed', 'armed', 'byte'), 'byte', Const(0)),
+                    Assign(Ref('hits', 'hits', 'byte'), 'byte', Bin('+', Ref('hits', 'hits', 'byte'), Const(1)))]
+            body += self.stmts(xsc, r.randint(1, 3), 1, False)
+            body = [If(Rel('<>', Ref('armed', 'armed', 'byte'), Const(0), True), body)]
+            ext = Routine('ExtInt0', [], None, x_locals, body, False)
+            ext.prologue = [Assign(Ref(v.name, v.name, v.t), v.t, Const(self.rand_value(v.t))) for v in x_locals]
+            ext.org = p.chip.org(1)
+            p.ext = ext
         p.main = init
-        n = max(3, int(r.randint(6, 16) * size))
-        p.tail = self.stmts(sc, n, 3, False)
+        n = max(2 if small else 3, int(r.randint(6, 16) * size))
+        tail = self.stmts(sc, n, 3, False)
+        if shared:
+            # Straight-line reads around the interrupt: the second read must see its change.
+            for _ in range(r.randint(1, 3)):
+                at = r.randint(0, len(tail))
+                v = r.choice(shared)
+                targets = [x for x in main_rw if x[0] == 'var' and norm(x[1]) != 'real']
+                a_ = r.choice(targets)
+                b_ = r.choice(targets)
+                e2 = Ref(v.name, v.name, v.t)
+                if r.random() < 0.5:
+                    e2 = Bin(r.choice(['+', '-', 'xor']), e2, self.expr(sc, norm(b_[1]), 1, False))
+                tail[at:at] = [Assign(a_[2](self, sc), a_[1], Ref(v.name, v.name, v.t)), Trigger(p.chip),
+                               Assign(b_[2](self, sc), b_[1], e2)]
+        if f['odd_clock'] and p.chip.timer1:
+            p.uses.append('delays')
+            for _ in range(r.randint(1, 2)):
+                m = self.measure(p)
+                tail.insert(r.randint(0, len(tail)), m)
+        for v in mlocals:
+            tail.append(Assign(Ref(v.name + 'x', v.name + 'x', v.t), v.t, Ref(v.name, v.name, v.t)))
+        p.tail = tail
         return p
+
+    def measure(self, p):
+        """A delay timed in cycles, with the bounds its count must lie in."""
+        r = self.rng
+        mhz = float(p.clock)
+        # Timer 1 counts up to 65535 cycles.
+        most_us = int(60000 / mhz)
+        kinds = ['delay_us', 'delay_ms', 'DelayMs'] + (['DelayUs'] if mhz >= 4 else [])
+        kind = r.choice(kinds)
+        if kind.endswith('us') or kind.endswith('Us'):
+            n = r.choice([1, 2, 10, 50, 100, r.randint(1, most_us), most_us])
+            want = n * mhz
+        else:
+            n = r.randint(1, max(1, most_us // 1000))
+            want = n * 1000 * mhz
+        lo, hi = self.name('dl'), self.name('dh')
+        p.globals += [Var(lo, 'byte', compare=False), Var(hi, 'byte', compare=False)]
+        # At least the asked cycles (the built-ins round to the nearest); at most that, a
+        # per-mille for the loops' rounding and the cycles of the call and the timer.
+        least = round(want) if kind.startswith('delay_') else int(want)
+        most = int(want * 1.002) + (8 if kind.startswith('delay_') else 64)
+        p.measures.append((lo, hi, least, most, '%s(%d)' % (kind, n)))
+        return Measure('%s(%d)' % (kind, n), lo, hi, p.isr is not None or p.ext is not None)
 
     def init_value(self, t):
         if t == 'real':
@@ -1573,17 +2067,24 @@ class Gen:
         return Const(self.rand_value(norm(t)))
 
     def routine(self, p, prefix, funcs, procs, pure, tables, tab_ref, gl_read=None, gl_rw=None,
-                loopvars=None, counters=None):
+                loopvars=None, counters=None, tconsts=(), extra=None):
         r = self.rng
         name = self.name(prefix)
         params = []
-        for i in range(r.randint(0 if not pure else 1, 3)):
-            t = r.choice(['byte', 'short', 'word', 'integer', 'longint', 'dword', 'real'])
-            var = (not pure) and r.random() < 0.35 and t != 'real'
+        lean = self.lean
+        for i in range(r.randint(0 if not pure else 1, 3 if not lean else 2)):
+            t = r.choice(['byte', 'short', 'word', 'integer'] if lean else
+                         ['byte', 'short', 'word', 'integer', 'longint', 'dword', 'real'])
+            var = (not pure) and r.random() < 0.35 and t != 'real' and any(x[1] == t for x in gl_rw)
             params.append(('p%d' % i, t, var))
-        result = r.choice(['byte', 'word', 'integer', 'longint', 'short', 'real']) if pure else None
-        locals_ = [Var('l%d' % i, r.choice(['byte', 'word', 'integer', 'longint'])) for i in range(r.randint(0, 2))]
-        lloop = Var('li', 'byte')
+        result = r.choice(['byte', 'word', 'integer', 'short'] if lean else
+                          ['byte', 'word', 'integer', 'longint', 'short', 'real']) if pure else None
+        locals_ = [Var('l%d' % i, r.choice(['byte', 'word', 'integer'] if lean else ['byte', 'word', 'integer', 'longint']))
+                   for i in range(r.randint(0, 2))]
+        # Every routine names its loop's control variable li, each of its own width.
+        lloop = Var('li', r.choice(['byte', 'short', 'word', 'integer'] if lean else
+                                   ['byte', 'short', 'word', 'integer', 'longint', 'dword'])
+                    if self.f['loop_widths'] else 'byte')
         lcount = Var('lk', 'byte')
         locals_ += [lloop, lcount]
 
@@ -1607,12 +2108,17 @@ class Gen:
         else:
             reads += gl_read
             writes += gl_rw
-        sc = Scope(reads, writes, list(funcs), list(procs), [lloop], [lcount], pure)
+        if extra is not None:
+            sc = extra(reads, writes, [lloop], [lcount], None)
+            sc.calls_f, sc.calls_p = list(funcs), list(procs)
+        else:
+            sc = Scope(reads, writes, list(funcs), list(procs), [lloop], [lcount], pure)
+            sc.tconsts = [tc for tc in tconsts if 0 <= tc.v <= 7]
         fn = Routine(name, params, result, [v for v in locals_], [], pure)
         fn.prologue = [Assign(Ref(v.name, v.name, v.t), v.t, Const(self.rand_value(v.t))) for v in locals_]
         if result:
             fn.prologue.append(Assign(Ref('result', 'result', result), result, self.init_value(result)))
-        fn.body = self.stmts(sc, r.randint(1, 4), 2, False)
+        fn.body = self.stmts(sc, r.randint(1, 4) if not lean else r.randint(1, 2), 2 if not lean else 1, False)
         if result:
             for _ in range(20):
                 last = Assign(Ref('result', 'result', result), result, self.expr(sc, norm(result), 3))

@@ -2,13 +2,16 @@
 // the bytes of its globals, for the differential tester (progen.py) to compare.
 //
 //   progen-sim --mcu atmega16 --clock HZ --max CYCLES --bin FLASH.bin
-//              [--dbg PROGRAM.dbg] [--var NAME:ADDRESS:SIZE]...
+//              [--dbg PROGRAM.dbg] [--var NAME:ADDRESS:SIZE]... [--watch ADDRESS]
 //
 // The globals come from the ".dbg" of a kestrel build (every global of the program's own
 // RAM) and from --var (an avr-gcc build, whose addresses the caller reads with avr-nm).
 // Prints "end CYCLES" (or "limit" / "crash") and then "var NAME SIZE HEXBYTES" per global.
+// --watch prints "watch PC OLD NEW CYCLES" for every change of the byte at ADDRESS, and the PC
+// (a word address) of the instruction after the one that changed it: what wrote a global.
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -29,7 +32,7 @@ struct Global {
 
 int Usage() {
   std::cerr << "usage: progen-sim --mcu NAME --clock HZ --max CYCLES --bin FILE [--dbg FILE] "
-               "[--var NAME:ADDRESS:SIZE]...\n";
+               "[--var NAME:ADDRESS:SIZE]... [--watch ADDRESS]\n";
   return 2;
 }
 
@@ -44,6 +47,7 @@ bool Number(const std::string& text, int64_t& out) {
 
 int main(int argc, char** argv) {
   std::string mcu = "atmega16", bin, dbg;
+  int64_t watch = -1;
   int64_t clock = 8000000, maxCycles = 10000000;
   std::vector<Global> globals;
   for (int i = 1; i < argc; ++i) {
@@ -58,6 +62,8 @@ int main(int argc, char** argv) {
       if (!Number(v, maxCycles) || maxCycles <= 0) return Usage();
     } else if (a == "--bin") {
       bin = v;
+    } else if (a == "--watch") {
+      if (!Number(v, watch) || watch < 0) return Usage();
     } else if (a == "--dbg") {
       dbg = v;
     } else if (a == "--var") {
@@ -111,7 +117,16 @@ int main(int argc, char** argv) {
   }
   core->SetPc(0);
   const uint64_t start = core->Cycles();
-  const auto stop = core->RunUntilSelfJump(uint64_t(maxCycles));
+  std::function<void()> watcher;
+  int last = watch >= 0 ? core->Data(uint32_t(watch)) : 0;
+  if (watch >= 0)
+    watcher = [&] {
+      const int now = core->Data(uint32_t(watch));
+      if (now == last) return;
+      std::cout << "watch " << core->Pc() << " " << last << " " << now << " " << core->Cycles() - start << "\n";
+      last = now;
+    };
+  const auto stop = core->RunUntilSelfJump(uint64_t(maxCycles), watcher);
   if (stop == testsupport::AvrCore::Stop::Reached)
     std::cout << "end " << core->Cycles() - start << "\n";
   else

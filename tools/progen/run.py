@@ -10,6 +10,9 @@ are dropped while the fault stays) and written out as a small fixture project.
   run.py --kestrel build/bin/kestrel --sim build/bin/progen-sim --source . \\
          --seed 1000 --count 2000 --jobs 3 --out /tmp/progen-soak
 
+Each program names its chip and clock; units go beside it into the project. A delay that
+the program times with timer 1 must last the asked cycles and at most a little more.
+
 --batch: the fixed batch of the test command: fails (exit 1) on any finding.
 --off a,b: leaves features out (see progen.FEATURES); KNOWN_OFF lists those off by default.
 """
@@ -18,6 +21,7 @@ import argparse
 import multiprocessing
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -26,13 +30,34 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import progen  # noqa: E402
 
-# Features left out until the compiler faults they trip are mended.
-KNOWN_OFF = ['isr_frame']
+# Features left out until the compiler faults they trip are mended: volatile and I/O reads
+# kept in registers, and a pointer moved by a volatile byte (an assembler error); case
+# branches with several computed labels; main's variables and interrupt contexts beyond the
+# stack room of small chips, calls that must wrap around on 8 KB chips without CALL, and
+# DelayUs at clocks that are not whole MHz.
+KNOWN_OFF = ['isr_shared', 'io_read', 'pointer', 'case_computed', 'small_chip', 'main_locals', 'no_jmp',
+             'odd_clock']
 
 SETTINGS = [('on', []), ('off', ['--no-optimize']), ('noprep', ['--no-prepare-operands'])]
 MAX_CYCLES = 20000000
-APP = '[DeviceName]\nValue=ATMEGA16\n[DeviceClock]\nValue=8\n[MainUnit]\nValue=pg.apas\n' \
-      '[ProjectFiles]\nCount=1\nValue0=pg.apas\n'
+# A seed whose program the generator has not finished after this long is skipped.
+GENERATE_SECONDS = 60
+
+
+def app_text(prog):
+    """The project file: the program's chip and clock, its main file and its units."""
+    files = [name for name, _ in prog.files()]
+    return ('[DeviceName]\nValue=%s\n[DeviceClock]\nValue=%s\n[MainUnit]\nValue=pg.apas\n'
+            '[ProjectFiles]\nCount=%d\n' % (prog.chip.dev, prog.clock, len(files)) +
+            ''.join('Value%d=%s\n' % (i, f) for i, f in enumerate(files)))
+
+
+def write_sources(prog, folder):
+    for name, text in prog.files():
+        with open(os.path.join(folder, name), 'w') as f:
+            f.write(text)
+    with open(os.path.join(folder, 'pg.app'), 'w') as f:
+        f.write(app_text(prog))
 
 
 class Tools:
@@ -97,10 +122,10 @@ def build_kestrel(tools, setting, opts, folder):
     return binf, None, out
 
 
-def build_twin(folder):
+def build_twin(folder, chip):
     c = os.path.join(folder, 'twin.c')
     elf = os.path.join(folder, 'twin.elf')
-    rc, out = run(['avr-gcc', '-mmcu=atmega16', '-Os', '-w', '-o', elf, c])
+    rc, out = run(['avr-gcc', '-mmcu=' + chip.name, '-Os', '-w', '-o', elf, c])
     if rc != 0:
         return None, None, out
     binf = os.path.join(folder, 'twin.bin')
@@ -116,8 +141,9 @@ def build_twin(folder):
     return binf, addrs, None
 
 
-def simulate(tools, binf, dbg=None, var=None):
-    cmd = [tools.sim, '--mcu', 'atmega16', '--clock', '8000000', '--max', str(MAX_CYCLES), '--bin', binf]
+def simulate(tools, prog, binf, dbg=None, var=None):
+    hz = int(round(float(prog.clock) * 1000000))
+    cmd = [tools.sim, '--mcu', prog.chip.name, '--clock', str(hz), '--max', str(MAX_CYCLES), '--bin', binf]
     if dbg:
         cmd += ['--dbg', dbg]
     for name, (a, s) in (var or {}).items():
@@ -169,20 +195,23 @@ def check(prog, tools, folder, settings=None):
         shutil.rmtree(folder)
     os.makedirs(folder)
     try:
-        pas, c = prog.pas(), prog.c()
+        prog.files()
+        c = prog.c()
     except Exception as e:  # a reduction step that left a break outside its loop
         return 'invalid', repr(e)
     with open(os.path.join(folder, 'twin.c'), 'w') as f:
         f.write(c)
-    tbin, addrs, err = build_twin(folder)
+    tbin, addrs, err = build_twin(folder, prog.chip)
     if tbin is None:
+        if 'will not fit' in err or 'overflowed' in err:
+            return 'big', None  # the twin does not fit the chip: no finding
         return 'twin', err
     names = [n.lower() for n in prog.compared()]
-    reals = dict((v.name.lower(), real_offsets(v)) for v in prog.globals)
+    reals = dict((v.name.lower(), real_offsets(v)) for v in prog.all_globals())
     missing = [n for n in names if n not in addrs]
     if missing:
         return 'twin', 'no address for ' + ', '.join(missing)
-    tstatus, tvals = simulate(tools, tbin, var=dict((n, addrs[n]) for n in names))
+    tstatus, tvals = simulate(tools, prog, tbin, var=dict((n, addrs[n]) for n in names))
     if tstatus != 'end':
         return 'twin', 'the twin did not end: %s' % tstatus
     found = {}
@@ -191,15 +220,12 @@ def check(prog, tools, folder, settings=None):
             continue
         sub = os.path.join(folder, setting)
         os.makedirs(sub, exist_ok=True)
-        with open(os.path.join(sub, 'pg.apas'), 'w') as f:
-            f.write(pas)
-        with open(os.path.join(sub, 'pg.app'), 'w') as f:
-            f.write(APP)
+        write_sources(prog, sub)
         kbin, err, out = build_kestrel(tools, setting, opts, sub)
         if kbin is None:
             found[setting] = ('build', err)
             continue
-        status, vals = simulate(tools, kbin, dbg=os.path.join(sub, 'pg.dbg'))
+        status, vals = simulate(tools, prog, kbin, dbg=os.path.join(sub, 'pg.dbg'))
         if status != 'end':
             found[setting] = ('limit', status)
             continue
@@ -208,12 +234,19 @@ def check(prog, tools, folder, settings=None):
             # A global that the program never names is left out of its build.
             if n in vals and not same(vals[n], tvals[n], reals.get(n, ())):
                 diffs.append((n, vals[n], tvals[n]))
+        for lo, hi, least, most, what in prog.measures:
+            # A delay: the cycles timer 1 counted lie between the asked ones and a little more.
+            if lo.lower() in vals and hi.lower() in vals:
+                got = vals[lo.lower()][0] | vals[hi.lower()][0] << 8
+                if not least <= got <= most:
+                    diffs.append((what, got.to_bytes(2, 'little'),
+                                  ('%d..%d cycles' % (least, most)).encode()))
         if diffs:
             found[setting] = ('mismatch', diffs)
     if not found:
         return 'ok', None
-    if any(k == 'build' and 'Not enough ROM' in str(d) for k, d in found.values()):
-        return 'big', None  # the code does not fit the chip (without the optimizer): no finding
+    if any(k == 'build' and ('Not enough ROM' in str(d) or 'Not enough RAM' in str(d)) for k, d in found.values()):
+        return 'big', None  # the program does not fit the chip (without the optimizer): no finding
     if 'const_refused' in getattr(prog, 'events', ()) and len(found) == len(settings or SETTINGS) and all(
             k == 'build' and ('E-5 ' in str(d) or 'E-41 ' in str(d)) for k, d in found.values()):
         # Constants beyond 32 bits, or a division of constants by zero: the compiler's error
@@ -238,7 +271,8 @@ def describe(found):
         if k == 'mismatch':
             parts = []
             for n, got, want in d[:6]:
-                parts.append('%s=%s (C %s)' % (n, got.hex() if got is not None else '?', want.hex()))
+                parts.append('%s=%s (%s)' % (n, got.hex() if got is not None else '?',
+                                         ('C ' + want.hex()) if not want.endswith(b'cycles') else want.decode()))
             lines.append('%s: %s' % (s, '; '.join(parts)))
         else:
             lines.append('%s: %s %s' % (s, k, d))
@@ -261,15 +295,16 @@ def statement_lists(prog):
 
     walk(prog.main)
     walk(prog.tail)
-    for r in prog.routines:
+    for r in prog.routines + [r for u in prog.units for r in u.routines]:
         walk(r.body)
-    if prog.isr:
-        walk(prog.isr.body)
+    for isr in (prog.isr, prog.ext):
+        if isr:
+            walk(isr.body)
     return out
 
 
 def uses(prog, name):
-    text = prog.pas()
+    text = ''.join(t for _, t in prog.files())
     import re
     return len(re.findall(r'\b%s\b' % re.escape(name), text, re.I))
 
@@ -374,11 +409,38 @@ def one(job):
         return {'seed': job[0], 'kind': 'error', 'detail': repr(e)}
 
 
+class GenerationTimeout(Exception):
+    pass
+
+
+def generate_bounded(seed, feats, size, seconds=GENERATE_SECONDS):
+    """The program of a seed, or None when the generator takes longer than `seconds`: a seed
+    that the generator cannot finish is skipped, never waited for."""
+    def expired(signum, frame):
+        raise GenerationTimeout()
+
+    old = signal.signal(signal.SIGALRM, expired)
+    signal.alarm(seconds)
+    try:
+        prog = progen.generate(seed, feats, size)
+        prog.pas()
+        prog.c()
+        return prog
+    except GenerationTimeout:
+        return None
+    finally:
+        signal.alarm(0)
+        signal.signal(signal.SIGALRM, old)
+
+
 def one_checked(job):
     seed, args = job
     tools, root = _tools
     feats = dict((f, False) for f in args['off'])
-    prog = progen.generate(seed, feats, args['size'])
+    prog = generate_bounded(seed, feats, args['size'])
+    if prog is None:
+        return {'seed': seed, 'kind': 'skipped',
+                'detail': 'the generator took more than %d s; seed skipped' % GENERATE_SECONDS}
     folder = os.path.join(root, 'p%d' % seed)
     kind, found = check(prog, tools, folder)
     result = {'seed': seed, 'kind': kind}
@@ -390,17 +452,14 @@ def one_checked(job):
             kind2, found2 = check(small, tools, folder)
             out = os.path.join(args['out'], 'seed%d' % seed)
             os.makedirs(out, exist_ok=True)
-            with open(os.path.join(out, 'pg.apas'), 'w') as f:
-                f.write(small.pas())
-            with open(os.path.join(out, 'pg.app'), 'w') as f:
-                f.write(APP)
+            write_sources(small, out)
             with open(os.path.join(out, 'twin.c'), 'w') as f:
                 f.write(small.c())
             with open(os.path.join(out, 'finding.txt'), 'w') as f:
                 f.write(describe(found2) if kind2 == 'fault' else 'reduced program passes: ' + kind2)
                 f.write('\n')
             result['fixture'] = out
-            result['reduced'] = small.pas()
+            result['reduced'] = ''.join(t for _, t in small.files())
     elif kind == 'twin':
         result['detail'] = found
         out = os.path.join(args['out'], 'twin%d' % seed)
@@ -425,6 +484,8 @@ def main():
     ap.add_argument('--no-reduce', action='store_true')
     ap.add_argument('--batch', action='store_true', help='the test command\'s batch: exit 1 on any finding')
     ap.add_argument('--print', action='store_true', help='print the program of --seed and its twin, and stop')
+    ap.add_argument('--generate-only', action='store_true',
+                    help='only generate the programs of the seeds (every feature on); exit 1 when one fails or is skipped')
     a = ap.parse_args()
     off = [f for f in a.off.split(',') if f]
     on = [f for f in a.on.split(',') if f]
@@ -432,8 +493,14 @@ def main():
     for f in off + on:
         if f not in progen.FEATURES:
             ap.error('unknown feature %s' % f)
+    if a.generate_only:
+        return generate_only(a.seed, a.count, a.size)
     if a.print:
         p = progen.generate(a.seed, dict((f, False) for f in off), a.size)
+        print(app_text(p))
+        for name, text in p.files()[1:]:
+            print('// ' + name)
+            print(text)
         print(p.pas())
         print(p.c())
         return 0
@@ -453,6 +520,22 @@ def main():
             os.rmdir(out)
 
 
+def generate_only(first, count, size):
+    bad = 0
+    for seed in range(first, first + count):
+        try:
+            prog = generate_bounded(seed, {}, size)
+        except Exception as e:  # a fault of the generator
+            print('seed %d: the generator failed: %r' % (seed, e))
+            bad += 1
+            continue
+        if prog is None:
+            print('seed %d: skipped: the generator took more than %d s' % (seed, GENERATE_SECONDS))
+            bad += 1
+    print('progen: %d programs generated, %d failed or skipped' % (count, bad))
+    return 1 if bad else 0
+
+
 def run_batch(a, args, off, out):
     start = time.time()
     jobs = [(s, args) for s in range(a.seed, a.seed + a.count)]
@@ -465,7 +548,9 @@ def run_batch(a, args, off, out):
                 print('progen: %d of %d run (%.0f s): %s' % (done, a.count, time.time() - start,
                                                           ', '.join('%s %d' % kv for kv in sorted(counts.items()))),
                       flush=True)
-            if r['kind'] not in ('ok', 'big', 'refused'):
+            if r['kind'] == 'skipped':
+                print('seed %d: skipped: %s' % (r['seed'], r['detail']), flush=True)
+            elif r['kind'] not in ('ok', 'big', 'refused'):
                 findings.append(r)
                 print('seed %d: %s\n  %s' % (r['seed'], r['kind'], str(r.get('detail', '')).replace('\n', '\n  ')),
                       flush=True)
