@@ -525,12 +525,15 @@ TfrmWatchValues::TfrmWatchValues(QWidget* parent) : QWidget(parent) {
       UpdateStatus();
       UpdateWindowActions();
     });
+  // Remove depends on where the focus is: follow it at once.
+  FocusHook = connect(qApp, &QApplication::focusChanged, this, [this] { UpdateWindowActions(); });
   UpdateStatus();
   UpdateWindowActions();
   resize(460, 420);
 }
 
-TfrmWatchValues::~TfrmWatchValues() = default;
+// The children go after this body; the focus moving among them must not reach the window.
+TfrmWatchValues::~TfrmWatchValues() { disconnect(FocusHook); }
 
 QAction* TfrmWatchValues::WindowAction(const QString& name) const {
   for (QAction* a : Actions)

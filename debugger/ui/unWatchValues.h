@@ -150,6 +150,7 @@ private:
   TfrmEditWatch* EditWatch;
   std::vector<QAction*> Actions;
   QStringList SearchNames;
+  QMetaObject::Connection FocusHook;
   QString LastTyped;  // the search field's text as last typed (inline completion)
   TVarStringList* Vars = nullptr;
   double Clock = 96.0;

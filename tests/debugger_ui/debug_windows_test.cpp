@@ -13,7 +13,9 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <QAbstractItemView>
 #include <QTemporaryDir>
+#include <tuple>
 #include <QTimer>
 
 #include "IniFile.h"
@@ -342,6 +344,71 @@ private slots:
     QVERIFY(!w.IsLive());
     w.EndRun();
     w.actRemoveAllExecute();
+    QCOMPARE(w.TreeModel()->TopCount(), 0);
+  }
+
+  // Typing in the variable list drops it down; the search field completes inline; Remove is
+  // off while the value editor's field has the focus, so Delete edits the field.
+  void watchWindowTypingAndTheValueEditor() {
+    TAVRSimulator sim;
+    TVarStringList& vars = sim.Variables();
+    for (auto [name, decorated, address] : {std::tuple{"alpha", "main_global_alpha", 0x60},
+                                            std::tuple{"gamma", "main_global_gamma", 0x61}}) {
+      auto w = std::make_unique<TWatchClass>();
+      w->Name = name;
+      w->DecoratedName = decorated;
+      w->Address = w->DisplayAddress = address;
+      w->Size = 1;
+      vars.Add(decorated, std::move(w));
+    }
+    TfrmWatchValues w;
+    w.SetSimulator(&sim);
+    w.SetVariables(&vars);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // The closed box shows the name alone.
+    w.VariableBox()->setCurrentIndex(1);
+    QCOMPARE(w.VariableBox()->currentText(), QString("gamma"));
+    w.VariableBox()->setFocus();
+    QTest::keyClick(w.VariableBox(), Qt::Key_A);
+    QTRY_VERIFY(w.VariableBox()->view()->isVisible());
+    QCOMPARE(w.VariableBox()->currentIndex(), 0);
+    w.VariableBox()->hidePopup();
+    QTRY_VERIFY(!w.VariableBox()->view()->isVisible());
+    // Inline completion: the rest of the name is appended selected; the next key replaces it.
+    // Choosing an item in the list put its assembly name into the search field.
+    QCOMPARE(w.SearchField()->text(), QString("main_global_alpha"));
+    w.SearchField()->setFocus();
+    w.SearchField()->selectAll();
+    QTest::keyClick(w.SearchField(), Qt::Key_Delete);
+    QTest::keyClicks(w.SearchField(), "main_global_g");
+    QCOMPARE(w.SearchField()->text(), QString("main_global_gamma"));
+    QCOMPARE(w.SearchField()->selectedText(), QString("amma"));
+    QVERIFY(w.SearchButton()->isEnabled());
+    QTest::keyClick(w.SearchField(), Qt::Key_Insert);
+    QCOMPARE(w.TreeModel()->TopCount(), 1);
+    QCOMPARE(w.TreeModel()->Top(0)->Watch->Name, std::string("gamma"));
+    // Backspace removes the selection and completes nothing.
+    w.SearchField()->setText("main_global_al");
+    w.SearchField()->setFocus();
+    w.SearchField()->end(false);
+    QTest::keyClick(w.SearchField(), Qt::Key_Backspace);
+    QCOMPARE(w.SearchField()->text(), QString("main_global_a"));
+    // Selecting the scalar opens its value editor, which takes the focus: Delete edits its
+    // field and removes no node; back in the tree, Remove is on again.
+    w.Tree()->setFocus();
+    w.Tree()->setCurrentIndex(w.TreeModel()->index(0, 0));
+    auto* field = w.Tree()->findChild<QLineEdit*>("Edit");
+    QVERIFY(field);
+    QTRY_VERIFY(field->hasFocus());
+    QTRY_VERIFY(!w.WindowAction("actRemoveWatch")->isEnabled());
+    QTest::keyClick(field, Qt::Key_Delete);
+    QCOMPARE(w.TreeModel()->TopCount(), 1);
+    QTest::keyClick(field, Qt::Key_Escape);
+    QTRY_VERIFY(w.Tree()->hasFocus());
+    w.Tree()->selectionModel()->select(w.TreeModel()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QVERIFY(w.WindowAction("actRemoveWatch")->isEnabled());
+    QTest::keyClick(w.Tree(), Qt::Key_Delete);
     QCOMPARE(w.TreeModel()->TopCount(), 0);
   }
 
