@@ -277,6 +277,7 @@ int EncodeInstruction(int number, const EncoderInput& in, const IOperandLookup& 
     }
     case Form::B12:
       if (int rc = BranchDistance(in.Op0, in, lk, k)) return rc;
+      k = WrappedDistance(k, lk.WrappingFlashWords());
       if (k < -2048 || k > 2047) return EncodeAddressRange;
       return SetOne(out, e.Base | (k & 0xFFF));
     case Form::J22: {

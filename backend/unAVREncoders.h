@@ -36,7 +36,21 @@ public:
   virtual int SymbolAddressByte(const std::string& text) const = 0;
   // "#Push_<routine>" / "#Pop_<routine>": the routine's frame adjustment in bytes.
   virtual int FrameAdjustValue(const std::string& text) const = 0;
+  // The words of program memory when RJMP and RCALL reach all of it because the program
+  // counter wraps around (4K words: a 12-bit distance reaches every word); 0 otherwise.
+  virtual int WrappingFlashWords() const { return 0; }
 };
+
+// The distance of a relative jump or call as the chip adds it: on a flash of `wrapWords`
+// words (see WrappingFlashWords) the program counter wraps, so the shorter way around counts.
+inline constexpr int kWrappingFlashWords = 4096;
+inline int64_t WrappedDistance(int64_t distance, int wrapWords) {
+  if (wrapWords <= 0) return distance;
+  const int64_t half = wrapWords / 2;
+  int64_t d = (distance + half) % wrapWords;
+  if (d < 0) d += wrapWords;
+  return d - half;
+}
 
 // A lookup that knows nothing; every name answers -1.
 class NoOperandLookup : public IOperandLookup {

@@ -1,5 +1,6 @@
 #include "unAVRLinker.h"
 
+#include "BackEnd.h"
 #include "DebugTypeRecords.h"
 
 #include <algorithm>
@@ -1016,6 +1017,8 @@ void TAVRLinker::ReaddressInterruptRoutine(TLinkerIntermediateObj& routine, std:
 // ---------------------------------------------------------------------------------------
 // Relaxation
 
+int TAVRLinker::WrapWords() const { return FlashEnd == kWrappingFlashWords ? FlashEnd : 0; }
+
 int TAVRLinker::RelaxCalls() { return RelaxBranches(aiRCALL, aiCALL, true); }
 
 int TAVRLinker::RelaxJumps() { return RelaxBranches(aiRJMP, aiJMP, false); }
@@ -1048,7 +1051,7 @@ int TAVRLinker::RelaxBranches(int shortNumber, int longNumber, bool calls) {
     const int64_t current = static_cast<int64_t>(site.Address) + static_cast<int64_t>(widenedAt.size());
     const int32_t labelAt = labels[it->second].Address;
     const int64_t shift = std::lower_bound(widenedAt.begin(), widenedAt.end(), labelAt) - widenedAt.begin();
-    const int64_t a = labelAt + shift - current;
+    const int64_t a = 1 + WrappedDistance(labelAt + shift - current - 1, WrapWords());
     const bool widen = calls ? (a > 2046 - a / 10 || a <= -2047) : (a > 2046 || a < -2047);
     if (!widen) continue;
     // Without CALL and JMP nothing can be widened; what is really out of reach is reported
@@ -1089,7 +1092,8 @@ void TAVRLinker::EnsureBranchReach() {
     if (n != aiRCALL && n != aiRJMP) continue;
     const auto it = labels.find(Lower(Trim(in.Op1())));
     if (it == labels.end()) continue;
-    const int64_t a = static_cast<int64_t>(UlbLabel(*it->second).Address()) - in.Address();
+    const int64_t a =
+        1 + WrappedDistance(static_cast<int64_t>(UlbLabel(*it->second).Address()) - in.Address() - 1, WrapWords());
     if (a >= kShortReachBack && a <= kShortReachFore) {
       open.push_back({r.get(), it->second});
       continue;
@@ -1112,7 +1116,8 @@ void TAVRLinker::EnsureBranchReach() {
     std::size_t kept = 0;
     for (const Site& site : open) {
       const UlbInstruction branch(*site.Branch);
-      const int64_t a = static_cast<int64_t>(UlbLabel(*site.Label).Address()) - branch.Address();
+      const int64_t a =
+          1 + WrappedDistance(static_cast<int64_t>(UlbLabel(*site.Label).Address()) - branch.Address() - 1, WrapWords());
       if (a >= kShortReachBack && a <= kShortReachFore) {
         open[kept++] = site;
         continue;
@@ -1182,6 +1187,7 @@ void TAVRLinker::AllocateRam() {
     }
   }
   if (ErrorCount() == 0) ReserveInterruptFrames(cursor);
+  if (ErrorCount() == 0) PlaceMainFrame();
   // Frames: locals in order, then parameters from the last to the first.
   for (TLinkerIntermediateObj* r : callOrder_) {
     std::vector<TLinkerIntermediateObj*> members = r->LocalList;
@@ -1271,6 +1277,95 @@ void TAVRLinker::ReserveInterruptFrames(int64_t& cursor) {
     const auto top = tops.find(Lower(op.substr(isLow ? low.size() : high.size())));
     if (top == tops.end()) continue;  // the final assembler reports the operand
     in.SetOp2(std::to_string(isLow ? top->second & 0xFF : (top->second >> 8) & 0xFF));
+  }
+}
+
+int64_t TAVRLinker::HardwareStackBytes(std::string& interruptName, int64_t& interruptBytes) {
+  // A return address takes two bytes, three where the program counter has 22 bits.
+  const int64_t returnAddress = FlashEnd > 65536 ? 3 : 2;
+  // Per placed routine: the most registers it has pushed at once (in the order of its code,
+  // where every push has its pop behind it), and whether it calls through a pointer.
+  struct Use {
+    int64_t Pushes = 0;
+    bool Indirect = false;
+  };
+  std::map<const TLinkerIntermediateObj*, Use> uses;
+  const TLinkerIntermediateObj* current = nullptr;
+  int64_t pushed = 0;
+  for (const auto& r : output_->Records()) {
+    if (r->Kind() == rkRoutineStart) {
+      current = FindRoutine(std::string(UlbRoutineStart(*r).Name()));
+      pushed = 0;
+    } else if (r->Kind() == rkRoutineEnd) {
+      current = nullptr;
+    } else if (current && IsInstruction(r->Kind())) {
+      const int n = UlbInstruction(*r).Number();
+      Use& use = uses[current];
+      if (n == aiPUSH) use.Pushes = std::max(use.Pushes, ++pushed);
+      else if (n == aiPOP) pushed = std::max<int64_t>(0, pushed - 1);
+      else if (n == aiICALL || n == aiEICALL) use.Indirect = true;
+    }
+  }
+  std::map<const TLinkerIntermediateObj*, int64_t> known;
+  std::set<const TLinkerIntermediateObj*> path;
+  std::function<int64_t(const TLinkerIntermediateObj&)> chain = [&](const TLinkerIntermediateObj& routine) -> int64_t {
+    if (const auto it = known.find(&routine); it != known.end()) return it->second;
+    if (!path.insert(&routine).second) return 0;  // a cycle was reported when the call tree was built
+    const Use use = uses[&routine];
+    int64_t deepest = 0;
+    for (const std::string& name : routine.Callees)
+      if (const TLinkerIntermediateObj* callee = FindRoutine(name))
+        deepest = std::max(deepest, returnAddress + chain(*callee));
+    // A call through a pointer may reach any routine that is not an interrupt routine.
+    if (use.Indirect)
+      for (const TLinkerIntermediateObj* r : callOrder_)
+        if (!IsInterruptRoutine(*r) && r->DisplayName != "main") deepest = std::max(deepest, returnAddress + chain(*r));
+    path.erase(&routine);
+    return known[&routine] = use.Pushes + deepest;
+  };
+  interruptBytes = 0;
+  for (const TLinkerIntermediateObj* r : callOrder_) {
+    if (!IsInterruptRoutine(*r)) continue;
+    // Its return address, then its context save and everything it calls.
+    const int64_t bytes = returnAddress + chain(*r);
+    if (bytes > interruptBytes) {
+      interruptBytes = bytes;
+      interruptName = r->DisplayName;
+    }
+  }
+  const TLinkerIntermediateObj* main = FindRoutine("main");
+  return (main ? chain(*main) : 0) + interruptBytes;
+}
+
+void TAVRLinker::PlaceMainFrame() {
+  TLinkerIntermediateObj* main = FindRoutine("main");
+  if (!main) return;
+  std::string interruptName;
+  int64_t interruptBytes = 0;
+  const int64_t stack = HardwareStackBytes(interruptName, interruptBytes);
+  // The hardware stack grows down from RAMEND; the frames grow down from below its room.
+  // The device unit's LOCAL_FRAME leaves at least its own room for the stack.
+  int64_t top = static_cast<int64_t>(RamEnd) + 1 - stack;
+  if (LocalFrame > 0) top = std::min<int64_t>(top, LocalFrame);
+  std::set<const TLinkerIntermediateObj*> path;
+  std::map<const TLinkerIntermediateObj*, int64_t> known;
+  const int64_t frames = FrameDepth(*main, path, known);
+  if (top - frames < globalsEnd_) {
+    std::string what = "for the frames of main and its calls (" + std::to_string(frames) +
+                       " bytes) and the hardware stack (" + std::to_string(stack) + " bytes";
+    if (interruptBytes > 0)
+      what += ", " + std::to_string(interruptBytes) + " of them for interrupt " + interruptName;
+    what += "): " + std::to_string(std::max<int64_t>(0, static_cast<int64_t>(RamEnd) + 1 - globalsEnd_)) +
+            " bytes free above the globals";
+    ReportLinkError(lmLinkerError, 0, main->FileName, "Not enough RAM ", what);
+    return;
+  }
+  const int64_t y = top - FrameBytes(main->LocalList);
+  for (const auto& r : output_->Records()) {
+    if (!IsInstruction(r->Kind())) continue;
+    const UlbInstruction in(*r);
+    if (in.Op2() == kMainFrameLow) in.SetOp2(std::to_string(y & 0xFF));
+    else if (in.Op2() == kMainFrameHigh) in.SetOp2(std::to_string((y >> 8) & 0xFF));
   }
 }
 

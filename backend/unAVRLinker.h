@@ -75,6 +75,7 @@ public:
   int RamTop = 0;            // last byte for globals (RAMEND - SRAM_SIZE div 4), 0: no RAM step
   int SramStart = 0;         // first byte of the compiler's work variables
   int FirstGlobal = 0;       // first byte of the globals (SRAM_START + 32)
+  int LocalFrame = 0;        // highest start of the frames the device unit allows (LOCAL_FRAME); 0: no limit
   TBuildMessageEvent OnMessage;
   TBuildProgressEvent OnProgress;
   // Off: a link without errors keeps its ".dbg" in memory (TakeOutput) for the next stages,
@@ -214,6 +215,14 @@ private:
   int64_t FrameDepth(const TLinkerIntermediateObj& routine, std::set<const TLinkerIntermediateObj*>& path,
                      std::map<const TLinkerIntermediateObj*, int64_t>& known);
   void ReserveInterruptFrames(int64_t& cursor);
+  // The bytes of hardware stack that the program needs at most: the deepest chain of return
+  // addresses and pushed registers from main, plus the largest interrupt with its context.
+  int64_t HardwareStackBytes(std::string& interruptName, int64_t& interruptBytes);
+  // Main's frame below the room of the hardware stack; "Not enough RAM" when the frames and
+  // the stack cannot both fit above the globals.
+  void PlaceMainFrame();
+  // The flash size in words when RJMP and RCALL reach every word by wrapping around, else 0.
+  int WrapWords() const;
   void MakeAddressTables();
   void WriteDebugVariables();
   void AddDebugVariable(const TLinkerIntermediateObj& v, const TLinkerIntermediateObj* routine);

@@ -262,6 +262,7 @@ void TAVRulb2hex::BuildTables(TULBFile& dbg, int& result) {
   labels_.clear();
   symbols_.clear();
   routines_.clear();
+  wrapWords_ = 0;
   // Routine keys are looked up by locals while the table is still unsorted.
   std::unordered_map<std::string, std::size_t> routineIndex;
   std::unordered_set<std::string> symbolNames;
@@ -292,6 +293,10 @@ void TAVRulb2hex::BuildTables(TULBFile& dbg, int& result) {
         labels_.push_back({name, label.Address()});
         break;
       }
+      case rkMemorySummary:
+        // A 12-bit distance reaches every word of a 4K-word flash.
+        wrapWords_ = UlbMemorySummary(rec).FlashEnd() == kWrappingFlashWords ? kWrappingFlashWords : 0;
+        break;
       case rkConstData: {
         const UlbRomConstant constant(rec);
         const std::string name(constant.AsmName());

@@ -91,6 +91,7 @@ public:
   int SymbolAddress(const std::string& Name) const override;
   int SymbolAddressByte(const std::string& Text) const override;
   int FrameAdjustValue(const std::string& Text) const override;
+  int WrappingFlashWords() const override { return wrapWords_; }
 
   // "940C" -> "0C94"; an empty text stays empty.
   static std::string SwapWordBytes(const std::string& Word);
@@ -133,6 +134,9 @@ private:
   bool WriteHexFile(const TULBFile& dbg, const std::string& HexPath);
   static int Find(const std::vector<NamedAddress>& list, const std::string& name);
   // A data symbol by name, or one byte of a multi-byte symbol ("name+k", k below its size).
+  // The flash size in words when the program counter wraps within RJMP's reach (the
+  // memory summary of the ".dbg" gives it), else 0.
+  int wrapWords_ = 0;
   int FindSymbol(const std::string& name) const;
   int FindDeclaredSymbol(const std::string& name) const;
 

@@ -1,9 +1,12 @@
 #include "unListExporter.h"
 
 #include <algorithm>
+#include <cctype>
 #include <ctime>
 #include <iterator>
+#include <optional>
 
+#include "NumberText.h"
 #include "ReadFile.h"
 #include "Paths.h"
 #include "TextLines.h"
@@ -60,6 +63,63 @@ std::string InstructionText(const TULBStructure& rec) {
   int n = instruction.Number();
   int family = InstructionFamily(n);
   return FormatAsmInstruction(family != 0 ? family : n, std::string(instruction.Op1()), std::string(instruction.Op2()));
+}
+
+// An operand as a stand-alone Atmel-syntax assembler reads it. The listing keeps the final
+// assembler's own forms: "@name", "@@name" and "@@@name" for the bytes of an address, and a
+// bare data-space address for an I/O register (which the ".avrs" defines by its data-space
+// address, so an I/O instruction names it 32 lower).
+// The compiler's own names hold "?", which the assembler does not take in a symbol.
+std::string StudioSymbols(std::string text) {
+  for (std::size_t at = text.find('?'); at != std::string::npos; at = text.find('?', at)) text.replace(at, 1, "_Q_");
+  return text;
+}
+
+std::string StudioOperand(std::string_view text, bool ioOperand) {
+  std::string t = StudioSymbols(platform::Trim(std::string(text)));
+  // A register written in hexadecimal ("R$1F") in inline assembler.
+  if (t.size() > 2 && (t[0] == 'R' || t[0] == 'r') && t[1] == '$') {
+    int n = 0;
+    if (auto v = platform::TextToInt(t.substr(1)); v && *v >= 0 && *v < 32) n = static_cast<int>(*v);
+    else return t;
+    return "R" + std::to_string(n);
+  }
+  static const char* const kByteFunctions[] = {"LOW(", "HIGH(", "BYTE3("};
+  int at = 0;
+  while (at < 3 && at < static_cast<int>(t.size()) && t[static_cast<std::size_t>(at)] == '@') ++at;
+  if (at > 0 && t.size() > static_cast<std::size_t>(at)) return kByteFunctions[at - 1] + t.substr(static_cast<std::size_t>(at)) + ")";
+  if (ioOperand && !t.empty() && (std::isalpha(static_cast<unsigned char>(t[0])) || t[0] == '_')) return "(" + t + ")-$20";
+  return t;
+}
+
+// The constant of ADIW and SBIW from their opcode (the operand text may be a frame-size name
+// that only the final assembler knows).
+std::optional<int> WordImmediate(std::string_view word) {
+  unsigned w = 0;
+  if (word.size() != 4) return std::nullopt;
+  for (char c : word) {
+    const int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                  : (c >= 'A' && c <= 'F')                    ? c - 'A' + 10
+                  : (c >= 'a' && c <= 'f')                    ? c - 'a' + 10
+                                                              : -1;
+    if (d < 0) return std::nullopt;
+    w = w * 16 + static_cast<unsigned>(d);
+  }
+  return static_cast<int>((w & 0x0F) | ((w >> 2) & 0x30));
+}
+
+// The instruction as the ".avrs" writes it.
+std::string StudioInstructionText(const TULBStructure& rec) {
+  const UlbInstruction instruction(rec);
+  const int n = instruction.Number();
+  const int family = InstructionFamily(n) != 0 ? InstructionFamily(n) : n;
+  std::string first(instruction.Op1()), second(instruction.Op2());
+  const bool ioFirst = family == aiOUT || family == aiSBI || family == aiCBI || family == aiSBIC || family == aiSBIS;
+  first = StudioOperand(first, ioFirst);
+  second = StudioOperand(second, family == aiIN);
+  if ((family == aiADIW || family == aiSBIW) && !second.empty() && second[0] == '#')
+    if (const auto k = WordImmediate(UlbCodeRecord(rec).Word())) second = std::to_string(*k);
+  return FormatAsmInstruction(family, first, second);
 }
 
 // One line of a CR LF text, from its pieces.
@@ -151,12 +211,21 @@ TListExporter::ListedProgram TListExporter::ListRecords(const TULBFile& dbg, con
   for (std::size_t i = 0; i < dbg.Count(); ++i) {
     const UlbDebugVariable variable(dbg[i]);
     if (variable.Kind() == rkDebugVariable && variable.Address() == -1)
-      out.dataSegment.push_back("\t\t" + std::string(variable.AsmName()) + ":\t\t\t .byte " +
+      // A frame-relative local has no data address of its own: the line names it for the
+      // reader as a comment (its name need not be an assembler symbol).
+      out.dataSegment.push_back(";\t\t" + std::string(variable.AsmName()) + ":\t\t\t .byte " +
                                 std::to_string(variable.Size()) + "\t;" + std::to_string(variable.FrameOffset()));
   }
 
   enum { Code, AfterVariable, AfterConstant } state = Code;
   int64_t nextWord = 0;  // where the AVR Studio source stands after ".org $0"
+  // Labels wait for the next word: when an ".org" has to come before that word, the labels
+  // belong after it, or the assembler gives them the address before the gap.
+  std::string pendingLabels;
+  auto flushLabels = [&out, &pendingLabels]() {
+    out.studio += pendingLabels;
+    pendingLabels.clear();
+  };
   for (std::size_t i = 0; i < dbg.Count(); ++i) {
     const TULBStructure& rec = dbg[i];
     const UlbCodeRecord code(rec);
@@ -177,9 +246,10 @@ TListExporter::ListedProgram TListExporter::ListRecords(const TULBFile& dbg, con
         // The assembler would place words one after the other; a gap (between vectors, say)
         // needs an ".org" to keep every word at its address.
         if (code.Address() > nextWord) AppendLine(out.studio, {".org\t", address});
+        flushLabels();
         nextWord = int64_t{code.Address()} + (code.Word2().empty() ? 1 : 2);
         if (state == Code)
-          AppendLine(out.studio, {"\t", text});
+          AppendLine(out.studio, {"\t", StudioInstructionText(rec)});
         else
           AppendLine(out.studio, {"\t.DW $", code.Word()});  // a whole word: ".DB" would keep one byte
         break;
@@ -188,7 +258,7 @@ TListExporter::ListedProgram TListExporter::ListRecords(const TULBFile& dbg, con
         const UlbLabel label(rec);
         out.labels.push_back(address + "\t\t" + std::string(label.Text()));
         AppendLine(out.listing, {address, "\t", label.Word(), "\t", label.Text()});
-        AppendLine(out.studio, {label.Text()});
+        AppendLine(pendingLabels, {StudioSymbols(std::string(label.Text()))});
         break;
       }
       case rkSourceLine: {
@@ -198,16 +268,20 @@ TListExporter::ListedProgram TListExporter::ListRecords(const TULBFile& dbg, con
         break;
       }
       case rkConstData:
+        flushLabels();
         if (state == AfterVariable) AppendLine(out.studio, {".CSEG"});
         state = AfterConstant;
-        AppendLine(out.studio, {"\t", UlbRomConstant(rec).DisplayName(), ":"});
+        AppendLine(pendingLabels, {"\t", UlbRomConstant(rec).DisplayName(), ":"});
         break;
       case rkDebugVariable: {
         const UlbDebugVariable variable(rec);
         const std::string name(variable.AsmName());
         out.variables.push_back(address + "\t\t" + name);
+        // A variable with an address (a device register, or a global the linker placed) is
+        // defined at that address: reserving it in the data segment would give it another.
         if (variable.Address() != -1)
-          out.dataSegment.push_back("\t\t" + name + ":\t\t\t .byte " + std::to_string(variable.Size()));
+          out.dataSegment.push_back("\t\t.equ\t" + StudioSymbols(name) + " = " + AddressText(variable.Address()) + "\t; .byte " +
+                                    std::to_string(variable.Size()));
         if (out.includeName.empty())
           out.includeName = platform::ChangeFileExt(std::string(variable.FileName()), ".inc");
         state = AfterVariable;
@@ -218,6 +292,7 @@ TListExporter::ListedProgram TListExporter::ListRecords(const TULBFile& dbg, con
     }
   }
 
+  flushLabels();
   SortNoCase(out.procedures);
   SortNoCase(out.labels);
   SortNoCase(out.variables);
@@ -256,7 +331,9 @@ std::vector<std::string> TListExporter::StudioHeader(const std::string& now, con
       "",
       "",
       ".nolist",
-      ".include \"" + program.includeName + "\"  ; may be you have to change filename",
+      // The device's definitions file is named for reference only: the data segment below
+      // defines every register and variable the code names, so the file assembles alone.
+      ";.include \"" + program.includeName + "\"  ; not needed: the names used are defined below",
       ".list",
       "",
       "",

@@ -4,6 +4,7 @@
 // stored: a call, a read from program memory or a block copy inside an argument uses Z too.
 #include <algorithm>
 
+#include "BackEnd.h"
 #include "ConstantFolding.h"
 #include "NumberText.h"
 #include "Paths.h"
@@ -210,7 +211,9 @@ void TPascalCompiler::EmitStartupCode() {
     ErrorInPlace(ecUndeclaredIdentifier, position, "LOCAL_FRAME");
     return;
   }
-  const int64_t localFrame = TDeviceLayout::ValueOr(layout.LocalFrame, 0);
-  line("LDI\tR28, " + low(localFrame));
-  if (sph) line("LDI\tR29, " + high(localFrame));
+  // Y starts below main's own frame, which lies below the room of the hardware stack: the
+  // linker fills in the address (at most LOCAL_FRAME less main's frame, lower when the
+  // program's calls and interrupts need more stack than the device unit leaves).
+  line(std::string("LDI\tR28, ") + kMainFrameLow);
+  if (sph) line(std::string("LDI\tR29, ") + kMainFrameHigh);
 }

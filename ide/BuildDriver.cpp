@@ -19,6 +19,10 @@
 namespace {
 
 constexpr double kMaxClockMHz = 20.0;
+// The slowest clock an AVR is run at: the 128 kHz oscillator divided by the largest clock
+// prescaler, 256. Below it a clock is a slip of the keyboard (1e-30), and every delay would
+// shrink to nothing while the build said "Success".
+constexpr double kMinClockMHz = 0.0005;
 
 // Removes the first entry equal to `name` without regard to case.
 void RemoveFirst(std::vector<std::string>& list, const std::string& name) {
@@ -107,6 +111,7 @@ std::string BuildClockRefusal(double mhz) {
   // A negative clock (or one that is no number at all) would make every delay loop vanish.
   if (!(mhz > 0)) return "Device clock must be a positive number of MHz.";
   if (mhz > kMaxClockMHz) return "Device clock cannot be over 20MHz.";
+  if (mhz < kMinClockMHz) return "Device clock cannot be under 500Hz.";
   return {};
 }
 
@@ -459,8 +464,9 @@ int TBuildDriver::LinkProject(const TProjectInfo& project, const std::string& ma
     if (!lookup("SRAM_START", layout.SramStart, sramStart)) return 1;
     Linker.SramStart = sramStart;
     Linker.FirstGlobal = sramStart + 32;
+    Linker.LocalFrame = static_cast<int>(TDeviceLayout::ValueOr(layout.LocalFrame, 0));
   } else {
-    Linker.FirstGlobal = Linker.RamTop = Linker.SramStart = 0;
+    Linker.FirstGlobal = Linker.RamTop = Linker.SramStart = Linker.LocalFrame = 0;
   }
   Linker.Project = &project;
   Linker.Clear();

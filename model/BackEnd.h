@@ -7,6 +7,12 @@
 #include <functional>
 #include <string>
 
+// The start-up code loads the main routine's frame pointer from these two operands; the
+// linker puts the bytes of the address in their place once it knows the program's frames and
+// the room its hardware stack needs.
+inline constexpr const char* kMainFrameLow = "#MainFrameLow";
+inline constexpr const char* kMainFrameHigh = "#MainFrameHigh";
+
 class TQIRmachine;
 class TULBFile;
 

@@ -122,6 +122,7 @@ TEST(LinkerRelax, DevicesWithoutCallReportWhatIsOutOfReach) {
   {
     Workspace ws;
     ws.linker.NoCall = true;
+    ws.linker.FlashEnd = 8192;  // on a flash of 4K words every word is in reach (below)
     Unit prog("prog.apas");
     Routine& far = prog.AddRoutine("Far");
     // Two calls beyond an RCALL's reach (2050 and 2049 words), one just within (2048).
@@ -151,6 +152,20 @@ TEST(LinkerRelax, DevicesWithoutCallReportWhatIsOutOfReach) {
     EXPECT_EQ(ws.Link({&prog}), 1);
     EXPECT_EQ(ws.Messages(), "Linker error: Selected device does not support CALL instruction prog_main\n");
   }
+}
+
+// On a flash of 4K words the program counter wraps around: RCALL and RJMP reach every word
+// the short way round, so nothing is refused or widened.
+TEST(LinkerRelax, BranchesWrapAroundA4KWordFlash) {
+  Workspace ws;
+  ws.linker.NoCall = true;
+  ws.linker.FlashEnd = 4096;
+  Unit prog("prog.apas");
+  Routine& far = prog.AddRoutine("Far");
+  prog.AddRoutine("main").Label("top").I(aiRJMP, "fwd").Nops(3000).Label("fwd").Call(far, "prog.apas").I(aiRJMP, "top");
+  EXPECT_EQ(ws.Link({&prog}), 0) << ws.Messages();
+  for (const auto& r : ws.linker.Output().Records())
+    if (r->Kind() == rkInstruction) EXPECT_NE(UlbInstruction(*r).Number(), aiJMP);
 }
 
 TEST(LinkerRelax, AddressesBeyond64KWords) {

@@ -79,7 +79,7 @@ TEST(ListingWriter, EmptyDbgGivesHeadersAndEmptyTables) {
             ";*********************************************************\r\n"
             "\r\n\r\n"
             ".nolist\r\n"
-            ".include \"\"  ; may be you have to change filename\r\n"
+            ";.include \"\"  ; not needed: the names used are defined below\r\n"
             ".list\r\n"
             "\r\n\r\n"
             ";*********************************************************\r\n"
@@ -159,13 +159,15 @@ TEST(ListingWriter, AvrStudioSource) {
   EncodedSample(dir);
   ASSERT_EQ(ExportTo(dir / "prog.dbg", dir / "prog.lst"), 0);
   const auto avrs = SplitCrLf(ReadFile(dir / "prog.avrs"));
-  EXPECT_TRUE(Contains(avrs, ".include \"prog.inc\"  ; may be you have to change filename"));
-  // The data segment: placed globals and frame-relative locals with their offsets, sorted.
+  // The device's definitions are named for reference only: the file defines what it uses.
+  EXPECT_TRUE(Contains(avrs, ";.include \"prog.inc\"  ; not needed: the names used are defined below"));
+  // The data segment: placed globals and registers defined at their addresses, and
+  // frame-relative locals with their offsets as comments, sorted.
   auto dseg = std::find(avrs.begin(), avrs.end(), ".dseg");
   ASSERT_NE(dseg, avrs.end());
   EXPECT_EQ(std::vector<std::string>(dseg + 1, dseg + 5),
-            (std::vector<std::string>{"\t\tcounter:\t\t\t .byte 2", "\t\tFARG_sub:\t\t\t .byte 2\t;3",
-                                      "\t\tprog_sub_local_x:\t\t\t .byte 3\t;0", "\t\tSREG:\t\t\t .byte 1"}));
+            (std::vector<std::string>{"\t\t.equ\tcounter = $0120\t; .byte 2", "\t\t.equ\tSREG = $005F\t; .byte 1",
+                                      ";\t\tFARG_sub:\t\t\t .byte 2\t;3", ";\t\tprog_sub_local_x:\t\t\t .byte 3\t;0"}));
   auto org = std::find(avrs.begin(), avrs.end(), ".org\t$0");
   ASSERT_NE(org, avrs.end());
   const std::vector<std::string> code = {
@@ -173,7 +175,8 @@ TEST(ListingWriter, AvrStudioSource) {
       ".org\t$0004",  // the vector keeps its address
       "\tJMP\tprog_timer",
       "prog_main:",
-      "\tLDI\tR16, @@counter",
+      "\tLDI\tR16, HIGH(counter)",
+      "\tLDI\tR17, LOW(counter)",
   };
   EXPECT_EQ(std::vector<std::string>(org + 1, org + 1 + code.size()), code);
   // Constant words as whole words, after the constant's label and the switch back to code.

@@ -331,14 +331,15 @@ end.
 )";
 
 TEST(Call, StartUpCode) {
-  // With SPH: both stack-pointer bytes from RAMEND (1119 = $045F), then the frame pointer.
+  // With SPH: both stack-pointer bytes from RAMEND (1119 = $045F), then the frame pointer,
+  // whose bytes the linker fills in (below LOCAL_FRAME, main's frame and the stack's room).
   Project p;
   p.UseDevice();
   ASSERT_EQ(p.Compile("program p;\nuses tdev;\nbegin\nend.\n"), 0) << p.AllErrors();
   EXPECT_EQ(Slice(p.Lines(), "routine prog_main", "prog_L_0:"),
             (std::vector<std::string>{"routine prog_main", "asm 0 \"LDI\tR28, 95\"", "asm 0 \"OUT\t_spl, R28\"",
-                                      "asm 0 \"LDI\tR29, 4\"", "asm 0 \"OUT\t_sph, R29\"", "asm 0 \"LDI\tR28, 224\"",
-                                      "asm 0 \"LDI\tR29, 3\""}));
+                                      "asm 0 \"LDI\tR29, 4\"", "asm 0 \"OUT\t_sph, R29\"", "asm 0 \"LDI\tR28, #MainFrameLow\"",
+                                      "asm 0 \"LDI\tR29, #MainFrameHigh\""}));
   const TIntermObj* main = TPascalCompilerTestAccess::FindObject(*p.compiler, "prog_main");
   ASSERT_NE(main, nullptr);
   std::vector<std::string> globals;
@@ -351,7 +352,7 @@ TEST(Call, StartUpCode) {
   ASSERT_EQ(q.Compile("program p;\nuses small;\nbegin\nend.\n"), 0) << q.AllErrors();
   EXPECT_EQ(Slice(q.Lines(), "routine prog_main", "prog_L_0:"),
             (std::vector<std::string>{"routine prog_main", "asm 0 \"LDI\tR28, 223\"", "asm 0 \"OUT\t_spl, R28\"",
-                                      "asm 0 \"CLR\tR29\"", "asm 0 \"LDI\tR28, 200\""}));
+                                      "asm 0 \"CLR\tR29\"", "asm 0 \"LDI\tR28, #MainFrameLow\""}));
 
   // A device without SRAM keeps its return addresses in a hardware stack and gets none:
   // by its RAMEND of 0, or by its name when it has no RAMEND.
@@ -369,11 +370,11 @@ TEST(Call, StartUpCode) {
   ASSERT_EQ(t.Compile("program p;\nuses attiny26;\nbegin\nend.\n"), 0) << t.AllErrors();
   EXPECT_EQ(Slice(t.Lines(), "routine prog_main", "prog_L_0:"),
             (std::vector<std::string>{"routine prog_main", "asm 0 \"LDI\tR28, 223\"", "asm 0 \"OUT\t_spl, R28\"",
-                                      "asm 0 \"CLR\tR29\"", "asm 0 \"LDI\tR28, 200\""}));
+                                      "asm 0 \"CLR\tR29\"", "asm 0 \"LDI\tR28, #MainFrameLow\""}));
 }
 
-// A build hands the compile the device's layout: the start-up code takes RAMEND and
-// LOCAL_FRAME from it, not from the constants of the symbol table (here those of "tdev",
+// A build hands the compile the device's layout: the start-up code takes RAMEND from it
+// (and needs LOCAL_FRAME, which the linker reads from the same layout), not from the constants of the symbol table (here those of "tdev",
 // RAMEND 1119 and LOCAL_FRAME 992), and only the stack-pointer registers from the table.
 TEST(Call, StartUpCodeFollowsTheLayout) {
   const std::vector<std::string> none = {"routine prog_main"};
@@ -386,10 +387,10 @@ TEST(Call, StartUpCodeFollowsTheLayout) {
       // SRAM up to $08DF, frames from $0700.
       {"tdev", "2271", "1792",
        {"routine prog_main", "asm 0 \"LDI\tR28, 223\"", "asm 0 \"OUT\t_spl, R28\"", "asm 0 \"LDI\tR29, 8\"",
-        "asm 0 \"OUT\t_sph, R29\"", "asm 0 \"LDI\tR28, 0\"", "asm 0 \"LDI\tR29, 7\""}},
+        "asm 0 \"OUT\t_sph, R29\"", "asm 0 \"LDI\tR28, #MainFrameLow\"", "asm 0 \"LDI\tR29, #MainFrameHigh\""}},
       {"tdev", "$8DF", "$700",
        {"routine prog_main", "asm 0 \"LDI\tR28, 223\"", "asm 0 \"OUT\t_spl, R28\"", "asm 0 \"LDI\tR29, 8\"",
-        "asm 0 \"OUT\t_sph, R29\"", "asm 0 \"LDI\tR28, 0\"", "asm 0 \"LDI\tR29, 7\""}},
+        "asm 0 \"OUT\t_sph, R29\"", "asm 0 \"LDI\tR28, #MainFrameLow\"", "asm 0 \"LDI\tR29, #MainFrameHigh\""}},
       // No SRAM: the return addresses stay in the hardware stack, nothing is set.
       {"tdev", "0", "0", none},
       {"tdev", "0", std::nullopt, none},

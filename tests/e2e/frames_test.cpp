@@ -45,6 +45,49 @@ TEST_P(Frames, TemporariesBeyondTheFrameLimit) {
   EXPECT_EQ(p.Int("r"), 105229);
 }
 
+// The main program's own frame (20 bytes of temporaries on the ATtiny2313, whose device
+// unit leaves 16 bytes for the hardware stack) lies below the stack's room like every other
+// frame: in it, F's return addresses would overwrite it, and past RAMEND it would be lost.
+TEST_P(Frames, MainFrameLiesBelowTheHardwareStack) {
+  E2E_REQUIRE_PIPELINE();
+  BuiltProject built(kFixtures, "tinymain", GetParam());
+  ASSERT_EQ(built.Problem(), "");
+  E2eProgram& p = built.Program();
+  ASSERT_TRUE(p.Run(200000)) << p.Error();
+  EXPECT_EQ(p.Int("done"), 1);
+  EXPECT_EQ(p.Int("r"), 3 * 21 + 6);  // F(n) = 3n + 1 for n = 1..6
+}
+
+// An interrupt whose context (return address, SREG and 20 registers) is larger than the
+// stack room the device unit leaves comes every 1000 cycles while the main program passes
+// arguments: the stack room is sized from the program, so no argument is overwritten.
+TEST_P(Frames, InterruptContextFitsTheStackRoom) {
+  E2E_REQUIRE_PIPELINE();
+  BuiltProject built(kFixtures, "tinyisr", GetParam());
+  ASSERT_EQ(built.Problem(), "");
+  E2eProgram& p = built.Program();
+  ASSERT_TRUE(p.Run(5000000)) << p.Error();
+  EXPECT_EQ(p.Int("calls"), 1000);
+  EXPECT_EQ(p.Int("bad"), 0);
+  const int64_t ticks = p.Int("ticks");
+  EXPECT_GT(ticks, 20) << "the interrupt came too seldom to prove anything";
+  EXPECT_EQ(p.Int("acc"), int64_t(int32_t(uint32_t(ticks * (300000 - 7)))));
+}
+
+// Frames, call depth and an interrupt context that the RAM above the globals cannot hold:
+// the build is refused and the message says what does not fit.
+TEST_P(Frames, ProgramThatCannotFitIsRefused) {
+  E2E_REQUIRE_PIPELINE();
+  BuiltProject built(kFixtures, "tinyfull", GetParam());
+  EXPECT_NE(built.Build().ExitCode, 0);
+  const std::string& out = built.Build().Output;
+  EXPECT_NE(out.find("Linker error: Not enough RAM  for the frames of main and its calls (28 bytes) and the hardware "
+                     "stack ("),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("for interrupt Tick): 33 bytes free above the globals"), std::string::npos) << out;
+}
+
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Settings, Frames, testing::ValuesIn(EveryOptimizerSetting()), SettingName);

@@ -180,6 +180,8 @@ const std::vector<HostileCase>& Cases() {
        {"Device clock must be a positive number of MHz."}, {"Success"}},
       {"ClockOverTheLimit", Program("program p;\nbegin\nend.\n", "ATmega16", "1e30"), Build, 1,
        {"Device clock cannot be over 20MHz."}, {"Success"}},
+      {"ClockAbsurdlySmall", Program("program p;\nbegin\n  delay_us(1000);\nend.\n", "ATmega16", "1e-30"), Build, 1,
+       {"Device clock cannot be under 500Hz."}, {"Success"}},
       {"ListingCannotBeWritten",
        [](Scene& s) {
          Program("program p;\nbegin\nend.\n")(s);

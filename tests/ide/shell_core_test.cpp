@@ -132,7 +132,9 @@ TEST(ProjectTextTest, ClockBoxTakesOnlyCompleteValuesTheBuildAccepts) {
   EXPECT_EQ(BuildClockRefusal(-1), "Device clock must be a positive number of MHz.");
   EXPECT_EQ(BuildClockRefusal(std::nan("")), "Device clock must be a positive number of MHz.");
   EXPECT_EQ(BuildClockRefusal(20), "");
-  EXPECT_EQ(BuildClockRefusal(0.000001), "");
+  EXPECT_EQ(BuildClockRefusal(0.0005), "");
+  EXPECT_EQ(BuildClockRefusal(0.000499), "Device clock cannot be under 500Hz.");
+  EXPECT_EQ(BuildClockRefusal(1e-30), "Device clock cannot be under 500Hz.");
 }
 
 TEST(ExternalToolsTest, ProgrammerFoundThroughEitherKeyOrTheDefault) {
