@@ -66,6 +66,22 @@ int RunBuildCommand(const std::vector<std::string>& args, const std::string& exe
     return 2;
   }
   TBuildDriver driver(std::move(frontEnd));
+  SetUpCommandLineDriver(driver, parsed, exeDir, out, err);
+  int exitCode = 0;
+  for (const std::string& name : parsed.Projects)
+    if (BuildOneProject(driver, name, parsed.BuildAll, err) != 0) exitCode = 1;
+  return exitCode;
+}
+
+std::string ExecutableFolder() {
+  char buf[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "./";
+  return platform::ExtractFilePath(std::string(buf, static_cast<std::size_t>(n)));
+}
+
+void SetUpCommandLineDriver(TBuildDriver& driver, const TBuildArguments& parsed, const std::string& exeDir,
+                            std::ostream& out, std::ostream& err) {
   driver.ExeDir = platform::IncludeTrailingSeparator(exeDir);
   driver.Optimize = parsed.Optimize;
   driver.PrepareOperands = parsed.PrepareOperands;
@@ -81,31 +97,21 @@ int RunBuildCommand(const std::vector<std::string>& args, const std::string& exe
     out.flush();
   };
   driver.OnErrorBox = [&err](const std::string& text) { err << text << "\n"; };
-
-  int exitCode = 0;
-  for (const std::string& name : parsed.Projects) {
-    TProjectInfo project;
-    std::string error;
-    // A project named without a folder ("blink.app") lies in the current folder; every
-    // path the build derives from it must say so.
-    std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(name, ec);
-    const std::string path = ec ? name : absolute.lexically_normal().string();
-    if (!ReadProjectFile(path, driver.ExeDir, project, error)) {
-      err << error << "\n";
-      exitCode = 1;
-      continue;
-    }
-    // As the IDE does after its options apply: the option folders follow the project's own.
-    for (const std::string& p : driver.OptionSearchPaths) project.AddSearchPath(p);
-    if (driver.BuildProject(project, parsed.BuildAll) != 0) exitCode = 1;
-  }
-  return exitCode;
 }
 
-std::string ExecutableFolder() {
-  char buf[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "./";
-  return platform::ExtractFilePath(std::string(buf, static_cast<std::size_t>(n)));
+int BuildOneProject(TBuildDriver& driver, const std::string& name, bool buildAll, std::ostream& err) {
+  TProjectInfo project;
+  std::string error;
+  // A project named without a folder ("blink.app") lies in the current folder; every
+  // path the build derives from it must say so.
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(name, ec);
+  const std::string path = ec ? name : absolute.lexically_normal().string();
+  if (!ReadProjectFile(path, driver.ExeDir, project, error)) {
+    err << error << "\n";
+    return 1;
+  }
+  // As the IDE does after its options apply: the option folders follow the project's own.
+  for (const std::string& p : driver.OptionSearchPaths) project.AddSearchPath(p);
+  return driver.BuildProject(project, buildAll) != 0 ? 1 : 0;
 }

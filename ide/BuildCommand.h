@@ -34,5 +34,13 @@ std::string BuildUsageText();
 // when there is no compiler.
 int RunBuildCommand(const std::vector<std::string>& args, const std::string& exeDir, std::ostream& out,
                     std::ostream& err, std::unique_ptr<IBuildFrontEnd> frontEnd);
+// The two halves of RunBuildCommand, for callers that keep one driver across builds (as the
+// IDE keeps its symbol table): the driver set up as the command sets it up, its messages
+// written to `out` and its message boxes to `err` (both must outlive the driver's builds),
+// and one project read and built; 1 when it could not be read or its build failed.
+class TBuildDriver;
+void SetUpCommandLineDriver(TBuildDriver& driver, const TBuildArguments& parsed, const std::string& exeDir,
+                            std::ostream& out, std::ostream& err);
+int BuildOneProject(TBuildDriver& driver, const std::string& name, bool buildAll, std::ostream& err);
 // The folder of the running executable, with a trailing separator.
 std::string ExecutableFolder();

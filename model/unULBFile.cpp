@@ -538,7 +538,8 @@ int TULBFile::SaveToFile(const std::string& path) const {
   int errorNumber = 0;
   const bool ok = platform::ReplaceFileWith(path, [&](const platform::WriteSink& write) {
     try {
-      return EmitRecords(records_, kPiece, [&write](std::string_view bytes) { return write(bytes); });
+      // A small unit needs no piece larger than itself (most units are a few kilobytes).
+      return EmitRecords(records_, std::min(kPiece, SavedSize()), [&write](std::string_view bytes) { return write(bytes); });
     } catch (const std::bad_alloc&) {
       noMemory = true;
       return false;

@@ -1,22 +1,34 @@
 #pragma once
 // "History": the newest 500 executed instructions. The text is read from the simulator's
-// ring after each run or step, never per instruction.
+// ring after each run or step, never per instruction. The lines are AVR assembly and are
+// coloured by the editor pages' assembly scanner with the current colour scheme.
 #include <QWidget>
 
-class QPlainTextEdit;
+class QsciScintilla;
 class TAVRSimulator;
+class TSynLexerAdapter;
+class TSchemeHighlighters;
 
 class TfrmHistory : public QWidget {
   Q_OBJECT
 public:
-  explicit TfrmHistory(QWidget* parent = nullptr);
+  // Follows the colours of `scheme` (the running IDE's scheme by default) as they change.
+  explicit TfrmHistory(QWidget* parent = nullptr, TSchemeHighlighters* scheme = nullptr);
+  ~TfrmHistory() override;
   void SetSimulator(TAVRSimulator* sim);
   // Shows the simulator's ring.
   void Refresh();
   void Clear1Click();
-  QPlainTextEdit* Editor() const { return mHistory; }
+  QsciScintilla* Editor() const { return mHistory; }
+  TSynLexerAdapter* Lexer() const { return Lexer_; }
+  // Takes the colours of the scheme's assembly highlighter again.
+  void TakeScheme();
 
 private:
   TAVRSimulator* Sim = nullptr;
-  QPlainTextEdit* mHistory;
+  QsciScintilla* mHistory;
+  TSynLexerAdapter* Lexer_;
+  TSchemeHighlighters* Scheme;
+  int SchemeHook = 0;
+  bool SchemePending = false;
 };

@@ -1,13 +1,43 @@
 #include "unWatchRAM.h"
 
 #include <QHeaderView>
+#include <QPainter>
 #include <QPalette>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include "Cp1252Text.h"
 #include "DebugViews.h"
 #include "unDebugger.h"
+
+QString RamCellShownText(const QString& text, bool ascii, const QFontMetrics& metrics, int width) {
+  if (metrics.horizontalAdvance(text) <= width) return text;
+  return ascii ? QStringLiteral("...") : QStringLiteral(".");
+}
+
+namespace {
+
+// Paints a cell's text whole or, when it does not fit, "." or "..." at the cell's corner (2
+// pixels right of it and 1 below), where the view would otherwise cut it with an ellipsis.
+class TRamCellDelegate : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->textElideMode = Qt::ElideNone;
+    const bool ascii = index.column() == ramgrid::AsciiColumn - 1;
+    // The room the style leaves for the text: the cell less its text margins on both sides.
+    const int room = option->rect.width() - 2 * 3;
+    const QString shown = RamCellShownText(option->text, ascii, option->fontMetrics, room);
+    if (shown != option->text) {
+      option->text = shown;
+      option->displayAlignment = Qt::AlignLeft | Qt::AlignTop;
+    }
+  }
+};
+
+}  // namespace
 
 int TRamModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ramgrid::DataRows; }
 int TRamModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 17; }
@@ -23,6 +53,14 @@ QVariant TRamModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::TextAlignmentRole)
     return column == ramgrid::AsciiColumn ? QVariant(int(Qt::AlignLeft | Qt::AlignVCenter)) : QVariant(int(Qt::AlignCenter));
   return {};
+}
+
+int TRamModel::WidestAsciiText() const {
+  if (!Sim || !Live) return 0;
+  int widest = 0;
+  for (int row = 1; row <= ramgrid::DataRows; ++row)
+    widest = std::max(widest, int(ramgrid::CellText(*Sim, row, ramgrid::AsciiColumn).size()));
+  return widest;
 }
 
 QVariant TRamModel::headerData(int section, Qt::Orientation o, int role) const {
@@ -77,6 +115,10 @@ TfrmWatchRAM::TfrmWatchRAM(QWidget* parent) : QWidget(parent) {
   const QFontMetrics fm(JvStringGrid1->font());
   const int ascii = fm.horizontalAdvance(QString(" W").repeated(16)) + 16;
   JvStringGrid1->horizontalHeader()->resizeSection(16, ascii);
+  AsciiBaseWidth = ascii;
+  JvStringGrid1->setItemDelegate(new TRamCellDelegate(JvStringGrid1));
+  JvStringGrid1->setTextElideMode(Qt::ElideNone);
+  connect(Model, &QAbstractItemModel::dataChanged, this, [this] { FitAsciiColumn(); });
   JvStringGrid1->verticalHeader()->setDefaultSectionSize(20);
   JvStringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   JvStringGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -87,4 +129,15 @@ TfrmWatchRAM::TfrmWatchRAM(QWidget* parent) : QWidget(parent) {
   // Wide enough for the header column, the sixteen bytes, the ASCII column and a scroll bar.
   const int header = fm.horizontalAdvance("0000") + 24;
   resize(header + 16 * 32 + ascii + 24, 360);
+}
+
+void TfrmWatchRAM::FitAsciiColumn() {
+  const int chars = Model->WidestAsciiText();
+  if (chars == 0) return;
+  const QFontMetrics fm(JvStringGrid1->font());
+  const int wanted = std::max(AsciiBaseWidth, fm.horizontalAdvance(QString(chars, QChar('W'))) + 16);
+  QHeaderView* header = JvStringGrid1->horizontalHeader();
+  // Only a wider content widens it again: a column the user narrowed stays so meanwhile.
+  if (wanted > FittedWidth && header->sectionSize(16) < wanted) header->resizeSection(16, wanted);
+  FittedWidth = std::max(FittedWidth, wanted);
 }

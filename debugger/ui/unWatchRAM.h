@@ -5,8 +5,13 @@
 #include <QWidget>
 #include <functional>
 
-class TAbstractDebuger;
+class QFontMetrics;
 class QTableView;
+class TAbstractDebuger;
+
+// What a cell of the RAM grid shows of `text` in `width` pixels: the text itself when it
+// fits, else "." ("..." for the ASCII column), never a text cut short.
+QString RamCellShownText(const QString& text, bool ascii, const QFontMetrics& metrics, int width);
 
 class TRamModel : public QAbstractTableModel {
   Q_OBJECT
@@ -15,6 +20,8 @@ public:
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
+  // The most characters of any row's ASCII text (0 without memory to show).
+  int WidestAsciiText() const;
   QVariant headerData(int section, Qt::Orientation o, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
@@ -42,6 +49,11 @@ public:
   QTableView* Grid() const { return JvStringGrid1; }
 
 private:
+  // Widens the ASCII column to the widest row shown, so rows of control names read whole;
+  // it never narrows it.
+  void FitAsciiColumn();
+  int AsciiBaseWidth = 0;
+  int FittedWidth = 0;
   TRamModel* Model;
   QTableView* JvStringGrid1;
 };

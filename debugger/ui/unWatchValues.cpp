@@ -1,5 +1,6 @@
 #include "unWatchValues.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -25,6 +26,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ActionIcons.h"
 #include "Cp1252Text.h"
 #include "Paths.h"
 #include "Prompter.h"
@@ -111,6 +113,8 @@ QVariant TWatchTreeModel::headerData(int section, Qt::Orientation o, int role) c
     static const char* names[3] = {"Name", "Value", "Address"};
     if (section >= 0 && section < 3) return QString(names[section]);
   }
+  if (o == Qt::Horizontal && role == Qt::DecorationRole && HeaderImage(section) >= 0)
+    return WatchImage(HeaderImage(section) == 0 ? TWatchImage::SortDescending : TWatchImage::SortAscending);
   return QAbstractItemModel::headerData(section, o, role);
 }
 
@@ -200,6 +204,11 @@ void TWatchTreeModel::SortTop(int column, bool descending) {
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
+void TWatchTreeModel::SetHeaderImages(const int (&images)[3]) {
+  std::copy(std::begin(images), std::end(images), HeaderImages);
+  emit headerDataChanged(Qt::Horizontal, 0, 2);
+}
+
 void TWatchTreeModel::Repaint() {
   if (TopCount() == 0) return;
   emit dataChanged(index(0, 0), index(TopCount() - 1, 2));
@@ -222,7 +231,8 @@ public:
     Edit->setFrame(false);
     auto* button = new QToolButton(this);
     button->setObjectName("Button");
-    button->setText("...");
+    button->setIcon(WatchImage(TWatchImage::Properties));
+    button->setToolTip("Properties");
     button->setFocusPolicy(Qt::NoFocus);
     QObject::connect(button, &QToolButton::clicked, this, [properties] { properties(); });
     row->addWidget(Edit, 1);
@@ -423,6 +433,19 @@ TfrmWatchValues::TfrmWatchValues(QWidget* parent) : QWidget(parent) {
   SearchBtn->setToolTip("Add");
   SearchBtn->setEnabled(false);
   connect(JvComboEdit1, &QLineEdit::textChanged, this, [this] { SearchChanged(); });
+  // Typing completes inline too: the rest of the first name with the typed prefix is appended
+  // selected, so the next key replaces it and Enter or Insert takes it.
+  connect(JvComboEdit1, &QLineEdit::textEdited, this, [this](const QString& typed) {
+    const bool grew = typed.size() > LastTyped.size() && typed.startsWith(LastTyped, Qt::CaseInsensitive);
+    LastTyped = typed;
+    if (!grew || typed.isEmpty() || JvComboEdit1->cursorPosition() != typed.size()) return;
+    for (const QString& name : SearchNames)
+      if (name.size() > typed.size() && name.startsWith(typed, Qt::CaseInsensitive)) {
+        JvComboEdit1->setText(typed + name.mid(typed.size()));
+        JvComboEdit1->setSelection(int(typed.size()), int(name.size() - typed.size()));
+        return;
+      }
+  });
   connect(JvComboEdit1, &QLineEdit::returnPressed, this, [this] { SearchButtonClicked(); });
   connect(SearchBtn, &QToolButton::clicked, this, [this] { SearchButtonClicked(); });
   JvComboEdit1->installEventFilter(this);  // Insert presses the field's button
@@ -432,7 +455,8 @@ TfrmWatchValues::TfrmWatchValues(QWidget* parent) : QWidget(parent) {
 
   WatchWindowToolBar = new QToolBar("Watch Window Toolbar", this);
   WatchWindowToolBar->setObjectName("WatchWindowToolBar");
-  WatchWindowToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  WatchWindowToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  WatchWindowToolBar->setIconSize(QSize(16, 16));
   layout->addWidget(WatchWindowToolBar);
 
   VirtualStringTree1 = new QTreeView(this);
@@ -492,12 +516,24 @@ TfrmWatchValues::TfrmWatchValues(QWidget* parent) : QWidget(parent) {
     UpdateStatus();
     UpdateWindowActions();
   });
+  // The status bar and the commands' states also follow at idle (whenever the event loop is
+  // about to wait), so a step or an edit shows at once, not only at the next tick. Both
+  // change their widgets only when a text, colour or state differs, so this never feeds itself.
+  if (auto* dispatcher = QAbstractEventDispatcher::instance())
+    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+      if (!isVisible()) return;
+      UpdateStatus();
+      UpdateWindowActions();
+    });
+  // Remove depends on where the focus is: follow it at once.
+  FocusHook = connect(qApp, &QApplication::focusChanged, this, [this] { UpdateWindowActions(); });
   UpdateStatus();
   UpdateWindowActions();
   resize(460, 420);
 }
 
-TfrmWatchValues::~TfrmWatchValues() = default;
+// The children go after this body; the focus moving among them must not reach the window.
+TfrmWatchValues::~TfrmWatchValues() { disconnect(FocusHook); }
 
 QAction* TfrmWatchValues::WindowAction(const QString& name) const {
   for (QAction* a : Actions)
@@ -678,9 +714,11 @@ void TfrmWatchValues::UpdateStatus() {
   const int64_t cycles = sim ? sim->CycleCount : 0;
   Panels[0]->setText("PC= 0x" + QString::asprintf("%06X", unsigned(pc)));
   Panels[1]->setText("Time= " + Q(MicrosecondsText(Clock > 0 ? double(cycles) / Clock : 0.0)));
+  const QColor back = Model->IsLive() ? palette().color(QPalette::Button) : QColor(Qt::yellow);
   for (QLabel* p : Panels) {
+    if (p->palette().color(QPalette::Window) == back) continue;
     QPalette pal = p->palette();
-    pal.setColor(QPalette::Window, Model->IsLive() ? palette().color(QPalette::Button) : QColor(Qt::yellow));
+    pal.setColor(QPalette::Window, back);
     p->setPalette(pal);
   }
 }
@@ -696,7 +734,11 @@ void TfrmWatchValues::SetToolbarActions(const QList<QAction*>& actions) {
 void TfrmWatchValues::UpdateWindowActions() {
   const bool selected = FirstSelected() != nullptr;
   WindowAction("actAddWatch")->setEnabled(ComboBox1->count() > 0 && ComboBox1->currentIndex() >= 0);
-  WindowAction("actRemoveWatch")->setEnabled(selected && !JvComboEdit1->hasFocus());
+  // Delete in the search field or in the value editor's field edits that field.
+  const QWidget* focus = QApplication::focusWidget();
+  const bool valueEditorFocused =
+      focus && focus != VirtualStringTree1 && VirtualStringTree1->isAncestorOf(focus);
+  WindowAction("actRemoveWatch")->setEnabled(selected && !JvComboEdit1->hasFocus() && !valueEditorFocused);
   WindowAction("actWatchProperties")->setEnabled(selected);
   WindowAction("actAddAll")->setEnabled(true);
   WindowAction("actRemoveAll")->setEnabled(Model->TopCount() > 0);
@@ -735,8 +777,7 @@ void TfrmWatchValues::HeaderClicked(int column) {
   // No image -> descending (image 0); descending -> ascending (image 1); ascending -> descending.
   SortState[column] = state == 0 ? 1 : 0;
   Model->SortTop(column, SortState[column] == 0);
-  VirtualStringTree1->header()->setSortIndicatorShown(true);
-  VirtualStringTree1->header()->setSortIndicator(column, SortState[column] == 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
+  Model->SetHeaderImages(SortState);
 }
 
 void TfrmWatchValues::showEvent(QShowEvent* e) {
@@ -744,13 +785,21 @@ void TfrmWatchValues::showEvent(QShowEvent* e) {
   if (RestorePending) RestoreLayout();
   RebuildSearchList();
   for (int& s : SortState) s = -1;
-  VirtualStringTree1->header()->setSortIndicatorShown(false);
+  Model->SetHeaderImages(SortState);
 }
 
 bool TfrmWatchValues::eventFilter(QObject* o, QEvent* e) {
   // Enter in the variable list adds the variable.
   if (o == ComboBox1 && e->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(e)->key();
+    // Typing a name drops the list down; the box's own search moves to the item first.
+    const QString typed = static_cast<QKeyEvent*>(e)->text();
+    if (!typed.isEmpty() && typed[0].isPrint() && !typed[0].isSpace() && ComboBox1->count() > 0) {
+      QTimer::singleShot(0, ComboBox1, [box = ComboBox1] {
+        if (box->view() && !box->view()->isVisible()) box->showPopup();
+      });
+      return false;
+    }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
       AddWatch();
       return true;

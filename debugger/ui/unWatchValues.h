@@ -54,6 +54,9 @@ public:
   void SortTop(int column, bool descending);
   // Every visible value is read again at the next paint.
   void Repaint();
+  // The header image of each column: -1 none, 0 descending, 1 ascending.
+  void SetHeaderImages(const int (&images)[3]);
+  int HeaderImage(int column) const { return column >= 0 && column < 3 ? HeaderImages[column] : -1; }
   // An in-place edit that failed reports its message here.
   std::function<void(const std::string&)> OnEditError;
   // Editable in place: scalars and arrays of scalars (the latter read-only).
@@ -65,6 +68,7 @@ private:
   std::unordered_map<const TWatchNode*, TWatchNode*> Parents;
   TAbstractDebuger* Sim = nullptr;
   bool Live = true;
+  int HeaderImages[3] = {-1, -1, -1};
 };
 
 class TfrmWatchValues : public QWidget {
@@ -146,6 +150,8 @@ private:
   TfrmEditWatch* EditWatch;
   std::vector<QAction*> Actions;
   QStringList SearchNames;
+  QMetaObject::Connection FocusHook;
+  QString LastTyped;  // the search field's text as last typed (inline completion)
   TVarStringList* Vars = nullptr;
   double Clock = 96.0;
   std::string Storage;

@@ -1,5 +1,7 @@
 #include "frmMain.h"
 
+#include "ActionIcons.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -456,6 +458,7 @@ void TfrmMain::CreateActions() {
     } else {
       QAction* a = MakeAction(row.name, row.text, QKeySequence(row.key), menu);
       a->setCheckable(row.flags & kCheckable);
+      a->setIcon(ActionIcon(row.name));
       if (row.flags & kHidden) a->setVisible(false);
     }
   }
@@ -491,7 +494,7 @@ void TfrmMain::CreateActions() {
   for (const char* a : {"actStartDebugger", "actPauseDebugger", "actStopDebugger", "actStepInto", "actStepOver",
                         "actStepOut", "actRunToCursor", "actToggleBreakpoint"})
     debugBar->addAction(Action(a));
-  debugBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  debugBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
   debugBar->setOrientation(Qt::Vertical);
 }
 

@@ -1,9 +1,9 @@
 #include "SingleInstance.h"
 
-#include <QDataStream>
+#include "HandOverMessage.h"
+
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QtEndian>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -13,8 +13,6 @@
 
 namespace {
 constexpr char kAck = 0x06;
-// A list larger than this is not a hand-over but garbage on the socket.
-constexpr quint32 kMaxList = 64u * 1024u * 1024u;
 
 // A folder is private when it is a real folder (not a link) of this user that nobody else
 // may enter, list or write.
@@ -80,13 +78,7 @@ HandOverResult HandOver(const QString& name, const QStringList& list, int timeou
     socket.abort();
     return HandOverResult::ForeignServer;
   }
-  QByteArray payload;
-  QDataStream out(&payload, QIODevice::WriteOnly);
-  out << list;
-  QByteArray block(4, '\0');
-  qToBigEndian<quint32>(quint32(payload.size()), block.data());
-  block += payload;
-  socket.write(block);
+  socket.write(EncodeHandOver(list));
   while (socket.bytesToWrite() > 0)
     if (!socket.waitForBytesWritten(timeoutMs)) return HandOverResult::NotAcknowledged;
   if (!socket.bytesAvailable() && !socket.waitForReadyRead(timeoutMs)) return HandOverResult::NotAcknowledged;
@@ -130,21 +122,13 @@ QLocalServer* ListenForInstances(const QString& name, QObject* parent,
       auto done = std::make_shared<bool>(false);
       auto take = [socket, buffer, done, received] {
         buffer->append(socket->readAll());
-        if (*done || buffer->size() < 4) return;
-        const quint32 size = qFromBigEndian<quint32>(buffer->constData());
-        if (size > kMaxList) {
-          *done = true;
-          socket->abort();
-          return;
-        }
-        if (quint32(buffer->size()) - 4 < size) return;
-        *done = true;
-        const QByteArray payload = buffer->mid(4, int(size));
-        QDataStream in(payload);
+        if (*done) return;
         QStringList list;
-        in >> list;
+        const HandOverDecode got = DecodeHandOver(*buffer, list);
+        if (got == HandOverDecode::Incomplete) return;
+        *done = true;
         // Only a whole, well-formed list is taken and confirmed; anything else is dropped.
-        if (in.status() != QDataStream::Ok) {
+        if (got == HandOverDecode::Refused) {
           socket->abort();
           return;
         }

@@ -8,10 +8,13 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 
 #include "shell_fixture.h"
 #include "AvrInstructionTable.h"
+#include "ActionIcons.h"
 #include "DebugCommands.h"
 #include "IniFile.h"
 #include "NumberText.h"
@@ -204,6 +207,42 @@ class DebugCommandsTest : public QObject {
   PrompterScope scope{prompter};
 
 private slots:
+  // Every command has an image; the tool bars show images with the texts as tool tips, so the
+  // watch window's eight commands take a small part of its width, not a whole row.
+  void toolBarsShowImages() {
+    Session s;
+    for (QAction* a : s.main->Actions()) QVERIFY2(!a->icon().isNull(), qPrintable(a->objectName()));
+    // The tool bar commands have pictures of their own, not the generic tile.
+    for (const char* n : {"actNew", "actFileOpen", "actSave", "actSaveAll", "actOpenProject", "actBuild", "actBuildAll",
+                          "actBuildAndProgram", "actStartDebugger", "actPauseDebugger", "actStopDebugger", "actStepInto",
+                          "actStepOver", "actStepOut", "actRunToCursor", "actToggleBreakpoint"})
+      QVERIFY2(HasOwnActionIcon(n), n);
+    s.main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(s.main.get()));
+    auto* debugBar = s.main->findChild<QToolBar*>("DebuggerToolBar");
+    QVERIFY(debugBar);
+    QCOMPARE(debugBar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    TfrmWatchValues* watch = s.debug->WatchWindow();
+    watch->show();
+    QVERIFY(QTest::qWaitForWindowExposed(watch));
+    QToolBar* bar = watch->ToolBar();
+    QCOMPARE(bar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    int buttons = 0;
+    for (QAction* a : bar->actions()) {
+      if (a->isSeparator()) continue;
+      auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a));
+      QVERIFY(b);
+      QVERIFY2(b->sizeHint().width() <= 40, qPrintable(a->objectName() + " " + QString::number(b->sizeHint().width())));
+      QCOMPARE(b->toolTip(), a->toolTip());
+      QVERIFY(!a->toolTip().isEmpty());
+      ++buttons;
+    }
+    QCOMPARE(buttons, 7);
+    QVERIFY(bar->sizeHint().width() < 300);
+    // The tool tip of an image is the command's text.
+    QCOMPARE(s.main->Action("actStepOver")->toolTip(), QString("Step Over"));
+  }
+
   void init() {
     prompter.Clear();
     MarkingPage::Logs().clear();

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QHeaderView>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -12,7 +13,9 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <QAbstractItemView>
 #include <QTemporaryDir>
+#include <tuple>
 #include <QTimer>
 
 #include "IniFile.h"
@@ -24,6 +27,10 @@
 #include "unAVRSimulator.h"
 #include "unEditRegisters.h"
 #include "unHistory.h"
+#include "OptionsStore.h"
+#include "SynHighlighterAvrAsm.h"
+#include "SynLexerAdapter.h"
+#include <Qsci/qsciscintilla.h>
 #include "unViewBreakPoints.h"
 #include "unWatchClock.h"
 #include "unWatchRAM.h"
@@ -92,6 +99,35 @@ private slots:
     w.EndRun();
   }
 
+  // A row of control names reads whole in the ASCII column; a text that does not fit shows
+  // "." or "..." (never a text cut short), as when the user narrows the column.
+  void ramGridFitsControlNamesAndMarksWhatDoesNotFit() {
+    TAVRSimulator sim;
+    for (int i = 0; i < 16; ++i) sim.Data[size_t(0x40 + i)] = uint8_t(i + 1);
+    TfrmWatchRAM w;
+    w.SetSimulator(&sim);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QModelIndex ascii = w.GridModel()->index(4, 16);
+    const QString text = ascii.data().toString();
+    QVERIFY(text.startsWith(" <SOH> <STX>"));
+    const QFontMetrics fm(w.Grid()->font());
+    QVERIFY(w.Grid()->columnWidth(16) >= fm.horizontalAdvance(text));
+    QCOMPARE(RamCellShownText(text, true, fm, w.Grid()->columnWidth(16) - 6), text);
+    struct Case {
+      QString text;
+      bool ascii;
+      int width;
+      QString shown;
+    } cases[] = {{"FF", false, 40, "FF"}, {"FF", false, 3, "."}, {text, true, 60, "..."}, {" A B", true, 200, " A B"}};
+    for (const Case& c : cases) QCOMPARE(RamCellShownText(c.text, c.ascii, fm, c.width), c.shown);
+    // A column narrowed by the user stays narrow until a wider row appears.
+    w.Grid()->horizontalHeader()->resizeSection(16, 80);
+    w.Repaint();
+    QCOMPARE(w.Grid()->columnWidth(16), 80);
+    QVERIFY(!w.Grid()->grab().isNull());  // paints the replaced texts without fault
+  }
+
   void registersMarkWhatAStepChanged() {
     TAVRSimulator sim;
     QCOMPARE(sim.LoadProgram(Program(4), {"main.apas"}), 0);
@@ -154,10 +190,41 @@ private slots:
     sim.Reset();
     for (int i = 0; i < 501; ++i) QCOMPARE(sim.Step(), 0);
     w.Refresh();
-    QCOMPARE(w.Editor()->blockCount(), 500);
+    QCOMPARE(w.Editor()->lines(), 500);
     w.Clear1Click();
-    QCOMPARE(w.Editor()->toPlainText(), QString());
+    QCOMPARE(w.Editor()->text(), QString());
     QVERIFY(sim.HistoryLines().empty());
+  }
+
+  // The lines are coloured by the assembly scanner with the scheme's colours, and a scheme
+  // changed later reaches the window too.
+  void historyIsHighlightedWithTheSchemeColours() {
+    TAVRSimulator sim;
+    QCOMPARE(sim.LoadProgram(Program(10), {"main.apas"}), 0);
+    TSchemeHighlighters scheme;
+    TfrmHistory w(nullptr, &scheme);
+    w.SetSimulator(&sim);
+    sim.Reset();
+    for (int i = 0; i < 3; ++i) QCOMPARE(sim.Step(), 0);
+    w.Refresh();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCoreApplication::processEvents();
+    const QString text = w.Editor()->text();
+    const int at = int(text.indexOf("LDI", 0, Qt::CaseInsensitive));
+    QVERIFY2(at >= 0, qPrintable(text));
+    TSynHighlighterAttributes* key = w.Lexer()->AttributeAt(at);
+    QVERIFY(key);
+    auto* schemeAsm = dynamic_cast<TSynAvrAsmSyn*>(scheme.All()[2].get());
+    QVERIFY(schemeAsm);
+    QCOMPARE(QString::fromStdString(key->Name()), QString::fromStdString(schemeAsm->KeyAttri()->Name()));
+    // The mnemonic is not in the colour of the blanks around it.
+    const int style = int(w.Editor()->SendScintilla(QsciScintilla::SCI_GETSTYLEAT, at));
+    const int blankStyle = int(w.Editor()->SendScintilla(QsciScintilla::SCI_GETSTYLEAT, long(text.indexOf(QChar(0x20), at))));
+    QVERIFY(style != blankStyle);
+    schemeAsm->KeyAttri()->SetForeground(0x0000FF);  // red, as the scanners store colours
+    QTRY_COMPARE(w.Lexer()->color(style), QColor(255, 0, 0));
+    QCOMPARE(int(w.Editor()->SendScintilla(QsciScintilla::SCI_STYLEGETFORE, style)) & 0xFFFFFF, 0x0000FF);  // BGR
   }
 
   void breakpointListAndGoto() {
@@ -277,6 +344,71 @@ private slots:
     QVERIFY(!w.IsLive());
     w.EndRun();
     w.actRemoveAllExecute();
+    QCOMPARE(w.TreeModel()->TopCount(), 0);
+  }
+
+  // Typing in the variable list drops it down; the search field completes inline; Remove is
+  // off while the value editor's field has the focus, so Delete edits the field.
+  void watchWindowTypingAndTheValueEditor() {
+    TAVRSimulator sim;
+    TVarStringList& vars = sim.Variables();
+    for (auto [name, decorated, address] : {std::tuple{"alpha", "main_global_alpha", 0x60},
+                                            std::tuple{"gamma", "main_global_gamma", 0x61}}) {
+      auto w = std::make_unique<TWatchClass>();
+      w->Name = name;
+      w->DecoratedName = decorated;
+      w->Address = w->DisplayAddress = address;
+      w->Size = 1;
+      vars.Add(decorated, std::move(w));
+    }
+    TfrmWatchValues w;
+    w.SetSimulator(&sim);
+    w.SetVariables(&vars);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // The closed box shows the name alone.
+    w.VariableBox()->setCurrentIndex(1);
+    QCOMPARE(w.VariableBox()->currentText(), QString("gamma"));
+    w.VariableBox()->setFocus();
+    QTest::keyClick(w.VariableBox(), Qt::Key_A);
+    QTRY_VERIFY(w.VariableBox()->view()->isVisible());
+    QCOMPARE(w.VariableBox()->currentIndex(), 0);
+    w.VariableBox()->hidePopup();
+    QTRY_VERIFY(!w.VariableBox()->view()->isVisible());
+    // Inline completion: the rest of the name is appended selected; the next key replaces it.
+    // Choosing an item in the list put its assembly name into the search field.
+    QCOMPARE(w.SearchField()->text(), QString("main_global_alpha"));
+    w.SearchField()->setFocus();
+    w.SearchField()->selectAll();
+    QTest::keyClick(w.SearchField(), Qt::Key_Delete);
+    QTest::keyClicks(w.SearchField(), "main_global_g");
+    QCOMPARE(w.SearchField()->text(), QString("main_global_gamma"));
+    QCOMPARE(w.SearchField()->selectedText(), QString("amma"));
+    QVERIFY(w.SearchButton()->isEnabled());
+    QTest::keyClick(w.SearchField(), Qt::Key_Insert);
+    QCOMPARE(w.TreeModel()->TopCount(), 1);
+    QCOMPARE(w.TreeModel()->Top(0)->Watch->Name, std::string("gamma"));
+    // Backspace removes the selection and completes nothing.
+    w.SearchField()->setText("main_global_al");
+    w.SearchField()->setFocus();
+    w.SearchField()->end(false);
+    QTest::keyClick(w.SearchField(), Qt::Key_Backspace);
+    QCOMPARE(w.SearchField()->text(), QString("main_global_a"));
+    // Selecting the scalar opens its value editor, which takes the focus: Delete edits its
+    // field and removes no node; back in the tree, Remove is on again.
+    w.Tree()->setFocus();
+    w.Tree()->setCurrentIndex(w.TreeModel()->index(0, 0));
+    auto* field = w.Tree()->findChild<QLineEdit*>("Edit");
+    QVERIFY(field);
+    QTRY_VERIFY(field->hasFocus());
+    QTRY_VERIFY(!w.WindowAction("actRemoveWatch")->isEnabled());
+    QTest::keyClick(field, Qt::Key_Delete);
+    QCOMPARE(w.TreeModel()->TopCount(), 1);
+    QTest::keyClick(field, Qt::Key_Escape);
+    QTRY_VERIFY(w.Tree()->hasFocus());
+    w.Tree()->selectionModel()->select(w.TreeModel()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QVERIFY(w.WindowAction("actRemoveWatch")->isEnabled());
+    QTest::keyClick(w.Tree(), Qt::Key_Delete);
     QCOMPARE(w.TreeModel()->TopCount(), 0);
   }
 

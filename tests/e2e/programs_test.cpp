@@ -181,13 +181,14 @@ TEST_P(E2ePrograms, DelaysAreExactToTheCycleAt8MHz) {
   for (double us : {1, 3, 10, 125, 1000}) want.push_back(ClockCycles(us, 8));
   for (double ms : {1, 2, 5}) want.push_back(ClockCycles(ms, 8000));
   const std::vector<int64_t> got = DelayCycles(built.Program(), 60000000);
-  ASSERT_EQ(got.size(), want.size() + 2);
+  ASSERT_EQ(got.size(), want.size() + 4);  // DelayMs(2), then DelayUs(50), (5000) and (65000)
   for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << "delay " << i;
-  // DelayMs(2) and DelayUs(50): the asked time, plus the call's own few cycles.
+  // DelayMs(2) and DelayUs(50): the asked time, plus the calls' own few cycles (DelayUs
+  // calls on with the constants of the clock).
   EXPECT_GE(got[want.size()], 16000);
   EXPECT_LE(got[want.size()], 16000 + 60);
   EXPECT_GE(got[want.size() + 1], 400);
-  EXPECT_LE(got[want.size() + 1], 400 + 60);
+  EXPECT_LE(got[want.size() + 1], 400 + 90);
 }
 
 TEST_P(E2ePrograms, DelaysRoundTheClockAt7_3728MHz) {
@@ -199,12 +200,42 @@ TEST_P(E2ePrograms, DelaysRoundTheClockAt7_3728MHz) {
   for (double ms : {1, 2, 5}) want.push_back(ClockCycles(ms, 7372.8));
   EXPECT_EQ(want[0], 7);
   EXPECT_EQ(want[5], 7373);
-  const std::vector<int64_t> got = DelayCycles(built.Program(), 1000000);
-  ASSERT_EQ(got.size(), want.size() + 2);
+  const std::vector<int64_t> got = DelayCycles(built.Program(), 2000000);
+  ASSERT_EQ(got.size(), want.size() + 4);  // DelayMs(2), then DelayUs(50), (5000) and (65000)
   for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << "delay " << i;
-  // DelayMs(2): a pass lasts clock_khz (7373) cycles. DelayUs(50): clock_mhz (7) cycles.
+  // DelayMs(2): a pass lasts clock_khz (7373) cycles.
   EXPECT_GE(got[want.size()], 2 * 7373);
   EXPECT_LE(got[want.size()], 2 * 7373 + 60);
-  EXPECT_GE(got[want.size() + 1], 50 * 7);
-  EXPECT_LE(got[want.size() + 1], 50 * 7 + 60);
+  // DelayUs(50): 7.3728 cycles a microsecond, not 7 (5% short), plus the calls' own cycles.
+  EXPECT_GE(got[want.size() + 1], 369);
+  EXPECT_LE(got[want.size() + 1], 369 + 90);
+}
+
+// DelayUs at clocks whose microsecond is not a whole number of cycles (a pass covers two
+// microseconds at 3.6864 MHz, where one is shorter than the loop's own counting). The
+// difference of two waits cancels the calls' own cycles: it must be the asked time within
+// one pass, however long the wait (65 ms at 7.3728 MHz is 13 cycles off if the clock is
+// taken as 7373 kHz).
+TEST_P(E2ePrograms, DelayUsFollowsClocksOfNoWholeMHz) {
+  REQUIRE_KESTREL();
+  for (const auto& [fixture, mhz] :
+       {std::pair{"delays36", 3.6864}, std::pair{"delays73", 7.3728}, std::pair{"delays110", 11.0592},
+        std::pair{"delays147", 14.7456}, std::pair{"delays8", 8.0}}) {
+    SCOPED_TRACE(fixture);
+    BuiltProject built(kFixtures, fixture, GetParam());
+    ASSERT_EQ(built.Problem(), "");
+    std::vector<int64_t> got = DelayCycles(built.Program(), 60000000);
+    // delays73 and delays8 measure the built-ins and DelayMs first; the DelayUs waits are the
+    // last three.
+    ASSERT_GE(got.size(), 3u);
+    got.erase(got.begin(), got.end() - 3);
+    const double khz = std::nearbyint(mhz * 1000);
+    const double pass = std::ceil(7000 / khz) * mhz;
+    EXPECT_GE(double(got[0]), 50 * mhz - pass);
+    EXPECT_LE(double(got[0]), 50 * mhz + 90);
+    for (const auto& [index, us] : {std::pair{1, 5000}, std::pair{2, 65000}}) {
+      const double exact = (us - 50) * mhz;
+      EXPECT_NEAR(double(got[std::size_t(index)] - got[0]), exact, pass) << us;
+    }
+  }
 }

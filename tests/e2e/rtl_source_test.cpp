@@ -96,7 +96,8 @@ TEST(RuntimeLibrarySource, DelaysUnitReadsItsArgumentFromTheFrame) {
   UnitAsm unit;
   std::string error;
   ASSERT_TRUE(ReadUnitAsm(std::string(KESTREL_SOURCE_DIR) + "/Uses/delays.apas", unit, error)) << error;
-  for (const char* name : {"delays_delayms", "delays_delayus"}) {
+  // DelayUs passes its argument on to DelayUsPasses, with the pass constants of the clock.
+  for (const char* name : {"delays_delayms", "delays_delayuspasses"}) {
     const UnitRoutine* r = unit.Find(name);
     ASSERT_NE(r, nullptr) << name;
     ASSERT_GE(r->Lines.size(), 2u);

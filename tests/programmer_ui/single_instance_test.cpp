@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "HandOverMessage.h"
 #include "SingleInstance.h"
 
 #include "chipburn_fixture.h"
@@ -261,6 +262,47 @@ private slots:
     QCOMPARE(handOverAs(::getuid()), 1);
     QTRY_COMPARE(received, QStringList{"a.hex"});
     delete listening;
+  }
+
+  // The message as it travels: a list comes back whole; a message still arriving asks for
+  // more; a length beyond the limit, a list cut inside its payload or a string of an odd
+  // byte count is refused; bytes after the message are left alone. Nothing is given out
+  // unless the whole list was read.
+  void TheHandOverMessageDecodesWholeListsOnly() {
+    const QStringList list{"/home/u/a.hex", QString(), QString::fromUtf8("-p\xc3\xa4")};
+    const QByteArray message = EncodeHandOver(list);
+    QCOMPARE(qFromBigEndian<quint32>(message.constData()), quint32(message.size() - 4));
+    const QStringList untouched{"untouched"};
+    struct Row {
+      const char* name;
+      QByteArray bytes;
+      HandOverDecode want;
+    };
+    QByteArray tooLong(4, '\0');
+    qToBigEndian<quint32>(kMaxHandOverList + 1, tooLong.data());
+    QByteArray cutPayload = message;
+    qToBigEndian<quint32>(quint32(message.size() - 4 - 2), cutPayload.data());
+    QByteArray oddString("\0\0\0\x09\0\0\0\x01\0\0\0\x01\x61", 13);
+    // Four billion entries announced in a short message: refused before room is made for them.
+    QByteArray hugeCount("\0\0\0\x0c\xff\xff\xff\xff\0\0\0\0\0\0\0\0", 16);
+    QByteArray countTooLarge("\0\0\0\x08\0\0\0\x02\0\0\0\0", 12);
+    const Row rows[] = {
+        {"whole", message, HandOverDecode::Complete},
+        {"with bytes after it", message + "junk", HandOverDecode::Complete},
+        {"empty", QByteArray(), HandOverDecode::Incomplete},
+        {"length only in part", message.left(3), HandOverDecode::Incomplete},
+        {"payload still arriving", message.left(message.size() - 1), HandOverDecode::Incomplete},
+        {"length beyond the limit", tooLong, HandOverDecode::Refused},
+        {"list cut inside its payload", cutPayload.left(cutPayload.size() - 2), HandOverDecode::Refused},
+        {"string of an odd byte count", oddString, HandOverDecode::Refused},
+        {"a count no payload can hold", hugeCount, HandOverDecode::Refused},
+        {"a count one entry too many", countTooLarge, HandOverDecode::Refused},
+    };
+    for (const Row& r : rows) {
+      QStringList got = untouched;
+      QVERIFY2(DecodeHandOver(r.bytes, got) == r.want, r.name);
+      QVERIFY2(got == (r.want == HandOverDecode::Complete ? list : untouched), r.name);
+    }
   }
 };
 

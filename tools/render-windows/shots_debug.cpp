@@ -6,6 +6,8 @@
 #include "unIntermObj.h"
 #include "unAVRSimulator.h"
 #include "unEditRegisters.h"
+#include "OptionsStore.h"
+#include "frmMain.h"
 #include "unHistory.h"
 #include "unViewBreakPoints.h"
 #include "unWatchClock.h"
@@ -69,6 +71,8 @@ TAVRSimulator& ShotSimulator() {
     for (int i = 0; i < 16; ++i) sim.Data[size_t(0x100 + i)] = uint8_t(text2[i]);
     sim.Data[0x10] = 0xE8;
     sim.Data[0x11] = 0x03;
+    // A row of control codes: the widest ASCII text the grid shows.
+    for (int i = 0; i < 16; ++i) sim.Data[size_t(0x40 + i)] = uint8_t(i + 1);
   }
   return sim;
 }
@@ -78,6 +82,7 @@ TAVRSimulator& ShotSimulator() {
 KESTREL_SHOT("frmWatchRAM") {
   auto* w = new TfrmWatchRAM;
   w->SetSimulator(&ShotSimulator());
+  w->resize(1320, 360);
   return w;
 }
 
@@ -103,6 +108,18 @@ KESTREL_SHOT("frmHistory") {
   return w;
 }
 
+// In the shipped dark scheme, as the options hand it over.
+KESTREL_SHOT("frmHistory-vessa") {
+  static TOptionsStore store;
+  static TSchemeHighlighters scheme;
+  store.SetFolders(std::string(KESTREL_SOURCE_DIR) + "/ide/shipped/", ShotContext().scratch.toStdString());
+  store.Options.ColorScheme = "vessa";
+  scheme.Load(store);
+  auto* w = new TfrmHistory(nullptr, &scheme);
+  w->SetSimulator(&ShotSimulator());
+  return w;
+}
+
 KESTREL_SHOT("frmWatchValues") {
   auto* w = new TfrmWatchValues;
   TAVRSimulator& sim = ShotSimulator();
@@ -110,6 +127,13 @@ KESTREL_SHOT("frmWatchValues") {
   w->SetClock(16.0);
   w->SetVariables(&sim.Variables());
   w->AddAll();
+  // The tool bar holds the main window's debug commands, as when the debug windows join it.
+  static TfrmMain* main = new TfrmMain;
+  QList<QAction*> bar;
+  for (const char* n : {"actStartDebugger", "actPauseDebugger", "actStopDebugger", "", "actStepOver", "actStepOut",
+                        "actRunToCursor", "actStepInto"})
+    bar << (*n ? main->Action(n) : nullptr);
+  w->SetToolbarActions(bar);
   return w;
 }
 
