@@ -77,7 +77,7 @@ IniFile IniFile::FromText(const std::string& text) {
 
 void IniFile::Parse(const std::string& text) {
   sections_.clear();
-  sections_.push_back(Section{{}, false, {}});
+  sections_.push_back(Section{{}, false, {}, {}, 0});
   const size_t firstLf = text.find('\n');
   eol_ = firstLf != std::string::npos && firstLf > 0 && text[firstLf - 1] == '\r' ? "\r\n" : "\n";
   size_t pos = 0;
@@ -92,7 +92,7 @@ void IniFile::Parse(const std::string& text) {
       // The name runs to the last "]", so a name holding "]" survives a round trip.
       const size_t close = t.rfind(']');
       const std::string name = Trim(close == 0 ? t.substr(1) : t.substr(1, close - 1));
-      sections_.push_back(Section{name, true, {Line{raw, {}}}});
+      sections_.push_back(Section{name, true, {Line{raw, {}}}, {}, 0});
       continue;
     }
     sections_.back().lines.push_back(Line{raw, KeyOf(t)});

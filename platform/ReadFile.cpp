@@ -13,17 +13,6 @@
 
 namespace platform {
 
-namespace {
-
-struct Descriptor {
-  int fd = -1;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-}  // namespace
-
 std::string ReadResult::Message(const std::string& path) const {
   const std::string name = "\"" + path + "\"";
   switch (Failure) {
@@ -38,6 +27,41 @@ std::string ReadResult::Message(const std::string& path) const {
   return "Cannot read " + name + ": " + std::strerror(ErrorNumber ? ErrorNumber : EIO) + ".";
 }
 
+RegularFile::~RegularFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+ReadResult RegularFile::Open(const std::string& path, std::uint64_t limit) {
+  ReadResult r;
+  r.Limit = limit;
+  auto fail = [&](ReadFailure why, int err) {
+    r.Failure = why;
+    r.ErrorNumber = err;
+    return r;
+  };
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  size_ = 0;
+  folder_ = false;
+  if (path.empty()) return fail(ReadFailure::Missing, ENOENT);
+  // O_NONBLOCK: opening a FIFO without a writer must not wait; O_NOCTTY: a terminal named
+  // here never becomes ours.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    return fail(err == ENOENT || err == ENOTDIR ? ReadFailure::Missing : ReadFailure::Unreadable, err);
+  }
+  fd_ = fd;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return fail(ReadFailure::Unreadable, errno);
+  folder_ = S_ISDIR(st.st_mode);
+  if (!S_ISREG(st.st_mode)) return fail(ReadFailure::NotRegular, 0);
+  if (st.st_size < 0 || std::uint64_t(st.st_size) > limit) return fail(ReadFailure::TooLarge, 0);
+  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  size_ = std::uint64_t(st.st_size);
+  return r;
+}
+
 ReadResult ReadRegularFile(const std::string& path, std::string& bytes, std::uint64_t limit) {
   bytes.clear();
   ReadResult r;
@@ -49,28 +73,18 @@ ReadResult ReadRegularFile(const std::string& path, std::string& bytes, std::uin
     r.ErrorNumber = err;
     return r;
   };
-  if (path.empty()) return fail(ReadFailure::Missing, ENOENT);
-  // O_NONBLOCK: opening a FIFO without a writer must not wait; O_NOCTTY: a terminal named
-  // here never becomes ours.
-  Descriptor d;
-  d.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (d.fd < 0) {
-    const int err = errno;
-    return fail(err == ENOENT || err == ENOTDIR ? ReadFailure::Missing : ReadFailure::Unreadable, err);
-  }
-  struct stat st {};
-  if (::fstat(d.fd, &st) != 0) return fail(ReadFailure::Unreadable, errno);
-  if (!S_ISREG(st.st_mode)) return fail(ReadFailure::NotRegular, 0);
-  if (st.st_size < 0 || std::uint64_t(st.st_size) > limit) return fail(ReadFailure::TooLarge, 0);
+  RegularFile file;
+  if (const ReadResult opened = file.Open(path, limit); !opened.Ok()) return fail(opened.Failure, opened.ErrorNumber);
+  const int fd = file.Descriptor();
   try {
-    bytes.resize(std::size_t(st.st_size));
+    bytes.resize(std::size_t(file.Size()));
     std::size_t done = 0;
     // The file may grow while it is read: read on to its end, but never past the limit.
     for (;;) {
       if (done == bytes.size()) {
         if (std::uint64_t(done) >= limit) {
           char probe;
-          const ssize_t n = ::read(d.fd, &probe, 1);
+          const ssize_t n = ::read(fd, &probe, 1);
           if (n < 0 && errno == EINTR) continue;
           if (n < 0) return fail(ReadFailure::Unreadable, errno);
           if (n > 0) return fail(ReadFailure::TooLarge, 0);
@@ -79,7 +93,7 @@ ReadResult ReadRegularFile(const std::string& path, std::string& bytes, std::uin
         const std::uint64_t grown = std::min<std::uint64_t>(limit, std::uint64_t(done) + 65536);
         bytes.resize(std::size_t(grown));
       }
-      const ssize_t n = ::read(d.fd, bytes.data() + done, bytes.size() - done);
+      const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return fail(ReadFailure::Unreadable, errno);
       if (n == 0) break;

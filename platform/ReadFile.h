@@ -30,6 +30,26 @@ struct ReadResult {
   std::string Message(const std::string& path) const;
 };
 
+// A file opened for reading only when it is a regular file within a limit, judged on the
+// opened descriptor; for readers that go through a file in pieces rather than whole. The
+// descriptor blocks again once opened, and is closed with the object.
+class RegularFile {
+public:
+  RegularFile() = default;
+  RegularFile(const RegularFile&) = delete;
+  RegularFile& operator=(const RegularFile&) = delete;
+  ~RegularFile();
+  ReadResult Open(const std::string& path, std::uint64_t limit = kMaxReadBytes);
+  int Descriptor() const { return fd_; }
+  std::uint64_t Size() const { return size_; }
+  bool IsFolder() const { return folder_; }  // after a NotRegular failure: it was a folder
+
+private:
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+  bool folder_ = false;
+};
+
 // Reads `path` whole into `bytes` (cleared on failure).
 ReadResult ReadRegularFile(const std::string& path, std::string& bytes, std::uint64_t limit = kMaxReadBytes);
 

@@ -12,6 +12,7 @@
 
 #include "NumberText.h"
 #include "Paths.h"
+#include "ReadFile.h"
 #include "ReplaceFile.h"
 
 namespace {
@@ -160,34 +161,31 @@ THexReadResult ReadHexLines(const std::string& shownName, std::span<uint8_t> ima
 std::string Quoted(const std::string& fileName) { return "\"" + fileName + "\""; }
 
 THexReadResult ReadHexFile(const std::string& fileName, std::span<uint8_t> image, const THexLineProgress& progress) {
-  if (fileName.empty()) return Failure(0, "File not found !");
   // Opened without waiting (a FIFO would block until someone writes to it), then the opened
   // descriptor, not the name, is what must be a regular file.
-  const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    const int err = errno;
-    if (err == ENOENT || err == ENOTDIR) return Failure(0, "File not found !");
-    THexReadResult r = Failure(0, "Can not read file!");
-    r.Error += "\r\n" + Quoted(fileName) + ": " + std::strerror(err);
-    return r;
+  platform::RegularFile file;
+  const platform::ReadResult opened = file.Open(fileName, kMaxHexFileSize);
+  switch (opened.Failure) {
+    case platform::ReadFailure::None: break;
+    case platform::ReadFailure::Missing: return Failure(0, "File not found !");
+    case platform::ReadFailure::NotRegular: {
+      THexReadResult r = Failure(0, "Can not read file!");
+      r.Error += "\r\n" + Quoted(fileName) + (file.IsFolder() ? " is a folder." : " is not a regular file.");
+      return r;
+    }
+    case platform::ReadFailure::TooLarge: {
+      THexReadResult r = Failure(0, "File too large!");
+      r.Error += "\r\n" + Quoted(fileName) + " is larger than any HEX file of the programmer (" +
+                 platform::IntToText(long(kMaxHexFileSize / (1024 * 1024))) + " MB).";
+      return r;
+    }
+    case platform::ReadFailure::Unreadable: {
+      THexReadResult r = Failure(0, "Can not read file!");
+      r.Error += "\r\n" + Quoted(fileName) + ": " + std::strerror(opened.ErrorNumber ? opened.ErrorNumber : EIO);
+      return r;
+    }
   }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    THexReadResult r = Failure(0, "Can not read file!");
-    r.Error += "\r\n" + Quoted(fileName) + (S_ISDIR(st.st_mode) ? " is a folder." : " is not a regular file.");
-    return r;
-  }
-  if (st.st_size < 0 || std::uint64_t(st.st_size) > kMaxHexFileSize) {
-    THexReadResult r = Failure(0, "File too large!");
-    r.Error += "\r\n" + Quoted(fileName) + " is larger than any HEX file of the programmer (" +
-               platform::IntToText(long(kMaxHexFileSize / (1024 * 1024))) + " MB).";
-    return r;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  const int fd = file.Descriptor();
   bool readError = false;
   std::uint64_t total = 0;
   auto next = [&](char* buf, std::size_t cap) -> std::size_t {
