@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPolygonF>
 
 #include <functional>
 #include <map>
@@ -19,16 +20,9 @@ const QColor kBlue(30, 90, 190);
 const QColor kYellow(235, 190, 40);
 
 void Page(QPainter& p, const QColor& fill = Qt::white) {
-  QPainterPath path;
-  path.moveTo(3.5, 1.5);
-  path.lineTo(10, 1.5);
-  path.lineTo(12.5, 4);
-  path.lineTo(12.5, 14.5);
-  path.lineTo(3.5, 14.5);
-  path.closeSubpath();
   p.setPen(QPen(kInk, 1));
   p.setBrush(fill);
-  p.drawPath(path);
+  p.drawPolygon(QPolygonF({{3.5, 1.5}, {10, 1.5}, {12.5, 4}, {12.5, 14.5}, {3.5, 14.5}}));
   p.drawLine(QPointF(10, 1.5), QPointF(10, 4));
   p.drawLine(QPointF(10, 4), QPointF(12.5, 4));
 }
@@ -41,15 +35,7 @@ void Lines(QPainter& p, double x0 = 5, double x1 = 11) {
 void Folder(QPainter& p) {
   p.setPen(QPen(QColor(150, 110, 20), 1));
   p.setBrush(kYellow);
-  QPainterPath path;
-  path.moveTo(1.5, 4.5);
-  path.lineTo(6, 4.5);
-  path.lineTo(7.5, 6);
-  path.lineTo(14.5, 6);
-  path.lineTo(14.5, 13.5);
-  path.lineTo(1.5, 13.5);
-  path.closeSubpath();
-  p.drawPath(path);
+  p.drawPolygon(QPolygonF({{1.5, 4.5}, {6, 4.5}, {7.5, 6}, {14.5, 6}, {14.5, 13.5}, {1.5, 13.5}}));
 }
 
 void Disk(QPainter& p, double dx = 0, double dy = 0) {
@@ -63,14 +49,9 @@ void Disk(QPainter& p, double dx = 0, double dy = 0) {
 }
 
 void Triangle(QPainter& p, const QColor& c, double x = 4, double w = 9) {
-  QPainterPath path;
-  path.moveTo(x, 2.5);
-  path.lineTo(x + w, 8);
-  path.lineTo(x, 13.5);
-  path.closeSubpath();
   p.setPen(QPen(c.darker(150), 1));
   p.setBrush(c);
-  p.drawPath(path);
+  p.drawPolygon(QPolygonF({{x, 2.5}, {x + w, 8}, {x, 13.5}}));
 }
 
 void Arrow(QPainter& p, QPointF from, QPointF to, const QColor& c) {
