@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -351,9 +352,10 @@ std::optional<Register> AsRegister(const std::map<std::string, std::string>& mac
   return std::nullopt;
 }
 
-// A plain number, perhaps in parentheses: "7", "(0x1F)".
+// A plain number, perhaps in parentheses or with a C suffix: "7", "(0x1F)", "0x0100U".
 std::optional<int64_t> AsNumber(std::string body) {
   if (body.size() >= 2 && body.front() == '(' && body.back() == ')') body = body.substr(1, body.size() - 2);
+  while (body.size() > 1 && std::strchr("uUlL", body.back())) body.pop_back();
   return platform::TextToInt(body);
 }
 
