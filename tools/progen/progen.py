@@ -38,6 +38,7 @@ Features that a known compiler fault would trip can be left out one by one (FEAT
 fixed-seed batch stays green until the fault is mended.
 """
 
+import math
 import random
 
 # ---------------------------------------------------------------------------------------------
@@ -1013,6 +1014,34 @@ class PtrOp(Stmt):
                 v = V(el, at)
             L.append('%s = %s;' % (tref, store_c(tt, v, g)))
         return '\n'.join(ind + x for x in L)
+
+
+# What timing a delay adds to the cycles it spends: starting timer 1 and reading it back
+# (under --no-prepare-operands each access saves and restores its register).
+MEASURE_CYCLES = 8
+# The run-time delays' own calls, arguments and returns: DelayUs hands five bytes on to
+# DelayUsPasses (about 80 cycles, 100 when no operand is prepared, 2 more with long calls),
+# DelayMs about 30.
+CALL_CYCLES = {'DelayUs': 104, 'DelayMs': 40}
+
+
+def delay_bounds(kind, n, mhz):
+    """The cycles timer 1 may count for the delay `kind`(n) at `mhz`: never fewer than asked,
+    and no more than the asked time plus the calls and the rounding the delay is built with.
+    The built-ins round the asked time to the nearest cycle. DelayMs spends clock_khz cycles
+    a millisecond; DelayUs is exact in 10 ms passes and counts the rest in short passes of
+    US_STEP microseconds at clock_khz, rounded to the nearest pass (see Uses/delays.apas)."""
+    exact = n * mhz * (1000 if kind.endswith(('ms', 'Ms')) else 1)
+    if kind.startswith('delay_'):
+        return round(exact), round(exact) + MEASURE_CYCLES
+    khz = round(mhz * 1000)
+    if kind == 'DelayMs':
+        rounding = abs(khz - mhz * 1000) * n + 1
+    else:
+        us_khz = khz + (28 // (khz + 1)) * 28
+        step = -(-7000 // us_khz)
+        rounding = step / 2 * mhz + abs(us_khz - mhz * 1000) * (n % 10000) / 1000 + n // 10000 + 1
+    return math.ceil(exact), int(exact + rounding) + CALL_CYCLES[kind] + MEASURE_CYCLES
 
 
 class Measure(Stmt):
@@ -2047,20 +2076,14 @@ class Gen:
         mhz = float(p.clock)
         # Timer 1 counts up to 65535 cycles.
         most_us = int(60000 / mhz)
-        kinds = ['delay_us', 'delay_ms', 'DelayMs'] + (['DelayUs'] if mhz >= 4 else [])
-        kind = r.choice(kinds)
+        kind = r.choice(['delay_us', 'delay_ms', 'DelayMs', 'DelayUs'])
         if kind.endswith('us') or kind.endswith('Us'):
             n = r.choice([1, 2, 10, 50, 100, r.randint(1, most_us), most_us])
-            want = n * mhz
         else:
             n = r.randint(1, max(1, most_us // 1000))
-            want = n * 1000 * mhz
         lo, hi = self.name('dl'), self.name('dh')
         p.globals += [Var(lo, 'byte', compare=False), Var(hi, 'byte', compare=False)]
-        # At least the asked cycles (the built-ins round to the nearest); at most that, a
-        # per-mille for the loops' rounding and the cycles of the call and the timer.
-        least = round(want) if kind.startswith('delay_') else int(want)
-        most = int(want * 1.002) + (8 if kind.startswith('delay_') else 64)
+        least, most = delay_bounds(kind, n, mhz)
         p.measures.append((lo, hi, least, most, '%s(%d)' % (kind, n)))
         return Measure('%s(%d)' % (kind, n), lo, hi, p.isr is not None or p.ext is not None)
 
