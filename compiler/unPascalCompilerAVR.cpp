@@ -23,6 +23,7 @@
 #include "unQIR.h"
 #include "unULBFile.h"
 #include "UlbRecords.h"
+#include "UnitUses.h"
 #include "UnitWriter.h"
 
 namespace {
@@ -57,6 +58,15 @@ TPascalCompiler::TPascalCompiler(const TCompilerSettings& settings)
       Preprocessor(std::make_unique<TPascalPreprocessor>()),
       emptyToken_(std::make_unique<TToken>()),
       writer_(std::make_unique<TUnitWriter>(unit_)) {
+  TUnitUses::THost host;
+  host.Error = [this](int code, const std::string& a1, const std::string& a2) { Error(code, CurPosition(), a1, a2); };
+  host.Hint = [this](int code, const std::string& a1) { Hint(code, CurPosition(), a1); };
+  host.CountError = [this] { ++ErrorCount; };
+  host.ErrorCount = [this] { return ErrorCount; };
+  host.CompileUnit = [this](const std::string& source, TUsesHistory& history) {
+    return CompileUsedUnit(source, history);
+  };
+  uses_ = std::make_unique<TUnitUses>(Settings(), std::move(host));
   QIR->OnPosition = [this](std::string& fileName, int& line) {
     fileName = SourceFileName();
     line = Cur().Line - (Statement.InAsmBlock ? 1 : 0);
@@ -168,7 +178,7 @@ void TPascalCompiler::ResetCompile() {
   TempCounter = 0;
   AtGlobalLevel = true;
   UsedUnits.clear();
-  for (const std::string& u : ProcessedUnits) AppendUnique(UsedUnits, u);
+  for (const std::string& u : uses_->ProcessedUnits()) AppendUnique(UsedUnits, u);
   QIR->Reset();
   ResetStatementState();
 }
@@ -528,7 +538,7 @@ void TPascalCompiler::WriteUsesRecords() {
   // In the order of the uses list, each with the export fingerprint of the unit as this
   // compile saw it.
   for (std::size_t i = UsedUnits.size(); i-- > 0;)
-    writer_->WriteUsesRecordAtHead(UsedUnits[i], UsedUnitFingerprint(UsedUnits[i]));
+    writer_->WriteUsesRecordAtHead(UsedUnits[i], uses_->UsedUnitFingerprint(UsedUnits[i]));
 }
 
 void TPascalCompiler::WriteSymbols(const std::string& fileName) {

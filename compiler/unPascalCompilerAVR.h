@@ -13,7 +13,8 @@
 //   int result = c.Compile(isUnit);               // 0 on success
 //
 // The source files of this object: unPascalCompilerAVR.cpp (object, pipeline, messages,
-// end-of-unit pass), unCompilerUses.cpp (uses clause, uses processing, unit import),
+// end-of-unit pass), unCompilerUses.cpp (uses clause; the uses processing and unit import
+// are TUnitUses's, see UnitUses.h),
 // unCompilerDecl.cpp (block sections, routine headers, symbol lookup), unCompilerTypes.cpp
 // (type expressions, constant data, bit fields, file lookup), unPascalCompilerAVR_Expr.cpp
 // (expressions), _Stmt.cpp (statements, asm blocks), _Builtin.cpp (built-in routines,
@@ -47,6 +48,8 @@ class TinstQIR;
 class TULBFile;
 class TULBStructure;
 class TUnitWriter;
+class TUnitUses;
+struct TUsesHistory;
 class IBackEnd;
 
 // Identities of a unit's record types in its compiled file are this base plus the type's
@@ -91,9 +94,6 @@ public:
   // but their argument (the unit writer and the import of compiled units read them too).
   static int TypeSize(const TStructuredType* t);
   static int StorageSize(const TVariable* v);
-  // The export fingerprint of the compiled file of a used unit found on the search path; ""
-  // when there is none (the checks of compiled files against their used units read it).
-  std::string UsedUnitFingerprint(const std::string& unitName) const;
 
 protected:
   // The end-of-unit pass: optimizes the unit's code, generates it and writes the unit file.
@@ -193,21 +193,11 @@ private:
   TVariable* DeclareField(TVariablesList& fields);
   int ParseConstArrayValues(TStructuredType* type, TVariable* constant, std::size_t& index);
   int ParseBitField(const std::string& name);
-  // Finds a file: the name as given when it exists, then the search paths (a hit there wins).
-  bool LocateFile(std::string& path, const std::string& extension) const;
 
   // ---------------------------------------------------------------------------------------
-  // Uses processing and import.
-  int ImportUnit(const std::string& path);
-  // Imports one ".ulb"; `importing` holds the units whose import is under way.
-  int ImportUnitFile(const std::string& path, std::vector<std::string>& importing);
-  // Imports the records of a compiled-unit file read already (`path` names it).
-  int ImportRecords(const TULBFile& file, const std::string& path, std::vector<std::string>& importing);
-  int ImportUsedUnit(const TULBStructure& r, bool hasSource, std::string& lastUses,
-                     std::vector<std::string>& importing);
-  // True when a unit that the compiled file at `ulbPath` uses now exports something else
-  // than when that file was compiled (its stored fingerprint differs): the file is stale.
-  bool UsedUnitsChanged(const std::string& ulbPath) const;
+  // Uses processing (the uses_ object's, see UnitUses.h): this compile hands it the nested
+  // compile of a used unit that must be compiled again.
+  bool CompileUsedUnit(const std::string& source, TUsesHistory& history);
 
   // ---------------------------------------------------------------------------------------
   // QIR operands.
@@ -486,17 +476,7 @@ private:
   TVariablesList Literals;
   std::vector<std::string> UsedUnits;       // names written as uses records
   std::vector<std::string> DirectUses;      // file names of the units called directly
-  std::vector<std::string> ProcessedUnits;  // units validated, loaded or recompiled here
-  // Units being compiled by the enclosing compilers, outermost first (lower case); a used
-  // unit among them would be compiled inside its own compile.
-  std::vector<std::string> CompileChain;
   std::vector<std::string> BuiltinRoutines;  // names of the built-in routines
-  // Damaged compiled-unit files reported by this compile or an enclosing one: each is
-  // reported once.
-  std::vector<std::string> DamagedUnitsReported;
-  // Used units recompiled by this compile or an enclosing one: a build-all
-  // compiles each once, not once for every unit that uses it.
-  std::vector<std::string> RecompiledUnits;
   // QIR operand descriptors by assembler-level name.
   std::map<std::string, std::unique_ptr<TIntermObj>> Operands;
   // Date stamp of the source (DOS date-time), taken by SetSource.
@@ -506,4 +486,5 @@ private:
 
   std::unique_ptr<TToken> emptyToken_;
   std::unique_ptr<TUnitWriter> writer_;
+  std::unique_ptr<TUnitUses> uses_;
 };
