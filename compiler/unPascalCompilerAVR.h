@@ -1,8 +1,11 @@
 #pragma once
 // The compiler object: compiles one source file, a program or a unit, into intermediate code
 // and from there into the unit's compiled-unit file (".ulb") beside the source. It is a
-// hand-written recursive-descent parser that emits QIR while it checks the program. The
-// end-of-unit pass (FinishUnit) is virtual: the tests look at the parser's QIR there.
+// hand-written recursive-descent parser that emits QIR while it checks the program. Two
+// objects of their own do the rest: the uses processing (TUnitUses, UnitUses.h) makes the
+// used units available, and the end-of-unit pass (TEndOfUnitPass, EndOfUnitPass.h)
+// optimizes, generates and writes the unit. FinishUnit, which runs that pass, is virtual:
+// the tests look at the parser's QIR there.
 //
 // Driving one compile (the IDE's build and the uses processing both follow this order):
 //   TCompilerSettings s;                          // see CompilerSettings.h
@@ -13,15 +16,14 @@
 //   int result = c.Compile(isUnit);               // 0 on success
 //
 // The source files of this object: unPascalCompilerAVR.cpp (object, pipeline, messages,
-// end-of-unit pass), unCompilerUses.cpp (uses clause; the uses processing and unit import
-// are TUnitUses's, see UnitUses.h),
+// QIR operands), unCompilerUses.cpp (uses clause; also TUnitUses's code),
 // unCompilerDecl.cpp (block sections, routine headers, symbol lookup), unCompilerTypes.cpp
-// (type expressions, constant data, bit fields, file lookup), unPascalCompilerAVR_Expr.cpp
+// (type expressions, constant data, bit fields), unPascalCompilerAVR_Expr.cpp
 // (expressions), _Stmt.cpp (statements, asm blocks), _Builtin.cpp (built-in routines,
 // delays) and _Call.cpp (arguments, start-up code). Its parts: CompilerSettings.h (what a
 // compile is set up with), StatementContext.h (where the rules stand), UnitSymbols.h (the
-// unit's routines, symbols and types) and UnitWriter.h (the unit file and the records of
-// the end-of-unit pass).
+// unit's routines, symbols and types), UnitUses.h and EndOfUnitPass.h (above; the unit file
+// and its records are UnitWriter.h's).
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -32,6 +34,7 @@
 
 #include "CompilerSettings.h"
 #include "DeviceLayout.h"
+#include "EndOfUnitPass.h"
 #include "StatementContext.h"
 #include "UnitSymbols.h"
 #include "unCompilerClasses.h"
@@ -46,17 +49,9 @@ class TQIRmachine;
 class TToken;
 class TinstQIR;
 class TULBFile;
-class TULBStructure;
-class TUnitWriter;
 class TUnitUses;
 struct TUsesHistory;
 class IBackEnd;
-
-// Identities of a unit's record types in its compiled file are this base plus the type's
-// place among the unit's record types: stable from one compile to the next, and apart from
-// the numbers of other units (the base comes from the unit's name) and from the codes of
-// the simple types.
-int RecordTypeIdBase(const std::string& unitName);
 
 class TPascalCompiler : public TCompilerSettings {
 public:
@@ -96,8 +91,8 @@ public:
   static int StorageSize(const TVariable* v);
 
 protected:
-  // The end-of-unit pass: optimizes the unit's code, generates it and writes the unit file.
-  // Tests override it to look at the QIR as the rules emitted it.
+  // Runs the end-of-unit pass (TEndOfUnitPass), which optimizes the unit's code, generates
+  // it and writes the unit file. Tests override it to look at the QIR as the rules emitted it.
   virtual int FinishUnit();
 
 private:
@@ -111,9 +106,7 @@ private:
   TFunction* Routine() const { return Statement.Routine; }
 
   // The device's layout: the settings' one, else the symbol table's device constants.
-  TDeviceLayout Layout() const;
-  // The device constant "INT_VECTORS_SIZE", 32 when the device has none.
-  int DeviceVectorTableSize();
+  TDeviceLayout Layout() const { return DeviceLayoutOf(Settings()); }
   // True when the layout's RAMEND is 0: a chip without data memory.
   bool DeviceHasNoRam() const;
   // The most elements a constant array may have (its values are held in memory).
@@ -400,8 +393,6 @@ private:
   // An internal fault that ended the compile, reported once as an internal error (the
   // exception being handled gives its text) at the position of the stage it happened in.
   void ReportInternalFault();
-  enum class FaultStage { Parse, Optimize, Finish, CodeGen };
-  FaultStage faultStage_ = FaultStage::Parse;
 
   // Steps of ParseVariableReference, over the chain of its selectors (where the element
   // lies: a base plus offsets).
@@ -422,26 +413,6 @@ private:
   // ".n" after a simple value (outside a designator): that bit's value; else the value.
   TVariable* ParseBitSelection(TVariable* value);
 
-  // Steps of the end-of-unit pass (FinishUnit), in their order.
-  // Marks SREG used and the locals never used as dropped for the later stages.
-  void DropUnusedLocals();
-  // Hands the unit's code to the back end's optimizer (an internal error without one).
-  void OptimizeUnit(const std::string& fileName);
-  void WriteUsesRecords();
-  // The symbol records of what the unit keeps; reports unused constants, eliminated
-  // locals, and function results never assigned (errors).
-  void WriteSymbols(const std::string& fileName);
-  // Symbols for the frame temporaries that the optimizer created without a name.
-  void WriteFrameTemporaries();
-  // The back end's code generation into the unit file.
-  void GenerateCode();
-  void RecordFrameExtents();
-  // Empties the unit file of a unit that failed; answers the error count.
-  int FailUnit();
-  // The unit's compiled-unit file in memory (its writer's): the end-of-unit pass and the
-  // back end write it.
-  TULBFile& UnitFile();
-
   // ---------------------------------------------------------------------------------------
   // State of a compile.
   std::string SourcePath;
@@ -460,8 +431,6 @@ private:
   bool& DesignatorMode = Statement.DesignatorMode;
   // The unit's routines, symbols, types, bit fields and built-in types.
   TUnitSymbols unit_;
-  // Interrupt-vector size of the device, for the code generator.
-  int IntVectorsSize = 32;
 
   // Owned parts.
   std::unique_ptr<TQIRmachine> QIR;
@@ -485,6 +454,6 @@ private:
   int LabelCounter = 0;
 
   std::unique_ptr<TToken> emptyToken_;
-  std::unique_ptr<TUnitWriter> writer_;
   std::unique_ptr<TUnitUses> uses_;
+  std::unique_ptr<TEndOfUnitPass> finish_;
 };
