@@ -39,3 +39,6 @@ struct TCompilerSettings {
   // the code as parsed, still with every value placed).
   TOptimizeSettings Optimizer;
 };
+
+// The device's layout: the settings' one, else the symbol table's device constants.
+TDeviceLayout DeviceLayoutOf(const TCompilerSettings& settings);

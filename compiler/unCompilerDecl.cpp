@@ -121,10 +121,7 @@ int TPascalCompiler::ParseBlockBody() {
     Expect("begin");
     routine->BeginPosition = CurPosition();
     routine->ExitLabel = NewLabel();
-    if (Processor && routine == MainRoutine && routine->Name == "main") {
-      IntVectorsSize = DeviceVectorTableSize();
-      EmitStartupCode();
-    }
+    if (Processor && routine == MainRoutine && routine->Name == "main") EmitStartupCode();
     result += ParseStatementList();
     if (TIntermObj* rd = FindObject(routine->AsmName)) {
       for (const std::string& name : routine->UsedGlobals) {

@@ -1,13 +1,12 @@
 // Types and constant data of TPascalCompiler: type lookup, type expressions (named types,
 // arrays, strings, pointers, records), record fields, the initial values of typed
-// constants, bit fields, unit file lookup and the device name.
+// constants and bit fields.
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
 #include "NumberText.h"
 #include "Paths.h"
-#include "UnitCache.h"
 #include "unPascalCompilerAVR.h"
 #include "unPascalParser.h"
 #include "unProcessor.h"
@@ -279,24 +278,4 @@ int TPascalCompiler::ParseBitField(const std::string& name) {
     Expect("end");
   }
   return ErrorCount != errors ? 1 : 0;
-}
-
-bool TPascalCompiler::LocateFile(std::string& path, const std::string& extension) const {
-  const std::string given = platform::ToNativeSeparators(path);
-  // A bare name is never looked up in the process's current folder; a path (as found on the
-  // search path earlier) is taken as it stands.
-  bool found = given.find('/') != std::string::npos && platform::FileExists(given);
-  const std::string name = platform::ChangeFileExt(platform::ExtractFileName(given), extension);
-  for (const std::string& dir : SearchPaths) {
-    if (dir.empty()) continue;
-    const std::string folder = platform::ToNativeSeparators(dir);
-    std::string candidate = extension == ".ulb" ? platform::FindCompiledUnit(folder, name)
-                                                : platform::FindFileInFolder(folder, name);
-    if (!candidate.empty()) {
-      path = candidate;
-      return true;
-    }
-  }
-  if (found) path = given;
-  return found;
 }

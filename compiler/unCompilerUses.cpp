@@ -1,7 +1,7 @@
-// Uses processing of TPascalCompiler: the uses clause, making the symbols of every used unit
-// available (import of a fresh compiled-unit file, or recompilation of a stale unit by a
-// nested compiler), and the import that turns the records of a ".ulb" back into routines,
-// variables and types of the symbol table.
+// The uses clause (a rule of TPascalCompiler) and the uses processing (TUnitUses): making the
+// symbols of every used unit available (import of a fresh compiled-unit file, or
+// recompilation of a stale unit by a nested compiler), and the import that turns the records
+// of a ".ulb" back into routines, variables and types of the symbol table.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -16,7 +16,9 @@
 #include "UlbRecords.h"
 #include "UnitHeader.h"
 #include "RealBytes.h"
+#include "UnitCache.h"
 #include "UnitFreshness.h"
+#include "UnitUses.h"
 #include "unPascalCompilerAVR.h"
 #include "unPascalParser.h"
 #include "unProcessor.h"
@@ -37,23 +39,11 @@ void RemoveName(std::vector<std::string>& list, const std::string& name) {
              list.end());
 }
 
-bool ReadWholeFile(const std::string& path, std::string& text) {
-  return platform::ReadRegularFile(path, text).Ok();
-}
-
 // "%.7e" without the process locale.
 std::string ScientificText(double v) {
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 7);
   return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0.0000000e+00");
-}
-
-// Whether a unit that the head's file uses now exports something else than when that file
-// was compiled (its stored fingerprint differs).
-bool UsesChanged(const TPascalCompiler& c, const TUnitHeader& head) {
-  for (const TUnitHeader::Use& use : head.Uses)
-    if (use.Fingerprint != c.UsedUnitFingerprint(use.Name)) return true;
-  return false;
 }
 
 // Chains of a hostile file could nest without end; deeper ones than the compiler writes are
@@ -94,22 +84,66 @@ int TPascalCompiler::ParseUsesClause() {
 // Uses processing
 
 int TPascalCompiler::ProcessUses() {
-  const int total = static_cast<int>(UsedUnits.size()) - 1;
-  // UsedUnits is not changed below, but a copy keeps the loop safe whatever a nested
-  // compile does with shared state.
-  const std::vector<std::string> used = UsedUnits;
+  if (uses_->Process(UsedUnits, UnitName) != 0) return 1;
+  // Every used unit is there (compiled first where it had to be): this unit's own compile
+  // begins, and the progress names it.
+  const int errorsBefore = ErrorCount;
+  NotifyUnitProgress();
+  return ErrorCount != errorsBefore ? 1 : 0;  // cancelled
+}
+
+bool TPascalCompiler::CompileUsedUnit(const std::string& source, TUsesHistory& history) {
+  TPascalCompiler nested(Settings());
+  nested.uses_->History() = history;
+  nested.SetFileName(source);
+  std::string text;
+  const bool read = platform::ReadRegularFile(source, text).Ok();
+  nested.SetSource(text, 1);
+  nested.ErrorCount = 0;
+  if (OnProgress) {
+    bool ignored = false;
+    OnProgress("Recompiling " + platform::ExtractFileName(source), 90, ignored, 100);
+  }
+  const int result = read ? nested.Compile(true) : 1;
+  history = nested.uses_->History();
+  return result == 0 && nested.ErrorCount == 0;
+}
+
+bool MustRecompile(const TRecompileQuestion& q) {
+  // A file whose head cannot be read, or that is incomplete (saved after errors), is
+  // stale whatever the project clock, 0 included.
+  TUnitHeader head;
+  bool stale = (q.BuildAll && !q.RecompiledAlready) || !q.ReadHead(head) ||
+               (q.SourceStamp != -1 && q.SourceStamp != head.SourceDate) || q.UsesChanged(head);
+  if (!stale && head.Clock != "zzz") {
+    auto mhz = platform::TextToFloat(head.Clock);
+    if (!mhz || *mhz != q.Clock) stale = true;
+  }
+  // A fresh unit that is not loaded yet is read whole for its import: one damaged between
+  // its head and its end is compiled again, as a stale one.
+  if (!stale && !q.Loaded() && !q.WholeFileReads()) stale = true;
+  return stale;
+}
+
+TUnitUses::TUnitUses(const TCompilerSettings& settings, THost host) : settings_(settings), host_(std::move(host)) {}
+
+int TUnitUses::Process(std::vector<std::string> used, const std::string& unitName) {
+  // `used` is a copy: the loop is safe whatever a nested compile does with shared state.
+  TProcessor* const processor = settings_.Processor;
+  const auto& onProgress = settings_.OnProgress;
+  const int total = static_cast<int>(used.size()) - 1;
   for (std::size_t i = 0; i < used.size(); ++i) {
     const std::string& u = used[i];
     const int position = static_cast<int>(i);
-    if (OnProgress) {
+    if (onProgress) {
       bool abort = false;
-      OnProgress("Validating " + u, position, abort, total);
+      onProgress("Validating " + u, position, abort, total);
       if (abort) return 1;
     }
     // A unit that is being compiled further out would be compiled inside its own compile:
     // units that use each other.
-    if (Contains(CompileChain, u)) {
-      Error(ecRecursiveUses, CurPosition());
+    if (Contains(history_.CompileChain, u)) {
+      host_.Error(ecRecursiveUses, {}, {});
       return 1;
     }
 
@@ -119,110 +153,113 @@ int TPascalCompiler::ProcessUses() {
     // The units the device step of this build compiled or loaded stay in the symbol table
     // and are never unloaded: compiling one of them again (a build-all asks for every unit)
     // would declare each of its routines a second time.
-    const bool kept = Processor && Processor->HasUnit(u) && Contains(Processor->KeptUnits, u);
+    const bool kept = processor && processor->HasUnit(u) && Contains(processor->KeptUnits, u);
     if (kept) {
       path = u;
     } else if (LocateFile(path, ".apas")) {
       // The head of the compiled file decides; a stale unit's old file is never read whole.
-      TUnitHeader head;
-      std::string why;
       const std::string ulb = CompiledUnitPath(path);
-      const int32_t stamp = platform::FileAgeDos(path);
-      // A file whose head cannot be read, or that is incomplete (saved after errors), is
-      // stale whatever the project clock, 0 included.
-      stale = (BuildAll && !Contains(RecompiledUnits, u)) || !ReadUnitHeader(ulb, head, why) ||
-              (stamp != -1 && stamp != head.SourceDate) || UsesChanged(*this, head);
-      if (!stale && head.Clock != "zzz") {
-        auto mhz = platform::TextToFloat(head.Clock);
-        if (!mhz || *mhz != Clock) stale = true;
-      }
-      // A fresh unit that is not loaded yet is read whole for its import below: one damaged
-      // between its head and its end is compiled again, as a stale one.
-      if (!stale && !(Processor && Processor->HasUnit(u))) {
+      TRecompileQuestion q;
+      q.BuildAll = settings_.BuildAll;
+      q.RecompiledAlready = Contains(history_.RecompiledUnits, u);
+      q.SourceStamp = platform::FileAgeDos(path);
+      q.Clock = settings_.Clock;
+      q.ReadHead = [&](TUnitHeader& head) {
+        std::string why;
+        return ReadUnitHeader(ulb, head, why);
+      };
+      q.UsesChanged = [this](const TUnitHeader& head) { return UsesChanged(head); };
+      q.Loaded = [&] { return processor && processor->HasUnit(u); };
+      q.WholeFileReads = [&] {
         const auto whole = TULBFileCache::LoadShared(ulb);
-        if (!whole || !IsWholeUnitFile(*whole)) stale = true;
-      }
+        return whole && IsWholeUnitFile(*whole);
+      };
+      stale = MustRecompile(q);
     } else {
       path = u;
       if (LocateFile(path, ".ulb")) libraryOnly = true;
     }
 
     bool available = false;
-    const int errorsBefore = ErrorCount;
+    const int errorsBefore = host_.ErrorCount();
     if (!stale || libraryOnly) {
       const std::string ulb = libraryOnly ? path : CompiledUnitPath(path);
-      if (!Processor || !Processor->HasUnit(u)) {
-        if (OnProgress) {
+      if (!processor || !processor->HasUnit(u)) {
+        if (onProgress) {
           bool abort = false;
-          OnProgress("Loading " + u, position, abort, total);
+          onProgress("Loading " + u, position, abort, total);
         }
         available = ImportUnit(ulb) == 0;
       } else {
         available = true;
       }
     }
-    AddUnique(ProcessedUnits, u);
-    if (Processor) Processor->AddUnit(u);
+    AddUnique(processed_, u);
+    if (processor) processor->AddUnit(u);
 
     if (stale || !available) {
       std::string source = platform::ChangeFileExt(path, ".apas");
       if (LocateFile(source, ".apas")) {
-        if (Processor) Processor->UnloadForRecompile(source);
-        TPascalCompiler nested(Settings());
-        nested.CompileChain = CompileChain;
-        nested.DamagedUnitsReported = DamagedUnitsReported;
-        nested.RecompiledUnits = RecompiledUnits;
-        nested.CompileChain.push_back(UnitName);
-        nested.SetFileName(source);
-        std::string text;
-        const bool read = ReadWholeFile(source, text);
-        nested.SetSource(text, 1);
-        nested.ErrorCount = 0;
-        if (OnProgress) {
-          bool ignored = false;
-          OnProgress("Recompiling " + platform::ExtractFileName(source), 90, ignored, 100);
-        }
-        const int result = read ? nested.Compile(true) : 1;
-        RecompiledUnits = nested.RecompiledUnits;
-        AddUnique(RecompiledUnits, u);
-        if (result == 0 && nested.ErrorCount == 0) {
+        if (processor) processor->UnloadForRecompile(source);
+        TUsesHistory nested = history_;
+        nested.CompileChain.push_back(unitName);
+        const bool compiled = host_.CompileUnit(source, nested);
+        history_.RecompiledUnits = nested.RecompiledUnits;
+        AddUnique(history_.RecompiledUnits, u);
+        if (compiled) {
           if (ImportUnit(CompiledUnitPath(source)) == 0) {
             available = true;
-            Hint(hcUnitRecompiled, CurPosition(), platform::ExtractFileName(source));
-            AddUnique(ProcessedUnits, u);
-            if (Processor) Processor->AddUnit(u);
+            host_.Hint(hcUnitRecompiled, platform::ExtractFileName(source));
+            AddUnique(processed_, u);
+            if (processor) processor->AddUnit(u);
           } else {
             available = false;
-            Error(ecUnitCompileFailed, CurPosition(), platform::ExtractFileName(source));
+            host_.Error(ecUnitCompileFailed, platform::ExtractFileName(source), {});
           }
         } else {
           available = false;
-          Error(ecUnitCompileFailed, CurPosition(), platform::ExtractFileName(source));
+          host_.Error(ecUnitCompileFailed, platform::ExtractFileName(source), {});
         }
       } else {
         available = false;
-        RemoveName(ProcessedUnits, u);
-        if (Processor) Processor->RemoveUnit(u);
+        RemoveName(processed_, u);
+        if (processor) processor->RemoveUnit(u);
       }
     }
     if (!available) {
       // A unit whose compile failed has been reported already; "not found" would be a
       // second, wrong message about the same fault.
-      if (ErrorCount == errorsBefore) Error(ecFileNotFound, CurPosition(), UnitNameFromPath(u));
+      if (host_.ErrorCount() == errorsBefore) host_.Error(ecFileNotFound, UnitNameFromPath(u), {});
       return 1;
     }
   }
-  // Every used unit is there (compiled first where it had to be): this unit's own compile
-  // begins, and the progress names it.
-  const int errorsBefore = ErrorCount;
-  NotifyUnitProgress();
-  return ErrorCount != errorsBefore ? 1 : 0;  // cancelled
+  return 0;
+}
+
+bool TUnitUses::LocateFile(std::string& path, const std::string& extension) const {
+  const std::string given = platform::ToNativeSeparators(path);
+  // A bare name is never looked up in the process's current folder; a path (as found on the
+  // search path earlier) is taken as it stands.
+  bool found = given.find('/') != std::string::npos && platform::FileExists(given);
+  const std::string name = platform::ChangeFileExt(platform::ExtractFileName(given), extension);
+  for (const std::string& dir : settings_.SearchPaths) {
+    if (dir.empty()) continue;
+    const std::string folder = platform::ToNativeSeparators(dir);
+    std::string candidate = extension == ".ulb" ? platform::FindCompiledUnit(folder, name)
+                                                : platform::FindFileInFolder(folder, name);
+    if (!candidate.empty()) {
+      path = candidate;
+      return true;
+    }
+  }
+  if (found) path = given;
+  return found;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Export fingerprints of used units
 
-std::string TPascalCompiler::UsedUnitFingerprint(const std::string& unitName) const {
+std::string TUnitUses::UsedUnitFingerprint(const std::string& unitName) const {
   std::string name = unitName;
   if (platform::ExtractFileExt(name).empty()) name += ".ulb";
   if (!LocateFile(name, ".ulb")) return {};
@@ -231,11 +268,10 @@ std::string TPascalCompiler::UsedUnitFingerprint(const std::string& unitName) co
   return ReadUnitHeader(name, head, why) ? head.Fingerprint : std::string();
 }
 
-bool TPascalCompiler::UsedUnitsChanged(const std::string& ulbPath) const {
-  TUnitHeader head;
-  std::string why;
-  if (!ReadUnitHeader(ulbPath, head, why)) return false;  // the freshness test refuses it already
-  return UsesChanged(*this, head);
+bool TUnitUses::UsesChanged(const TUnitHeader& head) const {
+  for (const TUnitHeader::Use& use : head.Uses)
+    if (use.Fingerprint != UsedUnitFingerprint(use.Name)) return true;
+  return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -360,7 +396,7 @@ int64_t SignedByType(uint32_t raw, const TStructuredType* t) {
 }
 
 // The value of a constant from its data records, which start at `next`.
-void ReadConstantValue(ImportState& s, std::size_t next, TVariable& v, const TPascalCompiler& c) {
+void ReadConstantValue(ImportState& s, std::size_t next, TVariable& v) {
   const TStructuredType* t = v.VarType;
   if (t && t->Kind == tkArray) {
     // The element values, rebuilt from the data image.
@@ -371,7 +407,7 @@ void ReadConstantValue(ImportState& s, std::size_t next, TVariable& v, const TPa
       for (int k = 0; k < n; ++k) image.push_back(static_cast<uint8_t>(d.Byte(static_cast<std::size_t>(k))));
     }
     const TStructuredType* elem = InnermostType(t);
-    const std::size_t size = static_cast<std::size_t>(std::clamp(c.TypeSize(elem), 1, 4));
+    const std::size_t size = static_cast<std::size_t>(std::clamp(TPascalCompiler::TypeSize(elem), 1, 4));
     const bool real = elem && elem->Kind == tkSimple && elem->TypeId == rtReal && size == 4;
     v.ArrayValues.clear();
     for (std::size_t i = 0; i + size <= image.size(); i += size) {
@@ -403,7 +439,7 @@ void ReadConstantValue(ImportState& s, std::size_t next, TVariable& v, const TPa
 
 // A variable from a 2001 or 2002 record (or a field's record) at `i`; `next` is left after its
 // type chain. Null for a chain that is cut short.
-std::unique_ptr<TVariable> MakeVariable(ImportState& s, std::size_t i, std::size_t& next, const TPascalCompiler& c) {
+std::unique_ptr<TVariable> MakeVariable(ImportState& s, std::size_t i, std::size_t& next) {
   const UlbSymbol r(s.file[i]);
   auto v = std::make_unique<TVariable>();
   v->SetConstness(vcVariable);
@@ -436,7 +472,7 @@ std::unique_ptr<TVariable> MakeVariable(ImportState& s, std::size_t i, std::size
   v->SetType(type);
   if (r.Kind() == rkConstant) {
     v->SetConstness(type && type->Kind == tkArray ? vcProgramMemory : vcConstant);
-    ReadConstantValue(s, next, *v, c);
+    ReadConstantValue(s, next, *v);
   }
   return v;
 }
@@ -459,18 +495,18 @@ TStructuredType* RoutineResultType(TProcessor& p, int code) {
 
 }  // namespace
 
-int TPascalCompiler::ImportUnit(const std::string& path) {
+int TUnitUses::ImportUnit(const std::string& path) {
   std::vector<std::string> importing;
   return ImportUnitFile(path, importing);
 }
 
-int TPascalCompiler::ImportUnitFile(const std::string& path, std::vector<std::string>& importing) {
-  if (!Processor) return 0;
+int TUnitUses::ImportUnitFile(const std::string& path, std::vector<std::string>& importing) {
+  if (!settings_.Processor) return 0;
   if (!platform::FileExists(path)) return 1;
   const std::string unit = UnitNameFromPath(path);
   // Compiled files whose uses records lead back to a unit whose import is under way.
   if (Contains(importing, unit)) {
-    Error(ecRecursiveUses, CurPosition());
+    host_.Error(ecRecursiveUses, {}, {});
     return 1;
   }
   const auto file = TULBFileCache::LoadShared(path);
@@ -478,15 +514,16 @@ int TPascalCompiler::ImportUnitFile(const std::string& path, std::vector<std::st
     // A file cut short, unreadable or left incomplete is never imported in part: its
     // routines would link without their code or their ends. A source beside it makes it
     // stale before it gets here, so this is a unit that only exists compiled.
-    if (std::find(DamagedUnitsReported.begin(), DamagedUnitsReported.end(), path) == DamagedUnitsReported.end()) {
-      DamagedUnitsReported.push_back(path);
+    std::vector<std::string>& reported = history_.DamagedUnitsReported;
+    if (std::find(reported.begin(), reported.end(), path) == reported.end()) {
+      reported.push_back(path);
       const std::string why = !file                                        ? "the file cannot be read"
                               : file->ReadEnd() == TULBReadEnd::Terminated ? "the file is incomplete"
                               : file->LastError().empty()                  ? "the file is cut short"
                                                                            : file->LastError();
-      Error(ecDamagedUnit, CurPosition(), path, why);
+      host_.Error(ecDamagedUnit, path, why);
     } else {
-      ++ErrorCount;  // reported by an enclosing compile already
+      host_.CountError();  // reported by an enclosing compile already
     }
     return 1;
   }
@@ -582,11 +619,11 @@ TFunction* SymbolOwner(const ImportState& s, int32_t ownerIndex, const std::stri
 
 // A variable or constant record and the records that describe its type; false when they are
 // damaged.
-bool ImportSymbol(ImportState& s, std::size_t i, const TPascalCompiler& c) {
+bool ImportSymbol(ImportState& s, std::size_t i) {
   TProcessor& p = s.processor;
   const int32_t ownerIndex = UlbSymbol(s.file[i]).Owner();
   std::size_t next = i + 1;
-  std::unique_ptr<TVariable> v = MakeVariable(s, i, next, c);
+  std::unique_ptr<TVariable> v = MakeVariable(s, i, next);
   if (!v) return false;
   TFunction* owner = SymbolOwner(s, ownerIndex, v->FileName);
   if (!owner) return true;  // a variable without its routine is dropped
@@ -604,7 +641,7 @@ bool ImportSymbol(ImportState& s, std::size_t i, const TPascalCompiler& c) {
 
 // A record type and its fields, which follow it; i moves to the last record read. False
 // when the fields are damaged.
-bool ImportRecordType(ImportState& s, std::size_t& i, const std::string& path, const TPascalCompiler& c) {
+bool ImportRecordType(ImportState& s, std::size_t& i, const std::string& path) {
   const UlbRecordType rt(s.file[i]);
   const std::string typeName(rt.Name());
   auto type = std::make_unique<TStructuredType>();
@@ -622,7 +659,7 @@ bool ImportRecordType(ImportState& s, std::size_t& i, const std::string& path, c
     const TULBStructure* marker = s.At(k);
     if (!marker || marker->Kind() != rkRecordField || !s.At(k + 1)) return false;
     std::size_t next = k + 2;
-    std::unique_ptr<TVariable> field = MakeVariable(s, k + 1, next, c);
+    std::unique_ptr<TVariable> field = MakeVariable(s, k + 1, next);
     if (!field) return false;
     t->Fields.Add(std::move(field));
     k = next;
@@ -635,9 +672,9 @@ bool ImportRecordType(ImportState& s, std::size_t& i, const std::string& path, c
 
 // A uses record: the used unit must be the version this file was compiled against, and is
 // imported (when not loaded yet) before the rest of this file. 0 when it is in place.
-int TPascalCompiler::ImportUsedUnit(const TULBStructure& r, bool hasSource, std::string& lastUses,
-                                    std::vector<std::string>& importing) {
-  TProcessor& p = *Processor;
+int TUnitUses::ImportUsedUnit(const TULBStructure& r, bool hasSource, std::string& lastUses,
+                              std::vector<std::string>& importing) {
+  TProcessor& p = *settings_.Processor;
   const UlbUses use(r);
   const std::string used(use.UnitName());
   lastUses = used;
@@ -653,9 +690,9 @@ int TPascalCompiler::ImportUsedUnit(const TULBStructure& r, bool hasSource, std:
   return answer;
 }
 
-int TPascalCompiler::ImportRecords(const TULBFile& file, const std::string& path, std::vector<std::string>& importing) {
-  if (!Processor) return 0;
-  ImportState s{file, *Processor, false, {}, {}};
+int TUnitUses::ImportRecords(const TULBFile& file, const std::string& path, std::vector<std::string>& importing) {
+  if (!settings_.Processor) return 0;
+  ImportState s{file, *settings_.Processor, false, {}, {}};
   const bool hasSource = platform::FileExists(SourcePathOfUlb(path));
   int answer = 0;
   for (std::size_t i = 0; i < file.Count() && answer == 0; ++i) {
@@ -667,11 +704,11 @@ int TPascalCompiler::ImportRecords(const TULBFile& file, const std::string& path
       case rkRoutine: ImportRoutine(s, r); break;
       case rkVariable:
       case rkConstant:
-        if (!ImportSymbol(s, i, *this)) answer = 1;
+        if (!ImportSymbol(s, i)) answer = 1;
         break;
       case rkUses: answer = ImportUsedUnit(r, hasSource, s.lastUses, importing); break;
       case rkRecordType:
-        if (!ImportRecordType(s, i, path, *this)) answer = 1;
+        if (!ImportRecordType(s, i, path)) answer = 1;
         break;
       default: break;
     }

@@ -23,7 +23,8 @@
 #include "unQIR.h"
 #include "unULBFile.h"
 #include "UlbRecords.h"
-#include "UnitWriter.h"
+#include "EndOfUnitPass.h"
+#include "UnitUses.h"
 
 namespace {
 
@@ -35,16 +36,6 @@ void AppendUnique(std::vector<std::string>& list, const std::string& name) {
 
 }  // namespace
 
-int RecordTypeIdBase(const std::string& unitName) {
-  // FNV-1a over the lower-case name; 256 identities per unit, below 2^31.
-  uint32_t h = 2166136261u;
-  for (unsigned char ch : platform::LowerCase(unitName)) {
-    h ^= ch;
-    h *= 16777619u;
-  }
-  return static_cast<int>(256u * (1u + h % 8000000u));
-}
-
 // ---------------------------------------------------------------------------------------------
 // Creation
 
@@ -55,8 +46,25 @@ TPascalCompiler::TPascalCompiler(const TCompilerSettings& settings)
       QIR(std::make_unique<TQIRmachine>()),
       Parser(std::make_unique<TPascalParser>()),
       Preprocessor(std::make_unique<TPascalPreprocessor>()),
-      emptyToken_(std::make_unique<TToken>()),
-      writer_(std::make_unique<TUnitWriter>(unit_)) {
+      emptyToken_(std::make_unique<TToken>()) {
+  TUnitUses::THost host;
+  host.Error = [this](int code, const std::string& a1, const std::string& a2) { Error(code, CurPosition(), a1, a2); };
+  host.Hint = [this](int code, const std::string& a1) { Hint(code, CurPosition(), a1); };
+  host.CountError = [this] { ++ErrorCount; };
+  host.ErrorCount = [this] { return ErrorCount; };
+  host.CompileUnit = [this](const std::string& source, TUsesHistory& history) {
+    return CompileUsedUnit(source, history);
+  };
+  uses_ = std::make_unique<TUnitUses>(Settings(), std::move(host));
+  TEndOfUnitPass::THost finishHost;
+  finishHost.Error = [this](int code, TSourcePos position, const std::string& a1, const std::string& a2) {
+    Error(code, position, a1, a2);
+  };
+  finishHost.Hint = [this](int code, TSourcePos position, const std::string& a1) { Hint(code, position, a1); };
+  finishHost.ErrorCount = [this] { return ErrorCount; };
+  finishHost.UsedUnitFingerprint = [this](const std::string& unit) { return uses_->UsedUnitFingerprint(unit); };
+  finishHost.OnCall = [this](const std::string& caller, const std::string& callee) { CallEmitted(caller, callee); };
+  finish_ = std::make_unique<TEndOfUnitPass>(Settings(), unit_, *QIR, Operands, std::move(finishHost));
   QIR->OnPosition = [this](std::string& fileName, int& line) {
     fileName = SourceFileName();
     line = Cur().Line - (Statement.InAsmBlock ? 1 : 0);
@@ -69,8 +77,6 @@ TPascalCompiler::~TPascalCompiler() {
   QIR.reset();
   Operands.clear();
 }
-
-TULBFile& TPascalCompiler::UnitFile() { return writer_->File(); }
 
 void TPascalCompiler::SetDevice(const std::string& name) { DeviceName = name; }
 
@@ -168,7 +174,7 @@ void TPascalCompiler::ResetCompile() {
   TempCounter = 0;
   AtGlobalLevel = true;
   UsedUnits.clear();
-  for (const std::string& u : ProcessedUnits) AppendUnique(UsedUnits, u);
+  for (const std::string& u : uses_->ProcessedUnits()) AppendUnique(UsedUnits, u);
   QIR->Reset();
   ResetStatementState();
 }
@@ -211,7 +217,7 @@ int TPascalCompiler::Compile(bool isUnit) {
     ReportInternalFault();
     result = 1;
   }
-  faultStage_ = FaultStage::Parse;
+  finish_->ResetStage();
   // Whatever an earlier compile left must not outlive a failed one: the next build compiles
   // the unit again instead of linking the old or a partial file.
   if (result != 0 || ErrorCount != 0) RemoveUnitFile(UlbPathOfSource(SourcePath));
@@ -222,12 +228,12 @@ void TPascalCompiler::ReportInternalFault() {
   const std::string text = InternalFaultText();
   TSourcePos position = 0;
   try {
-    if (faultStage_ == FaultStage::Parse) {
+    if (finish_->Stage() == TEndOfUnitPass::TStage::Idle) {
       position = CurPosition();
-    } else if (faultStage_ == FaultStage::CodeGen) {
+    } else if (finish_->Stage() == TEndOfUnitPass::TStage::CodeGen) {
       // The generator hands back what it appended; its last line-bearing record carries the
       // source line it had reached.
-      const TULBFile& out = UnitFile();
+      const TULBFile& out = finish_->File();
       for (std::size_t i = out.Count(); i-- > 0 && position == 0;) {
         const TULBStructure& r = out[i];
         if (r.Kind() != rkInstruction && r.Kind() != rkLabel && r.Kind() != rkSourceLine) continue;
@@ -246,7 +252,7 @@ void TPascalCompiler::ReportInternalFault() {
   // left empty, which makes the unit stale, so it is compiled again when it is next met.
   try {
     if (!SourcePath.empty()) {
-      TULBFile& out = UnitFile();
+      TULBFile& out = finish_->File();
       out.Clear();
       out.SaveToFile(UlbPathOfSource(SourcePath));
     }
@@ -437,166 +443,26 @@ void TPascalCompiler::AddCallee(const std::string& asmName) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The end-of-unit pass
+// The device, and the end-of-unit pass (TEndOfUnitPass's, see EndOfUnitPass.h)
 
-TDeviceLayout TPascalCompiler::Layout() const {
-  if (DeviceLayout) return *DeviceLayout;
-  return TDeviceLayout::Read([this](const char* name) -> std::optional<std::string> {
-    if (Processor)
-      if (const TVariable* v = Processor->FindGlobal(name)) return v->Value;
+TDeviceLayout DeviceLayoutOf(const TCompilerSettings& settings) {
+  if (settings.DeviceLayout) return *settings.DeviceLayout;
+  return TDeviceLayout::Read([&settings](const char* name) -> std::optional<std::string> {
+    if (settings.Processor)
+      if (const TVariable* v = settings.Processor->FindGlobal(name)) return v->Value;
     return std::nullopt;
   });
 }
 
-int TPascalCompiler::DeviceVectorTableSize() { return Layout().VectorTableSize(); }
-
 bool TPascalCompiler::DeviceHasNoRam() const { return Layout().HasNoRam(); }
 
 int TPascalCompiler::FinishUnit() {
-  faultStage_ = FaultStage::Finish;
-  writer_->Clear();
-  const std::string fileName = SourceFileName();
-  const std::string ulbPath = UlbPathOfSource(SourcePath);
-  // A unit of a read-only folder goes to the cache, whose folder may not exist yet.
-  if (!platform::DirectoryExists(platform::ExtractFilePath(ulbPath)))
-    platform::MakeFolders(platform::ExtractFilePath(ulbPath));
-
-  DropUnusedLocals();
-  OptimizeUnit(fileName);
-  writer_->WriteRoutineRecords(*unit_.Routines, fileName);
-  WriteUsesRecords();
-  // A unit with errors leaves no unit file at all (Compile removes it): a partial one could
-  // be taken for a whole unit by a later build, and a missing one is simply compiled again
-  // whenever it is met.
-  if (ErrorCount != 0) return FailUnit();
-
-  // Record types' identities are numbers of this unit that do not change from one compile
-  // to the next (see RecordTypeIdBase).
-  writer_->WriteRecordTypes(*unit_.Types, RecordTypeIdBase(UnitName));
-  WriteSymbols(fileName);
-  // An error reported by this pass (a function result never assigned) fails the unit like
-  // any other error.
-  if (ErrorCount != 0) return FailUnit();
-  WriteFrameTemporaries();
-  GenerateCode();
-  // Half-generated code must never link.
-  if (ErrorCount != 0) return FailUnit();
-
-  writer_->WriteHeadRecords(fileName, DeviceName, ClockDependent, Clock);
-  writer_->WriteCallGraph(CurrentRoutine, *unit_.Routines);
-  RecordFrameExtents();
-  writer_->WriteClosingClock();
-  // The source's date stamp, taken when the source was read, and what the unit exports
-  // (see UnitExportFingerprint).
-  writer_->WriteSourceDate(SourceDate);
-  // A unit file that cannot be written is an error of its own: the users would otherwise
-  // link whatever an older compile left there.
-  TULBFile& out = UnitFile();
-  if (out.SaveToFile(ulbPath) != 0) Error(ecCannotWrite, 0, ulbPath, out.LastError());
-  else TULBFileCache::RememberWritten(ulbPath, out);  // the importers take it from memory
-  return ErrorCount;
-}
-
-int TPascalCompiler::FailUnit() {
-  writer_->Clear();
-  return ErrorCount;
-}
-
-void TPascalCompiler::DropUnusedLocals() {
   // SREG is used by every unit (the lookup marks it).
   FindVariable("SREG");
-  // Locals never used are dropped by the later stages.
-  for (const auto& v : *unit_.Symbols)
-    if (v->Scope == vsLocal && v->Constness != vcConstant && !v->Used)
-      if (TIntermObj* d = FindObject(v->AsmName)) d->TypeCode = otNone;
-}
-
-void TPascalCompiler::OptimizeUnit(const std::string& fileName) {
-  QIR->ProjectInfo = ProjectInfo;
-  QIR->SourceFiles.assign(1, fileName);
-  // Without a back end the unit fails here and leaves no unit file.
-  if (!BackEnd) {
-    Error(ecInternalError, 0, "no back end to optimize and generate the code");
-    return;
-  }
-  faultStage_ = FaultStage::Optimize;
-  BackEnd->Optimize(*QIR, Optimizer);
-  faultStage_ = FaultStage::Finish;
-}
-
-void TPascalCompiler::WriteUsesRecords() {
-  // In the order of the uses list, each with the export fingerprint of the unit as this
-  // compile saw it.
-  for (std::size_t i = UsedUnits.size(); i-- > 0;)
-    writer_->WriteUsesRecordAtHead(UsedUnits[i], UsedUnitFingerprint(UsedUnits[i]));
-}
-
-void TPascalCompiler::WriteSymbols(const std::string& fileName) {
-  for (std::size_t i = 0; i < unit_.Symbols->Count(); ++i) {
-    TVariable* v = (*unit_.Symbols)[i];
-    const bool reportable = v->Reportable && !v->IsTemporary && !v->IsRegister;
-    const bool ofThisFile = platform::SameText(platform::ExtractFileName(v->FileName), fileName);
-    if (!v->Used && (v->Scope == vsLocal || v->Scope == vsAbsolute)) {
-      if (platform::SameText(v->Name, "result")) {
-        if (v->Owner) Error(ecResultUndefined, v->Owner->Position, v->Owner->Name);
-      } else if (reportable && v->Constness == vcConstant && ofThisFile) {
-        Hint(hcConstantNotUsed, v->Position, v->Name);
-      }
-      continue;
-    }
-    if (v->Used && v->Scope == vsLocal && v->Owner) {
-      TIntermObj* d = FindObject(v->AsmName);
-      TIntermObj* rd = FindObject(v->Owner->AsmName);
-      if (d && rd && d->TypeCode == otNone) {
-        Hint(hcEliminated, v->Position, v->Name + " (" + v->Owner->Name + ")");
-        continue;
-      }
-    }
-    if (v->Scope == vsAbsolute || !v->Reportable || v->IsTemporary) continue;
-    writer_->WriteSymbolRecords(*v, false);
-  }
-}
-
-void TPascalCompiler::WriteFrameTemporaries() {
-  // Frame temporaries that the optimizer created without a name get a symbol.
-  for (std::size_t i = 0; i < unit_.Routines->Count(); ++i) {
-    TFunction* f = (*unit_.Routines)[i];
-    TIntermObj* rd = FindObject(f->AsmName);
-    if (!rd) continue;
-    for (TIntermObj* local : rd->Locals) {
-      if (!local || !local->Name.empty()) continue;
-      writer_->WriteSymbolRecords(*unit_.AddFrameTemporary(f, local->Size), false);
-    }
-  }
-}
-
-void TPascalCompiler::GenerateCode() {
-  // A unit's interrupt routines need the device's vector table size as much as a program's
-  // do: without it they would end with RET.
-  TCodeSettings code;
-  if (Processor) IntVectorsSize = DeviceVectorTableSize();
-  code.IntVectorsSize = IntVectorsSize;
-  code.OnCall = [this](const std::string& caller, const std::string& callee) { CallEmitted(caller, callee); };
-  // Chips with more than 64 KB of flash read program memory with ELPM and RAMPZ; the
-  // classic core among them (CORE_VERSION 4) has only the form without operands.
-  const TDeviceLayout layout = Layout();
-  using Reach = TProgramReach;
-  code.ProgramMemoryReach = TDeviceLayout::ValueOr(layout.FlashEnd, 0) <= 32768       ? Reach::Near
-                            : TDeviceLayout::ValueOr(layout.CoreVersion, 0) == 4 ? Reach::FarClassic
-                                                                                 : Reach::Far;
-  // The device unit declares HAS_MUL on the chips with MUL and MOVW.
-  code.HardwareMultiplier = TDeviceLayout::ValueOr(layout.HasMul, 0) == 1;
-  faultStage_ = FaultStage::CodeGen;
-  BackEnd->Generate(*QIR, code, UnitFile());
-  faultStage_ = FaultStage::Finish;
-}
-
-void TPascalCompiler::RecordFrameExtents() {
-  // The frame extents the optimizer recorded go into the routine records.
-  for (const auto& rec : UnitFile().Records()) {
-    if (rec->Kind() != rkRoutine) continue;
-    const UlbRoutine routine(*rec);
-    TIntermObj* d = FindObject(std::string(routine.AsmName()));
-    if (d && d->FrameExtent != kNoFrameExtent) routine.SetFrameExtent(d->FrameExtent);
-  }
+  return finish_->Run({.SourcePath = SourcePath,
+                       .UnitName = UnitName,
+                       .SourceDate = SourceDate,
+                       .ClockDependent = ClockDependent,
+                       .CallGraphRoot = CurrentRoutine,
+                       .UsedUnits = UsedUnits});
 }

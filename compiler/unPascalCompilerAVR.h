@@ -1,8 +1,11 @@
 #pragma once
 // The compiler object: compiles one source file, a program or a unit, into intermediate code
 // and from there into the unit's compiled-unit file (".ulb") beside the source. It is a
-// hand-written recursive-descent parser that emits QIR while it checks the program. The
-// end-of-unit pass (FinishUnit) is virtual: the tests look at the parser's QIR there.
+// hand-written recursive-descent parser that emits QIR while it checks the program. Two
+// objects of their own do the rest: the uses processing (TUnitUses, UnitUses.h) makes the
+// used units available, and the end-of-unit pass (TEndOfUnitPass, EndOfUnitPass.h)
+// optimizes, generates and writes the unit. FinishUnit, which runs that pass, is virtual:
+// the tests look at the parser's QIR there.
 //
 // Driving one compile (the IDE's build and the uses processing both follow this order):
 //   TCompilerSettings s;                          // see CompilerSettings.h
@@ -13,14 +16,14 @@
 //   int result = c.Compile(isUnit);               // 0 on success
 //
 // The source files of this object: unPascalCompilerAVR.cpp (object, pipeline, messages,
-// end-of-unit pass), unCompilerUses.cpp (uses clause, uses processing, unit import),
+// QIR operands), unCompilerUses.cpp (uses clause; also TUnitUses's code),
 // unCompilerDecl.cpp (block sections, routine headers, symbol lookup), unCompilerTypes.cpp
-// (type expressions, constant data, bit fields, file lookup), unPascalCompilerAVR_Expr.cpp
+// (type expressions, constant data, bit fields), unPascalCompilerAVR_Expr.cpp
 // (expressions), _Stmt.cpp (statements, asm blocks), _Builtin.cpp (built-in routines,
 // delays) and _Call.cpp (arguments, start-up code). Its parts: CompilerSettings.h (what a
 // compile is set up with), StatementContext.h (where the rules stand), UnitSymbols.h (the
-// unit's routines, symbols and types) and UnitWriter.h (the unit file and the records of
-// the end-of-unit pass).
+// unit's routines, symbols and types), UnitUses.h and EndOfUnitPass.h (above; the unit file
+// and its records are UnitWriter.h's).
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -31,6 +34,7 @@
 
 #include "CompilerSettings.h"
 #include "DeviceLayout.h"
+#include "EndOfUnitPass.h"
 #include "StatementContext.h"
 #include "UnitSymbols.h"
 #include "unCompilerClasses.h"
@@ -45,15 +49,9 @@ class TQIRmachine;
 class TToken;
 class TinstQIR;
 class TULBFile;
-class TULBStructure;
-class TUnitWriter;
+class TUnitUses;
+struct TUsesHistory;
 class IBackEnd;
-
-// Identities of a unit's record types in its compiled file are this base plus the type's
-// place among the unit's record types: stable from one compile to the next, and apart from
-// the numbers of other units (the base comes from the unit's name) and from the codes of
-// the simple types.
-int RecordTypeIdBase(const std::string& unitName);
 
 class TPascalCompiler : public TCompilerSettings {
 public:
@@ -91,13 +89,10 @@ public:
   // but their argument (the unit writer and the import of compiled units read them too).
   static int TypeSize(const TStructuredType* t);
   static int StorageSize(const TVariable* v);
-  // The export fingerprint of the compiled file of a used unit found on the search path; ""
-  // when there is none (the checks of compiled files against their used units read it).
-  std::string UsedUnitFingerprint(const std::string& unitName) const;
 
 protected:
-  // The end-of-unit pass: optimizes the unit's code, generates it and writes the unit file.
-  // Tests override it to look at the QIR as the rules emitted it.
+  // Runs the end-of-unit pass (TEndOfUnitPass), which optimizes the unit's code, generates
+  // it and writes the unit file. Tests override it to look at the QIR as the rules emitted it.
   virtual int FinishUnit();
 
 private:
@@ -111,9 +106,7 @@ private:
   TFunction* Routine() const { return Statement.Routine; }
 
   // The device's layout: the settings' one, else the symbol table's device constants.
-  TDeviceLayout Layout() const;
-  // The device constant "INT_VECTORS_SIZE", 32 when the device has none.
-  int DeviceVectorTableSize();
+  TDeviceLayout Layout() const { return DeviceLayoutOf(Settings()); }
   // True when the layout's RAMEND is 0: a chip without data memory.
   bool DeviceHasNoRam() const;
   // The most elements a constant array may have (its values are held in memory).
@@ -193,21 +186,11 @@ private:
   TVariable* DeclareField(TVariablesList& fields);
   int ParseConstArrayValues(TStructuredType* type, TVariable* constant, std::size_t& index);
   int ParseBitField(const std::string& name);
-  // Finds a file: the name as given when it exists, then the search paths (a hit there wins).
-  bool LocateFile(std::string& path, const std::string& extension) const;
 
   // ---------------------------------------------------------------------------------------
-  // Uses processing and import.
-  int ImportUnit(const std::string& path);
-  // Imports one ".ulb"; `importing` holds the units whose import is under way.
-  int ImportUnitFile(const std::string& path, std::vector<std::string>& importing);
-  // Imports the records of a compiled-unit file read already (`path` names it).
-  int ImportRecords(const TULBFile& file, const std::string& path, std::vector<std::string>& importing);
-  int ImportUsedUnit(const TULBStructure& r, bool hasSource, std::string& lastUses,
-                     std::vector<std::string>& importing);
-  // True when a unit that the compiled file at `ulbPath` uses now exports something else
-  // than when that file was compiled (its stored fingerprint differs): the file is stale.
-  bool UsedUnitsChanged(const std::string& ulbPath) const;
+  // Uses processing (the uses_ object's, see UnitUses.h): this compile hands it the nested
+  // compile of a used unit that must be compiled again.
+  bool CompileUsedUnit(const std::string& source, TUsesHistory& history);
 
   // ---------------------------------------------------------------------------------------
   // QIR operands.
@@ -410,8 +393,6 @@ private:
   // An internal fault that ended the compile, reported once as an internal error (the
   // exception being handled gives its text) at the position of the stage it happened in.
   void ReportInternalFault();
-  enum class FaultStage { Parse, Optimize, Finish, CodeGen };
-  FaultStage faultStage_ = FaultStage::Parse;
 
   // Steps of ParseVariableReference, over the chain of its selectors (where the element
   // lies: a base plus offsets).
@@ -432,26 +413,6 @@ private:
   // ".n" after a simple value (outside a designator): that bit's value; else the value.
   TVariable* ParseBitSelection(TVariable* value);
 
-  // Steps of the end-of-unit pass (FinishUnit), in their order.
-  // Marks SREG used and the locals never used as dropped for the later stages.
-  void DropUnusedLocals();
-  // Hands the unit's code to the back end's optimizer (an internal error without one).
-  void OptimizeUnit(const std::string& fileName);
-  void WriteUsesRecords();
-  // The symbol records of what the unit keeps; reports unused constants, eliminated
-  // locals, and function results never assigned (errors).
-  void WriteSymbols(const std::string& fileName);
-  // Symbols for the frame temporaries that the optimizer created without a name.
-  void WriteFrameTemporaries();
-  // The back end's code generation into the unit file.
-  void GenerateCode();
-  void RecordFrameExtents();
-  // Empties the unit file of a unit that failed; answers the error count.
-  int FailUnit();
-  // The unit's compiled-unit file in memory (its writer's): the end-of-unit pass and the
-  // back end write it.
-  TULBFile& UnitFile();
-
   // ---------------------------------------------------------------------------------------
   // State of a compile.
   std::string SourcePath;
@@ -470,8 +431,6 @@ private:
   bool& DesignatorMode = Statement.DesignatorMode;
   // The unit's routines, symbols, types, bit fields and built-in types.
   TUnitSymbols unit_;
-  // Interrupt-vector size of the device, for the code generator.
-  int IntVectorsSize = 32;
 
   // Owned parts.
   std::unique_ptr<TQIRmachine> QIR;
@@ -486,17 +445,7 @@ private:
   TVariablesList Literals;
   std::vector<std::string> UsedUnits;       // names written as uses records
   std::vector<std::string> DirectUses;      // file names of the units called directly
-  std::vector<std::string> ProcessedUnits;  // units validated, loaded or recompiled here
-  // Units being compiled by the enclosing compilers, outermost first (lower case); a used
-  // unit among them would be compiled inside its own compile.
-  std::vector<std::string> CompileChain;
   std::vector<std::string> BuiltinRoutines;  // names of the built-in routines
-  // Damaged compiled-unit files reported by this compile or an enclosing one: each is
-  // reported once.
-  std::vector<std::string> DamagedUnitsReported;
-  // Used units recompiled by this compile or an enclosing one: a build-all
-  // compiles each once, not once for every unit that uses it.
-  std::vector<std::string> RecompiledUnits;
   // QIR operand descriptors by assembler-level name.
   std::map<std::string, std::unique_ptr<TIntermObj>> Operands;
   // Date stamp of the source (DOS date-time), taken by SetSource.
@@ -505,5 +454,6 @@ private:
   int LabelCounter = 0;
 
   std::unique_ptr<TToken> emptyToken_;
-  std::unique_ptr<TUnitWriter> writer_;
+  std::unique_ptr<TUnitUses> uses_;
+  std::unique_ptr<TEndOfUnitPass> finish_;
 };

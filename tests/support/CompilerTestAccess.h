@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "UnitUses.h"
 #include "unPascalCompilerAVR.h"
 
 struct TPascalCompilerTestAccess {
@@ -18,10 +19,10 @@ struct TPascalCompilerTestAccess {
   static TIntermObj* FindObject(const TPascalCompiler& c, const std::string& name) { return c.FindObject(name); }
 
   // Imports the compiled-unit file at `path` into the compiler's symbol table; 0 on success.
-  static int ImportUnit(TPascalCompiler& c, const std::string& path) { return c.ImportUnit(path); }
+  static int ImportUnit(TPascalCompiler& c, const std::string& path) { return c.uses_->ImportUnit(path); }
   // Imports the records of a file held in memory, as if read from `path`.
   static int ImportRecords(TPascalCompiler& c, const TULBFile& file, const std::string& path) {
     std::vector<std::string> importing;
-    return c.ImportRecords(file, path, importing);
+    return c.uses_->ImportRecords(file, path, importing);
   }
 };
