@@ -71,8 +71,11 @@ void TUnitWriter::WriteRecordTypes(TStructuredTypeKontejner& types, int firstId)
   }
   for (std::size_t i = 0; i < types.Count(); ++i) {
     TStructuredType* t = types.TypeAt(i);
-    if (t->Kind != tkRecord || !t->Named) continue;
-    file_->Add(MakeUlbRecordType(t->Name, static_cast<int32_t>(t->Fields.Count()), t->TypeId, t->Private));
+    if (t->Kind != tkRecord) continue;
+    // A record declared inline (a field's or a variable's own record type) is written too, as
+    // a private type: its fields are what the users of the unit read through that field.
+    file_->Add(MakeUlbRecordType(t->Name, static_cast<int32_t>(t->Fields.Count()), t->TypeId,
+                                 t->Private || !t->Named));
     for (const auto& field : t->Fields) {
       file_->Add(MakeUlbRecordField());
       WriteSymbolRecords(*field, true);

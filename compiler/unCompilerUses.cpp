@@ -639,20 +639,62 @@ bool ImportSymbol(ImportState& s, std::size_t i) {
   return true;
 }
 
-// A record type and its fields, which follow it; i moves to the last record read. False
-// when the fields are damaged.
-bool ImportRecordType(ImportState& s, std::size_t& i, const std::string& path) {
+// Every record type of the file, made before any field or variable is read: a field may
+// be of a record type the file lists later (a record declared inline in another comes after
+// it), and two types may point to each other.
+void DeclareRecordTypes(ImportState& s, const std::string& path) {
+  for (std::size_t i = 0; i < s.file.Count(); ++i) {
+    if (s.file[i].Kind() != rkRecordType) continue;
+    const UlbRecordType rt(s.file[i]);
+    if (s.recordTypes.count(rt.TypeId())) continue;  // a damaged file naming one twice
+    const std::string typeName(rt.Name());
+    auto type = std::make_unique<TStructuredType>();
+    type->SetFileName(path);
+    type->SetName(typeName);
+    type->Kind = tkRecord;
+    type->TypeId = rt.TypeId();
+    type->Private = rt.Private() == 1;
+    type->Named = !type->Private;
+    TStructuredType* added = s.processor.Types.Add(typeName, std::move(type));
+    s.recordTypes[added->TypeId] = added;
+  }
+}
+
+// True when a record type of the file holds itself by value, through its fields and their
+// arrays (a pointer ends the walk), or nests records deeper than any source could: no
+// compiler writes that, and measuring such a type would never end, so the file counts as
+// damaged.
+bool RecordTypesContainThemselves(const ImportState& s) {
+  constexpr int kMaxDepth = 256;
+  enum class Mark { Unseen, Open, Done };
+  std::map<const TStructuredType*, Mark> marks;
+  const auto holds = [&](const auto& self, const TStructuredType* t, int depth) -> bool {
+    for (int steps = 0; t && t->Kind == tkArray; ++steps) {
+      if (steps > kMaxDepth) return true;
+      t = t->BaseType;
+    }
+    if (!t || t->Kind != tkRecord) return false;
+    if (depth > kMaxDepth) return true;
+    Mark& m = marks[t];
+    if (m == Mark::Open) return true;
+    if (m == Mark::Done) return false;
+    m = Mark::Open;
+    for (const auto& f : t->Fields)
+      if (self(self, f->VarType, depth + 1)) return true;
+    marks[t] = Mark::Done;
+    return false;
+  };
+  for (const auto& [id, t] : s.recordTypes)
+    if (holds(holds, t, 0)) return true;
+  return false;
+}
+
+// The fields of a record type, which follow its record; i moves to the last record read.
+// False when the fields are damaged.
+bool ImportRecordType(ImportState& s, std::size_t& i) {
   const UlbRecordType rt(s.file[i]);
-  const std::string typeName(rt.Name());
-  auto type = std::make_unique<TStructuredType>();
-  type->SetFileName(path);
-  type->SetName(typeName);
-  type->Kind = tkRecord;
-  type->TypeId = rt.TypeId();
-  type->Private = rt.Private() == 1;
-  type->Named = !type->Private;
-  TStructuredType* t = s.processor.Types.Add(typeName, std::move(type));
-  s.recordTypes[t->TypeId] = t;
+  TStructuredType* t = s.recordTypes.at(rt.TypeId());
+  if (t->Fields.Count() != 0) return false;  // a second list for one type: a damaged file
   const int64_t fields = std::max(rt.FieldCount(), 0);
   std::size_t k = i + 1;
   for (int64_t n = 0; n < fields; ++n) {
@@ -693,6 +735,7 @@ int TUnitUses::ImportUsedUnit(const TULBStructure& r, bool hasSource, std::strin
 int TUnitUses::ImportRecords(const TULBFile& file, const std::string& path, std::vector<std::string>& importing) {
   if (!settings_.Processor) return 0;
   ImportState s{file, *settings_.Processor, false, {}, {}};
+  DeclareRecordTypes(s, path);
   const bool hasSource = platform::FileExists(SourcePathOfUlb(path));
   int answer = 0;
   for (std::size_t i = 0; i < file.Count() && answer == 0; ++i) {
@@ -708,10 +751,11 @@ int TUnitUses::ImportRecords(const TULBFile& file, const std::string& path, std:
         break;
       case rkUses: answer = ImportUsedUnit(r, hasSource, s.lastUses, importing); break;
       case rkRecordType:
-        if (!ImportRecordType(s, i, path)) answer = 1;
+        if (!ImportRecordType(s, i)) answer = 1;
         break;
       default: break;
     }
   }
+  if (answer == 0 && RecordTypesContainThemselves(s)) answer = 1;
   return answer;
 }

@@ -94,6 +94,9 @@ const std::vector<Finding>& Findings() {
       {"forlimits", {{"nb", {10, 0}}, {"nw", {0x2C, 0x01}}, {"nl", {11, 0}}, {"nj", {0x31, 0x01}}}},
       // Case branches whose second and third labels are computed match them too.
       {"caselabels", {{"r1", {1}}, {"r2", {1}}, {"r3", {1}}, {"r4", {1}}, {"r5", {2}}}},
+      // Records declared inline in a unit (a field's record, a global's record), read by the
+      // program through the unit: 1000, -7, 3 + 1000 + 9 and $1234.
+      {"unitrecord", {{"x", {0xE8, 0x03}}, {"y", {0xF9, 0xFF}}, {"sum", {0xF4, 0x03}}, {"both", {0x34, 0x12}}}},
       // A list of records that point to their own type, walked from its head: 1, 300, 4000, 20.
       {"listnodes", {{"sum", {0xE1, 0x10}}, {"order", {0x3E, 0x05}}, {"k", {4}}}},
   };
