@@ -6,9 +6,9 @@
 // compiles a call. The dispatcher reads the "(" of the shapes that open with one; the
 // handler reads the rest.
 #include <algorithm>
-#include <array>
 #include <cmath>
 
+#include "BuiltIns.h"
 #include "ConstantFolding.h"
 #include "DelayLoops.h"
 #include "NumberText.h"
@@ -21,40 +21,6 @@
 #include "unULBFile.h"
 
 namespace {
-
-// How a built-in's arguments are written.
-enum class BuiltinArgs {
-  None,         // no arguments
-  Constant,     // "(" constant ")"
-  Value,        // "(" expression ")"
-  Target,       // "(" variable, and more after a "," ")"
-  EmptyParens,  // nothing or "()"
-  Label,        // a label's name
-};
-
-bool OpensWithParen(BuiltinArgs args) {
-  return args == BuiltinArgs::Constant || args == BuiltinArgs::Value || args == BuiltinArgs::Target;
-}
-
-// One call while it is compiled.
-struct BuiltinCall {
-  const std::string& Name;  // lower case
-  int Variant;              // the entry's: tells apart the names that share a handler
-  TVariable* Context;       // where the value goes, null when none
-  int Errors;               // the error count before the call
-};
-
-// Compiles the call after its name (and its "(", by its shape); answers its value or null.
-using BuiltinHandler = TVariable* (*)(TPascalCompiler& c, const BuiltinCall& call);
-
-struct BuiltinEntry {
-  const char* Name;
-  BuiltinArgs Args;
-  // A unit that calls it depends on the clock (and records the clock it was compiled for).
-  bool UsesClock;
-  BuiltinHandler Handler;
-  int Variant;
-};
 
 // The value of a constant as a 64-bit integer (a real truncated toward zero).
 int64_t ConstantInteger(const std::string& text) {
@@ -379,14 +345,14 @@ struct TPascalCompiler::Builtins {
     return nullptr;
   }
 
-  // The entry of a built-in's name (lower case); null when it is none.
-  static const BuiltinEntry* Find(const std::string& lowerName);
-  static const std::array<BuiltinEntry, 31>& Table();
+  // The table: handlers are the compiler's own, so the table is too; BuiltinTable() hands
+  // it out.
+  static std::span<const BuiltinEntry> Table();
 };
 
-const std::array<BuiltinEntry, 31>& TPascalCompiler::Builtins::Table() {
+std::span<const BuiltinEntry> TPascalCompiler::Builtins::Table() {
   using A = BuiltinArgs;
-  static constexpr std::array<BuiltinEntry, 31> kBuiltins = {{
+  static constexpr BuiltinEntry kBuiltins[] = {
       {"delay_cyc", A::Constant, false, CompileDelay, 0},
       {"delay_us", A::Constant, true, CompileDelay, 1},
       {"delay_ms", A::Constant, true, CompileDelay, 1000},
@@ -418,19 +384,15 @@ const std::array<BuiltinEntry, 31>& TPascalCompiler::Builtins::Table() {
       {"swap", A::Value, false, CompileSwap, 0},
       {"cli", A::None, false, CompileInstruction, 0},
       {"sei", A::None, false, CompileInstruction, 0},
-  }};
+  };
   return kBuiltins;
 }
 
-const BuiltinEntry* TPascalCompiler::Builtins::Find(const std::string& lowerName) {
-  for (const BuiltinEntry& entry : Table())
-    if (lowerName == entry.Name) return &entry;
-  return nullptr;
-}
+std::span<const BuiltinEntry> BuiltinTable() { return TPascalCompiler::Builtins::Table(); }
 
 void TPascalCompiler::RegisterBuiltinRoutines() {
   BuiltinRoutines.clear();
-  for (const BuiltinEntry& entry : Builtins::Table()) BuiltinRoutines.emplace_back(entry.Name);
+  for (const BuiltinEntry& entry : BuiltinTable()) BuiltinRoutines.emplace_back(entry.Name);
 }
 
 bool TPascalCompiler::IsBuiltinRoutine(const std::string& name) {
@@ -455,7 +417,7 @@ void TPascalCompiler::EmitDelay(int64_t cycles) {
 TVariable* TPascalCompiler::CallBuiltin(TVariable* context) {
   Advance();
   const std::string name = Cur().LowerText;
-  const BuiltinEntry* entry = Builtins::Find(name);
+  const BuiltinEntry* entry = FindBuiltin(name);
   if (!entry) return nullptr;
   const BuiltinCall call{name, entry->Variant, context, ErrorCount};
   if (entry->UsesClock) ClockDependent = true;
