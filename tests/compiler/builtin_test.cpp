@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "BuiltIns.h"
+#include "RunCommand.h"
 #include "delay_test_support.h"
 #include "stmt_test_support.h"
 #include "UlbRecords.h"
@@ -61,6 +62,18 @@ TEST(Builtin, TableHoldsTheDialectsRoutines) {
   EXPECT_EQ(inTable, names);
   EXPECT_EQ(clock, (std::vector<std::string>{"delay_us", "delay_ms", "clock_khz", "clock_mhz"}));
   for (const char* other : {"", "delay", "delay_cycx", "Lo", "dword", "exit"}) EXPECT_EQ(FindBuiltin(other), nullptr) << other;
+}
+
+// The device-unit generator keeps register names off the built-ins' names; it reads them from
+// the table's source.
+TEST(Builtin, DeviceUnitGeneratorReadsTheTable) {
+  if (!testsupport::HaveProgram("python3")) GTEST_SKIP() << "python3 is missing";
+  std::string out;
+  const std::string cmd = "python3 '" + std::string(KESTREL_SOURCE_DIR) + "/tools/devgen/devgen.py' --builtin-names 2>&1";
+  ASSERT_EQ(testsupport::RunCommand(cmd, out), 0) << out;
+  std::string want;
+  for (const BuiltinEntry& e : BuiltinTable()) want += std::string(e.Name) + "\n";
+  EXPECT_EQ(out, want);
 }
 
 TEST(Builtin, DelayCyclesAreExact) {
