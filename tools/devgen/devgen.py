@@ -36,10 +36,12 @@ import subprocess
 import sys
 from dataclasses import dataclass, field
 
+# The repository's folder.
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
 # The chips, their signatures, sizes and instruction sets: the rows of
 # programmer/chips/ChipList.h, which chipburn's chip table is made of, in its order.
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
-                                "programmer", "chips"))
+sys.path.insert(0, os.path.join(ROOT, "programmer", "chips"))
 import chip_list  # noqa: E402
 
 # Library units that every program gets through the "def" unit: the run-time library the
@@ -84,7 +86,6 @@ OTHER_WORDS = {
 # The compiler's table of built-in routines, relative to the repository; its rows begin
 # {"name", A::
 BUILTIN_TABLE = os.path.join("compiler", "unPascalCompilerAVR_Builtin.cpp")
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
 class DevgenError(Exception):
