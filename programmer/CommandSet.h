@@ -95,6 +95,12 @@ constexpr const CommandSpec<ProgCommand>* FindProgCommand(std::string_view name)
   return nullptr;
 }
 
+// The reserved codes, which nothing sends.
+constexpr bool Reserved(ProgCommand command) {
+  return command == ProgCommand::cmdReserved0C || command == ProgCommand::cmdReserved0D ||
+         command == ProgCommand::cmdReserved0F;
+}
+
 constexpr const CommandSpec<ProgCommand>& Spec(ProgCommand command) { return *FindProgCommand(Code(command)); }
 constexpr const CommandSpec<InfoCommand>& Spec(InfoCommand command) { return *FindInfoCommand(Code(command)); }
 
