@@ -185,12 +185,15 @@ TEST(CommandSet, TraceNamesTheCommandsOfAControlWrite) {
   trace.nameCommands = true;
   const std::vector<std::uint8_t> delay = Command(ProgCommand::cmdDelay, {20});
   const std::vector<std::uint8_t> info = Command(InfoCommand::cmdInfoBlock, {1});
-  const std::uint8_t odd[] = {0x0E, 0x14, 0x00, 0x10, 0x02};
+  // A byte that is no command ends the names.
+  std::vector<std::uint8_t> odd = delay;
+  odd.push_back(0x00);
+  odd.push_back(Code(ProgCommand::cmdProgrammerInfo));
   trace.Control('P', delay.data(), delay.size());
   trace.Control('I', info.data(), info.size());
-  trace.Control('P', odd, sizeof odd);
+  trace.Control('P', odd.data(), odd.size());
   EXPECT_EQ(trace.Lines(), (std::vector<std::string>{"C P 0E 14 # cmdDelay", "C I 05 01 # cmdInfoBlock",
-                                                     "C P 0E 14 00 10 02 # cmdDelay ?"}));
+                                                     "C P 0E 14 00 10 # cmdDelay ?"}));
   trace.nameCommands = false;
   trace.Clear();
   trace.Control('P', delay.data(), delay.size());
