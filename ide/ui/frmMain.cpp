@@ -97,6 +97,7 @@ TfrmMain::TfrmMain(const TStartOptions& start, QWidget* parent)
     : QMainWindow(parent), start_(start), pump_(std::make_unique<QtPump>()),
       debug_(std::make_unique<TInertDebugOperations>()) {
   setObjectName("frmMain");
+  events_ = new TShellEvents(this);
   exeDir_ = platform::IncludeTrailingSeparator(start.ExeDir.empty() ? ExecutableFolder() : start.ExeDir);
   registry_ = std::make_unique<platform::Registry>("kestrel");
   recentFiles_ = std::make_unique<TRecentList>(*registry_, kRecentFilesKey);
@@ -565,15 +566,15 @@ void TfrmMain::ConnectActions() {
   on("actReplace", [search] { search(true); });
   on("actFindNext", [this] {
     if (IEditorPage* e = ActiveEditor()) {
-      if (IncrementalSearch)
+      if (search_.Active)
         e->IncrementalSearchStep();
       else
         e->DoSearchReplace(false, false);
     }
   });
   on("actIncrementalSearch", [this] {
-    IncrementalSearch = true;
-    SearchText.clear();
+    search_.Active = true;
+    search_.Text.clear();
     ShowStatus(1, "Searching for:");
   });
   on("actGotoLine", [this] {
@@ -743,12 +744,12 @@ void TfrmMain::UpdateActions() {
     char buf[32] = "";
     if (line > 0 && column > 0) std::snprintf(buf, sizeof buf, " %6d:%3d ", line, column);
     ShowStatus(0, buf);
-    if (!IncrementalSearch) ShowStatus(1, e->Modified() ? "Modified" : "");
+    if (!search_.Active) ShowStatus(1, e->Modified() ? "Modified" : "");
     ShowStatus(2, e->ReadOnly() ? "Read Only" : e->InsertMode() ? "Insert" : "Overwrite");
     ShowStatus(4, e->FileName());
   } else {
     ShowStatus(0, "");
-    if (!IncrementalSearch) ShowStatus(1, "");
+    if (!search_.Active) ShowStatus(1, "");
     ShowStatus(2, "");
     ShowStatus(4, "");
   }
@@ -1025,7 +1026,7 @@ void TfrmMain::SetActivePage(int index) {
 }
 
 void TfrmMain::PageChanged() {
-  emit ActivePageChanged();
+  emit events_->ActivePageChanged();
   IEditorPage* e = ActiveEditor();
   if (!e) return;
   project_->ActiveTab = ActivePageIndex();
@@ -1069,7 +1070,7 @@ void TfrmMain::RemovePage(int index) {
   }
   pages_->removeWidget(s);
   delete s;
-  emit ActivePageChanged();
+  emit events_->ActivePageChanged();
 }
 
 void TfrmMain::SyncTabs() {
@@ -1322,7 +1323,7 @@ void TfrmMain::OpenProject(const QString& path) {
   if (!ReadProjectFile(S(path), exeDir_, *project_, error)) {
     // A file that cannot be read leaves an empty model with no file attached.
     ResetProject();
-    emit ProjectClosed();
+    emit events_->ProjectClosed();
     UpdateCaption();
     Prompter().Error(Q(error));
     return;
@@ -1357,11 +1358,11 @@ void TfrmMain::OpenProject(const QString& path) {
   setup_->SetClockText(Q(SetupClockText(project_->Clock)));
   messages_->ClearMessages();
   FillProjectWizard();
-  emit ProjectOpened();
+  emit events_->ProjectOpened();
 }
 
 bool TfrmMain::SaveProject() {
-  emit ProjectSaving();
+  emit events_->ProjectSaving();
   std::string error;
   const int tab = PageCount() > 0 ? ActivePageIndex() : -1;
   const bool ok = WriteProjectFile(*project_, options_.Flags & ofRestoreOpenFiles, tab, error);
@@ -1399,7 +1400,7 @@ int TfrmMain::CloseProject() {
     Compiled = Programmed = false;
     debug_->ProjectClosing(project_->DbgFile);
     ResetProject();
-    emit ProjectClosed();
+    emit events_->ProjectClosed();
     messages_->ClearMessages();
     platform::IniFile ini(SettingsFile());
     ini.WriteString("frmMain", "Last_Project", lastProject);
@@ -1452,7 +1453,7 @@ void TfrmMain::NewProject() {
     e->SetText(text);
     e->SetModified(true);
   }
-  emit ProjectOpened();
+  emit events_->ProjectOpened();
   // The page's file is part of the project, not a further open file.
   SaveProject();
   setup_->SelectIndex(wizard_->DeviceIndex());
