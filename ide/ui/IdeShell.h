@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "ProjectSession.h"
 #include "ShellSeams.h"
 
 class QAction;
@@ -84,7 +85,9 @@ public:
   virtual const TShellOptions& Options() const = 0;
 
   // ---- state ----
-  virtual TProjectInfo& ProjectInfo() = 0;
+  // The open project: its model, and the occasions that change it (ProjectSession.h).
+  virtual TProjectSession& Session() = 0;
+  TProjectInfo& ProjectInfo() { return Session().Project(); }
   virtual const std::string& ExeDir() const = 0;
   virtual const TDeviceList& DeviceList() const = 0;
   virtual TfrmMessage* Messages() const = 0;

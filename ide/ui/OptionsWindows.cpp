@@ -10,7 +10,6 @@
 
 #include "EditorPage.h"
 #include "OptionsStore.h"
-#include "Paths.h"
 #include "Prompter.h"
 #include "QtMainThread.h"
 #include "SPHTMLHelp.h"
@@ -127,10 +126,9 @@ void TakeOver(IIdeShell& shell, const TOptionsStore& store) {
                AlphaOpacity(store.Options.AlphaEnabled(static_cast<TAlphaWindow>(i)), store.Options.AlphaPosition[i]));
 }
 
+// The folders every search path starts with: the library folders and the project's own.
 std::vector<std::string> StandardPaths(IIdeShell& shell) {
-  std::vector<std::string> out = {shell.ExeDir() + "Defs/", shell.ExeDir() + "Uses/"};
-  if (!shell.ProjectInfo().ProjectDir.empty()) out.push_back(shell.ProjectInfo().ProjectDir);
-  return out;
+  return TProjectSession::SearchPathFor(shell.ExeDir(), shell.ProjectInfo().ProjectDir, {}, {});
 }
 
 }  // namespace
@@ -208,15 +206,8 @@ void JoinOptionsWindows(IIdeShell& shell) {
     s.Tools = dlg->Tools();
     const std::vector<std::string> rows = dlg->SearchPaths();
     TakeOver(shell, s);
-    // The project's search path is the dialog's list: its folder and the library folders
-    // first, then every row (a removed row is gone).
-    TProjectInfo& project = shell.ProjectInfo();
-    project.SearchPath.clear();
-    if (!project.ProjectDir.empty()) project.AddSearchPath(project.ProjectDir);
-    project.AddSearchPath(shell.ExeDir() + "Defs/");
-    project.AddSearchPath(shell.ExeDir() + "Uses/");
-    for (const std::string& p : rows) project.AddSearchPath(platform::IncludeTrailingSeparator(p));
-    if (!rows.empty() && !project.ProjectFile.empty()) project.Modified = true;
+    // The project's search path is the dialog's list (a removed row is gone).
+    shell.Session().OnSearchPathEdited(rows);
     s.NotifyApplied();
     dlg->ClearApplied();
   });

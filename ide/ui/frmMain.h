@@ -34,6 +34,7 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class TBuildDriver;
+class TProjectSession;
 class TfrmMessage;
 class TfrmProgress;
 class TfrmProjectSetup;
@@ -91,7 +92,7 @@ public:
   // ---- state read by other windows ----
   TMcuInfo McuInfo;
   bool Debugging() const { return debug_->Debugging(); }
-  TProjectInfo& ProjectInfo() override { return *project_; }
+  TProjectSession& Session() override { return *session_; }
   const std::string& ExeDir() const override { return exeDir_; }
   bool PrepareOperands = true;
   bool Compiled = false;
@@ -205,7 +206,6 @@ private:
   void LoadSettings();
   void LoadDockLayout();
   void SaveDockLayout();
-  void ResetProject();
   void Launch(const TLaunch& launch, bool& started);
   std::string SettingsFile() const;
   std::string DockFile() const;
@@ -213,7 +213,7 @@ private:
 
   std::string exeDir_;
   TStartOptions start_;
-  std::unique_ptr<TProjectInfo> project_;
+  std::unique_ptr<TProjectSession> session_;
   std::unique_ptr<TBuildDriver> driver_;
   std::unique_ptr<QtPump> pump_;
   std::unique_ptr<IDebugOperations> debug_;
