@@ -1,7 +1,10 @@
 // Shots of the debug windows over a simulator with some memory, registers and history.
+#include <QAction>
+#include <QFile>
 #include <QLineEdit>
 #include <QTreeView>
 
+#include "ComposeMain.h"
 #include "RenderRegistry.h"
 #include "unIntermObj.h"
 #include "unAVRSimulator.h"
@@ -189,5 +192,28 @@ KESTREL_SHOT("frmWatchValues-array") {
   w->AddAll();
   w->show();
   w->Tree()->setCurrentIndex(w->TreeModel()->index(0, 0));
+  return w;
+}
+
+// The main window as kestrel-ide composes it, debugging the blink sample two steps in, with
+// the RAM, registers, clock and history windows docked beside the watch window.
+KESTREL_SHOT("frmMain-debugging") {
+  TStartOptions start;
+  start.ExeDir = ShotContext().sourceDir.toStdString() + "/";
+  start.ShowSplash = false;
+  TfrmMain* w = ComposeMainWindow(start).release();
+  w->resize(1400, 980);
+  w->StartUp();
+  for (const char* f : {"blink.app", "blink.apas"})
+    QFile::copy(ShotContext().sourceDir + "/examples/blink/" + f, ShotContext().scratch + "/" + f);
+  w->OpenProject(ShotContext().scratch + "/blink.app");
+  w->Build();
+  w->Debug().StartDebugger();
+  w->Debug().StepOver();
+  w->Debug().StepOver();
+  w->UpdateActions();
+  for (const char* a : {"actAddAll", "actViewRam", "actEditRegisters", "actViewClock", "actHistory", "actViewBreakpoints"})
+    if (QAction* action = w->Action(a)) action->trigger();
+  w->UpdateActions();
   return w;
 }
