@@ -1,5 +1,7 @@
 // Shots of the debug windows over a simulator with some memory, registers and history.
 #include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QTreeView>
@@ -215,5 +217,9 @@ KESTREL_SHOT("frmMain-debugging") {
   for (const char* a : {"actAddAll", "actViewRam", "actEditRegisters", "actViewClock", "actHistory", "actViewBreakpoints"})
     if (QAction* action = w->Action(a)) action->trigger();
   w->UpdateActions();
+  // The code explorer's tree comes from a parse in the background.
+  QElapsedTimer parse;
+  parse.start();
+  while (parse.elapsed() < 1500) QApplication::processEvents(QEventLoop::AllEvents, 50);
   return w;
 }
