@@ -76,6 +76,10 @@ public:
   QAction* Action(const QString& name) const;  // by object name ("actBuild"); null when unknown
   QList<QAction*> Actions() const;
   QMenu* Menu(const QString& title) const;      // "File", "Edit", "View", "Project", "Run", "Tools", "Help"
+  // A command a joining window brings, at the end of the menu `menu` (a name Menu() knows, or
+  // "" for none), served like the main window's own: by name, with its image, handler and
+  // enabled rule. The command of that name when it is known already.
+  QAction* AddAction(const QString& menu, const QString& name, const QString& text, const QKeySequence& key = {});
   // Replaces what a command does, and when it is enabled (joins the idle update).
   void SetActionHandler(const QString& name, std::function<void()> handler);
   void SetActionEnabledRule(const QString& name, std::function<bool()> enabled);
@@ -205,6 +209,7 @@ protected:
 private:
   QAction* MakeAction(const QString& name, const QString& text, const QKeySequence& key, QMenu* menu);
   void CreateActions();
+  void ConnectAction(const QString& name, std::function<void()> body);
   void ConnectActions();
   void RefreshRecentMenus();
   void RefreshDeviceLists();
