@@ -43,13 +43,12 @@ std::vector<int> InsidePage(std::vector<int> lines, IEditorPage* e) {
 
 // A view's command joins the main window through the shell: its menu row and its enabled
 // rule. The one place that knows how a debug window's command is registered.
-// The rule asks the debug commands joined to the window at the time (the view, a child of
-// the window, lives as long as the rule).
-QAction* AddDebugViewCommand(TfrmMain& main, IDebugView& view) {
+// The rule holds while the commands do (the view, a child of the window, lives as long as
+// the rule).
+QAction* AddDebugViewCommand(IIdeShell& shell, IDebugView& view, TDebugCommands& commands) {
   const TDebugViewCommand c = view.Command();
-  QAction* a = main.AddAction(c.Menu, c.Action, c.Text, QKeySequence(c.Key));
-  main.SetActionEnabledRule(c.Action, [&main, &view] {
-    const TDebugCommands* host = DebugCommandsOf(main);
+  QAction* a = shell.AddAction(c.Menu, c.Action, c.Text, QKeySequence(c.Key));
+  shell.SetActionEnabledRule(c.Action, [&view, host = QPointer<TDebugCommands>(&commands)] {
     return host && view.CommandEnabled(*host);
   });
   return a;
@@ -74,10 +73,11 @@ TDebugCommands::TDebugCommands(TfrmMain& main, std::vector<IDebugView*> views) :
   std::vector<IDebugView*> byMenu = ViewList;
   std::stable_sort(byMenu.begin(), byMenu.end(),
                    [](IDebugView* a, IDebugView* b) { return a->Command().MenuOrder < b->Command().MenuOrder; });
+  IIdeShell& shell = Main;
   std::map<IDebugView*, QAction*> commands;
-  for (IDebugView* v : byMenu) commands[v] = AddDebugViewCommand(Main, *v);
+  for (IDebugView* v : byMenu) commands[v] = AddDebugViewCommand(shell, *v, *this);
   for (IDebugView* v : ViewList) {
-    QDockWidget* dock = Main.AddDockWindow(v->Widget(), v->Command().Area, commands[v]);
+    QDockWidget* dock = shell.AddDockWindow(v->Widget(), v->Command().Area, commands[v]);
     dock->hide();
     Docks.emplace_back(v->Widget(), dock);
   }

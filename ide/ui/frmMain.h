@@ -71,10 +71,7 @@ public:
   QAction* Action(const QString& name) const override;
   QList<QAction*> Actions() const;
   QMenu* Menu(const QString& title) const;      // "File", "Edit", "View", "Project", "Run", "Tools", "Help"
-  // A command a joining window brings, at the end of the menu `menu` (a name Menu() knows, or
-  // "" for none), served like the main window's own: by name, with its image, handler and
-  // enabled rule. The command of that name when it is known already.
-  QAction* AddAction(const QString& menu, const QString& name, const QString& text, const QKeySequence& key = {});
+  QAction* AddAction(const QString& menu, const QString& name, const QString& text, const QKeySequence& key) override;
   // Replaces what a command does, and when it is enabled (joins the idle update).
   void SetActionHandler(const QString& name, std::function<void()> handler) override;
   void SetActionEnabledRule(const QString& name, std::function<bool()> enabled) override;
