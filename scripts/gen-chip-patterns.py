@@ -3,25 +3,23 @@
 
 The emulated programming device decodes every four-byte serial-programming instruction
 through the bit patterns of the simulated chip, so an instruction that a chip does not
-know shows as a wrong chip. Two chips of chipburn's list have no entry of their own in
-the database; they take the patterns of a sibling with the same programming interface
-(AT90S2323 from AT90S2343, ATmega323 from ATmega32) and keep their own signature.
+know shows as a wrong chip. The chips, their signatures and sizes are those of the chip
+list (programmer/chips/ChipList.h), checked against the database. Two chips of the list
+have no entry of their own in the database; they take the patterns of a sibling with the
+same programming interface (AT90S2323 from AT90S2343, ATmega323 from ATmega32).
 
 Usage: scripts/gen-chip-patterns.py [/etc/avrdude.conf] > programmer/chips/InstructionPatterns.cpp
 """
+import os
 import re
 import sys
 
-CHIPS = ["ATtiny12", "ATtiny13", "ATtiny15", "ATtiny25", "ATtiny26", "ATtiny45", "ATtiny85",
-         "ATtiny2313", "AT90S1200", "AT90S2313", "AT90S2323", "AT90S2343", "AT90S4433",
-         "AT90S8515", "AT90S8535", "ATmega8", "ATmega16", "ATmega32", "ATmega48", "ATmega64",
-         "ATmega88", "ATmega103", "ATmega128", "ATmega161", "ATmega162", "ATmega163",
-         "ATmega165", "ATmega168", "ATmega169", "ATmega323", "ATmega325", "ATmega329",
-         "ATmega640", "ATmega645", "ATmega649", "ATmega1280", "ATmega1281", "ATmega2560",
-         "ATmega2561", "ATmega3250", "ATmega3290", "ATmega6450", "ATmega6490", "ATmega8515",
-         "ATmega8535"]
-SIBLINGS = {"AT90S2323": ("AT90S2343", [0x1E, 0x91, 0x02]),
-            "ATmega323": ("ATmega32", [0x1E, 0x95, 0x01])}
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "programmer", "chips"))
+import chip_list  # noqa: E402
+
+# Chips without a part of their own in the database: the part whose patterns they take.
+SIBLINGS = {"AT90S2323": "AT90S2343", "ATmega323": "ATmega32"}
 # Instructions taken from the chip's data sheet instead of the database. The ATtiny26's
 # data sheet writes the lock bits as "1010 1100 111x xxxx xxxx xxxx 1111 11ii", the form
 # the programmer sends (AC E0 00 FF/FE/FC); the database puts them in the second byte,
@@ -117,6 +115,23 @@ def pattern(value):
     return fixed_mask, fixed, a, i, o
 
 
+def check(spec, part):
+    """Stops when the chip list and the database disagree on the chip's signature or sizes."""
+    flash = part["mem"].get("flash", {})
+    eeprom = part["mem"].get("eeprom", {})
+    size = lambda m, k: int(m.get(k, ["0"])[0], 0)
+    database = {
+        "signature": tuple(int(x, 16) for x in part["top"]["signature"]),
+        "flash": size(flash, "size"),
+        "flash_page": size(flash, "page_size") if flash.get("paged", ["no"])[0] == "yes" else 0,
+        "eeprom": size(eeprom, "size"),
+    }
+    for key, value in database.items():
+        if getattr(spec, key) != value:
+            sys.exit("%s: %s is %s in the chip list, %s in avrdude's database" % (
+                spec.name, key, getattr(spec, key), value))
+
+
 def main():
     conf = sys.argv[1] if len(sys.argv) > 1 else "/etc/avrdude.conf"
     parts = parse(open(conf, encoding="latin-1").read())
@@ -133,11 +148,14 @@ def main():
     out.append("")
     out.append("namespace {")
     names = []
-    for chip in CHIPS:
-        src, sig = SIBLINGS.get(chip, (chip, None))
+    for spec in chip_list.read():
+        chip = spec.name
+        src = SIBLINGS.get(chip, chip)
+        if src not in by_desc:
+            sys.exit("%s: not in avrdude's database; name a sibling in SIBLINGS" % chip)
         part = resolved(parts, by_desc[src])
-        if sig is None:
-            sig = [int(x, 16) for x in part["top"]["signature"]]
+        if src == chip:
+            check(spec, part)
         ident = "k" + chip
         rows = []
         for key in ("pgm_enable", "chip_erase"):
@@ -155,13 +173,9 @@ def main():
         for mem, op, (fm, fv, a, i, o) in rows:
             out.append('    {"%s", "%s", 0x%08Xu, 0x%08Xu, 0x%08Xu, 0x%08Xu, 0x%08Xu},' % (mem, op, fm, fv, a, i, o))
         out.append("};")
-        flash = part["mem"].get("flash", {})
-        eeprom = part["mem"].get("eeprom", {})
-        size = lambda m, k: int(m.get(k, ["0"])[0], 0)
+        sig = spec.signature
         names.append('    {"%s", {0x%02X, 0x%02X, 0x%02X}, %d, %d, %d, %sRows, sizeof(%sRows) / sizeof(%sRows[0])},' % (
-            chip, sig[0], sig[1], sig[2], size(flash, "size"),
-            size(flash, "page_size") if flash.get("paged", ["no"])[0] == "yes" else 0,
-            size(eeprom, "size"), ident, ident, ident))
+            chip, sig[0], sig[1], sig[2], spec.flash, spec.flash_page, spec.eeprom, ident, ident, ident))
     out.append("")
     out.append("const ChipPatterns kChips[] = {")
     out.extend(names)

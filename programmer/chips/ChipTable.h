@@ -1,6 +1,8 @@
 #pragma once
-// The 45 chips the programmer serves, with their identity, memory sizes and programming
-// parameters, in the order of the main window's chip list.
+// The chips the programmer serves, with their identity, memory sizes and programming
+// parameters, in the order of the main window's chip list. The rows are written in
+// ChipList.h (one row per chip over a row per family); this header is what the rest of the
+// programmer reads.
 #include <array>
 #include <cstdint>
 #include <span>
@@ -14,16 +16,17 @@ enum class TFuseBytes : uint8_t { None, One, LowHigh, LowHighExtended };
 // What Programming Enable queues after a failed try: cmdResync 00 or cmdSpiTiming 00.
 enum class TResync : uint8_t { Resync, SpiTiming };
 
-// Chips that share a lock and fuse layout and the same deviations from the common sequences.
+// Chips that share a lock and fuse layout and the same deviations from the common sequences
+// (ChipList.h says which chip belongs to which).
 enum class TChipFamily : uint8_t {
-  Tiny12_15,        // ATtiny12, ATtiny15: one fuse byte, byte-wise FLASH
-  Tiny,             // ATtiny13/25/26/45/85/2313
-  AT90S,            // the seven AT90S chips: byte-wise FLASH
-  ClassicMega,      // ATmega8/16/32/64/128/8515/8535
-  Mega165Family,    // ATmega165/169/325/329/645/649/3250/3290/6450/6490
-  Mega640Family,    // ATmega640/1280/1281/2560/2561
-  Mega48Family,     // ATmega48/88/168
-  OldMega,          // ATmega103/161/162/163/323
+  Tiny12_15,        // like the ATtiny12: one fuse byte, byte-wise FLASH
+  Tiny,             // like the ATtiny13: page-wise FLASH
+  AT90S,            // the AT90S chips: byte-wise FLASH
+  ClassicMega,      // like the ATmega8 and ATmega16
+  Mega165Family,    // like the ATmega165
+  Mega640Family,    // like the ATmega640
+  Mega48Family,     // like the ATmega48
+  OldMega,          // like the ATmega103 and ATmega161
 };
 
 struct TChipInfo {
@@ -50,12 +53,18 @@ struct TChipInfo {
   uint16_t LockWriteDelay;   // SpiTransfer delay of lock writes
   uint16_t EraseFuseDelay;   // delay of the fuse rewrite after an erase (0 without fuses)
   bool EraseFusesFromControls;  // the rewrite after an erase takes the controls' value, not DefaultFuses
+  // Facts of the chip that the programmer does not use but the device units share.
+  uint32_t RamSize;   // bytes of SRAM (0: registers and I/O only)
+  bool HasCallJmp;    // JMP and CALL (two-word interrupt vectors)
+  bool HasMul;        // MUL and its kin
+  bool EnhancedCore;  // MOVW and LPM Rd,Z+ (every chip with MUL has them)
 
   // Bytes per FLASH page as WriteFlashBlocks takes it (0 = byte-wise).
   uint16_t PageBytes() const { return static_cast<uint16_t>(PageWords * 2); }
 };
 
-// All 45 rows, in chip-list order (index 0 is the ATtiny12).
+// All rows, in chip-list order (index 0 is the ATtiny12). The index of a chip is stored in
+// the user's settings, so new chips go at the end of the list.
 std::span<const TChipInfo> ChipTable();
 // The row whose name equals `name` without regard to case; nullptr when none.
 const TChipInfo* FindChip(std::string_view name);

@@ -1,7 +1,7 @@
 #pragma once
-// Serial-programming instruction patterns of the 45 chips, generated from avrdude's chip
-// database by scripts/gen-chip-patterns.py. The emulated programming device decodes every
-// four-byte instruction it runs on its simulated chip through these patterns.
+// Serial-programming instruction patterns of the chips of ChipList.h, generated from
+// avrdude's chip database by scripts/gen-chip-patterns.py. The emulated programming device
+// decodes every four-byte instruction it runs on its simulated chip through these patterns.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "BufferViews.h"
+#include "ChipTable.h"
 #include "UsbDevices.h"
 
 namespace chipburn {
@@ -280,8 +281,9 @@ TForm_About::TForm_About(QWidget* parent) : QDialog(parent, Qt::FramelessWindowH
   pictures->addWidget(title, 1);
   p->addLayout(pictures);
   auto* notice = new QLabel(
-      "Flash programmer for the USB programming device and 45 AVR chips:\nreads, writes, verifies and erases "
-      "FLASH, EEPROM, fuses and lock bits.\nFree software, part of the kestrel project.",
+      QString("Flash programmer for the USB programming device and %1 AVR chips:\nreads, writes, verifies and erases "
+              "FLASH, EEPROM, fuses and lock bits.\nFree software, part of the kestrel project.")
+          .arg(ChipTable().size()),
       panel);
   notice->setObjectName("Label_Notice");
   p->addSpacing(6);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "AvrBackEnd.h"
+#include "ChipTable.h"
 #include "NumberText.h"
 #include "Paths.h"
 #include "SynHighlighterPas.h"
@@ -32,16 +34,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The chips the programmer serves, in the order of its chip list.
-const std::vector<std::string> kChips = {
-    "ATtiny12",   "ATtiny13",   "ATtiny15",   "ATtiny25",   "ATtiny26",   "ATtiny45",
-    "ATtiny85",   "ATtiny2313", "AT90S1200",  "AT90S2313",  "AT90S2323",  "AT90S2343",
-    "AT90S4433",  "AT90S8515",  "AT90S8535",  "ATmega8",    "ATmega16",   "ATmega32",
-    "ATmega48",   "ATmega64",   "ATmega88",   "ATmega103",  "ATmega128",  "ATmega161",
-    "ATmega162",  "ATmega163",  "ATmega165",  "ATmega168",  "ATmega169",  "ATmega323",
-    "ATmega325",  "ATmega329",  "ATmega640",  "ATmega645",  "ATmega649",  "ATmega1280",
-    "ATmega1281", "ATmega2560", "ATmega2561", "ATmega3250", "ATmega3290", "ATmega6450",
-    "ATmega6490", "ATmega8515", "ATmega8535"};
+// The chips of the chip list that kestrel and chipburn share, in its order.
+const std::vector<std::string> kChips = [] {
+  std::vector<std::string> names;
+  for (const TChipInfo& c : ChipTable()) names.push_back(c.Name);
+  return names;
+}();
 
 const fs::path kDefs = fs::path(KESTREL_SOURCE_DIR) / "Defs";
 
@@ -354,9 +352,10 @@ std::optional<Register> AsRegister(const std::map<std::string, std::string>& mac
   return std::nullopt;
 }
 
-// A plain number, perhaps in parentheses: "7", "(0x1F)".
+// A plain number, perhaps in parentheses or with a C suffix: "7", "(0x1F)", "0x0100U".
 std::optional<int64_t> AsNumber(std::string body) {
   if (body.size() >= 2 && body.front() == '(' && body.back() == ')') body = body.substr(1, body.size() - 2);
+  while (body.size() > 1 && std::strchr("uUlL", body.back())) body.pop_back();
   return platform::TextToInt(body);
 }
 

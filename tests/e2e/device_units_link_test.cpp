@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ChipTable.h"
 #include "E2eProgram.h"
 
 using namespace e2e;
@@ -26,7 +27,7 @@ std::vector<std::string> DeviceList() {
 TEST(DeviceUnits, EveryChipLinksAnEmptyProgram) {
   E2E_REQUIRE_PIPELINE();
   const std::vector<std::string> chips = DeviceList();
-  ASSERT_EQ(chips.size(), 45u);
+  ASSERT_EQ(chips.size(), ChipTable().size());
   for (const std::string& chip : chips) {
     SCOPED_TRACE(chip);
     TempDir dir;

@@ -3,6 +3,7 @@
 // window shows, that restoring stored values runs no handler, and the stored properties.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 
@@ -296,8 +297,12 @@ TEST(ChipHandlers, StoredPropertiesOfEveryWindow) {
       {"ATtiny15", {"CheckBox_FuseRSTDISBL.Checked", "ComboBox_LB.ItemIndex", "ComboBox_BOD.ItemIndex",
                     "ComboBox_CKSEL.ItemIndex", "Label_LockHint.Caption"}},
   };
-  EXPECT_EQ(table.size(), 45u);
+  // Every window is described (a chip that shares a window needs no line of its own).
+  for (const TChipLayout* l : AllChipLayouts())
+    EXPECT_TRUE(std::any_of(l->chips.begin(), l->chips.end(), [&](const std::string& c) { return table.count(c); }))
+        << l->chip;
   for (const auto& [chip, props] : table) {
+    ASSERT_NE(FindChipLayout(chip), nullptr) << chip;
     std::vector<std::string> want = props, got = FindChipLayout(chip)->stored;
     std::sort(want.begin(), want.end());
     std::sort(got.begin(), got.end());

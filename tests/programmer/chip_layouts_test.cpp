@@ -58,7 +58,7 @@ TEST(ChipLayouts, EveryChipHasOneLayoutAndEveryNameItUsesExists) {
     }
   }
   for (const TChipInfo& info : ChipTable()) EXPECT_TRUE(covered.count(info.Name)) << info.Name;
-  EXPECT_EQ(covered.size(), 45u);
+  EXPECT_EQ(covered.size(), ChipTable().size());
 }
 
 // A layout's window on a bench of its first chip.

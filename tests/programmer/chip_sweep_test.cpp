@@ -1,4 +1,4 @@
-// All 45 chips on the emulated device: random images and non-default fuse controls are
+// Every chip on the emulated device: random images and non-default fuse controls are
 // written, verified, read back into a fresh window and erased; the lock modes land in the
 // chip; and the failure paths of each family end as they must.
 #include <gtest/gtest.h>

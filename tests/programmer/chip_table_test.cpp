@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ChipTable.h"
@@ -121,10 +122,12 @@ TEST(ChipTable, AgreesWithAvrdudeConf) {
 
 TEST(ChipTable, OrderNamesAndLookup) {
   const auto chips = ChipTable();
-  ASSERT_EQ(chips.size(), 45u);
-  EXPECT_STREQ(chips[0].Name, "ATtiny12");
-  EXPECT_STREQ(chips[15].Name, "ATmega8");
-  EXPECT_STREQ(chips[44].Name, "ATmega8535");
+  // A chip's index is stored in the user's settings ("AT Index"): these stay where they are.
+  for (const auto& [name, index] : {std::pair<const char*, std::size_t>{"ATtiny12", 0}, {"ATmega8", 15},
+                                    {"ATmega8535", 44}}) {
+    ASSERT_LT(index, chips.size()) << name;
+    EXPECT_STREQ(chips[index].Name, name);
+  }
   std::set<std::string> names;
   for (const TChipInfo& c : chips) {
     names.insert(c.Name);
@@ -132,7 +135,7 @@ TEST(ChipTable, OrderNamesAndLookup) {
     EXPECT_EQ(c.Signature[0], 0x1E) << c.Name;
     EXPECT_EQ(c.FlashSize % 1024, 0u) << c.Name;
   }
-  EXPECT_EQ(names.size(), 45u);
+  EXPECT_EQ(names.size(), chips.size());
   EXPECT_EQ(ChipIndex("atmega16"), 16);
   EXPECT_EQ(ChipIndex("ATMEGA2560"), 37);
   EXPECT_EQ(ChipIndex("ATmega"), -1);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ChipTable.h"
 #include "programmer_test_support.h"
 
 namespace chipburn {
@@ -31,7 +32,7 @@ TEST(InstructionPatterns, CommittedTableMatchesTheDatabase) {
   std::stringstream committed;
   committed << f.rdbuf();
   EXPECT_EQ(generated, committed.str());
-  EXPECT_EQ(ChipPatternCount(), 45u);
+  EXPECT_EQ(ChipPatternCount(), ChipTable().size());
 }
 
 TEST(InstructionPatterns, AnUnknownInstructionReadsFf) {

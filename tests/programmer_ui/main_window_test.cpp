@@ -29,7 +29,7 @@ private slots:
     TForm_MAIN& w = c.Start();
     QVERIFY(c.RunChain());
     QCOMPARE(c.Find<QComboBox>("ComboBox_MPU")->currentText(), QString("ATtiny12"));
-    QCOMPARE(c.Find<QComboBox>("ComboBox_MPU")->count(), 45);
+    QCOMPARE(c.Find<QComboBox>("ComboBox_MPU")->count(), int(ChipTable().size()));
     QCOMPARE(c.Find<QComboBox>("ComboBox_MPUclk")->currentText(), QString(" 4.0"));
     const TSetup& s = w.Main().Setup;
     QVERIFY(s.ProgramMemory && s.Eeprom && s.LockBits && s.FuseBits && s.VerifyChipWrites);
@@ -43,7 +43,7 @@ private slots:
   }
 
   void StoredChipIndexOutsideTheListSelectsTheFirstChip() {
-    for (long index : {45L, 1000L, -3L}) {
+    for (long index : {long(ChipTable().size()), 1000L, -3L}) {
       Chipburn c;
       c.Registry().WriteInteger(kChipburnRegistryKey, "AT Index", index);
       c.Registry().WriteInteger(kChipburnRegistryKey, "AT SPI Clk", 8);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Generates the device units under Defs/.
 
-For every supported chip it writes two Pascal units:
+For every chip of the chip list (programmer/chips/ChipList.h) it writes two Pascal units:
 
   Defs/<Chip>.apas     the device unit: register and bit names, interrupt vectors and the
                        device constants that the start-up code, the build driver and the
@@ -11,13 +11,14 @@ For every supported chip it writes two Pascal units:
                        (and, once they exist, the library units of Uses/), which is how every
                        program reaches them without naming them.
 
-Sources, used as data only:
+Sources:
+  * the chip list for the chips, their signatures, FLASH, EEPROM and SRAM sizes, page sizes
+    and instruction sets (JMP/CALL, MUL, MOVW);
   * avr-libc's device headers (<avr/io.h> and the io*.h it selects), run through the host C
     preprocessor with the chip's __AVR_<chip>__ macro, for register, bit and vector names and
     for the SRAM layout;
-  * avrdude's chip database (avrdude.conf) for signatures, FLASH and EEPROM sizes, page sizes
-    and the number of interrupt vectors.
-The two are cross-checked; any disagreement stops the run.
+  * avrdude's chip database (avrdude.conf) for the number of interrupt vectors.
+The chip list is checked against the other two; any disagreement stops the run.
 
 The output is committed; run this again only when the chip list or the rules change:
     tools/devgen/devgen.py            # rewrite Defs/
@@ -34,42 +35,24 @@ import subprocess
 import sys
 from dataclasses import dataclass, field
 
-# The chips, in the order of the programmer's chip list.
-CHIPS = [
-    "ATtiny12", "ATtiny13", "ATtiny15", "ATtiny25", "ATtiny26", "ATtiny45", "ATtiny85",
-    "ATtiny2313", "AT90S1200", "AT90S2313", "AT90S2323", "AT90S2343", "AT90S4433",
-    "AT90S8515", "AT90S8535", "ATmega8", "ATmega16", "ATmega32", "ATmega48", "ATmega64",
-    "ATmega88", "ATmega103", "ATmega128", "ATmega161", "ATmega162", "ATmega163", "ATmega165",
-    "ATmega168", "ATmega169", "ATmega323", "ATmega325", "ATmega329", "ATmega640", "ATmega645",
-    "ATmega649", "ATmega1280", "ATmega1281", "ATmega2560", "ATmega2561", "ATmega3250",
-    "ATmega3290", "ATmega6450", "ATmega6490", "ATmega8515", "ATmega8535",
-]
+# The chips, their signatures, sizes and instruction sets: the rows of
+# programmer/chips/ChipList.h, which chipburn's chip table is made of, in its order.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                                "programmer", "chips"))
+import chip_list  # noqa: E402
 
 # Library units that every program gets through the "def" unit: the run-time library the
 # generated code calls (its unit name is part of every routine's assembler-level name) and
 # the delays unit (see docs/runtime-abi.md, "Reaching the library").
 LIBRARY_UNITS = ["math", "delays"]
 
-# Chips of the classic core (no MUL, MOVW or LPM Rd,Z+). Every other chip has the enhanced
-# core. Together with the FLASH size this gives CORE_VERSION.
-CLASSIC_CORE = {
-    "AT90S1200", "AT90S2313", "AT90S2323", "AT90S2343", "AT90S4433", "AT90S8515",
-    "AT90S8535", "ATtiny12", "ATtiny15", "ATtiny26", "ATmega103",
-}
-
-# Chips of the enhanced core without the hardware multiplier (the small ATtiny chips: MOVW
-# but no MUL). Every other chip of the enhanced core has MUL and MOVW.
-NO_MULTIPLIER = {"ATtiny13", "ATtiny2313", "ATtiny25", "ATtiny45", "ATtiny85"}
-
-# Chips that avrdude's database does not describe. Their data sheets give these values; the
-# FLASH and EEPROM sizes are checked against avr-libc below. The ATmega323's table is taken
-# one vector longer than its data sheet's 20 so that it covers the SPM_RDY vector that
-# avr-libc names; the spare two words cost nothing.
+# Chips that avrdude's database does not describe: their data sheets give the number of
+# interrupt vectors (the rest comes from the chip list and is checked against avr-libc
+# below). The ATmega323's table is taken one vector longer than its data sheet's 20 so that
+# it covers the SPM_RDY vector that avr-libc names; the spare two words cost nothing.
 NOT_IN_AVRDUDE = {
-    "AT90S2323": {"signature": (0x1E, 0x91, 0x02), "flash": 2048, "eeprom": 128,
-                  "flash_page": 0, "n_interrupts": 3},
-    "ATmega323": {"signature": (0x1E, 0x95, 0x01), "flash": 32768, "eeprom": 1024,
-                  "flash_page": 128, "n_interrupts": 21},
+    "AT90S2323": {"n_interrupts": 3},
+    "ATmega323": {"n_interrupts": 21},
 }
 
 # The hardware stack (return addresses, PUSH/POP, interrupt context) gets the top of SRAM,
@@ -202,25 +185,34 @@ def _int(text):
 
 
 def chip_memory_data(chip, parts):
-    """Signature, FLASH and EEPROM sizes, FLASH page size and vector count of a chip."""
-    if chip in NOT_IN_AVRDUDE:
-        if chip in parts:
-            raise DevgenError(f"{chip} is in avrdude's database now: drop it from NOT_IN_AVRDUDE")
-        return dict(NOT_IN_AVRDUDE[chip], source="data sheet")
-    part = parts.get(chip)
+    """Signature, FLASH and EEPROM sizes, FLASH page size and vector count of a chip: the
+    chip list's values, checked against avrdude's database where it has the chip."""
+    mem = {
+        "signature": chip.signature,
+        "flash": chip.flash,
+        "eeprom": chip.eeprom,
+        "flash_page": chip.flash_page,
+    }
+    if chip.name in NOT_IN_AVRDUDE:
+        if chip.name in parts:
+            raise DevgenError(f"{chip.name} is in avrdude's database now: drop it from NOT_IN_AVRDUDE")
+        return dict(mem, **NOT_IN_AVRDUDE[chip.name], source="data sheet")
+    part = parts.get(chip.name)
     if part is None:
-        raise DevgenError(f"{chip}: not in avrdude's database")
+        raise DevgenError(f"{chip.name}: not in avrdude's database")
     flash = part.memories["flash"]
     eeprom = part.memories["eeprom"]
     paged = flash.get("paged", ["no"])[0] == "yes"
-    return {
+    avrdude = {
         "signature": tuple(_int(t) for t in part.values["signature"]),
         "flash": _int(flash["size"][0]),
         "eeprom": _int(eeprom["size"][0]),
         "flash_page": _int(flash["page_size"][0]) if paged and "page_size" in flash else 0,
-        "n_interrupts": _int(part.values["n_interrupts"][0]),
-        "source": "avrdude.conf",
     }
+    for key, value in avrdude.items():
+        if mem[key] != value:
+            raise DevgenError(f"{chip.name}: {key} is {mem[key]} in the chip list, {value} in avrdude.conf")
+    return dict(mem, n_interrupts=_int(part.values["n_interrupts"][0]), source="avrdude.conf")
 
 
 # ---------------------------------------------------------------------------------------------
@@ -432,9 +424,11 @@ class DeviceInfo:
     entries: list
 
 
-def device_info(chip, include_dir, cpp, parts):
+def device_info(spec, include_dir, cpp, parts):
+    """The device constants of `spec`, a row of the chip list."""
+    chip = spec.name
     macros, header = read_avr_libc(chip, include_dir, cpp)
-    mem = chip_memory_data(chip, parts)
+    mem = chip_memory_data(spec, parts)
     ev = Evaluator(macros)
 
     flash_bytes = mem["flash"]
@@ -447,7 +441,7 @@ def device_info(chip, include_dir, cpp, parts):
         raise DevgenError(f"{chip}: EEPROM size {mem['eeprom']} ({mem['source']}) but avr-libc's "
                           f"E2END is {libc_e2end}")
     # avr-libc's signature bytes are not always right (its ATmega165 header repeats the
-    # ATmega169's); avrdude's database, which programmers rely on, decides.
+    # ATmega169's); the chip list, checked against avrdude's database, decides.
     for k in range(3):
         sig = ev.value(f"SIGNATURE_{k}")
         if sig is not None and sig != mem["signature"][k]:
@@ -455,8 +449,10 @@ def device_info(chip, include_dir, cpp, parts):
                   f"{mem['signature'][k]:#04x} in {mem['source']}; using the latter",
                   file=sys.stderr)
 
-    # More than 8 KB of FLASH: JMP and CALL exist and every vector takes two words.
-    has_call = flash_bytes > 8192
+    # With JMP and CALL (the chips of more than 8 KB FLASH) every vector takes two words.
+    has_call = spec.call_jmp
+    if has_call != (flash_bytes > 8192):
+        raise DevgenError(f"{chip}: CallJmp is {has_call} in the chip list with {flash_bytes} bytes of FLASH")
     vector_words = 2 if has_call else 1
     # The vector count comes from avrdude; avr-libc's own table size is not always right (its
     # ATmega325 and ATmega645 headers count the LCD vector of their siblings), but every
@@ -483,8 +479,10 @@ def device_info(chip, include_dir, cpp, parts):
         sram_size = ramend - sram_start + 1
         hardware_stack = min(sram_size // 8, HARDWARE_STACK_MAX)
         local_frame = ramend + 1 - hardware_stack
+    if sram_size != spec.ram:
+        raise DevgenError(f"{chip}: {spec.ram} bytes of SRAM in the chip list, {sram_size} in avr-libc")
 
-    if chip in CLASSIC_CORE:
+    if not spec.enhanced_core:
         core = 1 if ramend == 0 else (4 if has_call else 2)
     else:
         core = 5 if has_call else 3
@@ -500,7 +498,7 @@ def device_info(chip, include_dir, cpp, parts):
                               f"{mem['n_interrupts']} vectors of {mem['source']}")
     return DeviceInfo(chip, header, core, int_vectors_size, flash_bytes // 2,
                       ramend, sram_size, sram_start, local_frame, not has_call,
-                      chip not in CLASSIC_CORE and chip not in NO_MULTIPLIER, mem, entries)
+                      spec.mul, mem, entries)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -653,10 +651,12 @@ def main(argv=None):
     generator_name = "tools/devgen/devgen.py"
     try:
         parts = read_avrdude(args.avrdude_conf)
-        chips = args.chips or CHIPS
-        unknown = [c for c in chips if c not in CHIPS]
+        listed = chip_list.read()
+        by_name = {c.name: c for c in listed}
+        unknown = [c for c in args.chips if c not in by_name]
         if unknown:
             raise DevgenError("not a supported chip: " + ", ".join(unknown))
+        chips = [by_name[c] for c in args.chips] if args.chips else listed
         differing = []
         # The preprocessor runs dominate; a few at a time.
         with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
@@ -685,7 +685,7 @@ def main(argv=None):
         if differing:
             print("out of date:\n  " + "\n  ".join(differing), file=sys.stderr)
             return 1
-    except DevgenError as e:
+    except (DevgenError, chip_list.ChipListError) as e:
         print(f"devgen: {e}", file=sys.stderr)
         return 2
     return 0
