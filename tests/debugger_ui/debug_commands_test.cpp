@@ -740,8 +740,9 @@ private slots:
     s.main->Debug().RunOrPause();
     QCOMPARE(s.sim().CurrentLine(), waitLine);
   }
-  // Each debug window brings its command: its menu row and shortcut, checkable, enabled only
-  // while debugging, showing and hiding the window's dock; the menus keep their order.
+  // Each listed debug window brings its command: its menu row and shortcut, checkable, with
+  // an image, enabled only while debugging, showing and hiding the window's dock. The
+  // windows of today keep their places, keys and order in the menus.
   void everyDebugWindowJoinsWithItsCommand() {
     QTemporaryDir dir;
     Session s;
@@ -751,7 +752,7 @@ private slots:
       const char* key;
       const char* window;
     };
-    const Row rows[] = {
+    const Row known[] = {
         {"actViewWatchValues", "View/Debug Windows", "", "frmWatchValues"},
         {"actViewRam", "View/Debug Windows", "Ctrl+Shift+F6", "frmWatchRAM"},
         {"actHistory", "View/Debug Windows", "", "frmHistory"},
@@ -759,30 +760,46 @@ private slots:
         {"actEditRegisters", "View/Debug Windows", "Shift+F6", "frmEditRegisters"},
         {"actViewBreakpoints", "Run", "Shift+F4", "frmViewBreakPoints"},
     };
-    QCOMPARE(int(s.debug->Views().size()), int(std::size(rows)));
-    QCOMPARE(Texts(s.main->Menu("mnuDebugWindows")),
-             QStringList({"View &Watch", "View &RAM", "&History", "View &Clock", "&Edit Registers"}));
-    QCOMPARE(Texts(s.main->Menu("Run")).last(), QString("&View Breakpoints"));
-    s.main->UpdateActions();
-    for (const Row& r : rows) {
+    for (const Row& r : known) {
       QAction* a = s.main->Action(r.name);
       QVERIFY2(a, r.name);
       QCOMPARE(PlaceOf(*s.main, a), QString(r.place));
       QCOMPARE(a->shortcut(), QKeySequence(r.key));
-      QVERIFY2(a->isCheckable() && !a->isEnabled(), r.name);
-      QVERIFY2(!a->icon().isNull(), r.name);
+      QVERIFY2(s.main->findChild<QWidget*>(r.window) == s.debug->Dock(s.main->findChild<QWidget*>(r.window))->widget(),
+               r.window);
+    }
+    // The known rows in their order (a new window may stand between them).
+    auto inOrder = [](const QStringList& texts, const QStringList& wanted) {
+      qsizetype at = 0;
+      for (const QString& w : wanted)
+        if ((at = texts.indexOf(w, at)) < 0) return false;
+      return true;
+    };
+    QVERIFY(inOrder(Texts(s.main->Menu("mnuDebugWindows")),
+                    {"View &Watch", "View &RAM", "&History", "View &Clock", "&Edit Registers"}));
+    QVERIFY(inOrder(Texts(s.main->Menu("Run")), {"&Clear Breakpoints", "&View Breakpoints"}));
+
+    auto command = [&](IDebugView* v) { return s.main->Action(v->Command().Action); };
+    s.main->UpdateActions();
+    for (IDebugView* v : s.debug->Views()) {
+      const TDebugViewCommand c = v->Command();
+      QAction* a = command(v);
+      QVERIFY2(a, c.Action);
+      QVERIFY2(s.main->Menu(c.Menu)->actions().contains(a), c.Action);
+      QCOMPARE(a->text(), QString(c.Text));
+      QCOMPARE(a->shortcut(), QKeySequence(c.Key));
+      QVERIFY2(a->isCheckable() && !a->isEnabled(), c.Action);
+      QVERIFY2(!a->icon().isNull(), c.Action);
+      QVERIFY2(s.debug->Dock(v->Widget()) && s.debug->Dock(v->Widget())->isHidden(), c.Action);
     }
     s.main->show();
     s.main->OpenProject(WriteFixture(dir.path()));
     s.main->Debug().StartDebugger();
     s.main->UpdateActions();
-    for (const Row& r : rows) {
-      QAction* a = s.main->Action(r.name);
-      QVERIFY2(a->isEnabled(), r.name);
-      QWidget* window = s.main->findChild<QWidget*>(r.window);
-      QVERIFY2(window, r.window);
-      QDockWidget* dock = s.debug->Dock(window);
-      QVERIFY2(dock, r.window);
+    for (IDebugView* v : s.debug->Views()) {
+      QAction* a = command(v);
+      QVERIFY2(a->isEnabled(), v->Command().Action);
+      QDockWidget* dock = s.debug->Dock(v->Widget());
       const bool shown = dock->isVisible();
       QCOMPARE(a->isChecked(), shown);
       a->trigger();
@@ -791,7 +808,7 @@ private slots:
     }
     s.main->Debug().StopDebugger();
     s.main->UpdateActions();
-    for (const Row& r : rows) QVERIFY2(!s.main->Action(r.name)->isEnabled(), r.name);
+    for (IDebugView* v : s.debug->Views()) QVERIFY2(!command(v)->isEnabled(), v->Command().Action);
   }
 
   // A window joined through the list is served by it alone: its command and rule, the

@@ -7,6 +7,7 @@
 #include <QTreeView>
 
 #include "ComposeMain.h"
+#include "DebugCommands.h"
 #include "RenderRegistry.h"
 #include "unIntermObj.h"
 #include "unAVRSimulator.h"
@@ -198,7 +199,7 @@ KESTREL_SHOT("frmWatchValues-array") {
 }
 
 // The main window as kestrel-ide composes it, debugging the blink sample two steps in, with
-// the RAM, registers, clock and history windows docked beside the watch window.
+// every debug window shown in its dock.
 KESTREL_SHOT("frmMain-debugging") {
   TStartOptions start;
   start.ExeDir = ShotContext().sourceDir.toStdString() + "/";
@@ -214,8 +215,11 @@ KESTREL_SHOT("frmMain-debugging") {
   w->Debug().StepOver();
   w->Debug().StepOver();
   w->UpdateActions();
-  for (const char* a : {"actAddAll", "actViewRam", "actEditRegisters", "actViewClock", "actHistory", "actViewBreakpoints"})
-    if (QAction* action = w->Action(a)) action->trigger();
+  w->Action("actAddAll")->trigger();
+  // Every debug window the list has, in its order.
+  if (TDebugCommands* debug = DebugCommandsOf(*w))
+    for (IDebugView* v : debug->Views())
+      if (QAction* a = w->Action(v->Command().Action); a && !a->isChecked()) a->trigger();
   w->UpdateActions();
   // The code explorer's tree comes from a parse in the background.
   QElapsedTimer parse;
