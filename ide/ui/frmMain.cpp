@@ -38,7 +38,7 @@
 #include "ProjectFile.h"
 #include "ProjectSession.h"
 #include "Prompter.h"
-#include "RecentList.h"
+#include "RecentMenus.h"
 #include "ProgrammerKey.h"
 #include "Registry.h"
 #include "ShellExtensions.h"
@@ -52,8 +52,6 @@
 namespace {
 
 const char* const kCaption = "quorPascal compiler for AVR";
-const char* const kRecentFilesKey = "Software\\Veltrona\\quorPascal for AVR\\Recent Files";
-const char* const kRecentProjectsKey = "Software\\Veltrona\\quorPascal for AVR\\Recent Projects";
 const char* const kOpenFilter = "quorPascal Unit (*.apas);;quorPascal (*.app);;All Files (*)";
 const char* const kProjectFilter = "quorPascal (*.app)";
 const char* const kSaveFilter = "quorPascal for AVR Unit (*.apas);;All Files (*)";
@@ -61,6 +59,9 @@ const char* const kProjectSaveFilter = "quorPascal Project (*.app);;All Files (*
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
+
+std::string SettingsFile() { return platform::UserConfigDir("kestrel") + "/settings.ini"; }
+std::string DockFile() { return platform::UserConfigDir("kestrel") + "/DockInfo.ini"; }
 
 bool SamePath(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
@@ -112,8 +113,8 @@ TfrmMain::TfrmMain(const TStartOptions& start, QWidget* parent)
   events_ = new TShellEvents(this);
   exeDir_ = platform::IncludeTrailingSeparator(start.ExeDir.empty() ? ExecutableFolder() : start.ExeDir);
   registry_ = std::make_unique<platform::Registry>("kestrel");
-  recentFiles_ = std::make_unique<TRecentList>(*registry_, kRecentFilesKey);
-  recentProjects_ = std::make_unique<TRecentList>(*registry_, kRecentProjectsKey);
+  recent_ = std::make_unique<TRecentMenus>(*registry_, this,
+                                           [this](const QString& path) { Guarded([&] { OpenFile(path); }); });
   session_ = std::make_unique<TProjectSession>(exeDir_);
   pageFactory_ = CreatePlainEditorPage;
 
@@ -232,7 +233,7 @@ TfrmMain::TfrmMain(const TStartOptions& start, QWidget* parent)
   resize(1100, 760);
   LoadSettings();
   UpdateCaption();
-  RefreshRecentMenus();
+  recent_->Refresh();
   if (!start_.InstanceName.isEmpty()) {
     server_ = ListenForInstances(start_.InstanceName, this, [this](const QStringList& files) { ReceiveFiles(files); });
   }
@@ -258,8 +259,6 @@ void TfrmMain::JoinExtensions() {
 
 bool TfrmMain::Building() const { return driver_->Building; }
 
-std::string TfrmMain::SettingsFile() const { return platform::UserConfigDir("kestrel") + "/settings.ini"; }
-std::string TfrmMain::DockFile() const { return platform::UserConfigDir("kestrel") + "/DockInfo.ini"; }
 
 // ---------------------------------------------------------------- actions
 
@@ -469,8 +468,6 @@ void TfrmMain::CreateActions() {
       if (row.flags & kHidden) a->setVisible(false);
     }
   }
-  recentFilesMenu_ = menus_.at("RecentFilesItem");
-  recentProjectsMenu_ = menus_.at("RecentProjectsItem");
 
   // The File tool bar; Open and Open Project drop down their recent lists.
   fileToolbar_ = addToolBar("File");
@@ -479,8 +476,8 @@ void TfrmMain::CreateActions() {
   auto* openButton = new QToolButton(fileToolbar_);
   openButton->setDefaultAction(Action("actFileOpen"));
   openButton->setPopupMode(QToolButton::MenuButtonPopup);
-  openDropDown_ = new QMenu(openButton);
-  openButton->setMenu(openDropDown_);
+  auto* openDropDown = new QMenu(openButton);
+  openButton->setMenu(openDropDown);
   fileToolbar_->addWidget(openButton);
   fileToolbar_->addAction(Action("actSave"));
   fileToolbar_->addAction(Action("actSaveAll"));
@@ -488,8 +485,9 @@ void TfrmMain::CreateActions() {
   auto* openProjectButton = new QToolButton(fileToolbar_);
   openProjectButton->setDefaultAction(Action("actOpenProject"));
   openProjectButton->setPopupMode(QToolButton::MenuButtonPopup);
-  openProjectDropDown_ = new QMenu(openProjectButton);
-  openProjectButton->setMenu(openProjectDropDown_);
+  auto* openProjectDropDown = new QMenu(openProjectButton);
+  openProjectButton->setMenu(openProjectDropDown);
+  recent_->SetMenus(menus_.at("RecentFilesItem"), openDropDown, menus_.at("RecentProjectsItem"), openProjectDropDown);
   fileToolbar_->addWidget(openProjectButton);
   fileToolbar_->addSeparator();
   fileToolbar_->addAction(Action("actBuild"));
@@ -946,21 +944,13 @@ void TfrmMain::StartUp() {
   }
   const std::string defs = exeDir_ + "Defs";
   for (const std::string& path : ScanDeviceUnits(defs)) {
-    OnDeviceFound(path);
+    if (!IsDeviceUnitPath(path, defs)) continue;
+    if (auto* s = qobject_cast<TfrmSplash*>(splash_.data())) {
+      s->SetText("Loading: " + QFileInfo(Q(path)).fileName() + "...");
+      QApplication::processEvents();
+    }
+    devices_.AddDevice(DeviceNameFromPath(path));
   }
-  OnDeviceScanDone();
-}
-
-void TfrmMain::OnDeviceFound(const std::string& path) {
-  if (!IsDeviceUnitPath(path, exeDir_ + "Defs")) return;
-  if (auto* s = qobject_cast<TfrmSplash*>(splash_.data())) {
-    s->SetText("Loading: " + QFileInfo(Q(path)).fileName() + "...");
-    QApplication::processEvents();
-  }
-  devices_.AddDevice(DeviceNameFromPath(path));
-}
-
-void TfrmMain::OnDeviceScanDone() {
   devices_.PutRecentOnTop(recentDevices_.Items());
   RefreshDeviceLists();
   if (setup_->cbDeviceName->currentIndex() < 0 && !devices_.Items().empty())
@@ -1040,12 +1030,6 @@ void TfrmMain::PageChanged() {
 IEditorPage* TfrmMain::FindEditorByPath(const QString& path) const {
   for (int i = 0; i < PageCount(); ++i)
     if (!Page(i)->FileName().isEmpty() && SamePath(Page(i)->FileName(), path)) return Page(i);
-  return nullptr;
-}
-
-IEditorPage* TfrmMain::FindEditorByName(const QString& name) const {
-  for (int i = 0; i < PageCount(); ++i)
-    if (!Page(i)->FileName().isEmpty() && SamePath(QFileInfo(Page(i)->FileName()).fileName(), name)) return Page(i);
   return nullptr;
 }
 
@@ -1154,8 +1138,7 @@ void TfrmMain::OpenFile(const QString& path) {
     SyncTabs();
     e->Widget()->setFocus();
   }
-  recentFiles_->Add(S(path));
-  RefreshRecentMenus();
+  recent_->AddFile(path);
 }
 
 bool TfrmMain::SaveActiveEditor() {
@@ -1275,34 +1258,8 @@ void TfrmMain::AutoSaveTick() {
     autoSaving_ = false;
 }
 
-QStringList TfrmMain::RecentFiles() const {
-  QStringList out;
-  for (const std::string& s : recentFiles_->Items()) out << Q(s);
-  return out;
-}
-
-QStringList TfrmMain::RecentProjects() const {
-  QStringList out;
-  for (const std::string& s : recentProjects_->Items()) out << Q(s);
-  return out;
-}
-
-void TfrmMain::RefreshRecentMenus() {
-  auto fill = [this](QMenu* menu, const QStringList& items, const QString& prefix) {
-    menu->clear();
-    for (int i = 0; i < items.size(); ++i) {
-      QAction* a = menu->addAction(QString("&%1: %2").arg(i).arg(items[i]));
-      a->setObjectName(QString("%1%2").arg(prefix).arg(i));
-      const QString path = items[i];
-      connect(a, &QAction::triggered, this, [this, path] { Guarded([&] { OpenFile(path); }); });
-    }
-    menu->setEnabled(!items.isEmpty());
-  };
-  fill(recentFilesMenu_, RecentFiles(), "Action");
-  fill(openDropDown_, RecentFiles(), "OpenDrop");
-  fill(recentProjectsMenu_, RecentProjects(), "ProjectAction");
-  fill(openProjectDropDown_, RecentProjects(), "OpenProjectDrop");
-}
+QStringList TfrmMain::RecentFiles() const { return recent_->Files(); }
+QStringList TfrmMain::RecentProjects() const { return recent_->Projects(); }
 
 // ---------------------------------------------------------------- projects
 
@@ -1348,8 +1305,7 @@ void TfrmMain::OpenProject(const QString& path) {
                              ProjectInfo().OtherFiles.end());
   if (ProjectInfo().ActiveTab >= 0 && ProjectInfo().ActiveTab < PageCount()) SetActivePage(ProjectInfo().ActiveTab);
   ProjectInfo().Modified = false;
-  recentProjects_->Add(S(path));
-  RefreshRecentMenus();
+  recent_->AddProject(path);
   setup_->SelectDevice(Q(ProjectInfo().DeviceName));
   setup_->SetClockText(Q(SetupClockText(ProjectInfo().Clock)));
   messages_->ClearMessages();
@@ -1442,8 +1398,7 @@ void TfrmMain::NewProject() {
   SaveProject();
   setup_->SelectIndex(wizard_->DeviceIndex());
   setup_->SetClockText(Q(SetupClockText(ProjectInfo().Clock)));
-  recentProjects_->Add(ProjectInfo().ProjectFile);
-  RefreshRecentMenus();
+  recent_->AddProject(Q(ProjectInfo().ProjectFile));
   UpdateCaption();
 }
 

@@ -39,7 +39,7 @@ class TfrmMessage;
 class TfrmProgress;
 class TfrmProjectSetup;
 class TfrmWizard;
-class TRecentList;
+class TRecentMenus;
 class QtPump;
 namespace platform {
 class Registry;
@@ -104,7 +104,6 @@ public:
   int NewUnitCounter = 1;
   TIncrementalSearch& IncrementalSearch() override { return search_; }
   const TDeviceList& DeviceList() const override { return devices_; }
-  const TRecentDevices& RecentDevices() const { return recentDevices_; }
   TfrmMessage* Messages() const override { return messages_; }
   TfrmProgress* Progress() const { return progress_; }
   TfrmProjectSetup* ProjectSetup() const override { return setup_; }
@@ -116,8 +115,6 @@ public:
   // The device scan (with the splash), then the command-line files or the last project.
   void StartUp();
   bool ScanDone() const { return scanDone_; }
-  void OnDeviceFound(const std::string& path);
-  void OnDeviceScanDone();
   // Files handed over by a second start.
   void ReceiveFiles(const QStringList& files);
 
@@ -140,7 +137,6 @@ public:
   void SetActivePage(int index) override;
   IEditorPage* ActiveEditor() const override;
   IEditorPage* FindEditorByPath(const QString& path) const;
-  IEditorPage* FindEditorByName(const QString& name) const;
   QStringList RecentFiles() const;
 
   // ---- projects ----
@@ -176,9 +172,7 @@ public:
   // The idle routine: enabled and checked states, captions of T1 ... T5, status bar, and the
   // active page's check for a file changed on disk.
   void UpdateActions();
-  // The editors' context menu ("PopupActionBar1") and the tab bar's ("PopupActionBar2").
-  QMenu* EditorMenu() const { return editorMenu_; }
-  QMenu* TabMenu() const { return tabMenu_; }
+  // The tab bar above the pages.
   QTabBar* TabBar() const { return tabs_; }
   // Whether the tab of page `index` shows the modified mark.
   bool TabMarked(int index) const;
@@ -193,7 +187,6 @@ private:
   void CreateActions();
   void ConnectAction(const QString& name, std::function<void()> body);
   void ConnectActions();
-  void RefreshRecentMenus();
   void RefreshDeviceLists();
   void AddPage(TEditorTabSheet* sheet);
   void RemovePage(int index);
@@ -209,8 +202,6 @@ private:
   void LoadDockLayout();
   void SaveDockLayout();
   void Launch(const TLaunch& launch, bool& started);
-  std::string SettingsFile() const;
-  std::string DockFile() const;
   void RunStartUpFiles();
 
   std::string exeDir_;
@@ -220,7 +211,7 @@ private:
   std::unique_ptr<QtPump> pump_;
   std::unique_ptr<IDebugOperations> debug_;
   std::unique_ptr<platform::Registry> registry_;
-  std::unique_ptr<TRecentList> recentFiles_, recentProjects_;
+  std::unique_ptr<TRecentMenus> recent_;
   TShellOptions options_;
   EditorPageFactory pageFactory_;
   TDeviceList devices_;
@@ -237,10 +228,6 @@ private:
   std::map<QString, QMenu*> menus_;
   std::map<QString, std::function<bool()>> enabledRules_;
   std::map<QString, std::function<void()>> handlers_;
-  QMenu* recentFilesMenu_ = nullptr;
-  QMenu* recentProjectsMenu_ = nullptr;
-  QMenu* openDropDown_ = nullptr;
-  QMenu* openProjectDropDown_ = nullptr;
   QToolBar* fileToolbar_ = nullptr;
   QTabBar* tabs_ = nullptr;
   QStackedWidget* pages_ = nullptr;
@@ -255,8 +242,8 @@ private:
   QDockWidget* setupDock_ = nullptr;
   QLocalServer* server_ = nullptr;
   bool updatePending_ = false;
-  QMenu* editorMenu_ = nullptr;
-  QMenu* tabMenu_ = nullptr;
+  QMenu* editorMenu_ = nullptr;  // the editors' context menu ("PopupActionBar1")
+  QMenu* tabMenu_ = nullptr;     // the tab bar's ("PopupActionBar2")
   std::vector<std::pair<QPointer<QAction>, QPointer<QWidget>>> toggledWindows_;
   QPointer<QWidget> splash_;
 };
