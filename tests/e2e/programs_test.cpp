@@ -7,6 +7,7 @@
 // twice, with the optimizer on and off, and must give the same results both ways.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <string>
@@ -237,5 +238,28 @@ TEST_P(E2ePrograms, DelayUsFollowsClocksOfNoWholeMHz) {
       const double exact = (us - 50) * mhz;
       EXPECT_NEAR(double(got[std::size_t(index)] - got[0]), exact, pass) << us;
     }
+    // Each wait on its own: never shorter than asked, longer by the calls' own cycles (about
+    // 80) and the rounding to a pass and to whole kHz.
+    for (const auto& [index, us] : {std::pair{0, 50}, std::pair{1, 5000}, std::pair{2, 65000}}) {
+      EXPECT_GE(double(got[std::size_t(index)]), us * mhz) << us;
+      EXPECT_LE(double(got[std::size_t(index)]), us * mhz + 90) << us;
+    }
+  }
+}
+
+// DelayMs at 9.8304 MHz: never shorter than asked however long the wait. Counting every
+// millisecond as clock_khz (9830) cycles loses 0.4 cycles each: DelayMs(1000) came out 371
+// cycles short, the calls' own few dozen cycles included.
+TEST_P(E2ePrograms, DelayMsIsNeverShortAtClocksOfNoWholeKHz) {
+  REQUIRE_KESTREL();
+  BuiltProject built(kFixtures, "delays98", GetParam());
+  ASSERT_EQ(built.Problem(), "");
+  const std::vector<int64_t> got = DelayCycles(built.Program(), 20000000);
+  ASSERT_EQ(got.size(), 3u);
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    const double ms = std::array{7.0, 100.0, 1000.0}[i];
+    const double exact = ms * 9830.4;
+    EXPECT_GE(double(got[i]), exact) << ms << " ms";
+    EXPECT_LE(double(got[i]), exact + 60) << ms << " ms";
   }
 }

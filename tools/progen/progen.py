@@ -38,6 +38,7 @@ Features that a known compiler fault would trip can be left out one by one (FEAT
 fixed-seed batch stays green until the fault is mended.
 """
 
+import math
 import random
 
 # ---------------------------------------------------------------------------------------------
@@ -967,12 +968,17 @@ class Trigger(Stmt):
         self.port, self.mask = chip.int0_port, chip.int0_mask
 
     # The routine works only when armed and disarms itself: simavr runs an interrupt routine
-    # that ends with SEI and RETI twice for one edge, real chips once.
+    # that ends with SEI and RETI twice for one edge, real chips once. The program waits for
+    # it: a chip takes an interrupt only after the next instruction or more, so the routine of
+    # one edge could come after the next trigger has armed it, and that trigger's would then
+    # find it disarmed (a count that follows the instructions the compiler chose).
     def pas(self, ind):
-        return ind + 'armed := 1;\n' + ind + '%s := %s xor %d;' % (self.port, self.port, self.mask)
+        return (ind + 'armed := 1;\n' + ind + '%s := %s xor %d;\n' % (self.port, self.port, self.mask) +
+                ind + 'while armed <> 0 do;')
 
     def c(self, ind, g):
-        return ind + 'armed = 1;\n' + ind + '%s ^= %d;' % (self.port, self.mask)
+        return (ind + 'armed = 1;\n' + ind + '%s ^= %d;\n' % (self.port, self.mask) +
+                ind + 'while (armed != 0) ;')
 
 
 class PtrOp(Stmt):
@@ -1015,6 +1021,35 @@ class PtrOp(Stmt):
         return '\n'.join(ind + x for x in L)
 
 
+# What timing a delay adds to the cycles it spends: starting timer 1 and reading it back
+# (under --no-prepare-operands each access saves and restores its register).
+MEASURE_CYCLES = 8
+# The run-time delays' own calls, arguments and returns: DelayUs hands five bytes on to
+# DelayUsPasses (about 80 cycles, 100 when no operand is prepared, 2 more with long calls),
+# DelayMs about 30.
+CALL_CYCLES = {'DelayUs': 104, 'DelayMs': 40}
+
+
+def delay_bounds(kind, n, mhz):
+    """The cycles timer 1 may count for the delay `kind`(n) at `mhz`: never fewer than asked,
+    and no more than the asked time plus the calls and the rounding the delay is built with.
+    The built-ins round the asked time to the nearest cycle. Both run-time delays wait in
+    10 ms passes that round to the nearest cycle, then DelayMs spends clock_khz cycles a
+    millisecond and DelayUs counts the rest in short passes of US_STEP microseconds at
+    clock_khz, rounded to the nearest pass (see Uses/delays.apas)."""
+    exact = n * mhz * (1000 if kind.endswith(('ms', 'Ms')) else 1)
+    if kind.startswith('delay_'):
+        return round(exact), round(exact) + MEASURE_CYCLES
+    khz = round(mhz * 1000)
+    if kind == 'DelayMs':
+        rounding = abs(khz - mhz * 1000) * (n % 10) + n // 10 / 2 + 1
+    else:
+        us_khz = khz + (28 // (khz + 1)) * 28
+        step = -(-7000 // us_khz)
+        rounding = step / 2 * mhz + abs(us_khz - mhz * 1000) * (n % 10000) / 1000 + n // 10000 / 2 + 1
+    return math.ceil(exact), int(exact + rounding) + CALL_CYCLES[kind] + MEASURE_CYCLES
+
+
 class Measure(Stmt):
     """A delay timed by timer 1 counting every cycle: the count lands in two bytes that the
     runner checks against the asked time (the C twin has no part in it)."""
@@ -1043,9 +1078,17 @@ class Routine:
         self.locals, self.body, self.pure = locals_, body, pure  # locals: [Var]
         self.prologue = []  # statements the reducer keeps (locals' first values)
         self.guard = None  # an interrupt routine: works only while ticks < guard, counts ticks
+        self.armed = False  # the external interrupt's routine: works only when armed, disarms, counts hits
         self.org = None  # an interrupt routine: the address of its vector
 
     def statements(self):
+        if self.armed:
+            # Out of the reducer's reach, like the guard below: a routine that works unarmed
+            # counts simavr's second run of it.
+            armed, hits = Ref('armed', 'armed', 'byte'), Ref('hits', 'hits', 'byte')
+            return self.prologue + [If(Rel('<>', armed, Const(0), True),
+                                       [Assign(armed, 'byte', Const(0)),
+                                        Assign(hits, 'byte', Bin('+', hits, Const(1)))] + self.body)]
         if self.guard is None:
             return self.prologue + self.body
         # Counts only the passes that work: a main program that runs for more than 256 ticks
@@ -2007,11 +2050,8 @@ class Gen:
             armed = Var('armed', 'byte', volatile=True, compare=False)
             p.globals.append(armed)
             init.append(Assign(Ref('armed', 'armed', 'byte'), 'byte', Const(0)))
-            body = [Assign(Ref('armed', 'armed', 'byte'), 'byte', Const(0)),
-                    Assign(Ref('hits', 'hits', 'byte'), 'byte', Bin('+', Ref('hits', 'hits', 'byte'), Const(1)))]
-            body += self.stmts(xsc, r.randint(1, 3), 1, False)
-            body = [If(Rel('<>', Ref('armed', 'armed', 'byte'), Const(0), True), body)]
-            ext = Routine('ExtInt0', [], None, x_locals, body, False)
+            ext = Routine('ExtInt0', [], None, x_locals, self.stmts(xsc, r.randint(1, 3), 1, False), False)
+            ext.armed = True
             ext.prologue = [Assign(Ref(v.name, v.name, v.t), v.t, Const(self.rand_value(v.t))) for v in x_locals]
             ext.org = p.chip.org(1)
             p.ext = ext
@@ -2047,20 +2087,14 @@ class Gen:
         mhz = float(p.clock)
         # Timer 1 counts up to 65535 cycles.
         most_us = int(60000 / mhz)
-        kinds = ['delay_us', 'delay_ms', 'DelayMs'] + (['DelayUs'] if mhz >= 4 else [])
-        kind = r.choice(kinds)
+        kind = r.choice(['delay_us', 'delay_ms', 'DelayMs', 'DelayUs'])
         if kind.endswith('us') or kind.endswith('Us'):
             n = r.choice([1, 2, 10, 50, 100, r.randint(1, most_us), most_us])
-            want = n * mhz
         else:
             n = r.randint(1, max(1, most_us // 1000))
-            want = n * 1000 * mhz
         lo, hi = self.name('dl'), self.name('dh')
         p.globals += [Var(lo, 'byte', compare=False), Var(hi, 'byte', compare=False)]
-        # At least the asked cycles (the built-ins round to the nearest); at most that, a
-        # per-mille for the loops' rounding and the cycles of the call and the timer.
-        least = round(want) if kind.startswith('delay_') else int(want)
-        most = int(want * 1.002) + (8 if kind.startswith('delay_') else 64)
+        least, most = delay_bounds(kind, n, mhz)
         p.measures.append((lo, hi, least, most, '%s(%d)' % (kind, n)))
         return Measure('%s(%d)' % (kind, n), lo, hi, p.isr is not None or p.ext is not None)
 

@@ -30,10 +30,8 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import progen  # noqa: E402
 
-# Features left out until the compiler faults they trip are mended: the run-time delays at
-# clocks that are not whole MHz fall short of the asked cycles (DelayUs counts whole cycles
-# per microsecond).
-KNOWN_OFF = ['odd_clock']
+# Features left out until the compiler faults they trip are mended.
+KNOWN_OFF = []
 
 SETTINGS = [('on', []), ('off', ['--no-optimize']), ('noprep', ['--no-prepare-operands'])]
 MAX_CYCLES = 20000000
