@@ -255,6 +255,9 @@ int TAVRSimulator::RunBlock(int limit) {
   const unsigned size = CodeSize;
   uint32_t* const hist = History.data();
   uint64_t hpos = HistPos;
+  // Relative jumps and calls wrap around the flash as the chip's program counter does;
+  // without a known flash size, around 64K words.
+  const int pcMask = FlashWordCount > 0 ? FlashWordCount - 1 : 0xFFFF;
   int pc = PC, next = pc, cyc = 0, lastCyc = LastCycles, done = 0, error = SIM_OK;
   int64_t cycles = CycleCount;
   const TDecodedInstruction* in = code + pc;
@@ -450,7 +453,7 @@ op_FMULSU:
   mulResult(int(int8_t(M[in->D])) * int(M[in->R]), true);
   SIM_NEXT();
 op_RJMP:
-  next = (pc + 1 + in->K) & 0xFFFF;
+  next = (pc + 1 + in->K) & pcMask;
   SIM_NEXT();
 op_IJMP:
   next = ptr(30);
@@ -464,7 +467,7 @@ op_JMP:
 op_RCALL:
   ++CallDepth;
   pushReturn(pc + 1);
-  next = (pc + 1 + in->K) & 0xFFFF;
+  next = (pc + 1 + in->K) & pcMask;
   SIM_NEXT();
 op_ICALL:
   ++CallDepth;

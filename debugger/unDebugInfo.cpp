@@ -95,6 +95,7 @@ int TAbstractDebuger::LoadDebugInfo(const std::string& FileName) {
   SourceFileList = files;
 
   std::vector<TProgramRecord> instructions;
+  SetFlashWords(0);  // a file without a memory summary: the flash size stays unknown
   TUlbReader& reader = *ReaderObj;
   for (size_t i = 0; i < file.Count(); ++i) {
     const TULBStructure& s = file[i];
@@ -129,6 +130,9 @@ int TAbstractDebuger::LoadDebugInfo(const std::string& FileName) {
             w->TypeInfo = tree;
           }
         }
+        break;
+      case rkMemorySummary:
+        SetFlashWords(UlbMemorySummary(s).FlashEnd());
         break;
       case rkInstruction: case rkAsmInstruction:
         instructions.push_back(InstructionOf(s));

@@ -1,6 +1,7 @@
 #include "unDebugger.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "Paths.h"
 #include "SimFlags.h"
@@ -132,6 +133,11 @@ bool LessNoCase(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+void TAbstractDebuger::SetFlashWords(int words) {
+  // 22 bits is the widest AVR program counter; a file that says anything else is not trusted.
+  FlashWordCount = std::has_single_bit(static_cast<unsigned>(words)) && words >= 2 && words <= (1 << 22) ? words : 0;
+}
 
 int TAbstractDebuger::LoadProgram(std::vector<TProgramRecord> instructions,
                                   std::vector<std::string> sourceFiles) {

@@ -149,6 +149,13 @@ public:
   // after reading the file): fillers for gaps and second words, ExecutableLines sorted.
   // 0 on success; else LoadError is set and the program is left empty.
   int LoadProgram(std::vector<TProgramRecord> instructions, std::vector<std::string> sourceFiles);
+  // Words of program memory of the chip the program was built for; 0 when unknown. The
+  // chip's program counter has only as many bits, so a relative jump or call wraps around
+  // the flash (the linker counts on it on 4K-word chips without JMP and CALL). Every AVR
+  // flash is a power of two in words: any other value reads as unknown. LoadDebugInfo takes
+  // it from the program's memory summary.
+  void SetFlashWords(int words);
+  int FlashWords() const { return FlashWordCount; }
   virtual int Reset() = 0;
   virtual int StepOver() = 0;
   virtual int StepInto() = 0;
@@ -210,4 +217,5 @@ protected:
   std::unique_ptr<TUlbReader> ReaderObj;
   std::string LoadErrorText;
   int CurrentIndex = -1;
+  int FlashWordCount = 0;
 };

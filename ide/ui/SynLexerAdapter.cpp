@@ -238,10 +238,10 @@ int EditorKeyCode(const std::string& text) {
 // them, and the selection mode of the mouse (columns, or whole lines).
 class TEditorBehaviour : public QObject {
 public:
-  explicit TEditorBehaviour(QsciScintilla& ed) : QObject(&ed), ed_(ed) {
+  explicit TEditorBehaviour(QsciScintilla& ed) : QObject(&ed), ed_(ed), viewport_(ed.viewport()) {
     setObjectName("EditorBehaviour");
     ed.installEventFilter(this);
-    ed.viewport()->installEventFilter(this);
+    viewport_->installEventFilter(this);
   }
   TEditorSettings Settings;
 
@@ -258,7 +258,9 @@ public:
   bool eventFilter(QObject* watched, QEvent* event) override {
     try {
       if (watched == &ed_ && event->type() == QEvent::KeyPress) return Key(static_cast<QKeyEvent*>(event));
-      if (watched == ed_.viewport()) return Mouse(event);
+      // Compared by the address taken at the start: the viewport also reports events while the
+      // editor is half destroyed, when the editor can no longer be asked for it.
+      if (watched == viewport_) return Mouse(event);
     } catch (...) {
     }
     return false;
@@ -323,6 +325,7 @@ private:
   }
 
   QsciScintilla& ed_;
+  QWidget* const viewport_;
 };
 
 void ApplyKeyMap(QsciScintilla& ed, const std::vector<TEditorKeystroke>& keys) {

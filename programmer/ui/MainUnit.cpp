@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "ChipTable.h"
@@ -770,8 +771,13 @@ bool TForm_MAIN::eventFilter(QObject* watched, QEvent* event) {
       static_cast<QWidget*>(watched)->window() == this) {
     auto* key = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    const bool ours = (mods == Qt::AltModifier && QString("EBWVRD").contains(QChar(key->key()))) ||
-                      (mods == Qt::ControlModifier && QString("SOR").contains(QChar(key->key())));
+    // Only letter keys count: the codes of Shift, F-keys and the like lie above 0xFFFF and would
+    // otherwise be cut to a character (Key_F22 to 'E').
+    const int code = key->key();
+    const auto letterIn = [code](const char* letters) {
+      return code >= 'A' && code <= 'Z' && std::strchr(letters, code) != nullptr;
+    };
+    const bool ours = (mods == Qt::AltModifier && letterIn("EBWVRD")) || (mods == Qt::ControlModifier && letterIn("SOR"));
     if (ours) {
       // The window's keys come before the menus' shortcuts and the controls.
       event->accept();

@@ -203,6 +203,10 @@ TForm_EE::TForm_EE(QWidget* parent) : QDialog(parent) {
   connect(grid_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { RefreshView(); });
 }
 
+// Hiding the dialog on its way out takes the focus from the hex field, which then reports its
+// editing finished: by then this object is only a QDialog, so the field must be heard no more.
+TForm_EE::~TForm_EE() { edit_->disconnect(this); }
+
 void TForm_EE::SetBuffer(std::uint8_t* buffer, std::uint32_t size) {
   buffer_ = buffer;
   size_ = size;

@@ -49,6 +49,7 @@ class TForm_EE final : public QDialog {
   Q_OBJECT
 public:
   explicit TForm_EE(QWidget* parent);
+  ~TForm_EE() override;
   void SetBuffer(std::uint8_t* buffer, std::uint32_t size);
   void RefreshView();
   QTableWidget* DataGrid() const { return grid_; }

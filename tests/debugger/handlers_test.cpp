@@ -243,6 +243,58 @@ TEST(Handlers, EicallAndRetAgreeOnTheReturnAddress) {
   EXPECT_EQ(m.sim.Data[ADDR_SPL] | m.sim.Data[ADDR_SPH] << 8, 0x10FF);
 }
 
+// The program counter has as many bits as the flash has words, so RJMP and RCALL wrap
+// around the flash: on a 4K-word chip without JMP and CALL the linker reaches every word
+// that way. Without a known flash size they wrap around 64K words, as before.
+TEST(Handlers, RelativeJumpsAndCallsWrapAroundTheFlash) {
+  struct Row {
+    const char* what;
+    int flashWords, at, k, lands;
+  };
+  const Row rows[] = {
+      {"4K words, forward past the end", 4096, 4000, 200, 105},
+      {"4K words, backward past address 0", 4096, 100, -2000, 2197},
+      {"4K words, to the last word", 4096, 10, -12, 4095},
+      {"64K words, forward", 65536, 4000, 200, 4201},
+      {"64K words, backward past address 0", 65536, 100, -2000, 63637},
+      {"unknown size, backward past address 0", 0, 100, -2000, 63637},
+  };
+  for (const Row& r : rows) {
+    for (const bool call : {false, true}) {
+      SCOPED_TRACE(std::string(r.what) + (call ? ", RCALL" : ", RJMP"));
+      // The jump and its target, in address order; the loader fills the words between.
+      ProgramBuilder p;
+      const auto jump = [&] { p.At(r.at).Add(call ? 33 : 29, call ? RCALL(r.k) : RJMP(r.k), 1); };
+      const auto target = [&] { p.At(r.lands).Add(call ? 37 : 134, call ? RET : NOP, 2); };
+      if (r.at < r.lands) { jump(); target(); } else { target(); jump(); }
+      Machine m(p.Take());
+      m.sim.SetFlashWords(r.flashWords);
+      m.sim.SetPC(r.at);
+      m.Step();
+      EXPECT_EQ(m.sim.PC, r.lands);
+      EXPECT_EQ(m.errors, std::vector<std::string>{});
+      if (!call) continue;
+      // The return address is the word after the call, unchanged by the wrap.
+      EXPECT_EQ(m.sim.Data[0x10FF], (r.at + 1) & 0xFF);
+      EXPECT_EQ(m.sim.Data[0x10FE], (r.at + 1) >> 8);
+      m.Step();
+      EXPECT_EQ(m.sim.PC, r.at + 1);
+    }
+  }
+}
+
+// Only a power of two up to the 22 bits of the widest program counter is a flash size;
+// anything else from a debug file leaves it unknown.
+TEST(Handlers, FlashWordsTakesOnlyAvrFlashSizes) {
+  TAVRSimulator sim;
+  for (const auto& [given, kept] : std::vector<std::pair<int, int>>{
+           {512, 512}, {4096, 4096}, {131072, 131072}, {1 << 22, 1 << 22}, {0, 0}, {1, 0},
+           {3000, 0}, {-4096, 0}, {1 << 23, 0}, {INT32_MIN, 0}}) {
+    sim.SetFlashWords(given);
+    EXPECT_EQ(sim.FlashWords(), kept) << given;
+  }
+}
+
 TEST(Handlers, LpmReadsSecondWordsAndSkipsLookAtTheSkippedInstruction) {
   ProgramBuilder p;
   p.Add(95, 0x9004 | 2 << 4, 1);          // 0: LPM R2, Z

@@ -36,6 +36,21 @@ std::string WithInstructions(const std::string& lines) {
 
 }  // namespace
 
+// The flash size comes from the program's memory summary (words of flash in its fourth
+// number); a file without one leaves it unknown, also after a file that had one.
+TEST(Loader, FlashWordsFromTheMemorySummary) {
+  dbgtext::TempFile withSummary(WithInstructions("10001 96 1119 300 4096 0 0 ;;;;;;;\n210 134 1 0 0 0 0 ;;;;;;0000;\n"));
+  dbgtext::TempFile without(WithInstructions("210 134 1 0 0 0 0 ;;;;;;0000;\n"));
+  dbgtext::TempFile odd(WithInstructions("10001 96 1119 300 4000 0 0 ;;;;;;;\n210 134 1 0 0 0 0 ;;;;;;0000;\n"));
+  TAVRSimulator sim;
+  ASSERT_EQ(sim.LoadDebugInfo(withSummary.Path()), 0) << sim.LoadError();
+  EXPECT_EQ(sim.FlashWords(), 4096);
+  ASSERT_EQ(sim.LoadDebugInfo(without.Path()), 0) << sim.LoadError();
+  EXPECT_EQ(sim.FlashWords(), 0);
+  ASSERT_EQ(sim.LoadDebugInfo(odd.Path()), 0) << sim.LoadError();
+  EXPECT_EQ(sim.FlashWords(), 0);
+}
+
 TEST(Loader, InstructionsFillersAndSourceFiles) {
   Loaded l(dbgtext::Bytes(dbgtext::Parse(FixtureText("program.txt"))));
   ASSERT_EQ(l.result, 0) << l.sim.LoadError();

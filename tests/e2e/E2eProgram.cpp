@@ -16,6 +16,7 @@
 #include "RunCommand.h"
 #include "TempDir.h"
 #include "UlbRecords.h"
+#include "unAVRSimulator.h"
 #include "unULBFile.h"
 
 namespace e2e {
@@ -270,6 +271,26 @@ std::vector<uint8_t> E2eProgram::Bytes(const std::string& name) const {
   std::vector<uint8_t> out;
   for (int i = 0; i < v->Size; ++i) out.push_back(core_->Data(uint32_t(v->Address + i)));
   return out;
+}
+
+std::string DifferencesFromKestrelSimulator(const E2eProgram& p, const std::string& dbgPath, int firstAddress) {
+  TAVRSimulator sim;
+  std::string error;
+  sim.OnError = [&](const std::string& t) { error = t; };
+  if (sim.LoadDebugInfo(dbgPath) != 0) return "cannot load " + dbgPath + ": " + sim.LoadError();
+  sim.Reset();
+  sim.Running = true;
+  for (int slice = 0; slice < 20000 && sim.Run() != 0;) ++slice;
+  std::string differences = error;
+  for (const DebugVariable& v : p.Variables()) {
+    if (!v.Routine.empty() || v.Address < firstAddress) continue;
+    std::vector<uint8_t> ours;
+    for (int k = 0; k < v.Size; ++k) ours.push_back(uint8_t(sim.ReadData(v.Address + k)));
+    if (ours == p.Bytes(v.Name)) continue;
+    if (!differences.empty()) differences += "\n";
+    differences += v.Name + " differs";
+  }
+  return differences;
 }
 
 int64_t E2eProgram::Int(const std::string& name) const {

@@ -130,6 +130,12 @@ private:
   uint64_t cycles_ = 0;
 };
 
+// Runs the ".dbg" of a program that `p` has run in simavr on kestrel's own simulator, from
+// reset until it stops, and compares the globals at data address `firstAddress` and above
+// (SRAM, not the device's registers) with simavr's: "" when they agree, else the
+// simulator's error or each global that differs.
+std::string DifferencesFromKestrelSimulator(const E2eProgram& p, const std::string& dbgPath, int firstAddress);
+
 // A project copied from `folder/name` into a scratch folder, built there with the
 // toolchain's `kestrel --build-all` and the build options, and loaded; Problem() says what
 // failed, with the build's output. Building all recompiles the library units too: the

@@ -1,7 +1,7 @@
 // Relative jumps and calls on chips with 4K words of flash and no JMP or CALL (ATmega8,
 // ATtiny85, ATmega48/88): the program counter wraps around, so RJMP and RCALL reach every
 // word, and a program above 2K words that fits must build and run. simavr is the oracle of
-// where a wrapped branch lands.
+// where a wrapped branch lands, and kestrel's own simulator must land there too.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -52,4 +52,6 @@ TEST_P(BranchReach, WrapAroundReachesAllOfA4KWordFlash) {
   ASSERT_TRUE(p.Run(100000)) << p.Error();
   EXPECT_EQ(p.Int("i"), 2);
   EXPECT_EQ(p.Int("hits"), 11);
+  // kestrel's simulator takes the same ways around the flash.
+  EXPECT_EQ(DifferencesFromKestrelSimulator(p, built.Folder() + "/wrap.dbg", 0x60), "");
 }

@@ -11,7 +11,6 @@
 
 #include "E2eProgram.h"
 #include "TempDir.h"
-#include "unAVRSimulator.h"
 
 using namespace e2e;
 
@@ -74,21 +73,7 @@ void CheckFarProgram(const std::string& device, int nops, std::size_t above, con
   EXPECT_EQ(p.Bytes("copy"), (std::vector<uint8_t>{11, 22, 33, 44, 55}));
 
   // kestrel's simulator runs the same program to the same values.
-  TAVRSimulator sim;
-  std::string error;
-  sim.OnError = [&](const std::string& t) { error = t; };
-  const std::string dbg = built.Folder() + "/fartable.dbg";
-  ASSERT_EQ(sim.LoadDebugInfo(dbg), 0) << sim.LoadError();
-  sim.Reset();
-  sim.Running = true;
-  for (int slice = 0; slice < 20000 && sim.Run() != 0;) ++slice;
-  EXPECT_EQ(error, "");
-  for (const DebugVariable& v : p.Variables()) {
-    if (!v.Routine.empty() || v.Address < 0x100) continue;
-    std::vector<uint8_t> ours;
-    for (int k = 0; k < v.Size; ++k) ours.push_back(uint8_t(sim.ReadData(v.Address + k)));
-    EXPECT_EQ(ours, p.Bytes(v.Name)) << v.Name;
-  }
+  EXPECT_EQ(DifferencesFromKestrelSimulator(p, built.Folder() + "/fartable.dbg", 0x100), "");
 }
 
 // Above 64 KB of an ATmega128 (RAMPZ 1).

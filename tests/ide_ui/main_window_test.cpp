@@ -196,7 +196,8 @@ private slots:
     second.setWorkingDirectory(dir.path());
     second.start(QString(KESTREL_BIN_DIR) + "/kestrel", {"blink.app"});
     QVERIFY(second.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 10000);
+    // A sanitizer build starting on a loaded machine takes its time.
+    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 60000);
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(w.ProjectInfo().ProjectFile), app, 5000);

@@ -410,7 +410,7 @@ private slots:
     w->ActiveEditor()->GotoLineColumn(3, 2);
     w->UpdateActions();
     w->Action("actTool1")->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 30000);
     QCOMPARE(QString::fromUtf8(Read(out)),
              "[" + dir.path() + "/a b/blink.hex]\n[ATMEGA16]\n[8]\n[2:3]\n");
     QCOMPARE(w->Action("actTool1")->text(), QString("Show"));

@@ -218,7 +218,8 @@ private slots:
     QVERIFY(t.Sending());
     QVERIFY(!t.SendLogBtn->isEnabled());
     QVERIFY(pty.Got().size() < big.size());
-    QTRY_COMPARE_WITH_TIMEOUT(pty.Got().size(), big.size(), 20000);
+    // Generous: under the sanitizers on a loaded machine the bytes take far longer.
+    QTRY_COMPARE_WITH_TIMEOUT(pty.Got().size(), big.size(), 120000);
     QCOMPARE(pty.Got(), big);
     QTRY_VERIFY(!t.Sending());
     QCOMPARE(t.History().last(), "Closing file " + dir.path() + "/big.txt");

@@ -148,6 +148,12 @@ private slots:
     QCOMPARE(QString::fromStdString(w.Main().Chip()->Info().Name), QString("ATmega8"));
     QVERIFY(w.Core().state.FlashFileName.empty());
     QVERIFY(c.Boxes().isEmpty());
+    // Keys that are not letters never pass for one: the codes of Key_F22 and Key_F35 end in
+    // 'E' and 'R', and neither erases nor reads.
+    QTest::keyClick(&w, Qt::Key_F22, Qt::AltModifier);
+    QTest::keyClick(&w, Qt::Key_F35, Qt::AltModifier);
+    QVERIFY(c.RunChain());
+    QCOMPARE(int(w.Main().Log.size()), 1);
     // Once it has ended the keys work again.
     QTest::keyClick(&w, Qt::Key_E, Qt::AltModifier);
     QVERIFY(c.RunChain());

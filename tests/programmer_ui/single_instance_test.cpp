@@ -100,7 +100,7 @@ private slots:
     const QString name = kestrel_test::UniqueName("chipburn-stale");
     const QString home = chipburn_fixture::Scratch("stale");
     // A socket file nobody listens on, as a crashed instance leaves it.
-    const QByteArray path = (QDir::tempPath() + "/" + name).toLocal8Bit();
+    const QByteArray path = name.toLocal8Bit();
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;

@@ -37,9 +37,10 @@ QString WriteFile(const QString& path, const QByteArray& text) {
   return path;
 }
 
+// A socket path inside the test's own home, so that a server the test kills (which leaves its
+// socket file behind, as a crash does) leaves nothing in the shared temporary folder.
 QString UniqueName(const QString& stem) {
-  return stem + "-" + QString::number(::getpid()) + "-" +
-         QString::number(reinterpret_cast<quintptr>(Home().get()), 16);
+  return (Home() ? Home()->path() : QDir::tempPath()) + "/" + stem + "-" + QString::number(::getpid());
 }
 
 }  // namespace kestrel_test

@@ -14,7 +14,7 @@ void PrepareEnvironment();
 QString TestHome();
 // Writes `text` to `path`, making its folder; answers the path.
 QString WriteFile(const QString& path, const QByteArray& text);
-// A name unique to this process, for single-instance servers and the like.
+// A socket path unique to this process, inside its home, for single-instance servers.
 QString UniqueName(const QString& stem);
 }  // namespace kestrel_test
 
