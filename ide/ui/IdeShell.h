@@ -6,6 +6,7 @@
 //
 // Nothing here is a widget: the window itself is reached through Window() (the parent of
 // joined windows, the host of docks), the main window's news through Events().
+#include <QKeySequence>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -69,6 +70,12 @@ public:
   // ---- commands and windows that join ----
   // A command by object name ("actBuild"); null when unknown.
   virtual QAction* Action(const QString& name) const = 0;
+  // A command a joining window brings, at the end of the menu `menu` ("Run", a submenu by its
+  // object name such as "mnuDebugWindows", or "" for none), served like the main window's
+  // own: by name, with its image, handler and enabled rule. The command of that name when it
+  // is known already.
+  virtual QAction* AddAction(const QString& menu, const QString& name, const QString& text,
+                             const QKeySequence& key) = 0;
   // Replaces what a command does, and when it is enabled (joins the idle update).
   virtual void SetActionHandler(const QString& name, std::function<void()> handler) = 0;
   virtual void SetActionEnabledRule(const QString& name, std::function<bool()> enabled) = 0;

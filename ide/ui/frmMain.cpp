@@ -366,11 +366,7 @@ const MenuRow kMenuRows[] = {
     {"View", "actStatusBar", "Status &Bar"},
     {"View", "-"},
     {"View", "mnuDebugWindows", "&Debug Windows", "", kSubmenu},
-    {"mnuDebugWindows", "actViewWatchValues", "View &Watch", "", kCheckable},
-    {"mnuDebugWindows", "actViewRam", "View &RAM", "Ctrl+Shift+F6", kCheckable},
-    {"mnuDebugWindows", "actHistory", "&History", "", kCheckable},
-    {"mnuDebugWindows", "actViewClock", "View &Clock", "Ctrl+F6", kCheckable},
-    {"mnuDebugWindows", "actEditRegisters", "&Edit Registers", "Shift+F6", kCheckable},
+    // The debug windows bring their commands (AddAction).
     {"View", "-"},
     {"View", "actViewStatistics", "View S&tatistics"},
     {"View", "actViewAssembly", "View &Assembly"},
@@ -402,7 +398,6 @@ const MenuRow kMenuRows[] = {
     {"Run", "-"},
     {"Run", "actToggleBreakpoint", "Toggle &Breakpoint", "F5"},
     {"Run", "actClearBreakPoints", "&Clear Breakpoints", "Ctrl+Shift+F5"},
-    {"Run", "actViewBreakpoints", "&View Breakpoints", "Shift+F4", kCheckable},
     {nullptr, "actAddWatch", "Add to &Watch list", "Ctrl+F5"},
 
     {"Tools", "actAsciiChart", "&ASCII Chart", "", kCheckable},
@@ -511,19 +506,30 @@ void TfrmMain::CreateActions() {
 // Commands that a running build refuses.
 bool TfrmMain::RefuseWhileBuilding() const { return Building(); }
 
-void TfrmMain::ConnectActions() {
-  auto on = [this](const QString& name, std::function<void()> body) {
-    QAction* a = Action(name);
-    connect(a, &QAction::triggered, this, [this, name, body] {
-      Guarded([&] {
-        if (const auto it = handlers_.find(name); it != handlers_.end() && it->second) {
-          it->second();
-          return;
-        }
-        if (body) body();
-      });
+// A command runs its handler when one was set, else `body`.
+void TfrmMain::ConnectAction(const QString& name, std::function<void()> body) {
+  QAction* a = Action(name);
+  connect(a, &QAction::triggered, this, [this, name, body] {
+    Guarded([&] {
+      if (const auto it = handlers_.find(name); it != handlers_.end() && it->second) {
+        it->second();
+        return;
+      }
+      if (body) body();
     });
-  };
+  });
+}
+
+QAction* TfrmMain::AddAction(const QString& menu, const QString& name, const QString& text, const QKeySequence& key) {
+  if (QAction* known = Action(name)) return known;
+  QAction* a = MakeAction(name, text, key, Menu(menu));
+  a->setIcon(ActionIcon(name));
+  ConnectAction(name, nullptr);
+  return a;
+}
+
+void TfrmMain::ConnectActions() {
+  auto on = [this](const QString& name, std::function<void()> body) { ConnectAction(name, std::move(body)); };
   auto editor = [this](void (IEditorPage::*f)()) {
     return [this, f] {
       if (IEditorPage* e = ActiveEditor()) (e->*f)();
@@ -650,9 +656,7 @@ void TfrmMain::ConnectActions() {
     on(t, nullptr);  // only the check mark flips
   // Commands whose windows join later do nothing until their handler is set.
   for (const char* t : {"actPrint", "actFindInFiles", "actFindDeclaration", "actFrmList", "actConvert", "actViewEeprom",
-                        "actViewCodeExplorer", "actStatusBar", "actViewWatchValues", "actViewRam", "actHistory",
-                        "actViewClock", "actEditRegisters", "actViewStatistics", "actViewBreakpoints",
-                        "actAsciiChart", "actTerminal", "act7Seg", "actCodeToHTML", "actRecursiveBuild",
+                        "actViewCodeExplorer", "actStatusBar", "actViewStatistics", "actAsciiChart", "actTerminal", "act7Seg", "actCodeToHTML", "actRecursiveBuild",
                         "actCustomize", "actOptions", "actHelp", "actSFR", "actClearHistory", "actAddAll"})
     on(t, nullptr);
 }
@@ -716,8 +720,7 @@ void TfrmMain::UpdateActions() {
   set("actStartDebugger", !building && !ProjectInfo().DbgFile.empty() && platform::FileExists(ProjectInfo().DbgFile));
   set("actAddAll", !building && !ProjectInfo().DbgFile.empty() && platform::FileExists(ProjectInfo().DbgFile));
   for (const char* n : {"actPauseDebugger", "actStopDebugger", "actStepInto", "actStepOver", "actStepOut",
-                        "actRunToCursor", "actAddWatch", "actClearHistory", "actViewBreakpoints",
-                        "actViewWatchValues", "actViewRam", "actViewClock", "actEditRegisters", "actHistory"})
+                        "actRunToCursor", "actAddWatch", "actClearHistory"})
     set(n, debugging);
   set("actToggleBreakpoint", e != nullptr);
   set("actClearBreakPoints", true);

@@ -71,6 +71,7 @@ public:
   QAction* Action(const QString& name) const override;
   QList<QAction*> Actions() const;
   QMenu* Menu(const QString& title) const;      // "File", "Edit", "View", "Project", "Run", "Tools", "Help"
+  QAction* AddAction(const QString& menu, const QString& name, const QString& text, const QKeySequence& key) override;
   // Replaces what a command does, and when it is enabled (joins the idle update).
   void SetActionHandler(const QString& name, std::function<void()> handler) override;
   void SetActionEnabledRule(const QString& name, std::function<bool()> enabled) override;
@@ -184,6 +185,7 @@ protected:
 private:
   QAction* MakeAction(const QString& name, const QString& text, const QKeySequence& key, QMenu* menu);
   void CreateActions();
+  void ConnectAction(const QString& name, std::function<void()> body);
   void ConnectActions();
   void RefreshDeviceLists();
   void AddPage(TEditorTabSheet* sheet);
