@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "BuiltIns.h"
 #include "CompilerSettings.h"
 #include "DeviceLayout.h"
 #include "EndOfUnitPass.h"
@@ -100,6 +101,7 @@ private:
   // the built-in routines' handlers (unPascalCompilerAVR_Builtin.cpp), and the tests'
   // lookups of what a compile declared (tests/support/CompilerTestAccess.h).
   struct Builtins;
+  friend std::span<const BuiltinEntry> BuiltinTable();  // the table of those handlers
   friend struct TPascalCompilerTestAccess;
 
   // The routine whose declarations or statements are being read.

@@ -2,13 +2,15 @@
 // extraction, bit operations, type conversions, clock constants and control words. They are
 // compiled inline; a name of the list hides any variable or routine of the same name.
 //
-// Each name has one entry in a table: how its arguments are written and the handler that
-// compiles a call. The dispatcher reads the "(" of the shapes that open with one; the
-// handler reads the rest.
+// Each name has one entry in a table (BuiltIns.h): how its arguments are written and the
+// handler that compiles a call, and how the IDE lists it. The dispatcher reads the "(" of
+// the shapes that open with one; the handler reads the rest. Adding a built-in: its row and
+// its handler here, its help in help/builtins.html and help/keywords.txt, and, when the IDE
+// lists it, its line in the shipped "built_in.txt" (the tests say what is missing).
 #include <algorithm>
-#include <array>
 #include <cmath>
 
+#include "BuiltIns.h"
 #include "ConstantFolding.h"
 #include "DelayLoops.h"
 #include "NumberText.h"
@@ -21,40 +23,6 @@
 #include "unULBFile.h"
 
 namespace {
-
-// How a built-in's arguments are written.
-enum class BuiltinArgs {
-  None,         // no arguments
-  Constant,     // "(" constant ")"
-  Value,        // "(" expression ")"
-  Target,       // "(" variable, and more after a "," ")"
-  EmptyParens,  // nothing or "()"
-  Label,        // a label's name
-};
-
-bool OpensWithParen(BuiltinArgs args) {
-  return args == BuiltinArgs::Constant || args == BuiltinArgs::Value || args == BuiltinArgs::Target;
-}
-
-// One call while it is compiled.
-struct BuiltinCall {
-  const std::string& Name;  // lower case
-  int Variant;              // the entry's: tells apart the names that share a handler
-  TVariable* Context;       // where the value goes, null when none
-  int Errors;               // the error count before the call
-};
-
-// Compiles the call after its name (and its "(", by its shape); answers its value or null.
-using BuiltinHandler = TVariable* (*)(TPascalCompiler& c, const BuiltinCall& call);
-
-struct BuiltinEntry {
-  const char* Name;
-  BuiltinArgs Args;
-  // A unit that calls it depends on the clock (and records the clock it was compiled for).
-  bool UsesClock;
-  BuiltinHandler Handler;
-  int Variant;
-};
 
 // The value of a constant as a 64-bit integer (a real truncated toward zero).
 int64_t ConstantInteger(const std::string& text) {
@@ -379,58 +347,56 @@ struct TPascalCompiler::Builtins {
     return nullptr;
   }
 
-  // The entry of a built-in's name (lower case); null when it is none.
-  static const BuiltinEntry* Find(const std::string& lowerName);
-  static const std::array<BuiltinEntry, 31>& Table();
+  // The table: handlers are the compiler's own, so the table is too; BuiltinTable() hands
+  // it out.
+  static std::span<const BuiltinEntry> Table();
 };
 
-const std::array<BuiltinEntry, 31>& TPascalCompiler::Builtins::Table() {
+std::span<const BuiltinEntry> TPascalCompiler::Builtins::Table() {
   using A = BuiltinArgs;
-  static constexpr std::array<BuiltinEntry, 31> kBuiltins = {{
-      {"delay_cyc", A::Constant, false, CompileDelay, 0},
-      {"delay_us", A::Constant, true, CompileDelay, 1},
-      {"delay_ms", A::Constant, true, CompileDelay, 1000},
-      {"nop", A::None, false, CompileInstruction, 0},
-      {"reti", A::None, false, CompileInstruction, 0},
-      {"inc", A::Target, false, CompileIncrement, qoAdd},
-      {"dec", A::Target, false, CompileIncrement, qoSub},
-      {"lo", A::Value, false, CompileByteOf, 0},
-      {"hi", A::Value, false, CompileByteOf, 1},
-      {"higher", A::Value, false, CompileByteOf, 2},
-      {"highest", A::Value, false, CompileByteOf, 3},
-      {"setbit", A::Target, false, CompileChangeBit, 1},
-      {"clearbit", A::Target, false, CompileChangeBit, 0},
-      {"testbit", A::Target, false, CompileTestBit, 0},
-      {"byte", A::Value, false, CompileIntegerConversion, icByte},
-      {"short", A::Value, false, CompileIntegerConversion, icShort},
-      {"word", A::Value, false, CompileIntegerConversion, icWord},
-      {"integer", A::Value, false, CompileIntegerConversion, icInteger},
-      {"longint", A::Value, false, CompileIntegerConversion, icLongint},
-      {"goto", A::Label, false, CompileGoto, 0},
-      {"real", A::Value, false, CompileRealConversion, 0},
-      {"clock_khz", A::EmptyParens, true, CompileClockConstant, 1000},
-      {"chr", A::Value, false, CompileChr, 0},
-      {"ord", A::Value, false, CompileOrd, 0},
-      {"clock_mhz", A::EmptyParens, true, CompileClockConstant, 1},
-      {"float", A::Value, false, CompileRealConversion, 0},
-      {"gosub", A::None, false, CompileGosub, 0},
-      {"return", A::None, false, CompileReturn, 0},
-      {"swap", A::Value, false, CompileSwap, 0},
-      {"cli", A::None, false, CompileInstruction, 0},
-      {"sei", A::None, false, CompileInstruction, 0},
-  }};
+  // name, arguments, clock-dependent, handler, variant, {place in the IDE's lists, name as
+  // listed, completion kind, completion text after the name}
+  static constexpr BuiltinEntry kBuiltins[] = {
+      {"delay_cyc", A::Constant, false, CompileDelay, 0, {3, "Delay_cyc", "procedure", "(Number_in_cycles: longint);"}},
+      {"delay_us", A::Constant, true, CompileDelay, 1, {4, "Delay_us", "procedure", "(Time_In_us: longint);"}},
+      {"delay_ms", A::Constant, true, CompileDelay, 1000, {5, "Delay_ms", "procedure", "(Time_In_ms: word);"}},
+      {"nop", A::None, false, CompileInstruction, 0, {}},
+      {"reti", A::None, false, CompileInstruction, 0, {}},
+      {"inc", A::Target, false, CompileIncrement, qoAdd, {10, "Inc", "function", "(Argument: Byte..LongInt): Byte..LongInt;"}},
+      {"dec", A::Target, false, CompileIncrement, qoSub, {11, "Dec", "function", "(Argument: Byte..LongInt): Byte..LongInt;"}},
+      {"lo", A::Value, false, CompileByteOf, 0, {6, "Lo", "function", "(Argument: Byte..LongInt): byte;"}},
+      {"hi", A::Value, false, CompileByteOf, 1, {7, "Hi", "function", "(Argument: Word..LongInt): byte;"}},
+      {"higher", A::Value, false, CompileByteOf, 2, {8, "Higher", "function", "(Argument: LongInt): byte;"}},
+      {"highest", A::Value, false, CompileByteOf, 3, {9, "Highest", "function", "(Argument: LongInt): byte;"}},
+      {"setbit", A::Target, false, CompileChangeBit, 1, {2, "SetBit", "procedure", "(var Register: byte; Position: byte);"}},
+      {"clearbit", A::Target, false, CompileChangeBit, 0, {1, "ClearBit", "procedure", "(var Register: byte; Position: byte);"}},
+      {"testbit", A::Target, false, CompileTestBit, 0, {0, "TestBit", "function", "(Register: byte; Position: byte): byte;"}},
+      {"byte", A::Value, false, CompileIntegerConversion, icByte, {}},
+      {"short", A::Value, false, CompileIntegerConversion, icShort, {}},
+      {"word", A::Value, false, CompileIntegerConversion, icWord, {}},
+      {"integer", A::Value, false, CompileIntegerConversion, icInteger, {}},
+      {"longint", A::Value, false, CompileIntegerConversion, icLongint, {}},
+      {"goto", A::Label, false, CompileGoto, 0, {}},
+      {"real", A::Value, false, CompileRealConversion, 0, {}},
+      {"clock_khz", A::EmptyParens, true, CompileClockConstant, 1000, {12, "Clock_KHz", "function", ": Word;"}},
+      {"chr", A::Value, false, CompileChr, 0, {14, "Chr", "function", "(Argument: Byte): Char;"}},
+      {"ord", A::Value, false, CompileOrd, 0, {15, "Ord", "function", "(Argument: Char): Byte;"}},
+      {"clock_mhz", A::EmptyParens, true, CompileClockConstant, 1, {13, "Clock_MHz", nullptr, nullptr}},
+      {"float", A::Value, false, CompileRealConversion, 0, {}},
+      {"gosub", A::None, false, CompileGosub, 0, {}},
+      {"return", A::None, false, CompileReturn, 0, {}},
+      {"swap", A::Value, false, CompileSwap, 0, {16, "Swap", "function", "(Argument: Byte): Byte;"}},
+      {"cli", A::None, false, CompileInstruction, 0, {18, "CLI", "asm", ""}},
+      {"sei", A::None, false, CompileInstruction, 0, {17, "SEI", "asm", ""}},
+  };
   return kBuiltins;
 }
 
-const BuiltinEntry* TPascalCompiler::Builtins::Find(const std::string& lowerName) {
-  for (const BuiltinEntry& entry : Table())
-    if (lowerName == entry.Name) return &entry;
-  return nullptr;
-}
+std::span<const BuiltinEntry> BuiltinTable() { return TPascalCompiler::Builtins::Table(); }
 
 void TPascalCompiler::RegisterBuiltinRoutines() {
   BuiltinRoutines.clear();
-  for (const BuiltinEntry& entry : Builtins::Table()) BuiltinRoutines.emplace_back(entry.Name);
+  for (const BuiltinEntry& entry : BuiltinTable()) BuiltinRoutines.emplace_back(entry.Name);
 }
 
 bool TPascalCompiler::IsBuiltinRoutine(const std::string& name) {
@@ -455,7 +421,7 @@ void TPascalCompiler::EmitDelay(int64_t cycles) {
 TVariable* TPascalCompiler::CallBuiltin(TVariable* context) {
   Advance();
   const std::string name = Cur().LowerText;
-  const BuiltinEntry* entry = Builtins::Find(name);
+  const BuiltinEntry* entry = FindBuiltin(name);
   if (!entry) return nullptr;
   const BuiltinCall call{name, entry->Variant, context, ErrorCount};
   if (entry->UsesClock) ClockDependent = true;

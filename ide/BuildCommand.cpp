@@ -10,6 +10,7 @@
 #include "MessageRows.h"
 #include "Paths.h"
 #include "ProjectFile.h"
+#include "ProjectSession.h"
 
 bool IsBuildCommand(const std::vector<std::string>& args) {
   return !args.empty() && (args[0] == "--build" || args[0] == "--build-all");
@@ -89,8 +90,7 @@ void SetUpCommandLineDriver(TBuildDriver& driver, const TBuildArguments& parsed,
   driver.SkipUnchangedBuilds = true;
   // The same options as the IDE's builds: its search folders and "Insert source line code".
   const TIdeOptions options = LoadIdeOptions(UserSettingsFile("options.ini"));
-  for (const std::string& p : options.SearchPaths)
-    driver.OptionSearchPaths.push_back(platform::IncludeTrailingSeparator(platform::ToNativeSeparators(platform::Trim(p))));
+  driver.OptionSearchPaths = TProjectSession::NormalizedOptionFolders(options.SearchPaths);
   driver.InsertSourceLines = options.InsertSourceLines();
   driver.OnMessage = [&out](std::unique_ptr<TErrorStructure> m) {
     out << MessageRowLine(MakeMessageRow(*m, true)) << "\n";

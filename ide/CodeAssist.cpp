@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "BuiltIns.h"
 #include "PascalParser30.h"
 #include "SynHighlighterAvrAsm.h"
 #include "SymbolUtils.h"
@@ -46,36 +47,13 @@ const TElement* FindRoutineElement(const std::string& name, const TElementList& 
 }  // namespace
 
 void AddBuiltinCompletions(std::vector<TCompletionEntry>& list) {
-  struct Builtin {
-    const char* name;
-    const char* kind;
-    const char* rest;
-  };
-  static const Builtin kBuiltins[] = {
-      {"TestBit", "function", "(Register: byte; Position: byte): byte;"},
-      {"ClearBit", "procedure", "(var Register: byte; Position: byte);"},
-      {"SetBit", "procedure", "(var Register: byte; Position: byte);"},
-      {"Delay_cyc", "procedure", "(Number_in_cycles: longint);"},
-      {"Delay_us", "procedure", "(Time_In_us: longint);"},
-      {"Delay_ms", "procedure", "(Time_In_ms: word);"},
-      {"Lo", "function", "(Argument: Byte..LongInt): byte;"},
-      {"Hi", "function", "(Argument: Word..LongInt): byte;"},
-      {"Higher", "function", "(Argument: LongInt): byte;"},
-      {"Highest", "function", "(Argument: LongInt): byte;"},
-      {"Inc", "function", "(Argument: Byte..LongInt): Byte..LongInt;"},
-      {"Dec", "function", "(Argument: Byte..LongInt): Byte..LongInt;"},
-      {"Clock_KHz", "function", ": Word;"},
-      {"Chr", "function", "(Argument: Byte): Char;"},
-      {"Ord", "function", "(Argument: Char): Byte;"},
-      {"Swap", "function", "(Argument: Byte): Byte;"},
-      {"SEI", "asm", ""},
-      {"CLI", "asm", ""},
-  };
-  for (const Builtin& b : kBuiltins) {
-    const std::string colour = std::string(b.kind) == "procedure" ? std::to_string(kColorProcedure)
+  for (const BuiltinEntry* b : ListedBuiltins()) {
+    const BuiltinListing& l = b->Listing;
+    if (!l.Kind) continue;
+    const std::string colour = std::string(l.Kind) == "procedure" ? std::to_string(kColorProcedure)
                                                                   : std::to_string(kColorFunction);
-    list.push_back({b.name, "\\color{" + colour + "} " + b.kind + "  \\color{-" + colour +
-                                "} \\column{} \\style{+B}" + b.name + "\\style{-B}" + b.rest});
+    list.push_back({l.Shown, "\\color{" + colour + "} " + l.Kind + "  \\color{-" + colour +
+                                 "} \\column{} \\style{+B}" + l.Shown + "\\style{-B}" + l.Signature});
   }
 }
 

@@ -19,7 +19,7 @@ struct TCompletionEntry {
   bool operator==(const TCompletionEntry&) const = default;
 };
 
-// The 18 built-in routines, in their fixed order.
+// The built-in routines that the completion list offers (BuiltIns.h), in their listed order.
 void AddBuiltinCompletions(std::vector<TCompletionEntry>& list);
 
 // The completion list for the caret line (from 1): the locals of the routine around the

@@ -1,7 +1,5 @@
 #include "CommandQueue.h"
 
-#include "CommandSet.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -108,30 +106,26 @@ void CommandQueue::DecodeProgramming(TCommandEntry& e) {
   std::vector<std::uint8_t>& c = e.Command;
   while (!c.empty()) {
     bool matched = false;
-    for (std::uint8_t code = 0x01; code <= 0x10 && !c.empty(); ++code) {
-      if (c[0] != code) continue;
-      const std::size_t len = ProgCommandLength(code);
-      if (len == 0) continue;
+    for (const CommandSpec<ProgCommand>& spec : kProgCommands) {
+      if (c.empty()) break;
+      if (c[0] != Code(spec.command)) continue;
       matched = true;
-      switch (code) {
-        case 0x01: case 0x03: case 0x05: case 0x06: case 0x07: case 0x09: case 0x0B: case 0x0E:
-          prog.Status[code] = TakeAnswer();
-          break;
-        case 0x10:
-          if (c.size() >= 2 && c[1] == 0x02) {
-            prog.FirmwareVersionBytes.fill(0);
-            for (auto& b : prog.FirmwareVersionBytes) b = TakeAnswer();
-          } else if (c.size() >= 2 && c[1] == 0x01) {
-            prog.ProgrammerNameBytes.fill(0);
-            for (auto& b : prog.ProgrammerNameBytes) b = TakeAnswer();
-          }
-          break;
-        default: break;
+      if (spec.answersStatus) prog.StatusOf(spec.command) = TakeAnswer();
+      if (spec.command == ProgCommand::cmdProgrammerInfo && c.size() >= 2) {
+        if (c[1] == kProgrammerInfoVersion) {
+          prog.FirmwareVersionBytes.fill(0);
+          for (auto& b : prog.FirmwareVersionBytes) b = TakeAnswer();
+        } else if (c[1] == kProgrammerInfoName) {
+          prog.ProgrammerNameBytes.fill(0);
+          for (auto& b : prog.ProgrammerNameBytes) b = TakeAnswer();
+        }
       }
-      std::uint8_t* cell = code == 0x03 ? prog.SpiResult.data() : code == 0x08 ? prog.FlashReadData.data()
-                                          : code == 0x0A ? prog.EepromReadData.data() : nullptr;
+      std::uint8_t* cell = spec.command == ProgCommand::cmdSpiRun       ? prog.SpiResult.data()
+                           : spec.command == ProgCommand::cmdFlashRead  ? prog.FlashReadData.data()
+                           : spec.command == ProgCommand::cmdEepromRead ? prog.EepromReadData.data()
+                                                                        : nullptr;
       if (cell) std::memcpy(cell, bulk_.data(), std::min<std::size_t>(e.BulkReadLen, 512));
-      c.erase(c.begin(), c.begin() + std::min(len, c.size()));
+      c.erase(c.begin(), c.begin() + std::min<std::size_t>(spec.length, c.size()));
     }
     if (!matched) break;  // a byte that is no code: the rest of the entry is dropped
   }
@@ -141,19 +135,19 @@ void CommandQueue::DecodeInfo(TCommandEntry& e) {
   std::vector<std::uint8_t>& c = e.Command;
   while (!c.empty()) {
     bool matched = false;
-    if (!c.empty() && c[0] == 0x05) {
+    if (!c.empty() && c[0] == Code(InfoCommand::cmdInfoBlock)) {
       matched = true;
       // Chunks that would run past the 1024-byte block are not stored.
       if (info.InfoBlockFill + e.BulkReadLen <= info.InfoBlock.size()) {
         std::memcpy(info.InfoBlock.data() + info.InfoBlockFill, bulk_.data(), e.BulkReadLen);
         info.InfoBlockFill += e.BulkReadLen;
       }
-      c.erase(c.begin(), c.begin() + std::min<std::size_t>(2, c.size()));
+      c.erase(c.begin(), c.begin() + std::min<std::size_t>(Spec(InfoCommand::cmdInfoBlock).length, c.size()));
     }
-    if (!c.empty() && c[0] == 0x06) {
+    if (!c.empty() && c[0] == Code(InfoCommand::cmdInfoPresent)) {
       matched = true;
       info.InfoPresent = TakeAnswer();
-      c.erase(c.begin());
+      c.erase(c.begin(), c.begin() + std::min<std::size_t>(Spec(InfoCommand::cmdInfoPresent).length, c.size()));
     }
     if (!matched) break;
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandSet.h"
 #include "UsbDevices.h"
 
 namespace chipburn {
@@ -22,16 +23,18 @@ constexpr std::size_t kQueueCapacity = 32768;
 constexpr std::size_t kBulkMax = 512;
 
 struct ProgCells {
-  std::array<std::uint8_t, 0x11> Status{};  // status byte per command code
+  std::array<std::uint8_t, Code(ProgCommand::cmdProgrammerInfo) + 1> Status{};  // status byte per command code
+  std::uint8_t& StatusOf(ProgCommand command) { return Status[Code(command)]; }
+  std::uint8_t StatusOf(ProgCommand command) const { return Status[Code(command)]; }
   std::array<std::uint8_t, 512> SpiResult{};
   std::array<std::uint8_t, 512> FlashReadData{};
   std::array<std::uint8_t, 512> EepromReadData{};
-  std::array<std::uint8_t, 4> FirmwareVersionBytes{};
-  std::array<std::uint8_t, 28> ProgrammerNameBytes{};
+  std::array<std::uint8_t, kFirmwareVersionBytes> FirmwareVersionBytes{};
+  std::array<std::uint8_t, kProgrammerNameBytes> ProgrammerNameBytes{};
 };
 
 struct InfoCells {
-  std::array<std::uint8_t, 1024> InfoBlock{};
+  std::array<std::uint8_t, kInfoBlockBytes> InfoBlock{};
   std::uint32_t InfoBlockFill = 0;
   std::uint8_t InfoPresent = 0;
 };

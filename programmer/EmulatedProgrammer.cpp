@@ -9,7 +9,6 @@
 #include "ReplaceFile.h"
 #include "ReadFile.h"
 #include "ChipTable.h"
-#include "CommandSet.h"
 #include "WireTrace.h"
 
 namespace chipburn {
@@ -85,6 +84,10 @@ bool LeavesModeAfterErase(const std::string& name) {
 }
 
 bool IsOldFormat(const std::string& name) { return name.rfind("AT90S", 0) == 0; }
+
+// The device's refusals: a status fault armed by a test, and a block whose sum is wrong.
+constexpr std::uint8_t kStatusRefused = 0x01;
+constexpr std::uint8_t kStatusBadSum = 0x02;
 
 std::uint16_t Le16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
 std::uint32_t Le24(const std::uint8_t* p) { return std::uint32_t(p[0] | (p[1] << 8) | (p[2] << 16)); }
@@ -298,12 +301,12 @@ std::uint32_t EmulatedProgrammer::BlockSum() const {
   return s & 0xFFFF;
 }
 
-std::uint8_t EmulatedProgrammer::Status(std::uint8_t code, bool ok) {
-  if (faults.badStatusCode == code && faults.badStatusCount > 0) {
+std::uint8_t EmulatedProgrammer::Status(ProgCommand command, bool ok) {
+  if (faults.badStatusCommand == command && faults.badStatusCount > 0) {
     --faults.badStatusCount;
-    return 0x01;
+    return kStatusRefused;
   }
-  return ok ? 0x00 : 0x02;
+  return ok ? kStatusAccepted : kStatusBadSum;
 }
 
 int EmulatedProgrammer::LbMode() const {
@@ -463,24 +466,29 @@ void EmulatedProgrammer::FlashWrite(std::uint32_t address, std::uint32_t pageByt
 void EmulatedProgrammer::RunProgramming(const std::uint8_t* bytes, std::size_t count, std::vector<std::uint8_t>& answer) {
   std::size_t at = 0;
   while (at < count) {
-    const std::uint8_t code = bytes[at];
-    const std::size_t len = ProgCommandLength(code) ? ProgCommandLength(code) : 1;
+    const CommandSpec<ProgCommand>* spec = FindProgCommand(bytes[at]);
+    const std::size_t len = spec ? spec->length : 1;
     if (at + len > count) break;  // a cut command is ignored
+    if (!spec) {
+      at += len;
+      continue;
+    }
+    const ProgCommand code = spec->command;
     const std::uint8_t* p = bytes + at + 1;
     switch (code) {
-      case 0x01:
-        progMode_ = p[0] == 0x01;
+      case ProgCommand::cmdProgMode:
+        progMode_ = p[0] == kProgModeEnter;
         spiEnabled_ = false;
         erasedSinceEnable_ = false;
         segment_ = 0;
         answer.push_back(Status(code, true));
         break;
-      case 0x02:
+      case ProgCommand::cmdSpiFormat:
         bytesPerInstr_ = Le16(p);
         bytesBack_ = Le16(p + 2);
         instrDelay_ = Le16(p + 4);
         break;
-      case 0x03: {
+      case ProgCommand::cmdSpiRun: {
         bool ok = Le16(p + 1) == BlockSum() && std::size_t(p[0]) * bytesPerInstr_ <= lastOut_.size();
         if (ok && faults.failEnableRuns > 0 && lastOut_.size() >= 2 && lastOut_[0] == 0xAC && lastOut_[1] == 0x53) {
           --faults.failEnableRuns;
@@ -492,20 +500,20 @@ void EmulatedProgrammer::RunProgramming(const std::uint8_t* bytes, std::size_t c
         answer.push_back(Status(code, ok));
         break;
       }
-      case 0x04: targetSelect_ = p[0]; break;
-      case 0x05: timing_ = p[0]; answer.push_back(Status(code, true)); break;
-      case 0x06: answer.push_back(Status(code, true)); break;
-      case 0x07: {
+      case ProgCommand::cmdTargetSelect: targetSelect_ = p[0]; break;
+      case ProgCommand::cmdSpiTiming: timing_ = p[0]; answer.push_back(Status(code, true)); break;
+      case ProgCommand::cmdResync: answer.push_back(Status(code, true)); break;
+      case ProgCommand::cmdFlashWrite: {
         const std::uint32_t len7 = Le16(p + 8);
         const bool ok = Le16(p) == BlockSum() && len7 <= lastOut_.size();
         const std::uint32_t eff = std::uint32_t(segment_) << 17 | (Le24(p + 3) & 0x1FFFF);
         const std::uint8_t status = Status(code, ok);
-        if (status == 0 && progMode_ && LbMode() == 1) FlashWrite(eff, Le16(p + 6), len7);
+        if (status == kStatusAccepted && progMode_ && LbMode() == 1) FlashWrite(eff, Le16(p + 6), len7);
         deviceDelayMs_ += p[10];
         answer.push_back(status);
         break;
       }
-      case 0x08: {
+      case ProgCommand::cmdFlashRead: {
         const std::uint32_t eff = std::uint32_t(segment_) << 17 | (Le24(p) & 0x1FFFF);
         const std::uint32_t n = Le16(p + 3);
         bulkIn_.clear();
@@ -517,18 +525,18 @@ void EmulatedProgrammer::RunProgramming(const std::uint8_t* bytes, std::size_t c
         }
         break;
       }
-      case 0x09: {
+      case ProgCommand::cmdEepromWrite: {
         const std::uint32_t addr = Le16(p + 2), n = Le16(p + 4);
         const bool ok = Le16(p) == BlockSum() && n <= lastOut_.size();
         const std::uint8_t status = Status(code, ok);
-        if (status == 0 && progMode_ && LbMode() == 1)
+        if (status == kStatusAccepted && progMode_ && LbMode() == 1)
           for (std::uint32_t i = 0; i < n; ++i)
             if (addr + i < chip_.eeprom.size()) chip_.eeprom[addr + i] = lastOut_[i];
         deviceDelayMs_ += long(p[6]) * n;
         answer.push_back(status);
         break;
       }
-      case 0x0A: {
+      case ProgCommand::cmdEepromRead: {
         const std::uint32_t addr = Le16(p), n = Le16(p + 2);
         bulkIn_.clear();
         for (std::uint32_t i = 0; i < n; ++i) {
@@ -538,32 +546,34 @@ void EmulatedProgrammer::RunProgramming(const std::uint8_t* bytes, std::size_t c
         }
         break;
       }
-      case 0x0B: segment_ = p[0]; answer.push_back(Status(code, true)); break;
-      case 0x0E: deviceDelayMs_ += p[0]; answer.push_back(Status(code, true)); break;
-      case 0x10:
-        if (p[0] == 0x01) {
+      case ProgCommand::cmdExtAddress: segment_ = p[0]; answer.push_back(Status(code, true)); break;
+      case ProgCommand::cmdDelay: deviceDelayMs_ += p[0]; answer.push_back(Status(code, true)); break;
+      case ProgCommand::cmdProgrammerInfo:
+        if (p[0] == kProgrammerInfoName) {
           std::string n = faults.wrongName ? "Other programmer" : name;
-          n.resize(28, '\0');
+          n.resize(kProgrammerNameBytes, '\0');
           answer.insert(answer.end(), n.begin(), n.end());
-        } else if (p[0] == 0x02) {
+        } else if (p[0] == kProgrammerInfoVersion) {
           std::array<std::uint8_t, 4> v = version;
           if (faults.wrongVersion) v = {0x02, 0x05, 0x08, 0x0E};
           answer.insert(answer.end(), v.begin(), v.end());
         }
         break;
-      default: break;
+      case ProgCommand::cmdReserved0C:
+      case ProgCommand::cmdReserved0D:
+      case ProgCommand::cmdReserved0F: break;
     }
     at += len;
   }
 }
 
 std::vector<std::uint8_t> EmulatedProgrammer::InfoBlockBytes() const {
-  std::vector<std::uint8_t> block(1024, 0xFF);
+  std::vector<std::uint8_t> block(kInfoBlockBytes, std::uint8_t(InfoRecord::End));
   const std::uint32_t v = std::uint32_t(version[0]) << 24 | version[1] << 16 | version[2] << 8 | version[3];
   for (int i = 0; i < 4; ++i) block[i] = std::uint8_t(v >> (8 * i));
   std::size_t at = 4;
   const std::string text = faults.wrongName ? "Other programmer" : name;
-  block[at++] = 0x05;
+  block[at++] = std::uint8_t(InfoRecord::Text);
   block[at++] = std::uint8_t(text.size());
   for (char c : text) block[at++] = std::uint8_t(c);
   return block;
@@ -573,10 +583,10 @@ void EmulatedProgrammer::RunInfo(const std::uint8_t* bytes, std::size_t count, s
   std::size_t at = 0;
   while (at < count) {
     const std::uint8_t code = bytes[at];
-    if (code == 0x06) {
-      answer.push_back(faults.noInfoBlock ? 0x00 : 0x01);
-      at += 1;
-    } else if (code == 0x05 && at + 1 < count) {
+    if (code == Code(InfoCommand::cmdInfoPresent)) {
+      answer.push_back(faults.noInfoBlock ? kNoInfoBlock : kInfoBlockPresent);
+      at += Spec(InfoCommand::cmdInfoPresent).length;
+    } else if (code == Code(InfoCommand::cmdInfoBlock) && at + 1 < count) {
       bulkIn_.clear();
       if (!faults.noInfoBlock) {
         const std::vector<std::uint8_t> block = InfoBlockBytes();
@@ -586,7 +596,7 @@ void EmulatedProgrammer::RunInfo(const std::uint8_t* bytes, std::size_t count, s
         const std::size_t from = std::size_t(bytes[at + 1]) * chunk;
         for (std::size_t i = 0; i < chunk; ++i) bulkIn_.push_back(from + i < block.size() ? block[from + i] : 0xFF);
       }
-      at += 2;
+      at += Spec(InfoCommand::cmdInfoBlock).length;
     } else {
       at += 1;
     }

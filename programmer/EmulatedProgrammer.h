@@ -9,9 +9,11 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "CommandSet.h"
 #include "InstructionPatterns.h"
 #include "ProgrammerLink.h"
 
@@ -27,14 +29,14 @@ struct EmulatorFaults {
   int shortAnswerAt = 0;    // the answer to the n-th control write lacks its last byte
   int shortBulkInAt = 0;    // the n-th bulk IN delivers one byte less than the device had
   int corruptBulkAt = 0;    // the n-th bulk OUT block arrives with its first byte changed
-  std::uint8_t badStatusCode = 0;  // 0x03, 0x07 or 0x09: answer a non-zero status ...
-  int badStatusCount = 0;          // ... this many times
+  std::optional<ProgCommand> badStatusCommand;  // a command that answers a status: a refusal ...
+  int badStatusCount = 0;                       // ... this many times
   int noEchoTries = 0;      // Programming Enable finds no echo this many times
   int failEnableRuns = 0;   // this many instruction runs of Programming Enable answer a bad status
   bool noEchoAfterErase = false;  // after a chip erase, Programming Enable finds no echo
   bool noInfoBlock = false;
-  bool wrongName = false;   // 10 01 answers another name
-  bool wrongVersion = false;  // 10 02 answers 02 05 08 0E
+  bool wrongName = false;   // cmdProgrammerInfo kProgrammerInfoName answers another name
+  bool wrongVersion = false;  // cmdProgrammerInfo kProgrammerInfoVersion answers 02 05 08 0E
   int bitFlipsAfterWrite = 0;  // the first k FLASH blocks written lose bit 0 of their first byte
   int unplugAt = 0;         // the device is unplugged at the n-th transfer of any kind
   bool denyOpen = false;    // the device is there, but this user may not open it
@@ -124,7 +126,7 @@ private:
   bool CountTransfer();  // false when this transfer unplugs the device
   void RunProgramming(const std::uint8_t* bytes, std::size_t count, std::vector<std::uint8_t>& answer);
   void RunInfo(const std::uint8_t* bytes, std::size_t count, std::vector<std::uint8_t>& answer);
-  std::uint8_t Status(std::uint8_t code, bool ok);
+  std::uint8_t Status(ProgCommand command, bool ok);
   void RunInstructions(std::uint8_t n);
   std::array<std::uint8_t, 4> Spi(const std::array<std::uint8_t, 4>& in);
   std::uint32_t BlockSum() const;

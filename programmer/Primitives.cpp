@@ -35,7 +35,7 @@ bool RunWithStatus(ProgrammerCore& core, const std::vector<std::uint8_t>& cmd, s
   core.queue.prog.Status[code] = 0xFF;
   if (!core.queue.QueueAdd(cmd, 1, bulk)) return false;
   if (!core.queue.QueueRun()) return false;
-  return core.queue.prog.Status[code] == 0;
+  return core.queue.prog.Status[code] == kStatusAccepted;
 }
 }  // namespace
 
@@ -52,7 +52,7 @@ bool SpiTransfer(ProgrammerCore& core, const std::vector<std::uint8_t>& bytes, s
     Box(core, kTransferError);
     return false;
   }
-  std::vector<std::uint8_t> fmt{0x02};
+  std::vector<std::uint8_t> fmt = Command(ProgCommand::cmdSpiFormat);
   Le16(fmt, bytesPerInstr);
   Le16(fmt, bytesBack);
   Le16(fmt, delayMs);
@@ -71,7 +71,7 @@ bool SpiTransfer(ProgrammerCore& core, const std::vector<std::uint8_t>& bytes, s
     }
     std::size_t count = ts;
     if (formatSent && core.queue.PipeWrite(block.data(), count)) {
-      std::vector<std::uint8_t> run{0x03, std::uint8_t(instrCount)};
+      std::vector<std::uint8_t> run = Command(ProgCommand::cmdSpiRun, {std::uint8_t(instrCount)});
       Le16(run, sum);
       ok = RunWithStatus(core, run, std::uint32_t(bytesBack) * instrCount);
     }
@@ -155,10 +155,10 @@ OpResult WriteFlashBlocks(ProgrammerCore& core, std::uint32_t size, std::uint16_
     const bool ok = blank || WriteBlockWithRetries(core, block, [&] {
       const int ext = int((offset >> 17) & 0x7F);
       if (big && ext != lastExt && ext != 0) {
-        if (!RunWithStatus(core, {0x0B, std::uint8_t(ext)}, 0)) return false;
+        if (!RunWithStatus(core, Command(ProgCommand::cmdExtAddress, {std::uint8_t(ext)}), 0)) return false;
         lastExt = ext;
       }
-      std::vector<std::uint8_t> cmd{0x07};
+      std::vector<std::uint8_t> cmd = Command(ProgCommand::cmdFlashWrite);
       Le16(cmd, sum);
       cmd.push_back(cont);
       Le24(cmd, offset);
@@ -186,10 +186,10 @@ OpResult ReadBlocks(ProgrammerCore& core, std::uint32_t size, std::vector<std::u
     const int ext = int((offset >> 17) & 0x7F);
     bool ok = true;
     if (big && ext != lastExt && ext != 0) {
-      ok = RunWithStatus(core, {0x0B, std::uint8_t(ext)}, 0);
+      ok = RunWithStatus(core, Command(ProgCommand::cmdExtAddress, {std::uint8_t(ext)}), 0);
       if (ok) lastExt = ext;
     }
-    std::vector<std::uint8_t> cmd{std::uint8_t(flash ? 0x08 : 0x0A)};
+    std::vector<std::uint8_t> cmd = Command(flash ? ProgCommand::cmdFlashRead : ProgCommand::cmdEepromRead);
     if (flash) Le24(cmd, offset);
     else Le16(cmd, offset);
     Le16(cmd, len);
@@ -224,7 +224,7 @@ OpResult WriteEepromBlocks(ProgrammerCore& core, std::uint32_t size) {
   auto program = [&](std::uint32_t offset, std::uint32_t len, const std::vector<std::uint8_t>& block) {
     const std::uint16_t sum = Sum16(block.data(), ts);
     return WriteBlockWithRetries(core, block, [&] {
-      std::vector<std::uint8_t> cmd{0x09};
+      std::vector<std::uint8_t> cmd = Command(ProgCommand::cmdEepromWrite);
       Le16(cmd, sum);
       Le16(cmd, offset);
       Le16(cmd, len);
@@ -243,21 +243,22 @@ std::vector<std::string> ParseInfoBlock(const std::uint8_t* block, std::size_t s
   char buf[16];
   std::snprintf(buf, sizeof buf, "%08X", version);
   list.push_back(std::string("VERSION:$") + buf);
-  const std::size_t end = std::min<std::size_t>(size, 1024);
+  const std::size_t end = std::min<std::size_t>(size, kInfoBlockBytes);
   std::size_t pos = 4;
-  while (pos < end && block[pos] != 0xFF) {
-    const std::uint8_t kind = block[pos];
-    if (kind == 0x00 || kind == 0x01 || kind == 0x02 || kind == 0x05) {
+  while (pos < end && block[pos] != std::uint8_t(InfoRecord::End)) {
+    const InfoRecord kind = InfoRecord(block[pos]);
+    if (kind == InfoRecord::Byte || kind == InfoRecord::Word || kind == InfoRecord::DWord || kind == InfoRecord::Text) {
       if (pos + 1 >= end) break;
       const std::size_t len = block[pos + 1];
       if (pos + 2 + len > end) break;
       const std::uint8_t* d = block + pos + 2;
-      if (kind == 0x05) {
+      if (kind == InfoRecord::Text) {
         list.push_back("STRING:" + std::string(reinterpret_cast<const char*>(d), len));
       } else {
         unsigned long long v = 0;
         for (std::size_t i = 0; i < len; ++i) v = (v << 8) | d[i];
-        list.push_back(std::string(kind == 0 ? "BYTE:" : kind == 1 ? "WORD:" : "DWORD:") + std::to_string(v));
+        list.push_back(std::string(kind == InfoRecord::Byte ? "BYTE:" : kind == InfoRecord::Word ? "WORD:" : "DWORD:") +
+                       std::to_string(v));
       }
       pos += len + 2;
     } else {
@@ -270,12 +271,13 @@ std::vector<std::string> ParseInfoBlock(const std::uint8_t* block, std::size_t s
 bool CheckProgrammerIdentity(ProgrammerCore& core, const std::string& name) {
   InfoCells& info = core.infoQueue.info;
   info.InfoPresent = 0;
-  core.infoQueue.QueueAdd({0x06}, 1, 0);
-  if (!core.infoQueue.QueueRun() || info.InfoPresent == 0) return false;
+  core.infoQueue.QueueAdd(Command(InfoCommand::cmdInfoPresent), 1, 0);
+  if (!core.infoQueue.QueueRun() || info.InfoPresent == kNoInfoBlock) return false;
   info.InfoBlock.fill(0xFF);
   info.InfoBlockFill = 0;
   const std::uint32_t ts = core.usb.TransferSize;
-  for (std::uint32_t k = 0; k < 1024 / ts; ++k) core.infoQueue.QueueAdd({0x05, std::uint8_t(k)}, 0, ts);
+  for (std::uint32_t k = 0; k < kInfoBlockBytes / ts; ++k)
+    core.infoQueue.QueueAdd(Command(InfoCommand::cmdInfoBlock, {std::uint8_t(k)}), 0, ts);
   if (!core.infoQueue.QueueRun()) return false;
   for (const std::string& line : ParseInfoBlock(info.InfoBlock.data(), info.InfoBlock.size()))
     if (line.rfind("STRING:", 0) == 0 && line.substr(7) == name) return true;
@@ -299,8 +301,8 @@ std::uint32_t FirmwareVersion(const ProgCells& cells) {
 bool CheckFirmware(ProgrammerCore& core, const std::string& name, std::uint32_t minVersion, std::uint32_t maxVersion) {
   core.queue.prog.ProgrammerNameBytes.fill(0);
   core.queue.prog.FirmwareVersionBytes.fill(0);
-  core.queue.QueueAdd({0x10, 0x01}, 28, 0);
-  core.queue.QueueAdd({0x10, 0x02}, 4, 0);
+  core.queue.QueueAdd(Command(ProgCommand::cmdProgrammerInfo, {kProgrammerInfoName}), kProgrammerNameBytes, 0);
+  core.queue.QueueAdd(Command(ProgCommand::cmdProgrammerInfo, {kProgrammerInfoVersion}), kFirmwareVersionBytes, 0);
   const bool ran = core.queue.QueueRun();
   core.state.ProgrammerName = HardwareName(core.queue.prog);
   core.state.ProgrammerVersion = FirmwareVersion(core.queue.prog);

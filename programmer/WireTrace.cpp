@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "CommandSet.h"
+
 namespace chipburn {
 
 std::string HexRun(const std::uint8_t* bytes, std::size_t count) {
@@ -26,12 +28,32 @@ std::string HexRun(const std::uint8_t* bytes, std::size_t count) {
   return out;
 }
 
+std::string CommandNames(char channel, const std::uint8_t* bytes, std::size_t count) {
+  std::string out;
+  for (std::size_t at = 0; at < count;) {
+    std::string_view name = "?";
+    std::size_t length = 0;
+    if (channel == 'P') {
+      if (const auto* c = FindProgCommand(bytes[at])) name = c->name, length = c->length;
+    } else if (const auto* c = FindInfoCommand(bytes[at])) {
+      name = c->name, length = c->length;
+    }
+    if (!out.empty()) out += ' ';
+    out += name;
+    if (length == 0) break;
+    at += length;
+  }
+  return out;
+}
+
 static std::string Join(const std::string& head, const std::string& hex) {
   return hex.empty() ? head : head + " " + hex;
 }
 
 void WireTrace::Control(char channel, const std::uint8_t* bytes, std::size_t count) {
-  lines_.push_back(Join(std::string("C ") + channel, HexRun(bytes, count)));
+  std::string line = Join(std::string("C ") + channel, HexRun(bytes, count));
+  if (nameCommands && count > 0) line += " # " + CommandNames(channel, bytes, count);
+  lines_.push_back(line);
 }
 
 void WireTrace::Answer(char channel, const std::uint8_t* bytes, std::size_t count) {

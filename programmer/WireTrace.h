@@ -5,7 +5,8 @@
 //   O <n> <hex>   bulk OUT of n bytes
 //   N <n> <hex>   bulk IN of n bytes
 //   W <ms>        wait (adjacent waits are added up)
-// In hex, four or more equal bytes in a row are written "XX*k".
+// In hex, four or more equal bytes in a row are written "XX*k". With `nameCommands` set, a
+// control write ends with the names of its commands after " # " ("C P 0E 14 # cmdDelay").
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,6 +15,10 @@
 namespace chipburn {
 
 std::string HexRun(const std::uint8_t* bytes, std::size_t count);
+
+// The names of the commands in a control write of channel 'P' or 'I', space-separated; a
+// byte that is no command of the channel reads "?" and ends the names.
+std::string CommandNames(char channel, const std::uint8_t* bytes, std::size_t count);
 
 class WireTrace {
 public:
@@ -25,6 +30,7 @@ public:
   void Note(const std::string& line) { lines_.push_back(line); }
 
   const std::vector<std::string>& Lines() const { return lines_; }
+  bool nameCommands = false;
   std::string Text() const;
   void Clear() { lines_.clear(); }
 

@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
 
   // The RAM grid over the whole data space: one scroll step a frame, painted at once.
   main.Action("actViewRam")->trigger();
-  TfrmWatchRAM* ram = debug->RamWindow();
+  TfrmWatchRAM* ram = debug->View<TfrmWatchRAM>();
   ram->resize(840, 420);
   app.processEvents();
   QTableView* grid = ram->findChild<QTableView*>();

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <map>
 
 #include "Cp1252Text.h"
 #include "EditorPage.h"
@@ -15,12 +16,10 @@
 #include "WatchFormat.h"
 #include "frmMain.h"
 #include "frmProgress.h"
+#include "DebugViewList.h"
 #include "unAVRSimulator.h"
-#include "unEditRegisters.h"
 #include "unHistory.h"
 #include "unViewBreakPoints.h"
-#include "unWatchClock.h"
-#include "unWatchRAM.h"
 #include "unWatchValues.h"
 
 namespace {
@@ -41,34 +40,28 @@ std::vector<int> InsidePage(std::vector<int> lines, IEditorPage* e) {
   return lines;
 }
 
+
+// A view's command joins the main window through the shell: its menu row and its enabled
+// rule. The one place that knows how a debug window's command is registered.
+// The rule holds while the commands do (the view, a child of the window, lives as long as
+// the rule).
+QAction* AddDebugViewCommand(IIdeShell& shell, IDebugView& view, TDebugCommands& commands) {
+  const TDebugViewCommand c = view.Command();
+  QAction* a = shell.AddAction(c.Menu, c.Action, c.Text, QKeySequence(c.Key));
+  shell.SetActionEnabledRule(c.Action, [&view, host = QPointer<TDebugCommands>(&commands)] {
+    return host && view.CommandEnabled(*host);
+  });
+  return a;
+}
+
 }  // namespace
 
-TDebugCommands::TDebugCommands(TfrmMain& main) : Main(main) {
-  Watch = new TfrmWatchValues(&main);
-  Ram = new TfrmWatchRAM(&main);
-  Registers = new TfrmEditRegisters(&main);
-  Clock = new TfrmWatchClock(&main);
-  History = new TfrmHistory(&main);
-  Breakpoints = new TfrmViewBreakPoints(&main);
-
-  Clock->Debugging = [this] { return DebuggingFlag; };
-  Clock->ClockMHz = [this] { return Main.ProjectInfo().Clock; };
-  Registers->OnBeginEdit = [this] {
-    Watch->BeginRun();
-    Ram->BeginRun();
-  };
-  Registers->OnEndEdit = [this] {
-    Watch->EndRun();
-    Ram->EndRun();
-    Ram->Repaint();
-    Watch->Repaint();
-  };
-  Ram->SetOnRamEdited([this](int a, int v) {
-    RamEdited(a, v);
-    Watch->Repaint();
-    if (Sim) Registers->UpdateRegisters();
-  });
-  Breakpoints->OnGotoBreakpoint = [this](const std::string& f, int l) { GotoBreakpoint(f, l); };
+TDebugCommands::TDebugCommands(TfrmMain& main, std::vector<IDebugView*> views) : Main(main), ViewList(std::move(views)) {
+  for (IDebugView* v : ViewList) {
+    if (!Watch) Watch = dynamic_cast<TfrmWatchValues*>(v);
+    if (!Breakpoints) Breakpoints = dynamic_cast<TfrmViewBreakPoints*>(v);
+    v->JoinSession(*this);
+  }
   Watch->OnClosed = [this] { StopDebugger(); };
   QList<QAction*> bar;
   for (const char* n : {"actStartDebugger", "actPauseDebugger", "actStopDebugger", "", "actStepOver", "actStepOut",
@@ -76,21 +69,17 @@ TDebugCommands::TDebugCommands(TfrmMain& main) : Main(main) {
     bar << (*n ? Main.Action(n) : nullptr);
   Watch->SetToolbarActions(bar);
 
-  struct DockSpec {
-    QWidget* window;
-    const char* action;
-    Qt::DockWidgetArea area;
-  };
-  const DockSpec specs[] = {{Watch, "actViewWatchValues", Qt::RightDockWidgetArea},
-                            {Ram, "actViewRam", Qt::BottomDockWidgetArea},
-                            {Registers, "actEditRegisters", Qt::BottomDockWidgetArea},
-                            {Clock, "actViewClock", Qt::RightDockWidgetArea},
-                            {History, "actHistory", Qt::RightDockWidgetArea},
-                            {Breakpoints, "actViewBreakpoints", Qt::BottomDockWidgetArea}};
-  for (const DockSpec& s : specs) {
-    QDockWidget* dock = Main.AddDockWindow(s.window, s.area, Main.Action(s.action));
+  // The commands in their menus' order, the docks in the list's.
+  std::vector<IDebugView*> byMenu = ViewList;
+  std::stable_sort(byMenu.begin(), byMenu.end(),
+                   [](IDebugView* a, IDebugView* b) { return a->Command().MenuOrder < b->Command().MenuOrder; });
+  IIdeShell& shell = Main;
+  std::map<IDebugView*, QAction*> commands;
+  for (IDebugView* v : byMenu) commands[v] = AddDebugViewCommand(shell, *v, *this);
+  for (IDebugView* v : ViewList) {
+    QDockWidget* dock = shell.AddDockWindow(v->Widget(), v->Command().Area, commands[v]);
     dock->hide();
-    Docks.emplace_back(s.window, dock);
+    Docks.emplace_back(v->Widget(), dock);
   }
   // Closing the watch window's dock ends debugging, as closing the window does.
   Dock(Watch)->installEventFilter(this);
@@ -106,13 +95,12 @@ TDebugCommands::~TDebugCommands() {
   if (Sim) Sim->Running = false;
   if (Joined() == this) Joined() = nullptr;
   // The windows outlive this object by a moment (they are the main window's children).
-  Watch->SetSimulator(nullptr);
-  Watch->SetVariables(nullptr);
+  AttachViews(nullptr);
   Watch->OnClosed = nullptr;
-  Ram->SetSimulator(nullptr);
-  Registers->SetSimulator(nullptr);
-  Clock->SetSimulator(nullptr);
-  History->SetSimulator(nullptr);
+}
+
+void TDebugCommands::AttachViews(TAVRSimulator* sim) {
+  for (IDebugView* v : ViewList) v->AttachSimulator(sim);
 }
 
 QDockWidget* TDebugCommands::Dock(QWidget* window) const {
@@ -150,13 +138,7 @@ bool TDebugCommands::PrepareDebugger() {
     return false;
   }
   // The windows let go of the old simulator before it is freed.
-  Watch->actRemoveAllExecute();
-  Watch->SetVariables(nullptr);
-  Watch->SetSimulator(nullptr);
-  Ram->SetSimulator(nullptr);
-  Registers->SetSimulator(nullptr);
-  Clock->SetSimulator(nullptr);
-  History->SetSimulator(nullptr);
+  AttachViews(nullptr);
   Sim = std::move(sim);
   Sim->SetBreakpointList(&Breakpoints->List());
   Sim->OnError = [this](const std::string& text) {
@@ -167,20 +149,11 @@ bool TDebugCommands::PrepareDebugger() {
   };
   e->SetExecutableLines({});
 
-  Watch->SetSimulator(Sim.get());
-  Watch->SetClock(project.Clock);
-  Ram->SetSimulator(Sim.get());
-  Registers->SetSimulator(Sim.get());
-  Clock->SetSimulator(Sim.get());
-  History->SetSimulator(Sim.get());
-  Watch->EnableTimer(true);
-  Watch->SetVariables(&Sim->Variables());
+  AttachViews(Sim.get());
   // Each start loads the current project's watches; they are saved only back there.
   const std::string wch = platform::ChangeFileExt(project.DbgFile, ".wch");
   Storage.Bind(wch);
   Watch->LoadWatches(wch);
-  Ram->RefreshMemory();
-  Clock->ResetCounters();
   ShowWatchWindow();
   return PrepareRun() != nullptr;
 }
@@ -196,7 +169,7 @@ void TDebugCommands::StartDebugger() {
     IEditorPage* e = Main.ActiveEditor();
     Sim->Reset();
     DebuggingFlag = true;
-    History->Clear1Click();
+    for (IDebugView* v : ViewList) v->DebugStarted();
     ShowExecutionPoint(e);
   }
   ShowMessages();
@@ -214,7 +187,7 @@ void TDebugCommands::StopDebugger() {
   ExecLine = 0;
   Marked.clear();
   DebuggingFlag = false;
-  Watch->EnableTimer(false);
+  for (IDebugView* v : ViewList) v->DebugStopped();
   Dock(Watch)->hide();
 }
 
@@ -231,9 +204,7 @@ IEditorPage* TDebugCommands::PrepareRun() {
   IEditorPage* e = Main.ActiveEditor();
   if (!e || !Sim) return nullptr;
   Sim->Running = true;
-  Ram->BeginRun();
-  Watch->BeginRun();
-  Ram->RefreshMemory();
+  for (IDebugView* v : ViewList) v->RunBegins();
   Sim->ClearChangeMarks();
   e->SetExecutionLine(0);
   ExecLine = 0;
@@ -323,12 +294,7 @@ void TDebugCommands::ShowMessages() {
 }
 
 void TDebugCommands::ShowExecutionPoint(IEditorPage* e) {
-  Ram->EndRun();
-  Watch->EndRun();
-  Clock->SetMarkAction(true);
-  Clock->UpdateCounters();
-  Watch->Repaint();
-  Ram->Repaint();
+  for (IDebugView* v : ViewList) v->RunEnded();
   if (Sim) Sim->Running = false;
   if (e && Sim) {
     const std::string current = Sim->CurrentFile();
@@ -354,8 +320,6 @@ void TDebugCommands::ShowExecutionPoint(IEditorPage* e) {
       e->Widget()->update();
     }
   }
-  if (Sim) Registers->UpdateRegisters();
-  History->Refresh();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -456,10 +420,27 @@ void TDebugCommands::AddAll() {
   Watch->AddAll();
 }
 
-void TDebugCommands::ClearHistory() { History->Clear1Click(); }
+void TDebugCommands::ClearHistory() {
+  if (auto* history = View<TfrmHistory>()) history->Clear1Click();
+}
 
-void TDebugCommands::RamEdited(int address, int value) {
+// ---------------------------------------------------------------------------------------
+// What the views ask
+
+double TDebugCommands::ClockMHz() const { return Main.ProjectInfo().Clock; }
+
+void TDebugCommands::WriteData(int address, int value) {
   if (Sim) Sim->WriteData(address, value);
+}
+
+void TDebugCommands::BeginEdit(IDebugView& view) {
+  for (IDebugView* v : ViewList)
+    if (v != &view) v->EditBegins();
+}
+
+void TDebugCommands::EndEdit(IDebugView& view) {
+  for (IDebugView* v : ViewList)
+    if (v != &view) v->EditEnded();
 }
 
 QString TDebugCommands::ValueHint(const QString& word) {
@@ -491,8 +472,12 @@ TDebugCommands* DebugCommandsOf(TfrmMain& main) {
   return c && &c->MainWindow() == &main ? c : nullptr;
 }
 
-void JoinDebugWindows(TfrmMain& main) {
-  auto commands = std::make_unique<TDebugCommands>(main);
+void JoinDebugWindows(TfrmMain& main) { JoinDebugWindowsWith(main, {}); }
+
+void JoinDebugWindowsWith(TfrmMain& main, std::vector<IDebugView*> extra) {
+  std::vector<IDebugView*> views = MakeDebugViews(&main);
+  views.insert(views.end(), extra.begin(), extra.end());
+  auto commands = std::make_unique<TDebugCommands>(main, std::move(views));
   TDebugCommands* c = commands.get();
   Joined() = c;
   main.SetDebugOperations(std::move(commands));

@@ -4,6 +4,11 @@
 // execution point, executable-line and breakpoint marks of the pages, the value hints, the
 // watch list and the debug windows, which join the main window as dockable windows.
 //
+// The debug windows are the views of DebugViewList.cpp (see IDebugView.h): the commands make
+// each, join it to the main window with its command, and walk the list to hand the views the
+// simulator and to refresh them. Two of them also serve commands of their own: the watch
+// window holds the watch list, the breakpoints window the breakpoint list.
+//
 // Only one run loop exists at a time. While it runs, Pause and Stop act at once; any other
 // command that needs the simulator (start, steps, builds, closing the project) clears
 // Running and is carried out once the loop has unwound, so nothing frees the simulator
@@ -16,23 +21,22 @@
 #include <string>
 #include <vector>
 
+#include "IDebugView.h"
 #include "ShellSeams.h"
 #include "WatchFile.h"
 
 class QDockWidget;
 class TAVRSimulator;
-class TfrmEditRegisters;
-class TfrmHistory;
 class TfrmMain;
 class TfrmViewBreakPoints;
-class TfrmWatchClock;
-class TfrmWatchRAM;
 class TfrmWatchValues;
 
-class TDebugCommands final : public QObject, public IDebugOperations {
+class TDebugCommands final : public QObject, public IDebugOperations, public IDebugViewHost {
   Q_OBJECT
 public:
-  explicit TDebugCommands(TfrmMain& main);
+  // Joins `views` (made with `main` as their parent) to `main`; among them a watch window and
+  // a breakpoints window.
+  TDebugCommands(TfrmMain& main, std::vector<IDebugView*> views);
   ~TDebugCommands() override;
 
   // ---- IDebugOperations ----
@@ -56,8 +60,14 @@ public:
   // ---- the rest of the Run menu ----
   void AddAll();
   void ClearHistory();
-  void RamEdited(int address, int value);
   void GotoBreakpoint(const std::string& fileName, int line);
+
+  // ---- IDebugViewHost ----
+  double ClockMHz() const override;
+  void WriteData(int address, int value) override;
+  void BeginEdit(IDebugView& view) override;
+  void EndEdit(IDebugView& view) override;
+  void GotoSource(const std::string& fileName, int line) override { GotoBreakpoint(fileName, line); }
   // Runs `command` now, or, while a run loop is active, pauses it and runs `command` once
   // the loop has unwound.
   void AfterRun(std::function<void()> command);
@@ -75,11 +85,15 @@ public:
   const std::set<std::string>& MarkedFiles() const { return Marked; }
   const TWatchStorage& WatchStorage() const { return Storage; }
 
+  const std::vector<IDebugView*>& Views() const { return ViewList; }
+  // The view of class W, or null.
+  template <class W>
+  W* View() const {
+    for (IDebugView* v : ViewList)
+      if (auto* w = dynamic_cast<W*>(v)) return w;
+    return nullptr;
+  }
   TfrmWatchValues* WatchWindow() const { return Watch; }
-  TfrmWatchRAM* RamWindow() const { return Ram; }
-  TfrmEditRegisters* RegistersWindow() const { return Registers; }
-  TfrmWatchClock* ClockWindow() const { return Clock; }
-  TfrmHistory* HistoryWindow() const { return History; }
   TfrmViewBreakPoints* BreakpointsWindow() const { return Breakpoints; }
   QDockWidget* Dock(QWidget* window) const;
   TfrmMain& MainWindow() const { return Main; }
@@ -98,6 +112,7 @@ private:
   void ShowMessages();
   void RunDeferred();
   void ShowWatchWindow();
+  void AttachViews(TAVRSimulator* sim);
   static std::string LowerName(IEditorPage* e);
 
   TfrmMain& Main;
@@ -112,17 +127,16 @@ private:
   std::vector<std::string> Errors, Informations;
   std::vector<std::function<void()>> Deferred;
 
-  TfrmWatchValues* Watch;
-  TfrmWatchRAM* Ram;
-  TfrmEditRegisters* Registers;
-  TfrmWatchClock* Clock;
-  TfrmHistory* History;
-  TfrmViewBreakPoints* Breakpoints;
+  std::vector<IDebugView*> ViewList;
+  TfrmWatchValues* Watch = nullptr;
+  TfrmViewBreakPoints* Breakpoints = nullptr;
   std::vector<std::pair<QWidget*, QDockWidget*>> Docks;
 };
 
-// Joins the debug windows and commands to the main window. Register with
-// AddShellExtension(JoinDebugWindows).
+// Joins the debug windows of DebugViewList.cpp and the debug commands to the main window.
+// Register with AddShellExtension(JoinDebugWindows).
 void JoinDebugWindows(TfrmMain& main);
+// The same with `extra` views after the listed ones (made with `main` as their parent).
+void JoinDebugWindowsWith(TfrmMain& main, std::vector<IDebugView*> extra);
 // The debug commands joined to `main`, or null.
 TDebugCommands* DebugCommandsOf(TfrmMain& main);

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include "unAVRSimulator.h"
 #include "unDebugger.h"
 
 TfrmEditRegisters::TfrmEditRegisters(QWidget* parent) : QWidget(parent) {
@@ -44,6 +45,17 @@ TfrmEditRegisters::TfrmEditRegisters(QWidget* parent) : QWidget(parent) {
   SRLabel->setPalette(pal);
   grid->addWidget(SRLabel, 4, 0, 1, 16);
 }
+
+TDebugViewCommand TfrmEditRegisters::Command() const {
+  return {"actEditRegisters", "mnuDebugWindows", "&Edit Registers", "Shift+F6", 5, Qt::BottomDockWidgetArea};
+}
+
+void TfrmEditRegisters::JoinSession(IDebugViewHost& host) {
+  OnBeginEdit = [this, &host] { host.BeginEdit(*this); };
+  OnEndEdit = [this, &host] { host.EndEdit(*this); };
+}
+
+void TfrmEditRegisters::AttachSimulator(TAVRSimulator* sim) { SetSimulator(sim); }
 
 void TfrmEditRegisters::UpdateRegisters() {
   if (!Sim) return;

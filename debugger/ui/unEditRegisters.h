@@ -5,14 +5,23 @@
 #include <functional>
 
 #include "DebugViews.h"
+#include "IDebugView.h"
 
 class QLabel;
 class QLineEdit;
 
-class TfrmEditRegisters : public QWidget {
+class TfrmEditRegisters : public QWidget, public IDebugView {
   Q_OBJECT
 public:
   explicit TfrmEditRegisters(QWidget* parent = nullptr);
+  // ---- IDebugView: a register edit is an edit the other views follow ----
+  QWidget* Widget() override { return this; }
+  TDebugViewCommand Command() const override;
+  void JoinSession(IDebugViewHost& host) override;
+  void AttachSimulator(TAVRSimulator* sim) override;
+  void RunEnded() override { UpdateRegisters(); }
+  void EditEnded() override { UpdateRegisters(); }
+
   void SetSimulator(TAbstractDebuger* sim) { Sim = sim; }
   void UpdateRegisters();
   QLineEdit* Box(int r) const { return Boxes.at(size_t(r)); }

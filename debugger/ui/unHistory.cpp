@@ -66,6 +66,10 @@ TfrmHistory::TfrmHistory(QWidget* parent, TSchemeHighlighters* scheme)
     });
 }
 
+TDebugViewCommand TfrmHistory::Command() const {
+  return {"actHistory", "mnuDebugWindows", "&History", "", 3, Qt::RightDockWidgetArea};
+}
+
 TfrmHistory::~TfrmHistory() {
   if (TSynCustomHighlighter* like = SchemeLike(*Scheme, Lexer_->Scanner())) like->UnhookAttrChangeEvent(SchemeHook);
 }

@@ -4,17 +4,26 @@
 // coloured by the editor pages' assembly scanner with the current colour scheme.
 #include <QWidget>
 
+#include "IDebugView.h"
+
 class QsciScintilla;
 class TAVRSimulator;
 class TSynLexerAdapter;
 class TSchemeHighlighters;
 
-class TfrmHistory : public QWidget {
+class TfrmHistory : public QWidget, public IDebugView {
   Q_OBJECT
 public:
   // Follows the colours of `scheme` (the running IDE's scheme by default) as they change.
   explicit TfrmHistory(QWidget* parent = nullptr, TSchemeHighlighters* scheme = nullptr);
   ~TfrmHistory() override;
+  // ---- IDebugView: the ring starts empty at each start and is shown after each run ----
+  QWidget* Widget() override { return this; }
+  TDebugViewCommand Command() const override;
+  void AttachSimulator(TAVRSimulator* sim) override { SetSimulator(sim); }
+  void DebugStarted() override { Clear1Click(); }
+  void RunEnded() override { Refresh(); }
+
   void SetSimulator(TAVRSimulator* sim);
   // Shows the simulator's ring.
   void Refresh();

@@ -6,6 +6,14 @@
 
 #include "Paths.h"
 
+TDebugViewCommand TfrmViewBreakPoints::Command() const {
+  return {"actViewBreakpoints", "Run", "&View Breakpoints", "Shift+F4", 1, Qt::BottomDockWidgetArea};
+}
+
+void TfrmViewBreakPoints::JoinSession(IDebugViewHost& host) {
+  OnGotoBreakpoint = [&host](const std::string& f, int l) { host.GotoSource(f, l); };
+}
+
 TfrmViewBreakPoints::TfrmViewBreakPoints(QWidget* parent) : QWidget(parent) {
   setObjectName("frmViewBreakPoints");
   setWindowTitle("Breakpoints");

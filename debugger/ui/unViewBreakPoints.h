@@ -4,14 +4,21 @@
 #include <functional>
 #include <string>
 
+#include "IDebugView.h"
 #include "unDebugger.h"
 
 class QTreeWidget;
 
-class TfrmViewBreakPoints : public QWidget {
+class TfrmViewBreakPoints : public QWidget, public IDebugView {
   Q_OBJECT
 public:
   explicit TfrmViewBreakPoints(QWidget* parent = nullptr);
+  // ---- IDebugView: the list outlives the simulators; a double click shows the line ----
+  QWidget* Widget() override { return this; }
+  TDebugViewCommand Command() const override;
+  void JoinSession(IDebugViewHost& host) override;
+  void AttachSimulator(TAVRSimulator*) override {}
+
   TBreakpointList& List() { return Breakpoints; }
   void AddBreakpoint(int line, const std::string& fileName);
   void RemoveBreakpoint(int line, const std::string& fileName);

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "unAVRSimulator.h"
 #include "unDebugger.h"
 
 TfrmWatchClock::TfrmWatchClock(QWidget* parent) : QWidget(parent) {
@@ -42,6 +43,25 @@ TfrmWatchClock::TfrmWatchClock(QWidget* parent) : QWidget(parent) {
     if (Sim) Counters.ResetToZero(Sim->CycleCount);
     UpdateCounters();
   });
+}
+
+TDebugViewCommand TfrmWatchClock::Command() const {
+  return {"actViewClock", "mnuDebugWindows", "View &Clock", "Ctrl+F6", 4, Qt::RightDockWidgetArea};
+}
+
+void TfrmWatchClock::JoinSession(IDebugViewHost& host) {
+  Debugging = [&host] { return host.Debugging(); };
+  ClockMHz = [&host] { return host.ClockMHz(); };
+}
+
+void TfrmWatchClock::AttachSimulator(TAVRSimulator* sim) {
+  SetSimulator(sim);
+  if (sim) ResetCounters();
+}
+
+void TfrmWatchClock::RunEnded() {
+  SetMarkAction(true);
+  UpdateCounters();
 }
 
 QLineEdit* TfrmWatchClock::Box(int n) const { return n >= 1 && n <= 6 ? Edits[n - 1] : nullptr; }

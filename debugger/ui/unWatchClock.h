@@ -4,14 +4,22 @@
 #include <functional>
 
 #include "DebugViews.h"
+#include "IDebugView.h"
 
 class QLineEdit;
 class QPushButton;
 
-class TfrmWatchClock : public QWidget {
+class TfrmWatchClock : public QWidget, public IDebugView {
   Q_OBJECT
 public:
   explicit TfrmWatchClock(QWidget* parent = nullptr);
+  // ---- IDebugView: a new simulator counts from zero; each run or step is an action ----
+  QWidget* Widget() override { return this; }
+  TDebugViewCommand Command() const override;
+  void JoinSession(IDebugViewHost& host) override;
+  void AttachSimulator(TAVRSimulator* sim) override;
+  void RunEnded() override;
+
   void SetSimulator(TAbstractDebuger* sim) { Sim = sim; }
   // Whether debugging runs and the project clock in MHz, asked at every update.
   std::function<bool()> Debugging;

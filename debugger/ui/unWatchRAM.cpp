@@ -9,6 +9,7 @@
 
 #include "Cp1252Text.h"
 #include "DebugViews.h"
+#include "unAVRSimulator.h"
 #include "unDebugger.h"
 
 QString RamCellShownText(const QString& text, bool ascii, const QFontMetrics& metrics, int width) {
@@ -99,6 +100,25 @@ void TRamModel::SetLive(bool live) {
 
 void TRamModel::Refresh() {
   emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+TDebugViewCommand TfrmWatchRAM::Command() const {
+  return {"actViewRam", "mnuDebugWindows", "View &RAM", "Ctrl+Shift+F6", 2, Qt::BottomDockWidgetArea};
+}
+
+void TfrmWatchRAM::JoinSession(IDebugViewHost& host) {
+  SetOnRamEdited([this, &host](int address, int value) {
+    host.BeginEdit(*this);
+    host.WriteData(address, value);
+    host.EndEdit(*this);
+  });
+}
+
+void TfrmWatchRAM::AttachSimulator(TAVRSimulator* sim) { SetSimulator(sim); }
+
+void TfrmWatchRAM::RunEnded() {
+  EndRun();
+  Repaint();
 }
 
 TfrmWatchRAM::TfrmWatchRAM(QWidget* parent) : QWidget(parent) {

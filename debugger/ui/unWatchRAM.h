@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "IDebugView.h"
+
 class QFontMetrics;
 class QTableView;
 class TAbstractDebuger;
@@ -35,12 +37,21 @@ private:
   bool Live = true;
 };
 
-class TfrmWatchRAM : public QWidget {
+class TfrmWatchRAM : public QWidget, public IDebugView {
   Q_OBJECT
 public:
   explicit TfrmWatchRAM(QWidget* parent = nullptr);
+  // ---- IDebugView: no reads during a run; a cell edit writes through the session ----
+  QWidget* Widget() override { return this; }
+  TDebugViewCommand Command() const override;
+  void JoinSession(IDebugViewHost& host) override;
+  void AttachSimulator(TAVRSimulator* sim) override;
+  void RunBegins() override { BeginRun(); }
+  void RunEnded() override;
+  void EditBegins() override { BeginRun(); }
+  void EditEnded() override { RunEnded(); }
+
   void SetSimulator(TAbstractDebuger* sim) { Model->SetSimulator(sim); }
-  void RefreshMemory() {}
   void BeginRun() { Model->SetLive(false); }
   void EndRun() { Model->SetLive(true); }
   void Repaint() { Model->Refresh(); }

@@ -30,6 +30,7 @@
 #include "Cp1252Text.h"
 #include "Paths.h"
 #include "Prompter.h"
+#include "unAVRSimulator.h"
 #include "unEditWatch.h"
 
 namespace {
@@ -539,6 +540,30 @@ QAction* TfrmWatchValues::WindowAction(const QString& name) const {
   for (QAction* a : Actions)
     if (a->objectName() == name) return a;
   return nullptr;
+}
+
+TDebugViewCommand TfrmWatchValues::Command() const {
+  return {"actViewWatchValues", "mnuDebugWindows", "View &Watch", "", 1, Qt::RightDockWidgetArea};
+}
+
+void TfrmWatchValues::JoinSession(IDebugViewHost& host) { Host = &host; }
+
+void TfrmWatchValues::AttachSimulator(TAVRSimulator* sim) {
+  if (!sim) {
+    actRemoveAllExecute();
+    SetVariables(nullptr);
+    SetSimulator(nullptr);
+    return;
+  }
+  SetSimulator(sim);
+  if (Host) SetClock(Host->ClockMHz());
+  EnableTimer(true);
+  SetVariables(&sim->Variables());
+}
+
+void TfrmWatchValues::RunEnded() {
+  EndRun();
+  Repaint();
 }
 
 void TfrmWatchValues::SetSimulator(TAbstractDebuger* sim) {

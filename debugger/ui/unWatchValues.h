@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "IDebugView.h"
 #include "WatchFile.h"
 #include "WatchFormat.h"
 
@@ -71,11 +72,25 @@ private:
   int HeaderImages[3] = {-1, -1, -1};
 };
 
-class TfrmWatchValues : public QWidget {
+class TfrmWatchValues : public QWidget, public IDebugView {
   Q_OBJECT
 public:
   explicit TfrmWatchValues(QWidget* parent = nullptr);
   ~TfrmWatchValues() override;
+
+  // ---- IDebugView: the simulator's variables are the list to choose from; the values stay
+  // ---- grey (not read) during a run and while another view writes memory ----
+  QWidget* Widget() override { return this; }
+  TDebugViewCommand Command() const override;
+  void JoinSession(IDebugViewHost& host) override;
+  // A new simulator also takes the project's clock and starts the refresh timer; letting go
+  // of one removes every watch first (they point into its variables).
+  void AttachSimulator(TAVRSimulator* sim) override;
+  void DebugStopped() override { EnableTimer(false); }
+  void RunBegins() override { BeginRun(); }
+  void RunEnded() override;
+  void EditBegins() override { BeginRun(); }
+  void EditEnded() override { RunEnded(); }
 
   // ---- what the main window does ----
   void SetSimulator(TAbstractDebuger* sim);
@@ -153,6 +168,7 @@ private:
   QMetaObject::Connection FocusHook;
   QString LastTyped;  // the search field's text as last typed (inline completion)
   TVarStringList* Vars = nullptr;
+  IDebugViewHost* Host = nullptr;
   double Clock = 96.0;
   std::string Storage;
   int SortState[3] = {-1, -1, -1};

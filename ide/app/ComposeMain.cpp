@@ -1,5 +1,6 @@
 #include "ComposeMain.h"
 
+#include <QTimer>
 #include <mutex>
 
 #include "Extensions.h"
@@ -12,4 +13,12 @@ std::unique_ptr<TfrmMain> ComposeMainWindow(const TStartOptions& start) {
   TStartOptions composed = start;
   composed.JoinExtensions = true;
   return std::make_unique<TfrmMain>(composed);
+}
+
+std::unique_ptr<QWidget> StartMainWindow(const TStartOptions& start) {
+  std::unique_ptr<TfrmMain> main = ComposeMainWindow(start);
+  main->show();
+  TfrmMain* window = main.get();
+  QTimer::singleShot(0, window, [window] { window->StartUp(); });
+  return main;
 }

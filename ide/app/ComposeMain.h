@@ -8,3 +8,7 @@
 #include "frmMain.h"
 
 std::unique_ptr<TfrmMain> ComposeMainWindow(const TStartOptions& start);
+
+// The composed window shown, its start-up (device scan, then the command-line files or the
+// last project) queued for the event loop: what kestrel-ide runs (RunIde).
+std::unique_ptr<QWidget> StartMainWindow(const TStartOptions& start);

@@ -1,7 +1,7 @@
 // The windows that join the main window, registered before it is made. A window library
 // adds its join function here:
 //
-//   AddShellExtension(JoinDebugWindows);
+//   AddShellExtension(JoinPrinting);
 //
 #include "Extensions.h"
 
@@ -14,6 +14,7 @@
 #include "SPHTMLHelp.h"
 #include "unPrintPreview.h"
 #include "ToolWindows.h"
+#include "frmMain.h"
 #include "unCodeEditor.h"
 
 void RegisterWindows() {
@@ -24,7 +25,8 @@ void RegisterWindows() {
   AddShellExtension(JoinSearchWindows);
   AddShellExtension(JoinHelp);
   AddShellExtension(JoinPrinting);
-  AddShellExtension(JoinDebugWindows);
+  // The debug commands still take the main window itself.
+  AddShellExtension([](IIdeShell& shell) { JoinDebugWindows(static_cast<TfrmMain&>(shell)); });
 }
 #else
 void RegisterWindows() {}

@@ -3,4 +3,4 @@
 #include "ComposeMain.h"
 #include "IdeMain.h"
 
-int main(int argc, char** argv) { return RunIde(argc, argv, ComposeMainWindow); }
+int main(int argc, char** argv) { return RunIde(argc, argv, StartMainWindow); }

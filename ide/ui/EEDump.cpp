@@ -1,5 +1,6 @@
 #include "EEDump.h"
 
+#include <QMainWindow>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -17,7 +18,7 @@
 #include "Prompter.h"
 #include "ReadFile.h"
 #include "ReplaceFile.h"
-#include "frmMain.h"
+#include "IdeShell.h"
 #include "Registry.h"
 
 using namespace tooltexts;
@@ -232,10 +233,10 @@ bool TForm_EEPROM::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void JoinEepromWindow(TfrmMain& main) {
-  auto* grid = new TForm_EEPROM(&main);
-  auto eedOf = [&main] { return platform::ChangeFileExt(main.ProjectInfo().ProjectFile, ".eed"); };
-  main.SetActionHandler("actViewEeprom", [grid] {
+void JoinEepromWindow(IIdeShell& shell) {
+  auto* grid = new TForm_EEPROM(&shell.Window());
+  auto eedOf = [&shell] { return platform::ChangeFileExt(shell.ProjectInfo().ProjectFile, ".eed"); };
+  shell.SetActionHandler("actViewEeprom", [grid] {
     if (grid->isVisible()) {
       grid->close();
     } else {
@@ -244,23 +245,23 @@ void JoinEepromWindow(TfrmMain& main) {
       grid->activateWindow();
     }
   });
-  main.SetActionEnabledRule("actViewEeprom", [&main] { return !main.ProjectInfo().ProjectFile.empty(); });
-  if (QAction* view = main.Action("actViewEeprom"))
+  shell.SetActionEnabledRule("actViewEeprom", [&shell] { return !shell.ProjectInfo().ProjectFile.empty(); });
+  if (QAction* view = shell.Action("actViewEeprom"))
     QObject::connect(grid, &TForm_EEPROM::VisibilityChanged, view, &QAction::setChecked);
-  QObject::connect(&main, &TfrmMain::ProjectOpened, grid, [&main, grid, eedOf] {
+  QObject::connect(&shell.Events(), &TShellEvents::ProjectOpened, grid, [&shell, grid, eedOf] {
     grid->SetEedFile(eedOf());
-    grid->UseBox()->setChecked(main.ProjectInfo().EepromUsed);
+    grid->UseBox()->setChecked(shell.ProjectInfo().EepromUsed);
     grid->Load();
   });
-  QObject::connect(&main, &TfrmMain::ProjectSaving, grid, [&main, grid, eedOf] {
-    main.ProjectInfo().EepromUsed = grid->UseBox()->isChecked();
+  QObject::connect(&shell.Events(), &TShellEvents::ProjectSaving, grid, [&shell, grid, eedOf] {
+    shell.ProjectInfo().EepromUsed = grid->UseBox()->isChecked();
     // A used image goes with the project file, also to the new name of a saved-as project.
     if (grid->UseBox()->isChecked()) {
       grid->SetEedFile(eedOf());
       grid->Save();
     }
   });
-  QObject::connect(&main, &TfrmMain::ProjectClosed, grid, [grid] {
+  QObject::connect(&shell.Events(), &TShellEvents::ProjectClosed, grid, [grid] {
     // Closing the grid keeps a used image; nothing of the old project stays in it.
     if (grid->isVisible()) grid->close();
     grid->SetEedFile("");
@@ -268,7 +269,7 @@ void JoinEepromWindow(TfrmMain& main) {
     grid->Load();
   });
   // Checking or clearing the box is a change of the project.
-  QObject::connect(grid->UseBox(), &QCheckBox::clicked, grid, [&main] {
-    if (!main.ProjectInfo().ProjectFile.empty()) main.ProjectInfo().Modified = true;
+  QObject::connect(grid->UseBox(), &QCheckBox::clicked, grid, [&shell] {
+    if (!shell.ProjectInfo().ProjectFile.empty()) shell.ProjectInfo().Modified = true;
   });
 }

@@ -9,7 +9,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QTableWidget;
-class TfrmMain;
+class IIdeShell;
 
 class TForm_EEPROM : public QWidget {
   Q_OBJECT
@@ -63,4 +63,4 @@ private:
 // Joins the grid to the main window: an opened project's ".eed" file and "EEPROMinfo" box,
 // the box written back when the project is saved, and the View command that shows and hides
 // the grid while a project is open. Register with AddShellExtension(JoinEepromWindow).
-void JoinEepromWindow(TfrmMain& main);
+void JoinEepromWindow(IIdeShell& shell);

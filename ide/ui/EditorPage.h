@@ -1,7 +1,7 @@
 #pragma once
 // What the main window needs of the editor in each of its pages. The code editor window
 // implements it; until then (and in tests) TPlainEditorPage, a plain QScintilla editor, does.
-// A page factory installed on the main window makes the pages (TfrmMain::SetEditorPageFactory).
+// A page factory installed on the main window makes the pages (IIdeShell::SetEditorPageFactory).
 //
 // Texts are the file's bytes as the cores use them (std::string); the editor shows a file as
 // UTF-8 when it is valid UTF-8, else as Latin-1, and saves it back in the same encoding.
@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "ShellSeams.h"  // EditorPageFactory
 
 class IEditorPage {
 public:
@@ -101,9 +103,6 @@ public:
   // editor component's own.
   std::function<void(const QPoint& globalPos)> OnContextMenu;
 };
-
-// Makes the editor of a new page, parented to `parent`.
-using EditorPageFactory = std::function<std::unique_ptr<IEditorPage>(QWidget* parent)>;
 
 // The plain QScintilla page (no highlighting beyond the defaults).
 std::unique_ptr<IEditorPage> CreatePlainEditorPage(QWidget* parent);

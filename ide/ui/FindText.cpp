@@ -1,5 +1,6 @@
 #include "FindText.h"
 
+#include <QMainWindow>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,7 +26,7 @@
 #include "Prompter.h"
 #include "dlgSearchText.h"
 #include "frmMessage.h"
-#include "frmMain.h"
+#include "IdeShell.h"
 
 namespace {
 
@@ -306,29 +307,29 @@ void TFindTextFrm::Search() {
 
 // ---------------------------------------------------------------- joining
 
-void JoinSearchWindows(TfrmMain& main) {
+void JoinSearchWindows(IIdeShell& shell) {
   InstallSearchDialogs();
-  auto* results = new TfrmFind(&main);
+  auto* results = new TfrmFind(&shell.Window());
   // Hidden until a search fills it; it shares the bottom area with the messages as a tab.
-  QDockWidget* dock = main.AddDockWindow(results, Qt::BottomDockWidgetArea);
-  if (main.Messages() && main.Messages()->parentWidget())
-    if (auto* messages = qobject_cast<QDockWidget*>(main.Messages()->parentWidget())) main.tabifyDockWidget(messages, dock);
+  QDockWidget* dock = shell.AddDockWindow(results, Qt::BottomDockWidgetArea);
+  if (shell.Messages() && shell.Messages()->parentWidget())
+    if (auto* messages = qobject_cast<QDockWidget*>(shell.Messages()->parentWidget())) shell.Window().tabifyDockWidget(messages, dock);
   dock->hide();
-  auto* find = new TFindTextFrm(results, UserSettingsFile("findfiles.ini"), &main);
-  find->BuildEnabled = [&main] {
-    QAction* build = main.Action("actBuild");
+  auto* find = new TFindTextFrm(results, UserSettingsFile("findfiles.ini"), &shell.Window());
+  find->BuildEnabled = [&shell] {
+    QAction* build = shell.Action("actBuild");
     return build && build->isEnabled();
   };
-  find->FilesOf = [&main](int where) {
+  find->FilesOf = [&shell](int where) {
     std::vector<std::string> out;
-    TProjectInfo& project = main.ProjectInfo();
+    TProjectInfo& project = shell.ProjectInfo();
     if (where == 0) {
       for (const std::string& f : project.ProjectFiles) out.push_back(project.FindInSearchPath(f));
     } else {
       // An open page's own file (a page's caption could name a file of the same name
       // elsewhere on the search path).
-      for (int i = 0; i < main.PageCount(); ++i)
-        if (IEditorPage* page = main.Page(i); page && !page->FileName().isEmpty()) out.push_back(S(page->FileName()));
+      for (int i = 0; i < shell.PageCount(); ++i)
+        if (IEditorPage* page = shell.Page(i); page && !page->FileName().isEmpty()) out.push_back(S(page->FileName()));
     }
     return out;
   };
@@ -338,5 +339,5 @@ void JoinSearchWindows(TfrmMain& main) {
       dock->raise();
     }
   };
-  main.SetActionHandler("actFindInFiles", [find] { find->ShowWindow(); });
+  shell.SetActionHandler("actFindInFiles", [find] { find->ShowWindow(); });
 }

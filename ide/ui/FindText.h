@@ -19,7 +19,7 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class QTreeWidget;
-class TfrmMain;
+class IIdeShell;
 
 // The results window "Find": one row per file, "line/column" and the file's path.
 class TfrmFind : public QWidget {
@@ -81,4 +81,4 @@ private:
 
 // Joins the search windows: the search and replace dialogs of the editor pages, "Find In
 // Files..." and the docked results window. Register with AddShellExtension(JoinSearchWindows).
-void JoinSearchWindows(TfrmMain& main);
+void JoinSearchWindows(IIdeShell& shell);

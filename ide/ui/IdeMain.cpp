@@ -2,11 +2,11 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QTimer>
+#include <QWidget>
 #include <cstdio>
 
 #include "SingleInstance.h"
-#include "frmMain.h"
+#include "IdeShell.h"
 
 int RunIde(int argc, char** argv, const MainWindowComposer& compose) {
   // Without a display the windows cannot open: say so instead of aborting in Qt.
@@ -28,8 +28,6 @@ int RunIde(int argc, char** argv, const MainWindowComposer& compose) {
   TStartOptions start;
   start.Files = files;
   start.InstanceName = name;
-  const std::unique_ptr<TfrmMain> main = compose(start);
-  main->show();
-  QTimer::singleShot(0, main.get(), [&main] { main->StartUp(); });
+  const std::unique_ptr<QWidget> main = compose(start);
   return app.exec();
 }

@@ -3,11 +3,12 @@
 #include <functional>
 #include <memory>
 
-class TfrmMain;
+class QWidget;
 struct TStartOptions;
 
-// Makes the main window from the start options; the program hands in the function that
-// joins every window library (ComposeMainWindow), so its tests build the same window.
-using MainWindowComposer = std::function<std::unique_ptr<TfrmMain>(const TStartOptions& start)>;
+// Makes the main window from the start options, shows it and queues its start-up; the program
+// hands in the function that joins every window library (StartMainWindow), so its tests
+// build the same window.
+using MainWindowComposer = std::function<std::unique_ptr<QWidget>(const TStartOptions& start)>;
 
 int RunIde(int argc, char** argv, const MainWindowComposer& compose);

@@ -1,5 +1,6 @@
 #include "OptionsWindows.h"
 
+#include <QMainWindow>
 #include <Qsci/qsciscintilla.h>
 
 #include <QAction>
@@ -9,19 +10,18 @@
 
 #include "EditorPage.h"
 #include "OptionsStore.h"
-#include "Paths.h"
 #include "Prompter.h"
 #include "QtMainThread.h"
 #include "SPHTMLHelp.h"
 #include "dlgOptons.h"
-#include "frmMain.h"
+#include "IdeShell.h"
 #include "frmMessage.h"
 #include "frmProjectSetup.h"
 
 namespace {
 
-QsciScintilla* ActiveScintilla(TfrmMain& main) {
-  IEditorPage* page = main.ActiveEditor();
+QsciScintilla* ActiveScintilla(IIdeShell& shell) {
+  IEditorPage* page = shell.ActiveEditor();
   if (!page || !page->Widget()) return nullptr;
   if (auto* s = qobject_cast<QsciScintilla*>(page->Widget())) return s;
   return page->Widget()->findChild<QsciScintilla*>();
@@ -48,13 +48,13 @@ std::string WordBeforeCaret(QsciScintilla& ed, long& start) {
 // word before the caret when the list holds it.
 class TAutoCorrectFilter : public QObject {
 public:
-  TAutoCorrectFilter(TfrmMain& main) : QObject(&main), main_(main) {}
+  TAutoCorrectFilter(IIdeShell& shell) : QObject(&shell.Window()), shell_(shell) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::KeyPress) return false;
     try {
       const TOptionsStore& store = IdeOptionsStore();
       if (!(store.Flags() & ofAutoCorrect) || store.Options.AutoCorrect.empty()) return false;
-      QsciScintilla* ed = ActiveScintilla(main_);
+      QsciScintilla* ed = ActiveScintilla(shell_);
       if (!ed || (watched != ed && watched != ed->viewport())) return false;
       const auto* key = static_cast<QKeyEvent*>(event);
       const QString text = key->text();
@@ -76,21 +76,21 @@ public:
   }
 
 private:
-  TfrmMain& main_;
+  IIdeShell& shell_;
 };
 
-QWidget* AlphaTarget(TfrmMain& main, TAlphaWindow w) {
+QWidget* AlphaTarget(IIdeShell& shell, TAlphaWindow w) {
   QWidget* target = nullptr;
   switch (w) {
-    case awProjectSetup: target = main.ProjectSetup(); break;
-    case awMessages: target = main.Messages(); break;
-    case awCodeExplorer: target = main.findChild<QWidget*>("frmCodeExplorer"); break;
+    case awProjectSetup: target = shell.ProjectSetup(); break;
+    case awMessages: target = shell.Messages(); break;
+    case awCodeExplorer: target = shell.Window().findChild<QWidget*>("frmCodeExplorer"); break;
   }
   return target;
 }
 
-void SetOpacity(TfrmMain& main, TAlphaWindow w, double opacity) {
-  QWidget* target = AlphaTarget(main, w);
+void SetOpacity(IIdeShell& shell, TAlphaWindow w, double opacity) {
+  QWidget* target = AlphaTarget(shell, w);
   if (!target) return;
   // Only a window of its own can be transparent; a docked one follows the main window and
   // takes the value when it floats.
@@ -104,38 +104,37 @@ void SetOpacity(TfrmMain& main, TAlphaWindow w, double opacity) {
     }
     target = dock;
   }
-  if (target->isWindow() && target != &main) target->setWindowOpacity(opacity);
+  if (target->isWindow() && target != &shell.Window()) target->setWindowOpacity(opacity);
 }
 
 // The options the main window keeps, from the store.
-void TakeOver(TfrmMain& main, const TOptionsStore& store) {
-  TShellOptions shell = main.Options();
-  shell.Flags = store.Flags();
-  shell.AutoSaveMinutes = store.Options.AutoSaveMinutes;
-  shell.SearchPaths = store.Options.SearchPaths;
-  shell.Tools = {};
-  for (size_t i = 0; i < store.Tools.size() && i < shell.Tools.size(); ++i) shell.Tools[i] = store.Tools[i];
-  shell.InsertSourceLines = store.Options.InsertSourceLines();
-  const TWebAddresses web = LoadWebAddresses(UserSettingsFile("settings.ini"), main.ExeDir() + "settings.ini");
-  shell.WebUpdate = web.CheckForUpdate;
-  shell.WebHome = web.WebPage;
-  shell.WebForum = web.SupportForums;
-  main.ApplyOptions(shell);
+void TakeOver(IIdeShell& shell, const TOptionsStore& store) {
+  TShellOptions options = shell.Options();
+  options.Flags = store.Flags();
+  options.AutoSaveMinutes = store.Options.AutoSaveMinutes;
+  options.SearchPaths = store.Options.SearchPaths;
+  options.Tools = {};
+  for (size_t i = 0; i < store.Tools.size() && i < options.Tools.size(); ++i) options.Tools[i] = store.Tools[i];
+  options.InsertSourceLines = store.Options.InsertSourceLines();
+  const TWebAddresses web = LoadWebAddresses(UserSettingsFile("settings.ini"), shell.ExeDir() + "settings.ini");
+  options.WebUpdate = web.CheckForUpdate;
+  options.WebHome = web.WebPage;
+  options.WebForum = web.SupportForums;
+  shell.ApplyOptions(options);
   for (int i = 0; i < 3; ++i)
-    SetOpacity(main, static_cast<TAlphaWindow>(i),
+    SetOpacity(shell, static_cast<TAlphaWindow>(i),
                AlphaOpacity(store.Options.AlphaEnabled(static_cast<TAlphaWindow>(i)), store.Options.AlphaPosition[i]));
 }
 
-std::vector<std::string> StandardPaths(TfrmMain& main) {
-  std::vector<std::string> out = {main.ExeDir() + "Defs/", main.ExeDir() + "Uses/"};
-  if (!main.ProjectInfo().ProjectDir.empty()) out.push_back(main.ProjectInfo().ProjectDir);
-  return out;
+// The folders every search path starts with: the library folders and the project's own.
+std::vector<std::string> StandardPaths(IIdeShell& shell) {
+  return TProjectSession::SearchPathFor(shell.ExeDir(), shell.ProjectInfo().ProjectDir, {}, {});
 }
 
 }  // namespace
 
-bool ExpandCodeTemplateInActivePage(TfrmMain& main) {
-  QsciScintilla* ed = ActiveScintilla(main);
+bool ExpandCodeTemplateInActivePage(IIdeShell& shell) {
+  QsciScintilla* ed = ActiveScintilla(shell);
   if (!ed || ed->isReadOnly()) return false;
   long start = 0;
   const std::string word = WordBeforeCaret(*ed, start);
@@ -155,19 +154,19 @@ bool ExpandCodeTemplateInActivePage(TfrmMain& main) {
   return true;
 }
 
-TfrmOptionsDlg* OptionsDialogOf(TfrmMain& main) { return main.findChild<TfrmOptionsDlg*>("frmOptionsDlg"); }
+TfrmOptionsDlg* OptionsDialogOf(IIdeShell& shell) { return shell.Window().findChild<TfrmOptionsDlg*>("frmOptionsDlg"); }
 
-void JoinOptionsWindows(TfrmMain& main) {
+void JoinOptionsWindows(IIdeShell& shell) {
   if (!DefaultMainThreadPost()) SetDefaultMainThreadPost(QtMainThreadPost());
   TOptionsStore& store = IdeOptionsStore();
-  store.SetFolders(main.ExeDir());
+  store.SetFolders(shell.ExeDir());
   store.Load();
 
-  auto* dlg = new TfrmOptionsDlg(store, &main);
-  dlg->ToolAction = [&main](int row) { return main.Action(QString("actTool%1").arg(row + 1)); };
-  dlg->OnAlpha = [&main](TAlphaWindow w, double opacity) { SetOpacity(main, w, opacity); };
-  dlg->IsDocked = [&main](TAlphaWindow w) {
-    QWidget* target = AlphaTarget(main, w);
+  auto* dlg = new TfrmOptionsDlg(store, &shell.Window());
+  dlg->ToolAction = [&shell](int row) { return shell.Action(QString("actTool%1").arg(row + 1)); };
+  dlg->OnAlpha = [&shell](TAlphaWindow w, double opacity) { SetOpacity(shell, w, opacity); };
+  dlg->IsDocked = [&shell](TAlphaWindow w) {
+    QWidget* target = AlphaTarget(shell, w);
     auto* dock = target ? qobject_cast<QDockWidget*>(target->parentWidget()) : nullptr;
     return dock && !dock->isFloating();
   };
@@ -177,28 +176,28 @@ void JoinOptionsWindows(TfrmMain& main) {
     else
       HelpService().ShowKeyword(keyword);
   };
-  TakeOver(main, store);
+  TakeOver(shell, store);
   // The pages and highlighters take the options just read.
   store.NotifyApplied();
 
-  auto* templates = new QAction("Code Template", &main);
+  auto* templates = new QAction("Code Template", &shell.Window());
   templates->setObjectName("actCodeTemplate");
   templates->setShortcut(QKeySequence("Ctrl+J"));
   templates->setShortcutContext(Qt::WindowShortcut);
-  main.addAction(templates);
-  QObject::connect(templates, &QAction::triggered, &main, [&main] {
+  shell.Window().addAction(templates);
+  QObject::connect(templates, &QAction::triggered, &shell.Window(), [&shell] {
     try {
-      ExpandCodeTemplateInActivePage(main);
+      ExpandCodeTemplateInActivePage(shell);
     } catch (...) {
     }
   });
-  qApp->installEventFilter(new TAutoCorrectFilter(main));
+  qApp->installEventFilter(new TAutoCorrectFilter(shell));
 
-  main.SetActionHandler("actOptions", [&main, dlg] {
+  shell.SetActionHandler("actOptions", [&shell, dlg] {
     TOptionsStore& s = IdeOptionsStore();
     dlg->SetTemplates(s.Templates);
-    dlg->SetSearchPaths(main.ProjectInfo().SearchPath);
-    dlg->StandardSearchPaths = StandardPaths(main);
+    dlg->SetSearchPaths(shell.ProjectInfo().SearchPath);
+    dlg->StandardSearchPaths = StandardPaths(shell);
     dlg->PrepareShow();
     dlg->exec();
     if (!dlg->Applied()) return;
@@ -206,16 +205,9 @@ void JoinOptionsWindows(TfrmMain& main) {
     s.Templates = LoadCodeTemplates(s.ReadFile("AutoComplete.act"));
     s.Tools = dlg->Tools();
     const std::vector<std::string> rows = dlg->SearchPaths();
-    TakeOver(main, s);
-    // The project's search path is the dialog's list: its folder and the library folders
-    // first, then every row (a removed row is gone).
-    TProjectInfo& project = main.ProjectInfo();
-    project.SearchPath.clear();
-    if (!project.ProjectDir.empty()) project.AddSearchPath(project.ProjectDir);
-    project.AddSearchPath(main.ExeDir() + "Defs/");
-    project.AddSearchPath(main.ExeDir() + "Uses/");
-    for (const std::string& p : rows) project.AddSearchPath(platform::IncludeTrailingSeparator(p));
-    if (!rows.empty() && !project.ProjectFile.empty()) project.Modified = true;
+    TakeOver(shell, s);
+    // The project's search path is the dialog's list (a removed row is gone).
+    shell.Session().OnSearchPathEdited(rows);
     s.NotifyApplied();
     dlg->ClearApplied();
   });

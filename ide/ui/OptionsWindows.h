@@ -5,11 +5,11 @@
 // Ctrl+J expands the code template named by the word before the caret, and the
 // auto-correct pairs correct a word when a blank or a punctuation key follows it.
 // Register with AddShellExtension(JoinOptionsWindows).
-class TfrmMain;
+class IIdeShell;
 class TfrmOptionsDlg;
-void JoinOptionsWindows(TfrmMain& main);
+void JoinOptionsWindows(IIdeShell& shell);
 // The dialog that joined `main` (null before).
-TfrmOptionsDlg* OptionsDialogOf(TfrmMain& main);
+TfrmOptionsDlg* OptionsDialogOf(IIdeShell& shell);
 // Expands the template named by the word before the caret of the active page; false when
 // there is no page, no such word or no such template.
-bool ExpandCodeTemplateInActivePage(TfrmMain& main);
+bool ExpandCodeTemplateInActivePage(IIdeShell& shell);

@@ -1,5 +1,6 @@
 #include "SPHTMLHelp.h"
 
+#include <QMainWindow>
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
@@ -10,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "EditorPage.h"
-#include "frmMain.h"
+#include "IdeShell.h"
 
 THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName("frmHelp");
@@ -84,10 +85,10 @@ THelpService& HelpService() {
   return service;
 }
 
-QString HelpKeywordFor(TfrmMain& main, QWidget* focus) {
+QString HelpKeywordFor(IIdeShell& shell, QWidget* focus) {
   // In the text of the active page: the word at the caret, or the editor's keys when the
   // caret is on no word.
-  if (IEditorPage* page = main.ActiveEditor())
+  if (IEditorPage* page = shell.ActiveEditor())
     if (focus && page->Widget() && (focus == page->Widget() || page->Widget()->isAncestorOf(focus))) {
       const QString word = page->WordAtCursor();
       return word.isEmpty() ? QString("keyboard shortcuts") : word;
@@ -99,8 +100,8 @@ QString HelpKeywordFor(TfrmMain& main, QWidget* focus) {
   return {};
 }
 
-void RequestHelpFor(TfrmMain& main, QWidget* focus) {
-  const QString keyword = HelpKeywordFor(main, focus);
+void RequestHelpFor(IIdeShell& shell, QWidget* focus) {
+  const QString keyword = HelpKeywordFor(shell, focus);
   if (keyword.isEmpty())
     HelpService().ShowContents();
   else
@@ -114,28 +115,28 @@ namespace {
 // floating panel, a tool window, a dialog) asks the help here.
 class THelpKeyFilter : public QObject {
 public:
-  explicit THelpKeyFilter(TfrmMain& main) : QObject(&main), main_(main) {}
+  explicit THelpKeyFilter(IIdeShell& shell) : QObject(&shell.Window()), shell_(shell) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier) return false;
     try {
-      RequestHelpFor(main_, qobject_cast<QWidget*>(watched));
+      RequestHelpFor(shell_, qobject_cast<QWidget*>(watched));
     } catch (...) {
     }
     return true;
   }
 
 private:
-  TfrmMain& main_;
+  IIdeShell& shell_;
 };
 
 }  // namespace
 
-void JoinHelp(TfrmMain& main) {
+void JoinHelp(IIdeShell& shell) {
   THelpService& help = HelpService();
-  help.Load(main.ExeDir());
-  main.SetActionHandler("actHelp", [&main] { RequestHelpFor(main, QApplication::focusWidget()); });
-  qApp->installEventFilter(new THelpKeyFilter(main));
-  QObject::connect(&main, &QObject::destroyed, [] { HelpService().CloseAll(); });
+  help.Load(shell.ExeDir());
+  shell.SetActionHandler("actHelp", [&shell] { RequestHelpFor(shell, QApplication::focusWidget()); });
+  qApp->installEventFilter(new THelpKeyFilter(shell));
+  QObject::connect(&shell.Window(), &QObject::destroyed, [] { HelpService().CloseAll(); });
 }

@@ -10,7 +10,7 @@
 #include "HelpIndex.h"
 
 class QTextBrowser;
-class TfrmMain;
+class IIdeShell;
 
 class THelpWindow : public QWidget {
   Q_OBJECT
@@ -47,10 +47,10 @@ THelpService& HelpService();
 // The keyword of the F1 key for the widget with the focus: the word at the caret of an editor
 // page ("keyboard shortcuts" when the caret is on no word), else the "HelpKeyword" property
 // of the widget or its nearest parent that has one.
-QString HelpKeywordFor(TfrmMain& main, QWidget* focus);
+QString HelpKeywordFor(IIdeShell& shell, QWidget* focus);
 // Shows the help for the keyword of `focus` (HelpKeywordFor), the contents when it has none.
-void RequestHelpFor(TfrmMain& main, QWidget* focus);
+void RequestHelpFor(IIdeShell& shell, QWidget* focus);
 // Joins the help to the main window: "&Help" (F1) asks for the keyword of the focused widget
 // (the contents when there is none), F1 does the same in every other window of the program,
 // and every help window closes with the main window.
-void JoinHelp(TfrmMain& main);
+void JoinHelp(IIdeShell& shell);

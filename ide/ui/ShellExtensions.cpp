@@ -13,6 +13,6 @@ void AddShellExtension(ShellExtension extension) {
   if (extension) Extensions().push_back(std::move(extension));
 }
 
-void JoinShellExtensions(TfrmMain& main) {
-  for (const ShellExtension& e : Extensions()) e(main);
+void JoinShellExtensions(IIdeShell& shell) {
+  for (const ShellExtension& e : Extensions()) e(shell);
 }

@@ -3,20 +3,22 @@
 // and tested alone.
 //
 // - Pages: IEditorPage (EditorPage.h) is what the main window needs of an editor; a page
-//   factory makes them (TfrmMain::SetEditorPageFactory).
+//   factory makes them (IIdeShell::SetEditorPageFactory).
 // - Debugging: IDebugOperations is what the main window calls for the Run menu, before a
 //   project closes, after a build and when the active page changes. Until the debug
-//   commands join (TfrmMain::SetDebugOperations) an inert one answers "not debugging".
+//   commands join (IIdeShell::SetDebugOperations) an inert one answers "not debugging".
 // - Options: TShellOptions is what the options dialog hands the main window
-//   (TfrmMain::ApplyOptions); the main window keeps a copy.
+//   (IIdeShell::ApplyOptions); the main window keeps a copy.
 // - Joining: a window joins the main window through one registration point,
-//   AddShellExtension (ShellExtensions.h), whose function receives the main window and uses
-//   its public operations: Action(name) and SetActionHandler/SetActionEnabledRule for the
-//   commands it serves, AddDockWindow for a dockable window, the page, project and build
-//   operations below for what it does.
+//   AddShellExtension (ShellExtensions.h), whose function receives the main window's narrow
+//   face, IIdeShell (IdeShell.h): Action(name) and SetActionHandler/SetActionEnabledRule for
+//   the commands it serves, AddDockWindow for a dockable window, the page, project and build
+//   operations for what it does.
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,10 @@
 #include "IdeOptions.h"  // the option bits
 
 class IEditorPage;
+class QWidget;
+
+// Makes the editor of a new page, parented to `parent`.
+using EditorPageFactory = std::function<std::unique_ptr<IEditorPage>(QWidget* parent)>;
 
 struct TShellOptions {
   uint32_t Flags = ofRestoreLastProject;

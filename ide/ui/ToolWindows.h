@@ -2,5 +2,5 @@
 // Joins the tool windows to the main window: the converter, ASCII chart, seven-segment
 // decoder, go-to-line dialog, statistics window and about box, on the commands that show
 // them. Register with AddShellExtension(JoinToolWindows).
-class TfrmMain;
-void JoinToolWindows(TfrmMain& main);
+class IIdeShell;
+void JoinToolWindows(IIdeShell& shell);

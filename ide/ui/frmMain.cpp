@@ -36,8 +36,9 @@
 #include "NumberText.h"
 #include "Paths.h"
 #include "ProjectFile.h"
+#include "ProjectSession.h"
 #include "Prompter.h"
-#include "RecentList.h"
+#include "RecentMenus.h"
 #include "ProgrammerKey.h"
 #include "Registry.h"
 #include "ShellExtensions.h"
@@ -51,8 +52,6 @@
 namespace {
 
 const char* const kCaption = "quorPascal compiler for AVR";
-const char* const kRecentFilesKey = "Software\\Veltrona\\quorPascal for AVR\\Recent Files";
-const char* const kRecentProjectsKey = "Software\\Veltrona\\quorPascal for AVR\\Recent Projects";
 const char* const kOpenFilter = "quorPascal Unit (*.apas);;quorPascal (*.app);;All Files (*)";
 const char* const kProjectFilter = "quorPascal (*.app)";
 const char* const kSaveFilter = "quorPascal for AVR Unit (*.apas);;All Files (*)";
@@ -61,7 +60,21 @@ const char* const kProjectSaveFilter = "quorPascal Project (*.app);;All Files (*
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 
+std::string SettingsFile() { return platform::UserConfigDir("kestrel") + "/settings.ini"; }
+std::string DockFile() { return platform::UserConfigDir("kestrel") + "/DockInfo.ini"; }
+
 bool SamePath(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+// The wizard's answers; a clock box that does not hold a number yet gives `clock`.
+TProjectAnswers WizardAnswers(const TfrmWizard& wizard, double clock) {
+  TProjectAnswers a;
+  a.Name = S(wizard.ProjectName());
+  a.Folder = S(wizard.Folder());
+  a.Device = S(wizard.Device());
+  a.Description = S(wizard.Description());
+  a.Clock = ClockFromText(S(wizard.ClockText())).value_or(clock);
+  return a;
+}
 
 // Runs a slot body; an exception becomes an error box instead of leaving the event loop.
 template <class F>
@@ -97,12 +110,12 @@ TfrmMain::TfrmMain(const TStartOptions& start, QWidget* parent)
     : QMainWindow(parent), start_(start), pump_(std::make_unique<QtPump>()),
       debug_(std::make_unique<TInertDebugOperations>()) {
   setObjectName("frmMain");
+  events_ = new TShellEvents(this);
   exeDir_ = platform::IncludeTrailingSeparator(start.ExeDir.empty() ? ExecutableFolder() : start.ExeDir);
   registry_ = std::make_unique<platform::Registry>("kestrel");
-  recentFiles_ = std::make_unique<TRecentList>(*registry_, kRecentFilesKey);
-  recentProjects_ = std::make_unique<TRecentList>(*registry_, kRecentProjectsKey);
-  project_ = std::make_unique<TProjectInfo>();
-  project_->AppDir = exeDir_;
+  recent_ = std::make_unique<TRecentMenus>(*registry_, this,
+                                           [this](const QString& path) { Guarded([&] { OpenFile(path); }); });
+  session_ = std::make_unique<TProjectSession>(exeDir_);
   pageFactory_ = CreatePlainEditorPage;
 
   driver_ = std::make_unique<TBuildDriver>(CreatePascalFrontEnd());
@@ -192,10 +205,10 @@ TfrmMain::TfrmMain(const TStartOptions& start, QWidget* parent)
   progress_ = new TfrmProgress(driver_->Cancelled, this);
   setup_ = new TfrmProjectSetup(this);
   setup_->OnDeviceChosen = [this](const QString& device) {
-    project_->SetDevice(S(device));
+    ProjectInfo().SetDevice(S(device));
     if (IEditorPage* e = ActiveEditor()) e->Widget()->setFocus();
   };
-  setup_->OnClockChanged = [this](double mhz) { project_->SetClock(mhz); };
+  setup_->OnClockChanged = [this](double mhz) { ProjectInfo().SetClock(mhz); };
   wizard_ = new TfrmWizard(this);
   wizard_->SetFolder(Q(exeDir_));
 
@@ -220,7 +233,7 @@ TfrmMain::TfrmMain(const TStartOptions& start, QWidget* parent)
   resize(1100, 760);
   LoadSettings();
   UpdateCaption();
-  RefreshRecentMenus();
+  recent_->Refresh();
   if (!start_.InstanceName.isEmpty()) {
     server_ = ListenForInstances(start_.InstanceName, this, [this](const QStringList& files) { ReceiveFiles(files); });
   }
@@ -246,8 +259,6 @@ void TfrmMain::JoinExtensions() {
 
 bool TfrmMain::Building() const { return driver_->Building; }
 
-std::string TfrmMain::SettingsFile() const { return platform::UserConfigDir("kestrel") + "/settings.ini"; }
-std::string TfrmMain::DockFile() const { return platform::UserConfigDir("kestrel") + "/DockInfo.ini"; }
 
 // ---------------------------------------------------------------- actions
 
@@ -355,11 +366,7 @@ const MenuRow kMenuRows[] = {
     {"View", "actStatusBar", "Status &Bar"},
     {"View", "-"},
     {"View", "mnuDebugWindows", "&Debug Windows", "", kSubmenu},
-    {"mnuDebugWindows", "actViewWatchValues", "View &Watch", "", kCheckable},
-    {"mnuDebugWindows", "actViewRam", "View &RAM", "Ctrl+Shift+F6", kCheckable},
-    {"mnuDebugWindows", "actHistory", "&History", "", kCheckable},
-    {"mnuDebugWindows", "actViewClock", "View &Clock", "Ctrl+F6", kCheckable},
-    {"mnuDebugWindows", "actEditRegisters", "&Edit Registers", "Shift+F6", kCheckable},
+    // The debug windows bring their commands (AddAction).
     {"View", "-"},
     {"View", "actViewStatistics", "View S&tatistics"},
     {"View", "actViewAssembly", "View &Assembly"},
@@ -391,7 +398,6 @@ const MenuRow kMenuRows[] = {
     {"Run", "-"},
     {"Run", "actToggleBreakpoint", "Toggle &Breakpoint", "F5"},
     {"Run", "actClearBreakPoints", "&Clear Breakpoints", "Ctrl+Shift+F5"},
-    {"Run", "actViewBreakpoints", "&View Breakpoints", "Shift+F4", kCheckable},
     {nullptr, "actAddWatch", "Add to &Watch list", "Ctrl+F5"},
 
     {"Tools", "actAsciiChart", "&ASCII Chart", "", kCheckable},
@@ -462,8 +468,6 @@ void TfrmMain::CreateActions() {
       if (row.flags & kHidden) a->setVisible(false);
     }
   }
-  recentFilesMenu_ = menus_.at("RecentFilesItem");
-  recentProjectsMenu_ = menus_.at("RecentProjectsItem");
 
   // The File tool bar; Open and Open Project drop down their recent lists.
   fileToolbar_ = addToolBar("File");
@@ -472,8 +476,8 @@ void TfrmMain::CreateActions() {
   auto* openButton = new QToolButton(fileToolbar_);
   openButton->setDefaultAction(Action("actFileOpen"));
   openButton->setPopupMode(QToolButton::MenuButtonPopup);
-  openDropDown_ = new QMenu(openButton);
-  openButton->setMenu(openDropDown_);
+  auto* openDropDown = new QMenu(openButton);
+  openButton->setMenu(openDropDown);
   fileToolbar_->addWidget(openButton);
   fileToolbar_->addAction(Action("actSave"));
   fileToolbar_->addAction(Action("actSaveAll"));
@@ -481,8 +485,9 @@ void TfrmMain::CreateActions() {
   auto* openProjectButton = new QToolButton(fileToolbar_);
   openProjectButton->setDefaultAction(Action("actOpenProject"));
   openProjectButton->setPopupMode(QToolButton::MenuButtonPopup);
-  openProjectDropDown_ = new QMenu(openProjectButton);
-  openProjectButton->setMenu(openProjectDropDown_);
+  auto* openProjectDropDown = new QMenu(openProjectButton);
+  openProjectButton->setMenu(openProjectDropDown);
+  recent_->SetMenus(menus_.at("RecentFilesItem"), openDropDown, menus_.at("RecentProjectsItem"), openProjectDropDown);
   fileToolbar_->addWidget(openProjectButton);
   fileToolbar_->addSeparator();
   fileToolbar_->addAction(Action("actBuild"));
@@ -501,19 +506,30 @@ void TfrmMain::CreateActions() {
 // Commands that a running build refuses.
 bool TfrmMain::RefuseWhileBuilding() const { return Building(); }
 
-void TfrmMain::ConnectActions() {
-  auto on = [this](const QString& name, std::function<void()> body) {
-    QAction* a = Action(name);
-    connect(a, &QAction::triggered, this, [this, name, body] {
-      Guarded([&] {
-        if (const auto it = handlers_.find(name); it != handlers_.end() && it->second) {
-          it->second();
-          return;
-        }
-        if (body) body();
-      });
+// A command runs its handler when one was set, else `body`.
+void TfrmMain::ConnectAction(const QString& name, std::function<void()> body) {
+  QAction* a = Action(name);
+  connect(a, &QAction::triggered, this, [this, name, body] {
+    Guarded([&] {
+      if (const auto it = handlers_.find(name); it != handlers_.end() && it->second) {
+        it->second();
+        return;
+      }
+      if (body) body();
     });
-  };
+  });
+}
+
+QAction* TfrmMain::AddAction(const QString& menu, const QString& name, const QString& text, const QKeySequence& key) {
+  if (QAction* known = Action(name)) return known;
+  QAction* a = MakeAction(name, text, key, Menu(menu));
+  a->setIcon(ActionIcon(name));
+  ConnectAction(name, nullptr);
+  return a;
+}
+
+void TfrmMain::ConnectActions() {
+  auto on = [this](const QString& name, std::function<void()> body) { ConnectAction(name, std::move(body)); };
   auto editor = [this](void (IEditorPage::*f)()) {
     return [this, f] {
       if (IEditorPage* e = ActiveEditor()) (e->*f)();
@@ -522,7 +538,7 @@ void TfrmMain::ConnectActions() {
   on("actNew", [this] { NewUnit(); });
   auto openDialog = [this](const QString& caption, const QString& filter) {
     if (RefuseWhileBuilding()) return;
-    const QStringList files = Prompter().OpenFileNames(caption, Q(project_->ProjectDir), filter);
+    const QStringList files = Prompter().OpenFileNames(caption, Q(ProjectInfo().ProjectDir), filter);
     for (const QString& f : files) OpenFile(f);
   };
   on("actFileOpen", [openDialog] { openDialog("Open", kOpenFilter); });
@@ -565,15 +581,15 @@ void TfrmMain::ConnectActions() {
   on("actReplace", [search] { search(true); });
   on("actFindNext", [this] {
     if (IEditorPage* e = ActiveEditor()) {
-      if (IncrementalSearch)
+      if (search_.Active)
         e->IncrementalSearchStep();
       else
         e->DoSearchReplace(false, false);
     }
   });
   on("actIncrementalSearch", [this] {
-    IncrementalSearch = true;
-    SearchText.clear();
+    search_.Active = true;
+    search_.Text.clear();
     ShowStatus(1, "Searching for:");
   });
   on("actGotoLine", [this] {
@@ -586,7 +602,7 @@ void TfrmMain::ConnectActions() {
       if (ok && line > 0) e->GotoLineColumn(line, 1);
     }
   });
-  on("actViewAssembly", [this] { OpenFile(Q(project_->AsmFile)); });
+  on("actViewAssembly", [this] { OpenFile(Q(ProjectInfo().AsmFile)); });
   on("actNextTab", [this] {
     if (PageCount() > 0) SetActivePage((ActivePageIndex() + 1) % PageCount());
   });
@@ -640,9 +656,7 @@ void TfrmMain::ConnectActions() {
     on(t, nullptr);  // only the check mark flips
   // Commands whose windows join later do nothing until their handler is set.
   for (const char* t : {"actPrint", "actFindInFiles", "actFindDeclaration", "actFrmList", "actConvert", "actViewEeprom",
-                        "actViewCodeExplorer", "actStatusBar", "actViewWatchValues", "actViewRam", "actHistory",
-                        "actViewClock", "actEditRegisters", "actViewStatistics", "actViewBreakpoints",
-                        "actAsciiChart", "actTerminal", "act7Seg", "actCodeToHTML", "actRecursiveBuild",
+                        "actViewCodeExplorer", "actStatusBar", "actViewStatistics", "actAsciiChart", "actTerminal", "act7Seg", "actCodeToHTML", "actRecursiveBuild",
                         "actCustomize", "actOptions", "actHelp", "actSFR", "actClearHistory", "actAddAll"})
     on(t, nullptr);
 }
@@ -654,7 +668,7 @@ void TfrmMain::UpdateActions() {
   const bool debugging = Debugging();
   IEditorPage* e = ActiveEditor();
   const bool pages = PageCount() > 0;
-  const bool named = !project_->ProjectFile.empty();
+  const bool named = !ProjectInfo().ProjectFile.empty();
   auto set = [this](const char* name, bool enabled) {
     if (QAction* a = Action(name)) a->setEnabled(enabled);
   };
@@ -669,7 +683,7 @@ void TfrmMain::UpdateActions() {
   set("actExit", !building);
   set("actPrint", e != nullptr);
   set("actCodeToHTML", pages);
-  set("actViewAssembly", !project_->AsmFile.empty() && platform::FileExists(project_->AsmFile));
+  set("actViewAssembly", !ProjectInfo().AsmFile.empty() && platform::FileExists(ProjectInfo().AsmFile));
   set("actUndo", e && e->CanUndo());
   set("actRedo", e && e->CanRedo());
   if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget())) {
@@ -696,24 +710,23 @@ void TfrmMain::UpdateActions() {
   set("actNewProject", !building);
   set("actOpenProject", !building);
   set("actEditProject", named && !building);
-  const bool saveProject = project_->Modified && named;
+  const bool saveProject = ProjectInfo().Modified && named;
   set("actSaveProject", saveProject);
   if (saveProject) Compiled = Programmed = false;
   set("actSaveProjectAs", named && !building);
-  set("actCloseProject", !project_->MainUnit.empty() && !building);
+  set("actCloseProject", !ProjectInfo().MainUnit.empty() && !building);
   set("actAddFileToProject", false);
   set("actRemoveFileFromProject", false);
-  set("actStartDebugger", !building && !project_->DbgFile.empty() && platform::FileExists(project_->DbgFile));
-  set("actAddAll", !building && !project_->DbgFile.empty() && platform::FileExists(project_->DbgFile));
+  set("actStartDebugger", !building && !ProjectInfo().DbgFile.empty() && platform::FileExists(ProjectInfo().DbgFile));
+  set("actAddAll", !building && !ProjectInfo().DbgFile.empty() && platform::FileExists(ProjectInfo().DbgFile));
   for (const char* n : {"actPauseDebugger", "actStopDebugger", "actStepInto", "actStepOver", "actStepOut",
-                        "actRunToCursor", "actAddWatch", "actClearHistory", "actViewBreakpoints",
-                        "actViewWatchValues", "actViewRam", "actViewClock", "actEditRegisters", "actHistory"})
+                        "actRunToCursor", "actAddWatch", "actClearHistory"})
     set(n, debugging);
   set("actToggleBreakpoint", e != nullptr);
   set("actClearBreakPoints", true);
   set("actSFR", false);
   set("actOptions", !building);
-  set("actViewStatistics", !project_->DbgFile.empty() && platform::FileExists(project_->DbgFile));
+  set("actViewStatistics", !ProjectInfo().DbgFile.empty() && platform::FileExists(ProjectInfo().DbgFile));
   // A web command without an address is hidden rather than left grey for good.
   auto shown = [this](const char* name, bool visible) {
     if (QAction* a = Action(name); a && a->isVisible() != visible) a->setVisible(visible);
@@ -743,12 +756,12 @@ void TfrmMain::UpdateActions() {
     char buf[32] = "";
     if (line > 0 && column > 0) std::snprintf(buf, sizeof buf, " %6d:%3d ", line, column);
     ShowStatus(0, buf);
-    if (!IncrementalSearch) ShowStatus(1, e->Modified() ? "Modified" : "");
+    if (!search_.Active) ShowStatus(1, e->Modified() ? "Modified" : "");
     ShowStatus(2, e->ReadOnly() ? "Read Only" : e->InsertMode() ? "Insert" : "Overwrite");
     ShowStatus(4, e->FileName());
   } else {
     ShowStatus(0, "");
-    if (!IncrementalSearch) ShowStatus(1, "");
+    if (!search_.Active) ShowStatus(1, "");
     ShowStatus(2, "");
     ShowStatus(4, "");
   }
@@ -858,9 +871,8 @@ void TfrmMain::ApplyOptions(const TShellOptions& options) {
   options_.SearchPaths.erase(std::remove_if(options_.SearchPaths.begin(), options_.SearchPaths.end(),
                                             [](const std::string& p) { return platform::Trim(p).empty(); }),
                              options_.SearchPaths.end());
-  driver_->OptionSearchPaths.clear();
-  for (const std::string& p : options_.SearchPaths)
-    driver_->OptionSearchPaths.push_back(platform::IncludeTrailingSeparator(platform::ToNativeSeparators(platform::Trim(p))));
+  session_->OnOptionsApplied(options_.SearchPaths);
+  driver_->OptionSearchPaths = session_->OptionFolders();
   driver_->InsertSourceLines = options_.InsertSourceLines;
   if (options_.Flags & ofAutoSave) {
     autoSave_->start(std::max(1, options_.AutoSaveMinutes) * 60000);
@@ -880,16 +892,6 @@ void TfrmMain::ApplyOptions(const TShellOptions& options) {
     Page(i)->SetHighlightPairs(options_.Flags & ofHighlightBeginEnd);
     Page(i)->SetHighlightBrackets(options_.Flags & ofHighlightBrackets);
   }
-  // The project's search path: its folder, the library folders, then the option folders;
-  // the project's own further entries stay.
-  const std::vector<std::string> old = project_->SearchPath;
-  project_->SearchPath.clear();
-  if (!project_->ProjectDir.empty()) project_->AddSearchPath(project_->ProjectDir);
-  project_->AddSearchPath(exeDir_ + "Defs/");
-  project_->AddSearchPath(exeDir_ + "Uses/");
-  for (const std::string& p : driver_->OptionSearchPaths)
-    if (project_->AddSearchPath(p) && !project_->ProjectFile.empty()) project_->Modified = true;
-  for (const std::string& p : old) project_->AddSearchPath(p);
 }
 
 // ---------------------------------------------------------------- settings
@@ -942,21 +944,13 @@ void TfrmMain::StartUp() {
   }
   const std::string defs = exeDir_ + "Defs";
   for (const std::string& path : ScanDeviceUnits(defs)) {
-    OnDeviceFound(path);
+    if (!IsDeviceUnitPath(path, defs)) continue;
+    if (auto* s = qobject_cast<TfrmSplash*>(splash_.data())) {
+      s->SetText("Loading: " + QFileInfo(Q(path)).fileName() + "...");
+      QApplication::processEvents();
+    }
+    devices_.AddDevice(DeviceNameFromPath(path));
   }
-  OnDeviceScanDone();
-}
-
-void TfrmMain::OnDeviceFound(const std::string& path) {
-  if (!IsDeviceUnitPath(path, exeDir_ + "Defs")) return;
-  if (auto* s = qobject_cast<TfrmSplash*>(splash_.data())) {
-    s->SetText("Loading: " + QFileInfo(Q(path)).fileName() + "...");
-    QApplication::processEvents();
-  }
-  devices_.AddDevice(DeviceNameFromPath(path));
-}
-
-void TfrmMain::OnDeviceScanDone() {
   devices_.PutRecentOnTop(recentDevices_.Items());
   RefreshDeviceLists();
   if (setup_->cbDeviceName->currentIndex() < 0 && !devices_.Items().empty())
@@ -993,7 +987,7 @@ void TfrmMain::ReceiveFiles(const QStringList& files) {
 void TfrmMain::RefreshDeviceLists() {
   setup_->SetDevices(devices_.Items());
   wizard_->SetDevices(devices_.Items());
-  if (!project_->DeviceName.empty()) setup_->SelectDevice(Q(project_->DeviceName));
+  if (!ProjectInfo().DeviceName.empty()) setup_->SelectDevice(Q(ProjectInfo().DeviceName));
 }
 
 // ---------------------------------------------------------------- pages
@@ -1025,10 +1019,10 @@ void TfrmMain::SetActivePage(int index) {
 }
 
 void TfrmMain::PageChanged() {
-  emit ActivePageChanged();
+  emit events_->ActivePageChanged();
   IEditorPage* e = ActiveEditor();
   if (!e) return;
-  project_->ActiveTab = ActivePageIndex();
+  ProjectInfo().ActiveTab = ActivePageIndex();
   e->CheckFileChanged();
   debug_->PageChanged(e);
 }
@@ -1036,12 +1030,6 @@ void TfrmMain::PageChanged() {
 IEditorPage* TfrmMain::FindEditorByPath(const QString& path) const {
   for (int i = 0; i < PageCount(); ++i)
     if (!Page(i)->FileName().isEmpty() && SamePath(Page(i)->FileName(), path)) return Page(i);
-  return nullptr;
-}
-
-IEditorPage* TfrmMain::FindEditorByName(const QString& name) const {
-  for (int i = 0; i < PageCount(); ++i)
-    if (!Page(i)->FileName().isEmpty() && SamePath(QFileInfo(Page(i)->FileName()).fileName(), name)) return Page(i);
   return nullptr;
 }
 
@@ -1069,7 +1057,7 @@ void TfrmMain::RemovePage(int index) {
   }
   pages_->removeWidget(s);
   delete s;
-  emit ActivePageChanged();
+  emit events_->ActivePageChanged();
 }
 
 void TfrmMain::SyncTabs() {
@@ -1141,17 +1129,16 @@ void TfrmMain::OpenFile(const QString& path) {
       }
       e->SetFileName(path);
       sheet->Caption = e->ShortName();
-      auto& other = project_->OtherFiles;
+      auto& other = ProjectInfo().OtherFiles;
       if (std::none_of(other.begin(), other.end(), [&](const std::string& s) { return SamePath(Q(s), path); })) {
         other.push_back(S(path));
-        project_->Modified = true;
+        ProjectInfo().Modified = true;
       }
     }
     SyncTabs();
     e->Widget()->setFocus();
   }
-  recentFiles_->Add(S(path));
-  RefreshRecentMenus();
+  recent_->AddFile(path);
 }
 
 bool TfrmMain::SaveActiveEditor() {
@@ -1183,7 +1170,7 @@ bool TfrmMain::SaveActiveEditorAsDialog() {
   if (!e) return false;
   TEditorTabSheet* sheet = Sheet(ActivePageIndex());
   QString suggested = e->FileName().isEmpty() ? sheet->Caption + ".apas" : e->FileName();
-  if (QFileInfo(suggested).isRelative() && !project_->ProjectDir.empty()) suggested = Q(project_->ProjectDir) + suggested;
+  if (QFileInfo(suggested).isRelative() && !ProjectInfo().ProjectDir.empty()) suggested = Q(ProjectInfo().ProjectDir) + suggested;
   QString path = Prompter().SaveFileName("Save " + sheet->Caption + " as", suggested, kSaveFilter);
   if (path.isEmpty()) return false;
   if (QFileInfo(path).suffix().isEmpty()) path += ".apas";
@@ -1197,10 +1184,10 @@ bool TfrmMain::SaveActiveEditorAsDialog() {
   SyncTabs();
   // The project's list of open files follows the new name.
   if (!old.isEmpty()) {
-    for (std::string& s : project_->OtherFiles)
+    for (std::string& s : ProjectInfo().OtherFiles)
       if (SamePath(Q(s), old)) {
         s = S(path);
-        project_->Modified = true;
+        ProjectInfo().Modified = true;
       }
   }
   return true;
@@ -1221,11 +1208,11 @@ int TfrmMain::CloseActivePage() {
   }
   const QString fileName = e->FileName();
   if (!fileName.isEmpty()) {
-    auto& other = project_->OtherFiles;
+    auto& other = ProjectInfo().OtherFiles;
     const size_t before = other.size();
     other.erase(std::remove_if(other.begin(), other.end(), [&](const std::string& s) { return SamePath(Q(s), fileName); }),
                 other.end());
-    if (other.size() != before) project_->Modified = true;
+    if (other.size() != before) ProjectInfo().Modified = true;
   }
   RemovePage(index);
   if (PageCount() > 0) SetActivePage(std::min(tabs_->currentIndex() < 0 ? 0 : tabs_->currentIndex(), PageCount() - 1));
@@ -1235,7 +1222,7 @@ int TfrmMain::CloseActivePage() {
 // With a project this closes the project; without one, every page with its question. A
 // page kept open stops it.
 int TfrmMain::CloseAllPages() {
-  if (!project_->ProjectFile.empty()) return CloseProject();
+  if (!ProjectInfo().ProjectFile.empty()) return CloseProject();
   while (PageCount() > 0) {
     SetActivePage(PageCount() - 1);
     if (CloseActivePage() != 0) return PageCount();
@@ -1271,45 +1258,14 @@ void TfrmMain::AutoSaveTick() {
     autoSaving_ = false;
 }
 
-QStringList TfrmMain::RecentFiles() const {
-  QStringList out;
-  for (const std::string& s : recentFiles_->Items()) out << Q(s);
-  return out;
-}
-
-QStringList TfrmMain::RecentProjects() const {
-  QStringList out;
-  for (const std::string& s : recentProjects_->Items()) out << Q(s);
-  return out;
-}
-
-void TfrmMain::RefreshRecentMenus() {
-  auto fill = [this](QMenu* menu, const QStringList& items, const QString& prefix) {
-    menu->clear();
-    for (int i = 0; i < items.size(); ++i) {
-      QAction* a = menu->addAction(QString("&%1: %2").arg(i).arg(items[i]));
-      a->setObjectName(QString("%1%2").arg(prefix).arg(i));
-      const QString path = items[i];
-      connect(a, &QAction::triggered, this, [this, path] { Guarded([&] { OpenFile(path); }); });
-    }
-    menu->setEnabled(!items.isEmpty());
-  };
-  fill(recentFilesMenu_, RecentFiles(), "Action");
-  fill(openDropDown_, RecentFiles(), "OpenDrop");
-  fill(recentProjectsMenu_, RecentProjects(), "ProjectAction");
-  fill(openProjectDropDown_, RecentProjects(), "OpenProjectDrop");
-}
+QStringList TfrmMain::RecentFiles() const { return recent_->Files(); }
+QStringList TfrmMain::RecentProjects() const { return recent_->Projects(); }
 
 // ---------------------------------------------------------------- projects
 
 void TfrmMain::UpdateCaption() {
-  setWindowTitle(project_->ProjectFile.empty() ? QString(kCaption)
-                                               : QString(kCaption) + " - " + QFileInfo(Q(project_->ProjectFile)).fileName());
-}
-
-void TfrmMain::ResetProject() {
-  project_ = std::make_unique<TProjectInfo>();
-  project_->AppDir = exeDir_;
+  setWindowTitle(ProjectInfo().ProjectFile.empty() ? QString(kCaption)
+                                               : QString(kCaption) + " - " + QFileInfo(Q(ProjectInfo().ProjectFile)).fileName());
 }
 
 void TfrmMain::OpenProject(const QString& path) {
@@ -1317,23 +1273,21 @@ void TfrmMain::OpenProject(const QString& path) {
     Prompter().Error("File \"" + path + "\" was not found.");
     return;
   }
-  ResetProject();
   std::string error;
-  if (!ReadProjectFile(S(path), exeDir_, *project_, error)) {
+  if (!session_->OnProjectOpened(S(path), error)) {
     // A file that cannot be read leaves an empty model with no file attached.
-    ResetProject();
-    emit ProjectClosed();
+    emit events_->ProjectClosed();
     UpdateCaption();
     Prompter().Error(Q(error));
     return;
   }
   UpdateCaption();
-  if (!project_->MainUnit.empty()) OpenFile(Q(project_->ProjectDir + project_->MainUnit));
-  for (const std::string& f : std::vector<std::string>(project_->ProjectFiles)) {
-    const std::string found = project_->FindInSearchPath(f);
+  if (!ProjectInfo().MainUnit.empty()) OpenFile(Q(ProjectInfo().ProjectDir + ProjectInfo().MainUnit));
+  for (const std::string& f : std::vector<std::string>(ProjectInfo().ProjectFiles)) {
+    const std::string found = ProjectInfo().FindInSearchPath(f);
     if (!found.empty()) OpenFile(Q(found));
   }
-  std::vector<std::string> other = project_->OtherFiles;
+  std::vector<std::string> other = ProjectInfo().OtherFiles;
   for (size_t i = 0; i < other.size(); ++i) {
     if (other[i].empty()) continue;
     if (QFileInfo(Q(other[i])).isFile()) {
@@ -1346,32 +1300,31 @@ void TfrmMain::OpenProject(const QString& path) {
   }
   other.erase(std::remove(other.begin(), other.end(), std::string()), other.end());
   // Opening added each page's file; keep the list as read, less the missing ones.
-  project_->OtherFiles.erase(std::remove_if(project_->OtherFiles.begin(), project_->OtherFiles.end(),
+  ProjectInfo().OtherFiles.erase(std::remove_if(ProjectInfo().OtherFiles.begin(), ProjectInfo().OtherFiles.end(),
                                             [](const std::string& s) { return s.empty() || !QFileInfo(Q(s)).isFile(); }),
-                             project_->OtherFiles.end());
-  if (project_->ActiveTab >= 0 && project_->ActiveTab < PageCount()) SetActivePage(project_->ActiveTab);
-  project_->Modified = false;
-  recentProjects_->Add(S(path));
-  RefreshRecentMenus();
-  setup_->SelectDevice(Q(project_->DeviceName));
-  setup_->SetClockText(Q(SetupClockText(project_->Clock)));
+                             ProjectInfo().OtherFiles.end());
+  if (ProjectInfo().ActiveTab >= 0 && ProjectInfo().ActiveTab < PageCount()) SetActivePage(ProjectInfo().ActiveTab);
+  ProjectInfo().Modified = false;
+  recent_->AddProject(path);
+  setup_->SelectDevice(Q(ProjectInfo().DeviceName));
+  setup_->SetClockText(Q(SetupClockText(ProjectInfo().Clock)));
   messages_->ClearMessages();
   FillProjectWizard();
-  emit ProjectOpened();
+  emit events_->ProjectOpened();
 }
 
 bool TfrmMain::SaveProject() {
-  emit ProjectSaving();
+  emit events_->ProjectSaving();
   std::string error;
   const int tab = PageCount() > 0 ? ActivePageIndex() : -1;
-  const bool ok = WriteProjectFile(*project_, options_.Flags & ofRestoreOpenFiles, tab, error);
+  const bool ok = WriteProjectFile(ProjectInfo(), options_.Flags & ofRestoreOpenFiles, tab, error);
   if (!ok) Prompter().Error(Q(error));
   pump_->ProcessMessages();
   return ok;
 }
 
 int TfrmMain::CloseProject() {
-  if (project_->ProjectFile.empty()) {
+  if (ProjectInfo().ProjectFile.empty()) {
     UpdateCaption();
     // Without a project every page still closes with its own question.
     while (PageCount() > 0) {
@@ -1380,14 +1333,14 @@ int TfrmMain::CloseProject() {
     }
     return 0;
   }
-  const std::string lastProject = (options_.Flags & ofRestoreLastProject) ? project_->ProjectFile : "";
-  if (project_->Modified) {
+  const std::string lastProject = (options_.Flags & ofRestoreLastProject) ? ProjectInfo().ProjectFile : "";
+  if (ProjectInfo().Modified) {
     const PromptButton answer =
-        Prompter().YesNoCancel("Do you want to save changes to \"" + Q(project_->ProjectFile) + "\"");
+        Prompter().YesNoCancel("Do you want to save changes to \"" + Q(ProjectInfo().ProjectFile) + "\"");
     if (answer == PromptButton::Cancel) return 2;
     if (answer == PromptButton::Yes) SaveProject();
-  } else if (PageCount() > 0 && platform::FileExists(project_->ProjectFile)) {
-    WriteProjectTabIndex(project_->ProjectFile, ActivePageIndex());
+  } else if (PageCount() > 0 && platform::FileExists(ProjectInfo().ProjectFile)) {
+    WriteProjectTabIndex(ProjectInfo().ProjectFile, ActivePageIndex());
   }
   debug_->ClearBreakpoints();
   while (PageCount() > 0) {
@@ -1397,9 +1350,9 @@ int TfrmMain::CloseProject() {
   const int result = PageCount();
   if (result == 0) {
     Compiled = Programmed = false;
-    debug_->ProjectClosing(project_->DbgFile);
-    ResetProject();
-    emit ProjectClosed();
+    debug_->ProjectClosing(ProjectInfo().DbgFile);
+    session_->OnProjectClosed();
+    emit events_->ProjectClosed();
     messages_->ClearMessages();
     platform::IniFile ini(SettingsFile());
     ini.WriteString("frmMain", "Last_Project", lastProject);
@@ -1410,13 +1363,13 @@ int TfrmMain::CloseProject() {
 }
 
 void TfrmMain::FillProjectWizard() {
-  wizard_->SetProjectName(Q(project_->ProjectName));
-  wizard_->SetFolder(project_->ProjectFile.empty() ? Q(exeDir_) : Q(project_->ProjectDir));
-  wizard_->SetDescription(Q(project_->Description));
+  wizard_->SetProjectName(Q(ProjectInfo().ProjectName));
+  wizard_->SetFolder(ProjectInfo().ProjectFile.empty() ? Q(exeDir_) : Q(ProjectInfo().ProjectDir));
+  wizard_->SetDescription(Q(ProjectInfo().Description));
   wizard_->SetDevices(devices_.Items());
-  wizard_->SelectDevice(Q(project_->DeviceName));
+  wizard_->SelectDevice(Q(ProjectInfo().DeviceName));
   wizard_->MainUnitExt = ".apas";
-  wizard_->SetClockText(Q(WizardClockText(project_->Clock)));
+  wizard_->SetClockText(Q(WizardClockText(ProjectInfo().Clock)));
 }
 
 void TfrmMain::NewProject() {
@@ -1428,19 +1381,7 @@ void TfrmMain::NewProject() {
   if (wizard_->exec() != QDialog::Accepted) return;
   const QString name = wizard_->ProjectName();
   const QString folder = wizard_->Folder();
-  ResetProject();
-  project_->SetDevice(S(wizard_->Device()));
-  project_->Description = S(wizard_->Description());
-  project_->SetProjectFile(S(folder + name + ".app"));
-  project_->ProjectName = S(name);
-  project_->SearchPath.clear();
-  project_->AddSearchPath(exeDir_ + "Defs/");
-  project_->AddSearchPath(exeDir_ + "Uses/");
-  project_->AddSearchPath(project_->ProjectDir);
-  for (const std::string& p : driver_->OptionSearchPaths) project_->AddSearchPath(p);
-  project_->MainUnit = S(name + ".apas");
-  project_->SetClock(ClockFromText(S(wizard_->ClockText())).value_or(0));
-  project_->Modified = true;
+  session_->OnProjectCreated(WizardAnswers(*wizard_, 0));
   recentDevices_.Add(S(wizard_->Device()));
   const QString mainPath = folder + name + ".apas";
   OpenFile(mainPath);
@@ -1452,18 +1393,17 @@ void TfrmMain::NewProject() {
     e->SetText(text);
     e->SetModified(true);
   }
-  emit ProjectOpened();
+  emit events_->ProjectOpened();
   // The page's file is part of the project, not a further open file.
   SaveProject();
   setup_->SelectIndex(wizard_->DeviceIndex());
-  setup_->SetClockText(Q(SetupClockText(project_->Clock)));
-  recentProjects_->Add(project_->ProjectFile);
-  RefreshRecentMenus();
+  setup_->SetClockText(Q(SetupClockText(ProjectInfo().Clock)));
+  recent_->AddProject(Q(ProjectInfo().ProjectFile));
   UpdateCaption();
 }
 
 void TfrmMain::EditProject() {
-  if (RefuseWhileBuilding() || project_->ProjectFile.empty()) return;
+  if (RefuseWhileBuilding() || ProjectInfo().ProjectFile.empty()) return;
   FillProjectWizard();
   wizard_->SetNameEditable(false);
   if (wizard_->exec() != QDialog::Accepted) return;
@@ -1472,28 +1412,19 @@ void TfrmMain::EditProject() {
   const QString device = wizard_->Device();
   RefreshDeviceLists();
   setup_->SelectDevice(device);
-  project_->SetDevice(S(device));
-  project_->Description = S(wizard_->Description());
-  // The main unit stays as it is: the project's name and folder cannot change here.
-  if (project_->MainUnit.empty()) project_->MainUnit = S(wizard_->ProjectName() + ".apas");
-  project_->SetClock(ClockFromText(S(wizard_->ClockText())).value_or(project_->Clock));
-  setup_->SetClockText(Q(SetupClockText(project_->Clock)));
-  project_->Modified = true;
-  project_->AppDir = exeDir_;
-  project_->AddSearchPath(exeDir_ + "Defs/");
-  project_->AddSearchPath(exeDir_ + "Uses/");
-  for (const std::string& p : driver_->OptionSearchPaths) project_->AddSearchPath(p);
+  session_->OnProjectEdited(WizardAnswers(*wizard_, ProjectInfo().Clock));
+  setup_->SetClockText(Q(SetupClockText(ProjectInfo().Clock)));
 }
 
 void TfrmMain::SaveProjectAs() {
-  if (RefuseWhileBuilding() || project_->ProjectFile.empty()) return;
-  QString target = Prompter().SaveFileName("Save Project As", Q(project_->ProjectDir + project_->ProjectName + ".app"),
+  if (RefuseWhileBuilding() || ProjectInfo().ProjectFile.empty()) return;
+  QString target = Prompter().SaveFileName("Save Project As", Q(ProjectInfo().ProjectDir + ProjectInfo().ProjectName + ".app"),
                                             kProjectSaveFilter);
   if (target.isEmpty()) return;
   if (QFileInfo(target).suffix().isEmpty()) target += ".app";
-  const QString oldMain = Q(project_->ProjectDir + project_->MainUnit);
+  const QString oldMain = Q(ProjectInfo().ProjectDir + ProjectInfo().MainUnit);
   const QString newMain = QFileInfo(target).absolutePath() + "/" + QFileInfo(target).completeBaseName() + ".apas";
-  if (SamePath(QFileInfo(target).absoluteFilePath(), QFileInfo(Q(project_->ProjectFile)).absoluteFilePath()) ||
+  if (SamePath(QFileInfo(target).absoluteFilePath(), QFileInfo(Q(ProjectInfo().ProjectFile)).absoluteFilePath()) ||
       SamePath(QFileInfo(newMain).absoluteFilePath(), QFileInfo(oldMain).absoluteFilePath())) {
     Prompter().Error("The project cannot be saved onto itself.");
     return;
@@ -1516,16 +1447,12 @@ void TfrmMain::SaveProjectAs() {
                        {PromptButton::Ok});
     return;
   }
-  project_->ProjectName = S(QFileInfo(target).completeBaseName());
-  project_->SetProjectFile(S(target));
-  project_->MainUnit = S(QFileInfo(newMain).fileName());
-  project_->OtherFiles.clear();
-  project_->SearchPath.clear();
+  session_->OnSaveAs(S(target), S(QFileInfo(newMain).fileName()));
   if (!SaveProject()) return;
   // Pages of the old project close without saving their changes into the old files: the
   // main unit's text went into the copy.
   if (IEditorPage* e = FindEditorByPath(oldMain)) e->SetModified(false);
-  project_->Modified = false;
+  ProjectInfo().Modified = false;
   if (CloseAllPages() != 0) return;
   OpenProject(target);
 }
@@ -1541,7 +1468,7 @@ int TfrmMain::BuildProject(bool buildAll) {
                         "actOpenProject", "actNewProject", "actCloseProject", "actClose", "actCloseAll",
                         "actEditProject", "actSaveProjectAs", "actOptions", "actExit"})
     Action(n)->setEnabled(false);
-  const int result = driver_->BuildProject(*project_, buildAll);
+  const int result = driver_->BuildProject(ProjectInfo(), buildAll);
   Compiled = driver_->Compiled;
   Programmed = false;
   if (progress_->isVisible()) progress_->hide();
@@ -1554,7 +1481,7 @@ int TfrmMain::BuildProject(bool buildAll) {
 }
 
 void TfrmMain::Build() {
-  if (Building() || project_->ProjectFile.empty()) return;
+  if (Building() || ProjectInfo().ProjectFile.empty()) return;
   const bool wasDebugging = Debugging();
   const int r = BuildProject(false);
   SelectFirstError();
@@ -1562,14 +1489,14 @@ void TfrmMain::Build() {
 }
 
 void TfrmMain::BuildAll() {
-  if (Building() || project_->ProjectFile.empty()) return;
+  if (Building() || ProjectInfo().ProjectFile.empty()) return;
   const int r = BuildProject(true);
   SelectFirstError();
   debug_->BuildEnded(r, false);
 }
 
 void TfrmMain::BuildAndProgram() {
-  if (Building() || project_->ProjectFile.empty()) return;
+  if (Building() || ProjectInfo().ProjectFile.empty()) return;
   const int r = BuildProject(false);
   if (r == 0) RunProgrammer();
   SelectFirstError();
@@ -1595,7 +1522,7 @@ void TfrmMain::SelectFirstError() {
 void TfrmMain::OpenMessageRow(int row) {
   const TErrorStructure* m = messages_->RowMessage(row);
   if (!m || platform::Trim(m->FileName).empty()) return;
-  std::string path = project_->FindInSearchPath(m->FileName);
+  std::string path = ProjectInfo().FindInSearchPath(m->FileName);
   if (path.empty() && platform::FileExists(m->FileName)) path = m->FileName;
   if (path.empty()) return;
   const TSourcePos position = m->Position;
@@ -1624,7 +1551,7 @@ void TfrmMain::RunProgrammer() {
   const std::string programmer = FindProgrammer(programmerStore, exeDir_, warned);
   if (warned) Prompter().Warning(kProgrammerNotFound);
   bool started = false;
-  Launch(ProgrammerLaunch(programmer, project_->HexFile, project_->DeviceName), started);
+  Launch(ProgrammerLaunch(programmer, ProjectInfo().HexFile, ProjectInfo().DeviceName), started);
   if (started) Programmed = true;
 }
 
@@ -1636,9 +1563,9 @@ void TfrmMain::RunSiblingTool(const std::string& name) {
 void TfrmMain::RunUserTool(int index) {
   if (index < 0 || index >= 5 || platform::Trim(options_.Tools[index].FileName).empty()) return;
   TToolContext c;
-  c.ProjectFile = project_->ProjectFile;
-  c.DeviceName = project_->DeviceName;
-  c.Clock = project_->Clock;
+  c.ProjectFile = ProjectInfo().ProjectFile;
+  c.DeviceName = ProjectInfo().DeviceName;
+  c.Clock = ProjectInfo().Clock;
   if (IEditorPage* e = ActiveEditor()) {
     c.HasEditor = true;
     c.UnitFileName = S(e->FileName());

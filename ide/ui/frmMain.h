@@ -4,8 +4,8 @@
 // windows on the build driver, the project commands, the tools and external programs, the
 // start-up sequence and the single-instance hand-over.
 //
-// Windows built elsewhere join through the public operations marked "joining" below (see
-// ShellSeams.h and ShellExtensions.h). Tests drive the public operations directly; every
+// Windows built elsewhere join through its narrow face, IIdeShell (IdeShell.h), handed to
+// their join functions (ShellExtensions.h); only the composing program and tests see TfrmMain. Tests drive the public operations directly; every
 // message box and file dialog goes through Prompter().
 #include <QMainWindow>
 #include <QPointer>
@@ -19,6 +19,7 @@
 #include "EditorPage.h"
 #include "ExternalTools.h"
 #include "IdeClasses.h"
+#include "IdeShell.h"
 #include "ShellSeams.h"
 #include "unDebugger.h"
 
@@ -33,24 +34,16 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class TBuildDriver;
+class TProjectSession;
 class TfrmMessage;
 class TfrmProgress;
 class TfrmProjectSetup;
 class TfrmWizard;
-class TRecentList;
+class TRecentMenus;
 class QtPump;
 namespace platform {
 class Registry;
 }
-
-// How the window starts; the program fills it from its command line, tests as they need.
-struct TStartOptions {
-  std::string ExeDir;       // program folder with "/" (Defs/, Uses/, Tools/); "" = the executable's
-  QStringList Files;        // command-line files, absolute
-  QString InstanceName;     // single-instance server name; "" = no server
-  bool ShowSplash = true;   // the splash while the device units are scanned
-  bool JoinExtensions = true;  // call the registered extensions
-};
 
 // One page: its editor, caption and tab.
 class TEditorTabSheet : public QWidget {
@@ -66,69 +59,69 @@ private:
   std::unique_ptr<IEditorPage> editor_;
 };
 
-class TfrmMain : public QMainWindow {
+class TfrmMain : public QMainWindow, public IIdeShell {
   Q_OBJECT
 public:
   explicit TfrmMain(const TStartOptions& start = {}, QWidget* parent = nullptr);
   ~TfrmMain() override;
 
   // ---- joining ----
-  QAction* Action(const QString& name) const;  // by object name ("actBuild"); null when unknown
+  QMainWindow& Window() override { return *this; }
+  TShellEvents& Events() override { return *events_; }
+  QAction* Action(const QString& name) const override;
   QList<QAction*> Actions() const;
   QMenu* Menu(const QString& title) const;      // "File", "Edit", "View", "Project", "Run", "Tools", "Help"
+  QAction* AddAction(const QString& menu, const QString& name, const QString& text, const QKeySequence& key) override;
   // Replaces what a command does, and when it is enabled (joins the idle update).
-  void SetActionHandler(const QString& name, std::function<void()> handler);
-  void SetActionEnabledRule(const QString& name, std::function<bool()> enabled);
+  void SetActionHandler(const QString& name, std::function<void()> handler) override;
+  void SetActionEnabledRule(const QString& name, std::function<bool()> enabled) override;
   // A dockable window; `toggle` (optional) becomes a checkable command that shows and
   // hides it. Its placement is kept in "DockInfo.ini" under its object name.
-  QDockWidget* AddDockWindow(QWidget* window, Qt::DockWidgetArea area, QAction* toggle = nullptr);
+  QDockWidget* AddDockWindow(QWidget* window, Qt::DockWidgetArea area, QAction* toggle = nullptr) override;
   // A separate window that `toggle` shows and hides (its handler does that); the idle routine
   // keeps the command's check mark equal to the window's visibility.
-  void AddToggledWindow(QWidget* window, QAction* toggle);
-  void SetEditorPageFactory(EditorPageFactory factory);
-  void SetDebugOperations(std::unique_ptr<IDebugOperations> debug);
+  void AddToggledWindow(QWidget* window, QAction* toggle) override;
+  void SetEditorPageFactory(EditorPageFactory factory) override;
+  void SetDebugOperations(std::unique_ptr<IDebugOperations> debug) override;
   IDebugOperations& Debug() const { return *debug_; }
   // The options dialog's settings: option bits, auto-save, tools, search paths.
-  void ApplyOptions(const TShellOptions& options);
-  const TShellOptions& Options() const { return options_; }
+  void ApplyOptions(const TShellOptions& options) override;
+  const TShellOptions& Options() const override { return options_; }
   // Runs the registered extensions (once).
   void JoinExtensions();
 
   // ---- state read by other windows ----
   TMcuInfo McuInfo;
   bool Debugging() const { return debug_->Debugging(); }
-  TProjectInfo& ProjectInfo() { return *project_; }
-  const std::string& ExeDir() const { return exeDir_; }
+  TProjectSession& Session() override { return *session_; }
+  const std::string& ExeDir() const override { return exeDir_; }
   bool PrepareOperands = true;
   bool Compiled = false;
   bool Programmed = false;
-  bool BatchBuilding = false;
-  bool Building() const;
+  bool Building() const override;
+  bool BatchBuilding() const override { return batchBuilding_; }
+  void SetBatchBuilding(bool on) override { batchBuilding_ = on; }
   int NewUnitCounter = 1;
-  bool IncrementalSearch = false;
-  QString SearchText;
-  const TDeviceList& DeviceList() const { return devices_; }
-  const TRecentDevices& RecentDevices() const { return recentDevices_; }
-  TfrmMessage* Messages() const { return messages_; }
+  TIncrementalSearch& IncrementalSearch() override { return search_; }
+  const TDeviceList& DeviceList() const override { return devices_; }
+  TfrmMessage* Messages() const override { return messages_; }
   TfrmProgress* Progress() const { return progress_; }
-  TfrmProjectSetup* ProjectSetup() const { return setup_; }
+  TfrmProjectSetup* ProjectSetup() const override { return setup_; }
   TfrmWizard* Wizard() const { return wizard_; }
-  TBuildDriver& Driver() const { return *driver_; }
-  QtPump& Pump() const { return *pump_; }
+  TBuildDriver& Driver() const override { return *driver_; }
+  QtPump& Pump() const override { return *pump_; }
 
   // ---- start-up ----
   // The device scan (with the splash), then the command-line files or the last project.
   void StartUp();
   bool ScanDone() const { return scanDone_; }
-  void OnDeviceFound(const std::string& path);
-  void OnDeviceScanDone();
   // Files handed over by a second start.
   void ReceiveFiles(const QStringList& files);
 
   // ---- pages ----
   IEditorPage* NewEditorPage();
   void NewUnit();
-  void OpenFile(const QString& path);
+  void OpenFile(const QString& path) override;
   bool SaveActiveEditor();
   bool SaveActiveEditorAs(const QString& path);
   bool SaveActiveEditorAsDialog();
@@ -137,20 +130,19 @@ public:
   int SaveAllEditors();   // 0 all saved, 1 a page is still modified
   void AutoSaveTick();
   bool AnyEditorModified() const;
-  int PageCount() const;
-  IEditorPage* Page(int index) const;
+  int PageCount() const override;
+  IEditorPage* Page(int index) const override;
   QString PageCaption(int index) const;
   int ActivePageIndex() const;
-  void SetActivePage(int index);
-  IEditorPage* ActiveEditor() const;
+  void SetActivePage(int index) override;
+  IEditorPage* ActiveEditor() const override;
   IEditorPage* FindEditorByPath(const QString& path) const;
-  IEditorPage* FindEditorByName(const QString& name) const;
   QStringList RecentFiles() const;
 
   // ---- projects ----
   void OpenProject(const QString& path);
   bool SaveProject();
-  int CloseProject();  // 0 closed, 2 cancelled, else pages left open
+  int CloseProject() override;
   void NewProject();
   void EditProject();
   void SaveProjectAs();
@@ -159,12 +151,12 @@ public:
   QStringList RecentProjects() const;
 
   // ---- build ----
-  int BuildProject(bool buildAll);
+  int BuildProject(bool buildAll) override;
   void SelectFirstError();
   void OpenMessageRow(int row);
-  void Build();
-  void BuildAll();
-  void BuildAndProgram();
+  void Build() override;
+  void BuildAll() override;
+  void BuildAndProgram() override;
 
   // ---- tools ----
   void RunProgrammer();
@@ -176,27 +168,15 @@ public:
 
   // ---- status bar and actions ----
   QString StatusText(int panel) const;
-  void ShowStatus(int panel, const QString& text);
+  void ShowStatus(int panel, const QString& text) override;
   // The idle routine: enabled and checked states, captions of T1 ... T5, status bar, and the
   // active page's check for a file changed on disk.
   void UpdateActions();
-  // The editors' context menu ("PopupActionBar1") and the tab bar's ("PopupActionBar2").
-  QMenu* EditorMenu() const { return editorMenu_; }
-  QMenu* TabMenu() const { return tabMenu_; }
+  // The tab bar above the pages.
   QTabBar* TabBar() const { return tabs_; }
   // Whether the tab of page `index` shows the modified mark.
   bool TabMarked(int index) const;
   void SaveSettings();
-
-signals:
-  // The active page changed (or the last one closed).
-  void ActivePageChanged();
-  // A project was opened or created: ProjectInfo() names its file.
-  void ProjectOpened();
-  // The project file is about to be written: windows put their part into ProjectInfo().
-  void ProjectSaving();
-  // The project was closed; ProjectInfo() is empty again.
-  void ProjectClosed();
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -205,8 +185,8 @@ protected:
 private:
   QAction* MakeAction(const QString& name, const QString& text, const QKeySequence& key, QMenu* menu);
   void CreateActions();
+  void ConnectAction(const QString& name, std::function<void()> body);
   void ConnectActions();
-  void RefreshRecentMenus();
   void RefreshDeviceLists();
   void AddPage(TEditorTabSheet* sheet);
   void RemovePage(int index);
@@ -221,20 +201,17 @@ private:
   void LoadSettings();
   void LoadDockLayout();
   void SaveDockLayout();
-  void ResetProject();
   void Launch(const TLaunch& launch, bool& started);
-  std::string SettingsFile() const;
-  std::string DockFile() const;
   void RunStartUpFiles();
 
   std::string exeDir_;
   TStartOptions start_;
-  std::unique_ptr<TProjectInfo> project_;
+  std::unique_ptr<TProjectSession> session_;
   std::unique_ptr<TBuildDriver> driver_;
   std::unique_ptr<QtPump> pump_;
   std::unique_ptr<IDebugOperations> debug_;
   std::unique_ptr<platform::Registry> registry_;
-  std::unique_ptr<TRecentList> recentFiles_, recentProjects_;
+  std::unique_ptr<TRecentMenus> recent_;
   TShellOptions options_;
   EditorPageFactory pageFactory_;
   TDeviceList devices_;
@@ -243,15 +220,14 @@ private:
   bool autoSaving_ = false;
   bool closeAfterBuild_ = false;
   bool joined_ = false;
+  bool batchBuilding_ = false;
+  TIncrementalSearch search_;
+  TShellEvents* events_ = nullptr;
 
   std::map<QString, QAction*> actions_;
   std::map<QString, QMenu*> menus_;
   std::map<QString, std::function<bool()>> enabledRules_;
   std::map<QString, std::function<void()>> handlers_;
-  QMenu* recentFilesMenu_ = nullptr;
-  QMenu* recentProjectsMenu_ = nullptr;
-  QMenu* openDropDown_ = nullptr;
-  QMenu* openProjectDropDown_ = nullptr;
   QToolBar* fileToolbar_ = nullptr;
   QTabBar* tabs_ = nullptr;
   QStackedWidget* pages_ = nullptr;
@@ -266,8 +242,8 @@ private:
   QDockWidget* setupDock_ = nullptr;
   QLocalServer* server_ = nullptr;
   bool updatePending_ = false;
-  QMenu* editorMenu_ = nullptr;
-  QMenu* tabMenu_ = nullptr;
+  QMenu* editorMenu_ = nullptr;  // the editors' context menu ("PopupActionBar1")
+  QMenu* tabMenu_ = nullptr;     // the tab bar's ("PopupActionBar2")
   std::vector<std::pair<QPointer<QAction>, QPointer<QWidget>>> toggledWindows_;
   QPointer<QWidget> splash_;
 };

@@ -17,7 +17,8 @@
 #include "FindFiles.h"
 #include "Paths.h"
 #include "Prompter.h"
-#include "frmMain.h"
+#include "DeviceList.h"
+#include "IdeShell.h"
 #include "frmMessage.h"
 
 namespace {
@@ -25,7 +26,7 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 }  // namespace
 
-TfrmRecursiveBuild::TfrmRecursiveBuild(TfrmMain& main, QWidget* parent) : QDialog(parent), main_(main) {
+TfrmRecursiveBuild::TfrmRecursiveBuild(IIdeShell& shell, QWidget* parent) : QDialog(parent), shell_(shell) {
   setObjectName("frmRecursiveBuild");
   setWindowTitle("Recursive Build");
   auto* layout = new QVBoxLayout(this);
@@ -96,14 +97,14 @@ void TfrmRecursiveBuild::SetBusy(bool busy) {
 }
 
 void TfrmRecursiveBuild::Done() {
-  main_.BatchBuilding = false;
+  shell_.SetBatchBuilding(false);
   SetBusy(false);
   finder_.reset();
 }
 
 void TfrmRecursiveBuild::Button1Click() {
   if (busy_) return;
-  main_.BatchBuilding = true;
+  shell_.SetBatchBuilding(true);
   stop_ = false;
   SetBusy(true);
   if (check1_->isChecked()) {
@@ -137,13 +138,13 @@ void TfrmRecursiveBuild::Button2Click() { stop_ = true; }
 void TfrmRecursiveBuild::RunBatch() {
   TBatchHooks hooks;
   hooks.BuildProject = [this](const std::string& path) {
-    main_.OpenFile(Q(path));
-    return main_.BuildProject(false);
+    shell_.OpenFile(Q(path));
+    return shell_.BuildProject(false);
   };
   hooks.FileExists = [](const std::string& path) { return platform::FileExists(path); };
   hooks.MessageRows = [this] {
     std::vector<std::string> rows;
-    TfrmMessage* m = main_.Messages();
+    TfrmMessage* m = shell_.Messages();
     for (int i = 0; i < m->RowCount(); ++i) rows.push_back(S(m->RowTexts(i).join(" ").trimmed()));
     return rows;
   };
@@ -155,14 +156,14 @@ void TfrmRecursiveBuild::RunBatch() {
   try {
     if (check1_->isChecked()) {
       // The project gets its own device and modified state back afterwards.
-      TProjectInfo& project = main_.ProjectInfo();
+      TProjectInfo& project = shell_.ProjectInfo();
       const std::string device = project.DeviceName;
       const bool modified = project.Modified;
       hooks.BuildForDevice = [this](const std::string& name) {
-        main_.ProjectInfo().SetDevice(name);
-        return main_.BuildProject(false);
+        shell_.ProjectInfo().SetDevice(name);
+        return shell_.BuildProject(false);
       };
-      ok = RunBatchOverDevices(main_.DeviceList().Items(), S(edit3_->text()), hooks, error);
+      ok = RunBatchOverDevices(shell_.DeviceList().Items(), S(edit3_->text()), hooks, error);
       project.SetDevice(device);
       project.Modified = modified;
     } else {

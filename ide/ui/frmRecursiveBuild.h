@@ -13,12 +13,12 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class TFindFiles;
-class TfrmMain;
+class IIdeShell;
 
 class TfrmRecursiveBuild : public QDialog {
   Q_OBJECT
 public:
-  explicit TfrmRecursiveBuild(TfrmMain& main, QWidget* parent = nullptr);
+  explicit TfrmRecursiveBuild(IIdeShell& shell, QWidget* parent = nullptr);
   ~TfrmRecursiveBuild() override;
 
   void Button1Click();  // Start
@@ -43,7 +43,7 @@ private:
   void SetBusy(bool busy);
   void Done();
 
-  TfrmMain& main_;
+  IIdeShell& shell_;
   QLineEdit* edit1_;
   QLineEdit* edit2_;
   QLineEdit* edit3_;

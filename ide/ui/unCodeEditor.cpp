@@ -24,7 +24,7 @@
 #include "SynHighlighterAvrAsm.h"
 #include "SynHighlighterPas.h"
 #include "SynLexerAdapter.h"
-#include "frmMain.h"
+#include "IdeShell.h"
 
 namespace {
 
@@ -106,7 +106,7 @@ QString HtmlColour(std::int32_t bgr) {
 
 }  // namespace
 
-TfrmCodeEditor::TfrmCodeEditor(QWidget* parent, TfrmMain* main) : QWidget(parent), main_(main) {
+TfrmCodeEditor::TfrmCodeEditor(QWidget* parent, IIdeShell* shell) : QWidget(parent), shell_(shell) {
   setObjectName("frmCodeEditor");
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -667,13 +667,13 @@ void TfrmCodeEditor::DoSearchReplace(bool replace, bool backwards) {
 void TfrmCodeEditor::IncrementalSearchStep() {
   TSearchSettings& s = SearchSettings();
   s.Backwards = s.CaseSensitive = s.SelectedOnly = s.WholeWords = false;
-  if (main_) s.Text = main_->SearchText;
+  if (shell_) s.Text = shell_->IncrementalSearch().Text;
   DoSearchReplace(false, false);
   SearchFromCaret = true;
 }
 
 void TfrmCodeEditor::ShowStatus(const QString& text) {
-  if (main_) main_->ShowStatus(1, text);
+  if (shell_) shell_->ShowStatus(1, text);
 }
 
 // While incremental search is on: printable characters extend the text ("-" gives "_"),
@@ -681,23 +681,23 @@ void TfrmCodeEditor::ShowStatus(const QString& text) {
 bool TfrmCodeEditor::IncrementalKey(QKeyEvent* key) {
   if (key->key() == Qt::Key_Shift) return false;
   if (key->key() == Qt::Key_Escape) {
-    main_->IncrementalSearch = false;
+    shell_->IncrementalSearch().Active = false;
     ShowStatus("");
     return true;
   }
   bool changed = false;
   if (key->key() == Qt::Key_Backspace) {
-    main_->SearchText.chop(1);
+    shell_->IncrementalSearch().Text.chop(1);
     changed = true;
   } else if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
     const QString t = key->text();
     if (t.size() == 1 && t[0].isPrint()) {
-      main_->SearchText += t[0] == '-' ? QChar('_') : t[0];
+      shell_->IncrementalSearch().Text += t[0] == '-' ? QChar('_') : t[0];
       changed = true;
     }
   }
   if (changed) {
-    ShowStatus("Searching for:" + main_->SearchText);
+    ShowStatus("Searching for:" + shell_->IncrementalSearch().Text);
     SearchFromCaret = false;
     IncrementalSearchStep();
     SearchFromCaret = true;
@@ -799,7 +799,7 @@ bool TfrmCodeEditor::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == SynEdit1 && event->type() == QEvent::KeyPress) {
       auto* key = static_cast<QKeyEvent*>(event);
-      if (main_ && main_->IncrementalSearch) return IncrementalKey(key);
+      if (shell_ && shell_->IncrementalSearch().Active) return IncrementalKey(key);
       if (KeyOutsideSearch(key)) return true;
       if (key->text() == "(" && !assembly_) QTimer::singleShot(400, this, [this] { ShowParamHint(); });
       // "." after a name opens the completion list, as Ctrl+Space does, once the dot is in.
@@ -811,8 +811,8 @@ bool TfrmCodeEditor::eventFilter(QObject* watched, QEvent* event) {
           }
         });
     } else if (watched == SynEdit1->viewport() && event->type() == QEvent::MouseButtonPress) {
-      if (main_ && main_->IncrementalSearch) {
-        main_->IncrementalSearch = false;
+      if (shell_ && shell_->IncrementalSearch().Active) {
+        shell_->IncrementalSearch().Active = false;
         ShowStatus("");
       }
       QTimer::singleShot(0, this, [this] {
@@ -886,7 +886,7 @@ void TfrmCodeEditor::Timer1Timer() {
 
 void TfrmCodeEditor::ParseDone() {
   watcher_ = nullptr;
-  if (!main_ || !main_->BatchBuilding) UpdateCodeTree();
+  if (!shell_ || !shell_->BatchBuilding()) UpdateCodeTree();
   UpdatePairMarks();
   emit ParseFinished();
   if (reparse_) {

@@ -23,14 +23,14 @@ class QTreeWidgetItem;
 class TProcessor;
 class TSynLexerAdapter;
 class TCompletionPopup;
-class TfrmMain;
+class IIdeShell;
 class TSchemeHighlighters;
 
 class TfrmCodeEditor : public QWidget, public IEditorPage {
   Q_OBJECT
 public:
   // `main` (may be null in tests) supplies the incremental-search state and the status bar.
-  explicit TfrmCodeEditor(QWidget* parent, TfrmMain* main = nullptr);
+  explicit TfrmCodeEditor(QWidget* parent, IIdeShell* shell = nullptr);
   ~TfrmCodeEditor() override;
 
   // ---- IEditorPage ----
@@ -175,7 +175,7 @@ private:
   const TCocoPair* PairAtCaret(bool& atOpening) const;
   long PositionOf(int line, int column) const;
 
-  TfrmMain* main_ = nullptr;
+  IIdeShell* shell_ = nullptr;
   TSynLexerAdapter* lexer_ = nullptr;
 
 public:
@@ -203,6 +203,6 @@ private:
 };
 
 // The page factory of the main window: code editor pages bound to it.
-EditorPageFactory CodeEditorPageFactory(TfrmMain& main);
+EditorPageFactory CodeEditorPageFactory(IIdeShell& shell);
 // Joins the editor pages, the code explorer and the code assistant to the main window.
-void JoinEditorWindows(TfrmMain& main);
+void JoinEditorWindows(IIdeShell& shell);

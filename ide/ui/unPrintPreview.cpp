@@ -1,5 +1,6 @@
 #include "unPrintPreview.h"
 
+#include <QMainWindow>
 #include <Qsci/qsciscintilla.h>
 
 #include <memory>
@@ -26,7 +27,7 @@
 #include "IniFile.h"
 #include "Prompter.h"
 #include "dlgPageSetUp.h"
-#include "frmMain.h"
+#include "IdeShell.h"
 
 namespace {
 
@@ -363,9 +364,9 @@ int TfrmPrintPreview::PageCount() const { return PrintPreview->pageCount(); }
 
 // ---------------------------------------------------------------- joining
 
-void JoinPrinting(TfrmMain& main) {
-  auto* pageSetup = new TPageSetupDlg(&main);
-  auto* preview = new TfrmPrintPreview(pageSetup, &main);
+void JoinPrinting(IIdeShell& shell) {
+  auto* pageSetup = new TPageSetupDlg(&shell.Window());
+  auto* preview = new TfrmPrintPreview(pageSetup, &shell.Window());
   const std::string settings = UserSettingsFile("settings.ini");
   pageSetup->JvXPCheckbox1->setChecked(platform::IniFile(settings).ReadBool("frmMain", "Color_Print", true));
   QObject::connect(pageSetup, &QDialog::accepted, pageSetup, [pageSetup, settings] {
@@ -373,8 +374,8 @@ void JoinPrinting(TfrmMain& main) {
     ini.WriteBool("frmMain", "Color_Print", pageSetup->JvXPCheckbox1->isChecked());
     ini.UpdateFile();
   });
-  main.SetActionHandler("actPrint", [&main, pageSetup, preview] {
-    IEditorPage* page = main.ActiveEditor();
+  shell.SetActionHandler("actPrint", [&shell, pageSetup, preview] {
+    IEditorPage* page = shell.ActiveEditor();
     QsciScintilla* ed = page ? qobject_cast<QsciScintilla*>(page->Widget()) : nullptr;
     if (!ed && page && page->Widget()) ed = page->Widget()->findChild<QsciScintilla*>();
     if (!ed) return;

@@ -15,7 +15,7 @@
 class QAction;
 class QPrintPreviewWidget;
 class QsciScintilla;
-class TfrmMain;
+class IIdeShell;
 class TPageSetupDlg;
 
 class TEditorPrinter : public QsciPrinter {
@@ -88,4 +88,4 @@ private:
 
 // Joins printing to the main window: "&Print..." (Ctrl+P) shows the preview of the active page;
 // "Print in &color" is kept in "settings.ini" as "Color_Print".
-void JoinPrinting(TfrmMain& main);
+void JoinPrinting(IIdeShell& shell);

@@ -234,7 +234,7 @@ void TChipForm::Disconnect() {
   // the operation: the queue has shown the one box that reports it.
   bool left = !core_.usb.DeviceGone();
   if (left) {
-    core_.queue.QueueAdd({0x01, 0x02}, 1, 0);
+    core_.queue.QueueAdd(Command(ProgCommand::cmdProgMode, {kProgModeLeave}), 1, 0);
     left = core_.queue.QueueRun();
     core_.usb.WaitSeconds(0.2);
     for (const std::vector<std::uint8_t>& cmd : layout_.disconnectExtra) {
@@ -267,8 +267,9 @@ OpResult TChipForm::Finish() {
 }
 
 bool TChipForm::ProgrammingEnable() {
-  const std::vector<std::uint8_t> resync =
-      info_.ResyncCommand == TResync::Resync ? std::vector<std::uint8_t>{0x06, 0x00} : std::vector<std::uint8_t>{0x05, 0x00};
+  const std::vector<std::uint8_t> resync = info_.ResyncCommand == TResync::Resync
+                                               ? Command(ProgCommand::cmdResync, {kResyncBetweenTries})
+                                               : Command(ProgCommand::cmdSpiTiming, {kSpiTimingBetweenTries});
   for (int tries = 0; tries < 32; ++tries) {
     if (!Spi({0xAC, 0x53}, 1, 2, 2, 0)) return false;
     if (SpiByte(0) == 0x53) return true;
@@ -304,10 +305,11 @@ bool TChipForm::Connect() {
   std::snprintf(version, sizeof version, "%02u.%02u.%02u.%02u", unsigned(v[0]), unsigned(v[1]), unsigned(v[2]),
                 unsigned(v[3]));
   core_.status.SetPanel(StatusBar::Main, 2, " HW:  " + core_.state.ProgrammerName + "   v" + version);
-  core_.queue.QueueAdd({0x05, SpiTimingForClock(info_.SpiCycles, core_.state.TargetClockMHz)}, 1, 0);
-  core_.queue.QueueAdd({0x04, info_.TargetSelect}, 0, 0);
-  core_.queue.QueueAdd({0x01, 0x01}, 1, 0);
-  core_.queue.QueueAdd({0x0E, 0x14}, 1, 0);
+  core_.queue.QueueAdd(Command(ProgCommand::cmdSpiTiming, {SpiTimingForClock(info_.SpiCycles, core_.state.TargetClockMHz)}),
+                       1, 0);
+  core_.queue.QueueAdd(Command(ProgCommand::cmdTargetSelect, {info_.TargetSelect}), 0, 0);
+  core_.queue.QueueAdd(Command(ProgCommand::cmdProgMode, {kProgModeEnter}), 1, 0);
+  core_.queue.QueueAdd(Command(ProgCommand::cmdDelay, {20}), 1, 0);
   core_.queue.QueueRun();
   auto fail = [&](const char* text) {
     // A transfer that failed has shown its own box already: one failure, one box.
@@ -382,7 +384,7 @@ bool TChipForm::WriteWith(const std::vector<TWriteInstr>& list, std::uint32_t va
 std::vector<TEraseStep> TChipForm::EraseSteps() const {
   if (!layout_.erase.empty()) return layout_.erase;
   return {{TEraseStep::Spi, layout_.eraseInstruction, 0},
-          {TEraseStep::Queue, {0x0E, std::uint8_t(info_.EraseWait)}, 0},
+          DelayStep(std::uint8_t(info_.EraseWait)),
           {TEraseStep::RewriteFuses, {}, std::uint16_t(info_.EraseFuseDelay ? info_.EraseFuseDelay : info_.FuseWriteDelay)}};
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "CommandSet.h"
 #include "ControlModel.h"
 
 namespace chipburn {
@@ -72,6 +73,13 @@ struct TEraseStep {
   std::vector<std::uint8_t> bytes;
   std::uint16_t delayMs = 0;
 };
+
+// The erase steps that queue a programmer command: the device waits `ms`, or resyncs with
+// the chip before a new Programming Enable.
+inline TEraseStep DelayStep(std::uint8_t ms) { return {TEraseStep::Queue, Command(ProgCommand::cmdDelay, {ms}), 0}; }
+inline TEraseStep ResyncStep() {
+  return {TEraseStep::Queue, Command(ProgCommand::cmdResync, {kResyncBetweenTries}), 0};
+}
 
 // How Read and Verify reach the lock and fuse bytes.
 enum class TLockFuseRead {

@@ -22,8 +22,8 @@ TChipLayout Base(const std::vector<std::string>& chips, bool rewrite) {
   OldLockForm(l, kLbHints);
   l.verifyLock = {0x58, 0x00, 0x00};
   l.erase = {{TEraseStep::Spi, {0xAC, 0x80, 0x00, 0x00}, 0},
-             {TEraseStep::Queue, {0x0E, 50}, 0},
-             {TEraseStep::Queue, {0x06, 0x00}, 0},
+             DelayStep(50),
+             ResyncStep(),
              {TEraseStep::Enable, {}, 0}};
   if (rewrite) {
     l.erase.push_back({TEraseStep::RewriteFuses, {}, 44});

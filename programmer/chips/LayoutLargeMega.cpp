@@ -224,7 +224,7 @@ TChipLayout Make48(const std::vector<std::string>& chips, bool boot, bool longTe
   l.stored = Sorted(stored);
   if (longTexts) l.statusTexts = {{"Prog. FUSE bits", "Programming FUSE bits"}, {"Prog. LOCK bits", "Programming LOCK bits"}};
   // The ATmega48 leaves programming mode with one resync more.
-  if (!boot) l.disconnectExtra = {{0x06, 0x01}};
+  if (!boot) l.disconnectExtra = {Command(ProgCommand::cmdResync, {kResyncOnDisconnect})};
   return l;
 }
 

@@ -246,8 +246,8 @@ TChipLayout M103() {
   // After the erase the chip leaves programming mode: resync, a new Programming Enable
   // (whose failure fails the erase), then the default fuse byte.
   l.erase = {{TEraseStep::Spi, {0xAC, 0x80, 0x00, 0x00}, 100},
-             {TEraseStep::Queue, {0x0E, 50}, 0},
-             {TEraseStep::Queue, {0x06, 0x00}, 0},
+             DelayStep(50),
+             ResyncStep(),
              {TEraseStep::Enable, {}, 0},
              {TEraseStep::RewriteFuses, {}, 50}};
   End(l, {"CheckBox_FuseEESAVE.Checked", "ComboBox_LB.ItemIndex", "ComboBox_SUT.ItemIndex", "Label_LockHint.Caption"});

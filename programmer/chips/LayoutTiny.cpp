@@ -240,11 +240,11 @@ TChipLayout Tiny1215(bool tiny15) {
   // The erase runs twice around a write of FF into program word 0; the chip then leaves
   // programming mode and must be enabled again before its default fuse byte goes back.
   l.erase = {{TEraseStep::Spi, {0xAC, 0x80, 0x00, 0x00}, 0},
-             {TEraseStep::Queue, {0x0E, 50}, 0},
+             DelayStep(50),
              {TEraseStep::Spi, {0x40, 0x00, 0x00, 0xFF, 0x48, 0x00, 0x00, 0xFF}, 8},
              {TEraseStep::Spi, {0xAC, 0x80, 0x00, 0x00}, 0},
-             {TEraseStep::Queue, {0x0E, 50}, 0},
-             {TEraseStep::Queue, {0x06, 0x00}, 0},
+             DelayStep(50),
+             ResyncStep(),
              {TEraseStep::Enable, {}, 0},
              {TEraseStep::RewriteFuses, {}, 16}};
   l.stored = Sorted({"CheckBox_FuseRSTDISBL.Checked", "ComboBox_LB.ItemIndex", "ComboBox_BOD.ItemIndex",

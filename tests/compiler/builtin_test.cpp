@@ -3,6 +3,8 @@
 // characters and control words, with their errors.
 #include <gtest/gtest.h>
 
+#include "BuiltIns.h"
+#include "RunCommand.h"
 #include "delay_test_support.h"
 #include "stmt_test_support.h"
 #include "UlbRecords.h"
@@ -39,6 +41,39 @@ int64_t DelayCycles(const Project& p) {
     if (inst.Kind == qkAsm) lines.push_back(TDelayLine{false, inst.Text, inst.IntArg});
   }
   return delaytest::RunCycles(lines);
+}
+
+// The table is the one list of built-ins: its names in the dialect's order (the order the
+// compiler registers them in), each with a handler, and the four that make a unit depend on
+// the clock.
+TEST(Builtin, TableHoldsTheDialectsRoutines) {
+  const std::vector<std::string> names = {
+      "delay_cyc", "delay_us", "delay_ms", "nop",     "reti",     "inc",       "dec",      "lo",
+      "hi",        "higher",   "highest",  "setbit",  "clearbit", "testbit",   "byte",     "short",
+      "word",      "integer",  "longint",  "goto",    "real",     "clock_khz", "chr",      "ord",
+      "clock_mhz", "float",    "gosub",    "return",  "swap",     "cli",       "sei"};
+  std::vector<std::string> inTable, clock;
+  for (const BuiltinEntry& e : BuiltinTable()) {
+    inTable.push_back(e.Name);
+    EXPECT_NE(e.Handler, nullptr) << e.Name;
+    EXPECT_EQ(FindBuiltin(e.Name), &e);
+    if (e.UsesClock) clock.push_back(e.Name);
+  }
+  EXPECT_EQ(inTable, names);
+  EXPECT_EQ(clock, (std::vector<std::string>{"delay_us", "delay_ms", "clock_khz", "clock_mhz"}));
+  for (const char* other : {"", "delay", "delay_cycx", "Lo", "dword", "exit"}) EXPECT_EQ(FindBuiltin(other), nullptr) << other;
+}
+
+// The device-unit generator keeps register names off the built-ins' names; it reads them from
+// the table's source.
+TEST(Builtin, DeviceUnitGeneratorReadsTheTable) {
+  if (!testsupport::HaveProgram("python3")) GTEST_SKIP() << "python3 is missing";
+  std::string out;
+  const std::string cmd = "python3 '" + std::string(KESTREL_SOURCE_DIR) + "/tools/devgen/devgen.py' --builtin-names 2>&1";
+  ASSERT_EQ(testsupport::RunCommand(cmd, out), 0) << out;
+  std::string want;
+  for (const BuiltinEntry& e : BuiltinTable()) want += std::string(e.Name) + "\n";
+  EXPECT_EQ(out, want);
 }
 
 TEST(Builtin, DelayCyclesAreExact) {

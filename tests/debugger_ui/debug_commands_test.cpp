@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -11,6 +13,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <functional>
 
 #include "shell_fixture.h"
 #include "AvrInstructionTable.h"
@@ -199,6 +202,50 @@ struct Session {
   TAVRSimulator& sim() { return *debug->Simulator(); }
 };
 
+// A debug window of the tests' own, joined after the listed ones: it records what the
+// commands ask of it, in order.
+class ProbeView final : public QWidget, public IDebugView {
+public:
+  explicit ProbeView(QWidget* parent) : QWidget(parent) { setObjectName("frmProbe"); }
+  QWidget* Widget() override { return this; }
+  TDebugViewCommand Command() const override {
+    return {"actViewProbe", "mnuDebugWindows", "&Probe", "Ctrl+Alt+F6", 3, Qt::RightDockWidgetArea};
+  }
+  bool CommandEnabled(const IDebugViewHost& host) const override { return host.Debugging() && Enabled; }
+  void JoinSession(IDebugViewHost& host) override {
+    Host = &host;
+    Calls << "join";
+  }
+  void AttachSimulator(TAVRSimulator* sim) override {
+    Sim = sim;
+    Calls << (sim ? "attach" : "detach");
+  }
+  void DebugStarted() override { Calls << "started"; }
+  void DebugStopped() override { Calls << "stopped"; }
+  void RunBegins() override { Calls << "run"; }
+  void RunEnded() override { Calls << QString("shown %1").arg(Sim ? Sim->CurrentLine() : -1); }
+  void EditBegins() override { Calls << "edit"; }
+  void EditEnded() override { Calls << "edited"; }
+  QStringList Take() {
+    QStringList c;
+    c.swap(Calls);
+    return c;
+  }
+  IDebugViewHost* Host = nullptr;
+  TAVRSimulator* Sim = nullptr;
+  bool Enabled = true;
+
+private:
+  QStringList Calls;
+};
+
+// The texts of a menu's rows ("-" for a separator).
+QStringList Texts(QMenu* m) {
+  QStringList t;
+  for (QAction* a : m->actions()) t << (a->isSeparator() ? QString("-") : a->text());
+  return t;
+}
+
 }  // namespace
 
 class DebugCommandsTest : public QObject {
@@ -273,8 +320,8 @@ private slots:
     s.main->Debug().StepOver();
     QCOMPARE(int(s.sim().Data[24]), 0x2A);
     for (int r = 0; r < 32; ++r)
-      QCOMPARE(s.debug->RegistersWindow()->Box(r)->palette().color(QPalette::Text) == QColor(Qt::red), r == 24);
-    QCOMPARE(s.debug->RamWindow()->GridModel()->data(s.debug->RamWindow()->GridModel()->index(1, 8), Qt::ForegroundRole)
+      QCOMPARE(s.debug->View<TfrmEditRegisters>()->Box(r)->palette().color(QPalette::Text) == QColor(Qt::red), r == 24);
+    QCOMPARE(s.debug->View<TfrmWatchRAM>()->GridModel()->data(s.debug->View<TfrmWatchRAM>()->GridModel()->index(1, 8), Qt::ForegroundRole)
                  .value<QColor>(),
              QColor(Qt::red));  // R24 is data address 0x18: row 1, column 8
     QCOMPARE(s.debug->ExecutionLine(e), 4);
@@ -282,7 +329,7 @@ private slots:
     s.main->Debug().StepOver();
     QCOMPARE(value.data().toString(), QString("0x2A"));
     QCOMPARE(value.data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
-    QCOMPARE(s.debug->RamWindow()->GridModel()->data(s.debug->RamWindow()->GridModel()->index(6, 0), Qt::DisplayRole)
+    QCOMPARE(s.debug->View<TfrmWatchRAM>()->GridModel()->data(s.debug->View<TfrmWatchRAM>()->GridModel()->index(6, 0), Qt::DisplayRole)
                  .toString(),
              QString("2A"));
     QCOMPARE(s.main->Debug().ValueHint("counter"), QString("counter = 0x2A"));
@@ -464,11 +511,11 @@ private slots:
     QCOMPARE(int(s.sim().Data[0x62]), 0xFF);
     QCOMPARE(int(tree->Top(0)->Watch->Representation), 0);
     // A RAM cell and a register box.
-    TRamModel* ram = s.debug->RamWindow()->GridModel();
+    TRamModel* ram = s.debug->View<TfrmWatchRAM>()->GridModel();
     QVERIFY(ram->setData(ram->index(6, 3), "7f", Qt::EditRole));
     QCOMPARE(int(s.sim().Data[0x63]), 0x7F);
-    s.debug->RegistersWindow()->Box(5)->setText(" 00");
-    emit s.debug->RegistersWindow()->Box(5)->textEdited("3c");
+    s.debug->View<TfrmEditRegisters>()->Box(5)->setText(" 00");
+    emit s.debug->View<TfrmEditRegisters>()->Box(5)->textEdited("3c");
     QCOMPARE(int(s.sim().Data[5]), 0x3C);
   }
 
@@ -692,6 +739,138 @@ private slots:
     QTimer::singleShot(200, [&] { s.main->Debug().RunOrPause(); });
     s.main->Debug().RunOrPause();
     QCOMPARE(s.sim().CurrentLine(), waitLine);
+  }
+  // Each listed debug window brings its command: its menu row and shortcut, checkable, with
+  // an image, enabled only while debugging, showing and hiding the window's dock. The
+  // windows of today keep their places, keys and order in the menus.
+  void everyDebugWindowJoinsWithItsCommand() {
+    QTemporaryDir dir;
+    Session s;
+    struct Row {
+      const char* name;
+      const char* place;
+      const char* key;
+      const char* window;
+    };
+    const Row known[] = {
+        {"actViewWatchValues", "View/Debug Windows", "", "frmWatchValues"},
+        {"actViewRam", "View/Debug Windows", "Ctrl+Shift+F6", "frmWatchRAM"},
+        {"actHistory", "View/Debug Windows", "", "frmHistory"},
+        {"actViewClock", "View/Debug Windows", "Ctrl+F6", "frmWatchClock"},
+        {"actEditRegisters", "View/Debug Windows", "Shift+F6", "frmEditRegisters"},
+        {"actViewBreakpoints", "Run", "Shift+F4", "frmViewBreakPoints"},
+    };
+    for (const Row& r : known) {
+      QAction* a = s.main->Action(r.name);
+      QVERIFY2(a, r.name);
+      QCOMPARE(PlaceOf(*s.main, a), QString(r.place));
+      QCOMPARE(a->shortcut(), QKeySequence(r.key));
+      QVERIFY2(s.main->findChild<QWidget*>(r.window) == s.debug->Dock(s.main->findChild<QWidget*>(r.window))->widget(),
+               r.window);
+    }
+    // The known rows in their order (a new window may stand between them).
+    auto inOrder = [](const QStringList& texts, const QStringList& wanted) {
+      qsizetype at = 0;
+      for (const QString& w : wanted)
+        if ((at = texts.indexOf(w, at)) < 0) return false;
+      return true;
+    };
+    QVERIFY(inOrder(Texts(s.main->Menu("mnuDebugWindows")),
+                    {"View &Watch", "View &RAM", "&History", "View &Clock", "&Edit Registers"}));
+    QVERIFY(inOrder(Texts(s.main->Menu("Run")), {"&Clear Breakpoints", "&View Breakpoints"}));
+
+    auto command = [&](IDebugView* v) { return s.main->Action(v->Command().Action); };
+    s.main->UpdateActions();
+    for (IDebugView* v : s.debug->Views()) {
+      const TDebugViewCommand c = v->Command();
+      QAction* a = command(v);
+      QVERIFY2(a, c.Action);
+      QVERIFY2(s.main->Menu(c.Menu)->actions().contains(a), c.Action);
+      QCOMPARE(a->text(), QString(c.Text));
+      QCOMPARE(a->shortcut(), QKeySequence(c.Key));
+      QVERIFY2(a->isCheckable() && !a->isEnabled(), c.Action);
+      QVERIFY2(!a->icon().isNull(), c.Action);
+      QVERIFY2(s.debug->Dock(v->Widget()) && s.debug->Dock(v->Widget())->isHidden(), c.Action);
+    }
+    s.main->show();
+    s.main->OpenProject(WriteFixture(dir.path()));
+    s.main->Debug().StartDebugger();
+    s.main->UpdateActions();
+    for (IDebugView* v : s.debug->Views()) {
+      QAction* a = command(v);
+      QVERIFY2(a->isEnabled(), v->Command().Action);
+      QDockWidget* dock = s.debug->Dock(v->Widget());
+      const bool shown = dock->isVisible();
+      QCOMPARE(a->isChecked(), shown);
+      a->trigger();
+      QCOMPARE(dock->isVisible(), !shown);
+      QCOMPARE(a->isChecked(), !shown);
+    }
+    s.main->Debug().StopDebugger();
+    s.main->UpdateActions();
+    for (IDebugView* v : s.debug->Views()) QVERIFY2(!command(v)->isEnabled(), v->Command().Action);
+  }
+
+  // A window joined through the list is served by it alone: its command and rule, the
+  // simulator handed over and taken back, the refresh around every run or step, the edits of
+  // the other windows, the start and the end of debugging.
+  void aListedWindowIsServedThroughTheList() {
+    QTemporaryDir dir;
+    auto main = MakeMain();
+    main->SetEditorPageFactory(
+        [](QWidget* parent) -> std::unique_ptr<IEditorPage> { return std::make_unique<RecordingPage>(CreatePlainEditorPage(parent)); });
+    auto* probe = new ProbeView(main.get());
+    JoinDebugWindowsWith(*main, {probe});
+    TDebugCommands* debug = DebugCommandsOf(*main);
+    QVERIFY(debug && debug->View<ProbeView>() == probe);
+    QCOMPARE(probe->Take(), QStringList({"join"}));
+    QCOMPARE(probe->Host, static_cast<IDebugViewHost*>(debug));
+    // Its command stands after History in the Debug Windows menu; its dock is hidden.
+    QCOMPARE(Texts(main->Menu("mnuDebugWindows")),
+             QStringList({"View &Watch", "View &RAM", "&History", "&Probe", "View &Clock", "&Edit Registers"}));
+    QAction* command = main->Action("actViewProbe");
+    QVERIFY(command);
+    QCOMPARE(command->shortcut(), QKeySequence("Ctrl+Alt+F6"));
+    QVERIFY(debug->Dock(probe) && debug->Dock(probe)->isHidden());
+    QCOMPARE(main->dockWidgetArea(debug->Dock(probe)), Qt::RightDockWidgetArea);
+    main->UpdateActions();
+    QVERIFY(!command->isEnabled());
+
+    main->OpenProject(WriteFixture(dir.path()));
+    main->Debug().StartDebugger();
+    TAVRSimulator* first = debug->Simulator();
+    QCOMPARE(probe->Sim, first);
+    QCOMPARE(probe->Take(), QStringList({"detach", "attach", "run", "started", "shown 3"}));
+    main->UpdateActions();
+    QVERIFY(command->isEnabled());
+    probe->Enabled = false;
+    main->UpdateActions();
+    QVERIFY(!command->isEnabled());
+    probe->Enabled = true;
+
+    main->Debug().StepOver();
+    QCOMPARE(probe->Take(), QStringList({"run", "shown 4"}));
+    // A register box and a RAM cell: the other windows stop reading, then show the change.
+    debug->View<TfrmEditRegisters>()->Box(5)->setText(" 00");
+    emit debug->View<TfrmEditRegisters>()->Box(5)->textEdited("3c");
+    TRamModel* ram = debug->View<TfrmWatchRAM>()->GridModel();
+    QVERIFY(ram->setData(ram->index(6, 3), "7f", Qt::EditRole));
+    QCOMPARE(int(first->Data[0x63]), 0x7F);
+    QCOMPARE(probe->Take(), QStringList({"edit", "edited", "edit", "edited"}));
+
+    main->Debug().StopDebugger();
+    QCOMPARE(probe->Take(), QStringList({"stopped"}));
+    // A new start lets go of the old simulator before it is freed.
+    main->Debug().StartDebugger();
+    QVERIFY(debug->Simulator() != first);
+    QCOMPARE(probe->Sim, debug->Simulator());
+    QCOMPARE(probe->Take(), QStringList({"detach", "attach", "run", "started", "shown 3"}));
+    // The commands go before the windows: they let go of the simulator on their way.
+    main->SetDebugOperations(nullptr);
+    QCOMPARE(probe->Take(), QStringList({"detach"}));
+    QVERIFY(!probe->Sim);
+    main->UpdateActions();
+    QVERIFY(!command->isEnabled());
   }
 };
 

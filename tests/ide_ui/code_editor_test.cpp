@@ -321,25 +321,25 @@ private slots:
     QVERIFY(page);
     page->SetText("xa yb ab AB b");
     w->Action("actIncrementalSearch")->trigger();
-    QVERIFY(w->IncrementalSearch);
+    QVERIFY(w->IncrementalSearch().Active);
     QTest::keyClick(page->SynEdit1, Qt::Key_A);
     QTest::keyClick(page->SynEdit1, Qt::Key_B);
-    QCOMPARE(w->SearchText, QString("ab"));
+    QCOMPARE(w->IncrementalSearch().Text, QString("ab"));
     QCOMPARE(page->SynEdit1->SendScintilla(QsciScintilla::SCI_GETSELECTIONSTART), 6L);
     QCOMPARE(w->StatusText(1), QString("Searching for:ab"));
     // Arrows, function keys and Enter add nothing; minus adds "_".
     QTest::keyClick(page->SynEdit1, Qt::Key_Right);
     QTest::keyClick(page->SynEdit1, Qt::Key_F5);
     QTest::keyClick(page->SynEdit1, Qt::Key_Return);
-    QCOMPARE(w->SearchText, QString("ab"));
+    QCOMPARE(w->IncrementalSearch().Text, QString("ab"));
     QTest::keyClick(page->SynEdit1, Qt::Key_Backspace);
-    QCOMPARE(w->SearchText, QString("a"));
+    QCOMPARE(w->IncrementalSearch().Text, QString("a"));
     QCOMPARE(page->SynEdit1->SendScintilla(QsciScintilla::SCI_GETSELECTIONSTART), 1L);
     QTest::keyClick(page->SynEdit1, Qt::Key_Minus);
-    QCOMPARE(w->SearchText, QString("a_"));
+    QCOMPARE(w->IncrementalSearch().Text, QString("a_"));
     QCOMPARE(page->Text(), QString("xa yb ab AB b"));  // the text never changes
     QTest::keyClick(page->SynEdit1, Qt::Key_Escape);
-    QVERIFY(!w->IncrementalSearch);
+    QVERIFY(!w->IncrementalSearch().Active);
   }
 
   void parseGivesTreePairsAndFindDeclaration() {

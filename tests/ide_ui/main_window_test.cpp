@@ -20,26 +20,6 @@ public:
   bool Debugging() const override { return true; }
 };
 
-// The menu that holds the action, searched through submenus ("Edit/Advanced").
-QString PlaceOf(TfrmMain& w, QAction* a) {
-  std::function<QString(QMenu*, const QString&)> find = [&](QMenu* m, const QString& path) -> QString {
-    for (QAction* x : m->actions()) {
-      if (x == a) return path;
-      if (x->menu()) {
-        const QString sub = find(x->menu(), path + "/" + x->menu()->title().remove('&'));
-        if (!sub.isEmpty()) return sub;
-      }
-    }
-    return {};
-  };
-  for (QAction* top : w.menuBar()->actions())
-    if (top->menu()) {
-      const QString p = find(top->menu(), top->menu()->title().remove('&'));
-      if (!p.isEmpty()) return p;
-    }
-  return {};
-}
-
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -101,8 +81,6 @@ private slots:
         {"actStartDebugger", "Run", "F9", false, true, false, true},
         {"actStepInto", "Run", "F7", false, false, false, true},
         {"actStopDebugger", "Run", "Ctrl+F2", false, false, false, true},
-        {"actViewRam", "View/Debug Windows", "Ctrl+Shift+F6", false, false, false, true},
-        {"actViewBreakpoints", "Run", "Shift+F4", false, false, false, true},
         {"actOptions", "Tools", "F12", true, true, false, true},
         {"actKittiwakeProgrammer", "Tools", "F11", true, true, true, true},
         {"actTool1", "Tools", "", false, false, false, false},

@@ -225,6 +225,39 @@ private slots:
     QCOMPARE(prompter.Messages().last(), "File \"" + dir.path() + "/none.app\" was not found.");
   }
 
+  // The recent lists in the File and Project submenus and in the drop-downs of the Open and
+  // Open Project buttons, newest first; choosing an entry opens it again.
+  void recentMenusListAndReopen() {
+    QTemporaryDir dir;
+    auto w = MakeMain();
+    const QString alpha = Write(dir.path() + "/Alpha.apas", "unit Alpha;");
+    const QString app = CopyBlink(dir.path());
+    w->OpenFile(alpha);
+    w->OpenFile(app);  // opens its main unit too
+    const QString blink = dir.path() + "/blink.apas";
+    QCOMPARE(w->RecentFiles().mid(0, 2), (QStringList{blink, alpha}));
+    QCOMPARE(w->RecentProjects().first(), app);
+    auto entry = [&](const QString& name) { return w->findChild<QAction*>(name); };
+    for (const QString& prefix : {"Action", "OpenDrop"}) {
+      QVERIFY(entry(prefix + "0") && entry(prefix + "1"));
+      QCOMPARE(entry(prefix + "0")->text(), "&0: " + blink);
+      QCOMPARE(entry(prefix + "1")->text(), "&1: " + alpha);
+    }
+    for (const QString& name : {"ProjectAction0", "OpenProjectDrop0"}) {
+      QVERIFY(entry(name));
+      QCOMPARE(entry(name)->text(), "&0: " + app);
+    }
+    QCOMPARE(w->CloseProject(), 0);
+    QCOMPARE(w->PageCount(), 0);
+    entry("OpenProjectDrop0")->trigger();
+    QCOMPARE(w->ProjectInfo().ProjectFile, app.toStdString());
+    QCOMPARE(w->PageCount(), 1);
+    // The lists were filled again: the entry for Alpha is still the second one.
+    entry("Action1")->trigger();
+    QCOMPARE(w->PageCount(), 2);
+    QCOMPARE(w->ActiveEditor()->FileName(), alpha);
+  }
+
   void projectOpenSaveCloseAndCaption() {
     QTemporaryDir dir;
     auto w = MakeMain();

@@ -29,13 +29,13 @@ private slots:
     QTimer probe;
     connect(&probe, &QTimer::timeout, [&] {
       if (b.Busy()) lockedWhileRunning = !b.StartButton()->isEnabled() && !b.Edit1()->isEnabled() &&
-                                         b.StopButton()->isEnabled() && w->BatchBuilding;
+                                         b.StopButton()->isEnabled() && w->BatchBuilding();
     });
     probe.start(1);
     b.Button1Click();
     QTRY_VERIFY_WITH_TIMEOUT(!b.Busy(), 60000);
     QVERIFY(lockedWhileRunning);
-    QVERIFY(!w->BatchBuilding);
+    QVERIFY(!w->BatchBuilding());
     QVERIFY(b.StartButton()->isEnabled());
     const QString memo = b.Memo1()->toPlainText();
     QVERIFY2(memo.startsWith("Searching for files...\nProcessing...\nCompiling "), qPrintable(memo));
@@ -55,12 +55,12 @@ private slots:
     b.Edit2()->setText(dir.path() + "/nothing-here/");
     b.Button1Click();
     QVERIFY(!b.Busy());
-    QVERIFY(!w->BatchBuilding);
+    QVERIFY(!w->BatchBuilding());
     b.Edit2()->setText(dir.path() + "/");
     b.Edit3()->setText(dir.path() + "/no/such/folder/log.txt");
     b.Button1Click();
     QTRY_VERIFY(!b.Busy());
-    QVERIFY(!w->BatchBuilding);
+    QVERIFY(!w->BatchBuilding());
     QCOMPARE(prompter.Messages(), QStringList{"Cannot create file \"" + dir.path() + "/no/such/folder/log.txt\"."});
   }
 };

@@ -10,6 +10,9 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <functional>
 
 #include "BuildDriver.h"
 #include "QtTestMain.h"
@@ -25,6 +28,26 @@ inline QByteArray Read(const QString& path) {
   QFile f(path);
   f.open(QIODevice::ReadOnly);
   return f.readAll();
+}
+
+// The menu that holds the action, searched through submenus ("Edit/Advanced").
+inline QString PlaceOf(TfrmMain& w, QAction* a) {
+  std::function<QString(QMenu*, const QString&)> find = [&](QMenu* m, const QString& path) -> QString {
+    for (QAction* x : m->actions()) {
+      if (x == a) return path;
+      if (x->menu()) {
+        const QString sub = find(x->menu(), path + "/" + x->menu()->title().remove('&'));
+        if (!sub.isEmpty()) return sub;
+      }
+    }
+    return {};
+  };
+  for (QAction* top : w.menuBar()->actions())
+    if (top->menu()) {
+      const QString p = find(top->menu(), top->menu()->title().remove('&'));
+      if (!p.isEmpty()) return p;
+    }
+  return {};
 }
 
 // The program folder of the build tree (Defs/ and Uses/ beside the binaries).

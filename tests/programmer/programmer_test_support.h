@@ -30,7 +30,7 @@ struct EmuBench {
   // Opens the device and puts the chip into programming mode, then forgets the trace.
   bool OpenAndEnable() {
     if (!core.usb.OpenDevice()) return false;
-    core.queue.QueueAdd({0x01, 0x01}, 1, 0);
+    core.queue.QueueAdd(Command(ProgCommand::cmdProgMode, {kProgModeEnter}), 1, 0);
     core.queue.QueueRun();
     SpiTransfer(core, {0xAC, 0x53}, 2, 1, 2, 2, 0);
     trace.Clear();

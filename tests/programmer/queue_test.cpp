@@ -17,7 +17,7 @@ TEST(Queue, EmptyRunSendsNothingAndClosedDeviceDropsEntriesSilently) {
   EXPECT_TRUE(b.Lines().empty());
   b.core.usb.CloseDevice();
   b.trace.Clear();
-  b.core.queue.QueueAdd({0x01, 0x01}, 1, 0);
+  b.core.queue.QueueAdd(Command(ProgCommand::cmdProgMode, {kProgModeEnter}), 1, 0);
   EXPECT_FALSE(b.core.queue.QueueRun());
   EXPECT_EQ(b.core.queue.Count(), 0u);
   EXPECT_TRUE(b.Lines().empty());
@@ -28,9 +28,9 @@ TEST(Queue, EachEntryIsOneControlWriteWithItsOwnAnswerRead) {
   EmuBench b;
   ASSERT_TRUE(b.core.usb.OpenDevice());
   b.trace.Clear();
-  b.core.queue.QueueAdd({0x01, 0x01}, 1, 0);
-  b.core.queue.QueueAdd({0x0E, 0x14}, 1, 0);
-  b.core.queue.QueueAdd({0x10, 0x02}, 4, 0);
+  b.core.queue.QueueAdd(Command(ProgCommand::cmdProgMode, {kProgModeEnter}), 1, 0);
+  b.core.queue.QueueAdd(Command(ProgCommand::cmdDelay, {20}), 1, 0);
+  b.core.queue.QueueAdd(Command(ProgCommand::cmdProgrammerInfo, {kProgrammerInfoVersion}), 4, 0);
   EXPECT_TRUE(b.core.queue.QueueRun());
   EXPECT_EQ(b.Lines(), (Lines{"C P 01 01", "A P 00", "C P 0E 14", "A P 00", "C P 10 02", "A P 02 05 08 0F"}));
   EXPECT_EQ(FirmwareVersion(b.core.queue.prog), 0x0205080Fu);
@@ -41,7 +41,7 @@ TEST(Queue, SecondOfFourFailingToSendEndsTheRun) {
   ASSERT_TRUE(b.core.usb.OpenDevice());
   b.trace.Clear();
   b.emu.faults.failSendAt = 2;
-  for (std::uint8_t k = 0; k < 4; ++k) b.core.queue.QueueAdd({0x0E, k}, 1, 0);
+  for (std::uint8_t k = 0; k < 4; ++k) b.core.queue.QueueAdd(Command(ProgCommand::cmdDelay, {k}), 1, 0);
   EXPECT_FALSE(b.core.queue.QueueRun());
   EXPECT_EQ(b.core.queue.Count(), 0u);
   EXPECT_EQ(b.Lines(), (Lines{"C P 0E 00", "A P 00", "C P 0E 01"}));
@@ -80,9 +80,9 @@ TEST(Queue, FlashBlockAnnouncementAfterThePreviousBlock) {
 TEST(Queue, BoundsAreRefused) {
   EmuBench b;
   ASSERT_TRUE(b.OpenAndEnable());
-  EXPECT_FALSE(b.core.queue.QueueAdd({0x08, 0, 0, 0, 0, 2}, 0, 513));
-  for (std::size_t i = 0; i < kQueueCapacity; ++i) ASSERT_TRUE(b.core.queue.QueueAdd({0x0C}, 0, 0));
-  EXPECT_FALSE(b.core.queue.QueueAdd({0x0C}, 0, 0));
+  EXPECT_FALSE(b.core.queue.QueueAdd(Command(ProgCommand::cmdFlashRead, {0, 0, 0, 0, 2}), 0, 513));
+  for (std::size_t i = 0; i < kQueueCapacity; ++i) ASSERT_TRUE(b.core.queue.QueueAdd(Command(ProgCommand::cmdReserved0C), 0, 0));
+  EXPECT_FALSE(b.core.queue.QueueAdd(Command(ProgCommand::cmdReserved0C), 0, 0));
   b.core.queue.Clear();
   // More bytes than one bulk block, or more result bytes than the cell holds.
   std::vector<std::uint8_t> big(600, 0);
@@ -95,11 +95,17 @@ TEST(Queue, DecoderDropsTheRestAtAByteThatIsNoCode) {
   EmuBench b;
   ASSERT_TRUE(b.core.usb.OpenDevice());
   // 0E 14 is decoded; 00 is no code, so the 10 02 after it is dropped unread.
+  b.trace.Clear();
   b.core.queue.prog.FirmwareVersionBytes.fill(0xAA);
-  b.core.queue.QueueAdd({0x0E, 0x14, 0x00, 0x10, 0x02}, 1, 0);
+  std::vector<std::uint8_t> entry = Command(ProgCommand::cmdDelay, {20});
+  entry.push_back(0x00);
+  const std::vector<std::uint8_t> info = Command(ProgCommand::cmdProgrammerInfo, {kProgrammerInfoVersion});
+  entry.insert(entry.end(), info.begin(), info.end());
+  b.core.queue.QueueAdd(entry, 1, 0);
   EXPECT_TRUE(b.core.queue.QueueRun());
+  EXPECT_EQ(b.Lines(), (Lines{"C P 0E 14 00 10 02", "A P 00"}));
   EXPECT_EQ(b.core.queue.prog.FirmwareVersionBytes[0], 0xAA);
-  EXPECT_EQ(b.core.queue.prog.Status[0x0E], 0x00);
+  EXPECT_EQ(b.core.queue.prog.StatusOf(ProgCommand::cmdDelay), kStatusAccepted);
 }
 
 // Each fault of the device fails the run or the try; none passes for success.
@@ -133,7 +139,7 @@ TEST(Queue, DeviceFaultsFailTheInstructionBlock) {
 TEST(Queue, ShortBulkReadIsATimeoutNotStaleData) {
   EmuBench b;
   ASSERT_TRUE(b.OpenAndEnable());
-  b.core.queue.QueueAdd({0x08, 0x00, 0x00, 0x00, 0x10, 0x00}, 0, 16);
+  b.core.queue.QueueAdd(Command(ProgCommand::cmdFlashRead, {0x00, 0x00, 0x00, 0x10, 0x00}), 0, 16);
   b.emu.faults.shortBulkInAt = 1;
   b.core.queue.prog.FlashReadData.fill(0x77);
   EXPECT_FALSE(b.core.queue.QueueRun());

@@ -205,7 +205,7 @@ TEST(Session, StoredControlsGoToTheirSectionAndBadValuesAreIgnored) {
 TEST(Session, FourFailedTriesThenSuccessFiveGiveUp) {
   {
     Session s;
-    s.emu.faults.badStatusCode = 0x03;
+    s.emu.faults.badStatusCommand = ProgCommand::cmdSpiRun;
     s.emu.faults.badStatusCount = 4;
     s.emu.faults.noEchoTries = 0;
     EXPECT_EQ(s.form->Erase(), OpResult::Completed);
@@ -215,8 +215,8 @@ TEST(Session, FourFailedTriesThenSuccessFiveGiveUp) {
     Session s;
     // Five refusals of the erase instruction block.
     s.pump.hook = [&] {
-      if (s.form->Controls()["Label_DevStatus"].Caption == "Erasing..." && s.emu.faults.badStatusCode == 0) {
-        s.emu.faults.badStatusCode = 0x03;
+      if (s.form->Controls()["Label_DevStatus"].Caption == "Erasing..." && !s.emu.faults.badStatusCommand) {
+        s.emu.faults.badStatusCommand = ProgCommand::cmdSpiRun;
         s.emu.faults.badStatusCount = 5;
       }
     };
@@ -243,11 +243,11 @@ TEST(Session, EachFaultKnobEndsWithoutSuccess) {
       {"bit flips", [](EmuBench& b) { b.emu.faults.bitFlipsAfterWrite = 1; }},
       {"unplug", [](EmuBench& b) { b.emu.faults.unplugAt = 60; }},
       {"flash status", [](EmuBench& b) {
-         b.emu.faults.badStatusCode = 0x07;
+         b.emu.faults.badStatusCommand = ProgCommand::cmdFlashWrite;
          b.emu.faults.badStatusCount = 5;
        }},
       {"eeprom status", [](EmuBench& b) {
-         b.emu.faults.badStatusCode = 0x09;
+         b.emu.faults.badStatusCommand = ProgCommand::cmdEepromWrite;
          b.emu.faults.badStatusCount = 5;
        }},
       {"corrupt bulk", [](EmuBench& b) { b.emu.faults.corruptBulkAt = 1; }},
@@ -300,7 +300,7 @@ TEST(Session, FailedLockAndFuseStepsLeaveControlsAndFailVerify) {
     const std::string st = f.Controls()["Label_DevStatus"].Caption;
     if (!armed && (st == "Reading LOCK & FUSE bits" || st == "Verifying LOCK bits")) {
       armed = true;
-      s.emu.faults.badStatusCode = 0x03;
+      s.emu.faults.badStatusCommand = ProgCommand::cmdSpiRun;
       s.emu.faults.badStatusCount = 5;
     }
   };
@@ -319,8 +319,8 @@ TEST(Session, AFailedEraseEndsWriteBeforeProgramming) {
   s.core.state.FlashImage[0] = 0x00;
   // Once the chip is identified, the next instruction block (the erase) is refused five times.
   s.pump.hook = [&] {
-    if (s.form->Controls()["Label_DevType"].Caption == "AT mega8" && s.emu.faults.badStatusCode == 0) {
-      s.emu.faults.badStatusCode = 0x03;
+    if (s.form->Controls()["Label_DevType"].Caption == "AT mega8" && !s.emu.faults.badStatusCommand) {
+      s.emu.faults.badStatusCommand = ProgCommand::cmdSpiRun;
       s.emu.faults.badStatusCount = 5;
     }
   };

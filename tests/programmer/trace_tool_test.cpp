@@ -52,6 +52,19 @@ TEST(TraceTool, CommandLineWithAFault) {
   for (const std::string& l : out) EXPECT_NE(l.rfind("OP Read", 0), 0u) << "the chain must end at the failed write";
 }
 
+// The status fault names its command by name or by code; the trace names commands only
+// when asked, and its plain lines stay as they were.
+TEST(TraceTool, CommandNames) {
+  EXPECT_EQ(RunTool("--fault bad-status=cmdEepromWrite:5 -- -w -r"), RunTool("--fault bad-status=09:5 -- -w -r"));
+  const auto named = RunTool("--names --op erase");
+  EXPECT_TRUE(Has(named, "C P 03 02 5A 04 # cmdSpiRun"));
+  EXPECT_TRUE(Has(named, "C I 05 00 # cmdInfoBlock"));
+  EXPECT_TRUE(Has(named, "A P 00"));
+  const auto refused = RunTool("--fault bad-status=08:1");
+  ASSERT_FALSE(refused.empty());
+  EXPECT_EQ(refused[0], "chipburn-trace: bad-status: 08 is no command that answers a status");
+}
+
 TEST(TraceTool, RefusesUnknownOptions) {
   const auto out = RunTool("--bogus");
   ASSERT_FALSE(out.empty());

@@ -16,10 +16,14 @@
 //   --product TEXT        the device's product text
 //   --fault NAME[=VALUE]  a fault of the device (repeatable): fail-send=N, fail-bulk=N,
 //                         timeout=N, short-answer=N, short-bulk-in=N, corrupt-bulk=N,
-//                         bad-status=CODE:K, no-echo=K, fail-enable=K, no-info, wrong-name,
+//                         bad-status=COMMAND:K, no-echo=K, fail-enable=K, no-info, wrong-name,
 //                         wrong-version, bit-flips=K, unplug=N, signature=1E9403
 //   --answer yes|no       answer to the next Yes/No box (repeatable; default no)
 //   --op read|verify|write|erase  one operation, as its button runs it (repeatable)
+//   --names               end each control write with its commands' names ("# cmdDelay")
+//
+// bad-status names a command that answers a status, by its code in hex ("09") or its name
+// ("cmdEepromWrite"): the device refuses it K times.
 //
 // Output, one line per event: "C P|I <hex>" control write, "A P|I <hex>" answer,
 // "O <n> <hex>" bulk OUT, "N <n> <hex>" bulk IN (four or more equal bytes as "XX*k"),
@@ -34,6 +38,7 @@
 #include <vector>
 
 #include "ChipTable.h"
+#include "CommandSet.h"
 #include "EmulatedProgrammer.h"
 #include "IniFile.h"
 #include "ProgrammerMain.h"
@@ -69,8 +74,15 @@ void ArmFault(EmulatedProgrammer& emu, const std::string& spec) {
   else if (name == "corrupt-bulk") f.corruptBulkAt = int(Number(value));
   else if (name == "bad-status") {
     const std::size_t colon = value.find(':');
-    if (colon == std::string::npos) Usage("bad-status=CODE:K");
-    f.badStatusCode = std::uint8_t(Number(value.substr(0, colon), 16));
+    if (colon == std::string::npos) Usage("bad-status=COMMAND:K");
+    const std::string command = value.substr(0, colon);
+    const CommandSpec<ProgCommand>* spec = FindProgCommand(std::string_view(command));
+    if (!spec) {
+      const long code = Number(command, 16);
+      if (code >= 0 && code <= 0xFF) spec = FindProgCommand(std::uint8_t(code));
+    }
+    if (!spec || !spec->answersStatus) Usage("bad-status: " + command + " is no command that answers a status");
+    f.badStatusCommand = spec->command;
     f.badStatusCount = int(Number(value.substr(colon + 1)));
   } else if (name == "no-echo") f.noEchoTries = int(Number(value));
   else if (name == "fail-enable") f.failEnableRuns = int(Number(value));
@@ -90,6 +102,7 @@ void ArmFault(EmulatedProgrammer& emu, const std::string& spec) {
 int main(int argc, char** argv) {
   std::string deviceChip = "ATmega8", chipState, saveChip, select = "ATmega8", flash, eeprom, iniPath, setup, product;
   double clockMHz = 4.0;
+  bool names = false;
   std::vector<std::string> faults, ops, args;
   std::deque<bool> answers;
   for (int i = 1; i < argc; ++i) {
@@ -115,6 +128,7 @@ int main(int argc, char** argv) {
     else if (a == "--fault") faults.push_back(next());
     else if (a == "--answer") answers.push_back(next() == "yes");
     else if (a == "--op") ops.push_back(next());
+    else if (a == "--names") names = true;
     else Usage("unknown option " + a);
   }
 
@@ -128,6 +142,7 @@ int main(int argc, char** argv) {
   for (const std::string& f : faults) ArmFault(emu, f);
 
   WireTrace trace;
+  trace.nameCommands = names;
   emu.SetTrace(&trace);
   VirtualClock clock;
   clock.onWait = [&](std::int64_t ms) { trace.Wait(ms); };

@@ -29,16 +29,19 @@ docs/device-units.md explains the values chosen.
 import argparse
 import ast
 import concurrent.futures
+import functools
 import os
 import re
 import subprocess
 import sys
 from dataclasses import dataclass, field
 
+# The repository's folder.
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
 # The chips, their signatures, sizes and instruction sets: the rows of
 # programmer/chips/ChipList.h, which chipburn's chip table is made of, in its order.
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
-                                "programmer", "chips"))
+sys.path.insert(0, os.path.join(ROOT, "programmer", "chips"))
 import chip_list  # noqa: E402
 
 # Library units that every program gets through the "def" unit: the run-time library the
@@ -73,13 +76,16 @@ RESERVED_WORDS = {w.lower() for w in """
     Register Reintroduce Repeat requires Resourcestring Safecall Set Shl Shr Stdcall String
     Stringresource Then Threadvar To Try Type Unit Until Uses Var Virtual Volatile While With
     Xor""".split()}
-BUILTIN_NAMES = {
-    "delay_cyc", "delay_us", "delay_ms", "nop", "reti", "inc", "dec", "lo", "hi", "higher",
-    "highest", "setbit", "clearbit", "testbit", "byte", "short", "word", "integer", "longint",
-    "goto", "real", "clock_khz", "chr", "ord", "clock_mhz", "float", "gosub", "return", "swap",
-    "cli", "sei", "boolean", "char", "dword", "unknown", "result", "exit", "break",
-    "continue", "true", "false",
+# The other words the dialect gives a meaning of its own: built-in type names and words of
+# the statement and expression rules. The built-in routines' names come from the compiler's
+# table (BUILTIN_TABLE).
+OTHER_WORDS = {
+    "boolean", "char", "dword", "unknown", "result", "exit", "break", "continue", "true",
+    "false",
 }
+# The compiler's table of built-in routines, relative to the repository; its rows begin
+# {"name", A::
+BUILTIN_TABLE = os.path.join("compiler", "unPascalCompilerAVR_Builtin.cpp")
 
 
 class DevgenError(Exception):
@@ -514,6 +520,25 @@ CORE_TEXT = {
 }
 
 
+def builtin_routine_names():
+    """The built-in routines' names in the order of the compiler's table."""
+    path = os.path.join(ROOT, BUILTIN_TABLE)
+    try:
+        with open(path, encoding="latin-1") as f:
+            text = f.read()
+    except OSError as e:
+        raise DevgenError(f"cannot read the table of built-in routines: {e}") from e
+    names = re.findall(r'^\s*\{"([a-z_][a-z0-9_]*)", A::', text, flags=re.M)
+    if not names:
+        raise DevgenError(f"no built-in routines found in {path}")
+    return names
+
+
+@functools.cache
+def _language_words():
+    return RESERVED_WORDS | OTHER_WORDS | set(builtin_routine_names())
+
+
 def _hex(v, digits):
     return f"${v:0{digits}X}"
 
@@ -521,7 +546,7 @@ def _hex(v, digits):
 def _check_name(name, taken, skipped):
     """False, with the reason in `skipped`, for a name the unit cannot declare."""
     low = name.lower()
-    if low in RESERVED_WORDS or low in BUILTIN_NAMES:
+    if low in _language_words():
         skipped.append(f"{name} (a word of the language)")
         return False
     if low in taken:
@@ -636,20 +661,23 @@ def def_unit_text(chip, generator_name):
 
 
 def main(argv=None):
-    here = os.path.dirname(os.path.abspath(__file__))
-    root = os.path.dirname(os.path.dirname(here))
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--avr-include", default="/usr/lib/avr/include")
     ap.add_argument("--avrdude-conf", default="/etc/avrdude.conf")
     ap.add_argument("--cpp", default="cpp")
-    ap.add_argument("--out", default=os.path.join(root, "Defs"))
+    ap.add_argument("--out", default=os.path.join(ROOT, "Defs"))
     ap.add_argument("--check", action="store_true",
                     help="write nothing; exit 1 when a unit differs from what would be written")
+    ap.add_argument("--builtin-names", action="store_true",
+                    help="only print the built-in routines' names read from the compiler")
     ap.add_argument("chips", nargs="*", help="only these chips (default: all)")
     args = ap.parse_args(argv)
 
     generator_name = "tools/devgen/devgen.py"
     try:
+        if args.builtin_names:
+            print("\n".join(builtin_routine_names()))
+            return 0
         parts = read_avrdude(args.avrdude_conf)
         listed = chip_list.read()
         by_name = {c.name: c for c in listed}

@@ -1,7 +1,13 @@
 // Shots of the debug windows over a simulator with some memory, registers and history.
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QTreeView>
 
+#include "ComposeMain.h"
+#include "DebugCommands.h"
 #include "RenderRegistry.h"
 #include "unIntermObj.h"
 #include "unAVRSimulator.h"
@@ -189,5 +195,35 @@ KESTREL_SHOT("frmWatchValues-array") {
   w->AddAll();
   w->show();
   w->Tree()->setCurrentIndex(w->TreeModel()->index(0, 0));
+  return w;
+}
+
+// The main window as kestrel-ide composes it, debugging the blink sample two steps in, with
+// every debug window shown in its dock.
+KESTREL_SHOT("frmMain-debugging") {
+  TStartOptions start;
+  start.ExeDir = ShotContext().sourceDir.toStdString() + "/";
+  start.ShowSplash = false;
+  TfrmMain* w = ComposeMainWindow(start).release();
+  w->resize(1400, 980);
+  w->StartUp();
+  for (const char* f : {"blink.app", "blink.apas"})
+    QFile::copy(ShotContext().sourceDir + "/examples/blink/" + f, ShotContext().scratch + "/" + f);
+  w->OpenProject(ShotContext().scratch + "/blink.app");
+  w->Build();
+  w->Debug().StartDebugger();
+  w->Debug().StepOver();
+  w->Debug().StepOver();
+  w->UpdateActions();
+  w->Action("actAddAll")->trigger();
+  // Every debug window the list has, in its order.
+  if (TDebugCommands* debug = DebugCommandsOf(*w))
+    for (IDebugView* v : debug->Views())
+      if (QAction* a = w->Action(v->Command().Action); a && !a->isChecked()) a->trigger();
+  w->UpdateActions();
+  // The code explorer's tree comes from a parse in the background.
+  QElapsedTimer parse;
+  parse.start();
+  while (parse.elapsed() < 1500) QApplication::processEvents(QEventLoop::AllEvents, 50);
   return w;
 }
