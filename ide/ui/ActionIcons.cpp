@@ -107,6 +107,15 @@ void Glyph(QPainter& p, const QString& text, const QColor& c, QRectF r = QRectF(
   p.drawText(r, Qt::AlignCenter, text);
 }
 
+// An eye with a green mark at its lower right: the commands that add watches.
+void WatchEye(QPainter& p, const QString& mark) {
+  p.setPen(QPen(kInk, 1));
+  p.setBrush(QColor(250, 250, 200));
+  p.drawEllipse(QPointF(8, 8), 6.5, 4);
+  Dot(p, QPointF(8, 8), 2.5, kBlue);
+  Glyph(p, mark, kGreen, QRectF(9, 8, 8, 8), 10);
+}
+
 void Tile(QPainter& p, const QColor& c, const QString& text) {
   p.setPen(QPen(c.darker(160), 1));
   p.setBrush(c);
@@ -246,20 +255,8 @@ const std::map<QString, Draw>& Pictures() {
       {"actFindInFiles", [](QPainter& p) { Folder(p); Magnifier(p, 2, 2); }},
       {"actFindDeclaration", [](QPainter& p) { Magnifier(p); Glyph(p, "D", kBlue, QRectF(2, 2, 9, 9), 7); }},
       {"actIncrementalSearch", [](QPainter& p) { Magnifier(p); Glyph(p, "+", kGreen, QRectF(2, 2, 9, 9), 9); }},
-      {"actAddWatch", [](QPainter& p) {
-         p.setPen(QPen(kInk, 1));
-         p.setBrush(QColor(250, 250, 200));
-         p.drawEllipse(QPointF(8, 8), 6.5, 4);
-         Dot(p, QPointF(8, 8), 2.5, kBlue);
-         Glyph(p, "+", kGreen, QRectF(9, 8, 8, 8), 10);
-       }},
-      {"actAddAll", [](QPainter& p) {
-         p.setPen(QPen(kInk, 1));
-         p.setBrush(QColor(250, 250, 200));
-         p.drawEllipse(QPointF(8, 8), 6.5, 4);
-         Dot(p, QPointF(8, 8), 2.5, kBlue);
-         Glyph(p, "*", kGreen, QRectF(9, 8, 8, 8), 10);
-       }},
+      {"actAddWatch", [](QPainter& p) { WatchEye(p, "+"); }},
+      {"actAddAll", [](QPainter& p) { WatchEye(p, "*"); }},
       {"actStartDebugger", [](QPainter& p) { Triangle(p, kGreen); }},
       {"actPauseDebugger", [](QPainter& p) {
          p.setPen(QPen(QColor(20, 60, 140), 1));

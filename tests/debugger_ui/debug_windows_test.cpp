@@ -63,6 +63,16 @@ std::vector<TProgramRecord> Program(int length) {
   return recs;
 }
 
+// A one-byte global of the program, as the debug information lists it.
+void AddByteVariable(TVarStringList& vars, const char* name, const char* decorated, int address) {
+  auto w = std::make_unique<TWatchClass>();
+  w->Name = name;
+  w->DecoratedName = decorated;
+  w->Address = w->DisplayAddress = address;
+  w->Size = 1;
+  vars.Add(decorated, std::move(w));
+}
+
 }  // namespace
 
 class DebugWindowsTest : public QObject {
@@ -289,17 +299,9 @@ private slots:
   void watchWindowListSearchAndSort() {
     TAVRSimulator sim;
     TVarStringList& vars = sim.Variables();
-    auto add = [&](const char* name, const char* decorated, int address) {
-      auto w = std::make_unique<TWatchClass>();
-      w->Name = name;
-      w->DecoratedName = decorated;
-      w->Address = w->DisplayAddress = address;
-      w->Size = 1;
-      vars.Add(decorated, std::move(w));
-    };
-    add("beta", "main_global_beta", 0x62);
-    add("alpha", "main_global_alpha", 0x60);
-    add("gamma", "main_global_gamma", 0x61);
+    AddByteVariable(vars, "beta", "main_global_beta", 0x62);
+    AddByteVariable(vars, "alpha", "main_global_alpha", 0x60);
+    AddByteVariable(vars, "gamma", "main_global_gamma", 0x61);
     TfrmWatchValues w;
     w.SetSimulator(&sim);
     w.SetVariables(&vars);
@@ -352,15 +354,8 @@ private slots:
   void watchWindowTypingAndTheValueEditor() {
     TAVRSimulator sim;
     TVarStringList& vars = sim.Variables();
-    for (auto [name, decorated, address] : {std::tuple{"alpha", "main_global_alpha", 0x60},
-                                            std::tuple{"gamma", "main_global_gamma", 0x61}}) {
-      auto w = std::make_unique<TWatchClass>();
-      w->Name = name;
-      w->DecoratedName = decorated;
-      w->Address = w->DisplayAddress = address;
-      w->Size = 1;
-      vars.Add(decorated, std::move(w));
-    }
+    AddByteVariable(vars, "alpha", "main_global_alpha", 0x60);
+    AddByteVariable(vars, "gamma", "main_global_gamma", 0x61);
     TfrmWatchValues w;
     w.SetSimulator(&sim);
     w.SetVariables(&vars);
