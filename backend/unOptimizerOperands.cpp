@@ -97,12 +97,15 @@ bool StepsPointer(const TinstQIR& inst, IsPointer isPointer) {
   for (const TIntermObj* d : {inst.Dest, inst.Src1, inst.Src2, inst.Extra})
     if (d && d->Parent() && isPointer(d->Parent())) through = true;
   if (!through) return false;
+  const TIntermObj* d = inst.Dest;
+  const bool oneByte = d && d->Size == 1 && d->TypeCode != otReal &&
+                       (!IsIntegerType(d->TypeCode) || IntegerWidth(d->TypeCode) == 1);
   switch (inst.Operator) {
     case qoMove:
     case qoDeref:
     case qoGetByte:
     case qoSwap:
-      return !inst.Dest || inst.Dest->Size != 1;
+      return !oneByte;
     default:
       return true;
   }
