@@ -286,12 +286,16 @@ TVariable* TPascalCompiler::AddressOf(TVariable* v) {
     Error(ecExpected, CurPosition(), "variable", "constant");
     return nullptr;
   }
-  const bool programMemory = IsProgramMemory(v);
+  // A pointer variable is a variable like any other: "@p" is where p lives, in data memory
+  // (a pointer into program memory too), not the address p holds. Only an indirect operand
+  // holds its own address already; a selector chain that starts from a pointer's value
+  // (p^.x) takes that value itself.
+  const bool pointer = v->VarType && v->VarType->Kind == tkPointer;
+  const bool programMemory = IsProgramMemory(v) && !pointer;
   TVariable* address = NewTemporary(programMemory ? unit_.LongintType : unit_.WordType);
   TIntermObj* d = VariableOperand(address);
   if (programMemory) MarkProgramMemoryPointer(d);
-  const bool holdsAddress = IsIndirect(v) || (v->VarType && v->VarType->Kind == tkPointer);
-  TinstQIR* inst = holdsAddress ? QIR->EmitMove(d, VariableOperand(v)) : QIR->EmitAddr(d, VariableOperand(v));
+  TinstQIR* inst = IsIndirect(v) ? QIR->EmitMove(d, VariableOperand(v)) : QIR->EmitAddr(d, VariableOperand(v));
   inst->IntArg = programMemory ? otLongint : otWord;
   ReferenceGlobal(v);
   return address;

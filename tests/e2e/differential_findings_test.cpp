@@ -99,6 +99,10 @@ const std::vector<Finding>& Findings() {
       {"unitrecord", {{"x", {0xE8, 0x03}}, {"y", {0xF9, 0xFF}}, {"sum", {0xF4, 0x03}}, {"both", {0x34, 0x12}}}},
       // A list of records that point to their own type, walked from its head: 1, 300, 4000, 20.
       {"listnodes", {{"sum", {0xE1, 0x10}}, {"order", {0x3E, 0x05}}, {"k", {4}}}},
+      // "@" of pointer variables (a global, a local, a field of a global and of a local
+      // record, an array element): the variable's address, written through twice.
+      {"pointeraddress",
+       {{"w", {5}}, {"v", {6}}, {"u", {7}}, {"t", {8}}, {"s", {9}}, {"same", {1}}, {"same2", {1}}}},
   };
   return findings;
 }
