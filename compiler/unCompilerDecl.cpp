@@ -210,6 +210,7 @@ int TPascalCompiler::ParseConstDeclarations() {
       }
       Warning(hcOverridesDeclaration, position, name, existing->FileName);
     }
+    if (ClashesWithRoutine(name, position)) break;
     Advance();
     TStructuredType* type = nullptr;
     std::string value;
@@ -412,6 +413,7 @@ int TPascalCompiler::ParseVarDeclarations() {
           break;
         }
       }
+      if (ClashesWithRoutine(name, CurPosition())) break;
       auto sym = std::make_unique<TVariable>();
       TVariable* v = sym.get();
       v->SetOwner(CurrentRoutine);
@@ -784,6 +786,18 @@ TVariable* TPascalCompiler::FindVariable(const std::string& name) {
     if (found->Scope == vsParameter) PrepareParam(found);
   }
   return found;
+}
+
+bool TPascalCompiler::NamesOwnVariable(const std::string& name) const {
+  return CurrentRoutine && CurrentRoutine != MainRoutine && CurrentRoutine->Variables.FindLastByName(name);
+}
+
+bool TPascalCompiler::ClashesWithRoutine(const std::string& name, TSourcePos position) {
+  if (CurrentRoutine != MainRoutine) return false;
+  TFunction* routine = unit_.Routines->FindLastByName(name);
+  if (!routine || routine == MainRoutine) return false;
+  Error(ecAlreadyDeclared, position, name, routine->FileName);
+  return true;
 }
 
 TFunction* TPascalCompiler::FindRoutineAny(const std::string& name) {

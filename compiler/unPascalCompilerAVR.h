@@ -174,6 +174,13 @@ private:
   // Symbol lookup.
   TVariable* FindVariable(const std::string& name);
   TFunction* FindRoutineAny(const std::string& name);
+  // True when a parameter or local of the routine being read (not the unit's main routine)
+  // has that name: inside its routine it hides a routine or built-in of the same name, as
+  // it hides a global.
+  bool NamesOwnVariable(const std::string& name) const;
+  // A routine of this unit that a declaration of the main routine's scope would clash with
+  // (error 14 reported at `position`): a name there is either a routine or a variable.
+  bool ClashesWithRoutine(const std::string& name, TSourcePos position);
 
   // ---------------------------------------------------------------------------------------
   // Types and constant data.

@@ -616,7 +616,10 @@ TVariable* TPascalCompiler::ParseUnary(TVariable* context) {
 
 TVariable* TPascalCompiler::ParseFactor(TVariable* context) {
   const TToken& n = Next();
-  if ((n.Kind == tokIdentifier || n.Kind == tokKeyword) && IsBuiltinRoutine(n.Text)) return CallBuiltin(context);
+  // A parameter or local of the routine hides a routine or built-in of its name.
+  const bool ownVariable = n.Kind == tokIdentifier && NamesOwnVariable(n.Text);
+  if ((n.Kind == tokIdentifier || n.Kind == tokKeyword) && !ownVariable && IsBuiltinRoutine(n.Text))
+    return CallBuiltin(context);
   switch (n.Kind) {
     case tokNumber:
     case tokHex:
@@ -669,7 +672,7 @@ TVariable* TPascalCompiler::ParseFactor(TVariable* context) {
     return v;
   }
   if (n.Kind != tokIdentifier) return nullptr;
-  if (TFunction* f = FindRoutine(n.Text); f && ResultVariable(f)) {
+  if (TFunction* f = ownVariable ? nullptr : FindRoutine(n.Text); f && ResultVariable(f)) {
     const int calls = QIR->Count();
     ParseCallArguments(f);
     TinstQIR* call = QIR->Last();

@@ -51,7 +51,8 @@ int TPascalCompiler::ParseStatement() {
   const TToken& n = Next();
   const std::string word = n.LowerText;
   if (n.Kind == tokEnd || word == "end" || word == "until" || word == ";" || word == "else") return 0;
-  if ((n.Kind == tokIdentifier || n.Kind == tokKeyword) && IsBuiltinRoutine(n.Text)) {
+  if ((n.Kind == tokIdentifier || n.Kind == tokKeyword) && IsBuiltinRoutine(n.Text) &&
+      !(n.Kind == tokIdentifier && NamesOwnVariable(n.Text))) {
     CallBuiltin(nullptr);
   } else if (n.Kind == tokLabel) {
     Advance();

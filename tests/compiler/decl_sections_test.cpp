@@ -52,6 +52,12 @@ const ErrorCase kErrorCases[] = {
      "Identifier \"p\" has been already declared in ", 4, 11},
     {"RoutineNamedLikeVariable", "program t;\nvar v: byte;\nprocedure v;\nbegin end;\nbegin end.", 14,
      "Identifier \"v\" has been already declared in ", 3, 11},
+    // After the first routine the main routine's declarations share the routines' names:
+    // a name there is a routine or a variable, not both.
+    {"MainVarNamedLikeRoutine", "program t;\nfunction lim: byte;\nbegin end;\nvar LIM: byte;\nbegin end.", 14,
+     "Identifier \"LIM\" has been already declared in ", 4, 5},
+    {"MainConstNamedLikeRoutine", "program t;\nprocedure p;\nbegin end;\nconst P = 3;\nbegin end.", 14,
+     "Identifier \"P\" has been already declared in ", 4, 7},
     {"RoutineNameNotIdentifier", "program t;\nprocedure 5;\nbegin end;\nbegin end.", 1,
      "'5' is not a valid identifier", 2, 11},
     {"FunctionResultUnknown", "program t;\nfunction f: foo;\nbegin end;\nbegin end.", 37, "Unknown type \"foo\"", 2,

@@ -103,6 +103,9 @@ const std::vector<Finding>& Findings() {
       // record, an array element): the variable's address, written through twice.
       {"pointeraddress",
        {{"w", {5}}, {"v", {6}}, {"u", {7}}, {"t", {8}}, {"s", {9}}, {"same", {1}}, {"same2", {1}}}},
+      // Parameters and locals named like earlier routines and built-ins: 4 counted, 4 + 11,
+      // 6 + 3 and 4 + 4.
+      {"localname", {{"cnt", {4}}, {"viaOther", {15}}, {"spanned", {9}}, {"total", {8}}}},
   };
   return findings;
 }

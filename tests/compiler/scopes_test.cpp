@@ -1,0 +1,77 @@
+// Which declaration a name in a routine stands for: a routine's parameters and locals hide
+// routines and built-ins of their names; a routine declared inside another cannot reach the
+// frame of the routine around it; a routine declared "forward" gets its body later.
+#include <gtest/gtest.h>
+
+#include "stmt_test_support.h"
+
+namespace {
+
+using stmt::InOrder;
+using stmt::IndexOf;
+using stmt::Project;
+
+// True when a line contains `text`.
+bool Has(const std::vector<std::string>& lines, const std::string& text) {
+  for (const std::string& line : lines)
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+
+// The lines of one routine's QIR, from its "routine" line to its "end" line.
+std::vector<std::string> RoutineLines(const Project& p, const std::string& asmName) {
+  const std::vector<std::string> all = p.Lines();
+  std::vector<std::string> out;
+  bool inside = false;
+  for (const std::string& line : all) {
+    if (line == "routine " + asmName) inside = true;
+    if (inside) out.push_back(line);
+    if (line == "end " + asmName) break;
+  }
+  return out;
+}
+
+TEST(Scopes, ParametersAndLocalsHideRoutinesAndBuiltinsOfTheirName) {
+  Project p;
+  ASSERT_EQ(p.Compile(R"(program p;
+var a: byte;
+function Lim(n: byte): byte;
+begin
+  result := n + 1;
+end;
+procedure Count(lim, hi: byte);
+var i: byte;
+begin
+  for i := 1 to lim do a := a + hi;
+  hi := lim;
+end;
+function Other: byte;
+var LIM: byte;
+begin
+  LIM := 4;
+  result := LIM + 1;
+end;
+begin
+  Count(3, 1);
+  a := Lim(2) + hi(1000);
+end.
+)"),
+            0)
+      << p.AllErrors();
+  // In Count, lim and hi are the parameters (read and written), not a call of Lim or the
+  // built-in hi.
+  const auto count = RoutineLines(p, "prog_count");
+  ASSERT_FALSE(count.empty()) << p.Text();
+  for (const std::string& line : count) EXPECT_EQ(line.find("call "), std::string::npos) << line;
+  EXPECT_TRUE(Has(count, "prog_count_local_?i:byte := FARG_Count:byte")) << p.Text();
+  EXPECT_TRUE(Has(count, ":byte := _a:byte + FARG_Count+1:byte")) << p.Text();
+  EXPECT_TRUE(Has(count, "FARG_Count+1:byte := FARG_Count:byte")) << p.Text();
+  // Other's local LIM, written in other letters.
+  EXPECT_TRUE(Has(RoutineLines(p, "prog_other"), ":byte := prog_other_local_lim:byte + ")) << p.Text();
+  // Where no parameter or local hides them, Lim is called and hi(1000) is 3.
+  const auto main = RoutineLines(p, "prog_main");
+  EXPECT_TRUE(Has(main, ":byte := call prog_lim \"prog_lim\"")) << p.Text();
+  EXPECT_TRUE(Has(main, "+ prog_main_local_3=3:byte")) << p.Text();
+}
+
+}  // namespace
