@@ -505,6 +505,7 @@ int TPascalCompiler::ParseRoutineDeclaration() {
   // code after it belongs to the routine around it again: a call from there is no call of
   // the routine to itself.
   TRoutineScope restore(Statement, CurrentRoutine);
+  TEnclosingRoutineScope enclosing(Statement);
   const int errors = ErrorCount;
   AtGlobalLevel = false;
   Advance();
@@ -790,6 +791,18 @@ TVariable* TPascalCompiler::FindVariable(const std::string& name) {
 
 bool TPascalCompiler::NamesOwnVariable(const std::string& name) const {
   return CurrentRoutine && CurrentRoutine != MainRoutine && CurrentRoutine->Variables.FindLastByName(name);
+}
+
+TVariable* TPascalCompiler::OtherRoutinesLocal(const std::string& name) const {
+  if (!CurrentRoutine || CurrentRoutine == MainRoutine || CurrentRoutine->Variables.FindLastByName(name)) return nullptr;
+  const std::vector<TFunction*>& around = Statement.EnclosingRoutines;
+  for (auto it = around.rbegin(); it != around.rend(); ++it)
+    if (*it && *it != MainRoutine)
+      if (TVariable* v = (*it)->Variables.FindLastByName(name)) return v;
+  // The main routine's variables are the unit's globals, and after the first routine its
+  // locals, which live in its frame.
+  TVariable* v = MainRoutine ? MainRoutine->Variables.FindLastByName(name) : nullptr;
+  return v && v->Scope == vsLocal ? v : nullptr;
 }
 
 bool TPascalCompiler::ClashesWithRoutine(const std::string& name, TSourcePos position) {

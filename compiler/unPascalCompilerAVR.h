@@ -178,6 +178,11 @@ private:
   // has that name: inside its routine it hides a routine or built-in of the same name, as
   // it hides a global.
   bool NamesOwnVariable(const std::string& name) const;
+  // The variable of another routine that `name` would name in the routine being read, when
+  // that routine has none of its own: a parameter or local of a routine around it, or a local
+  // of the main routine (declared after the first routine). The routine cannot reach their
+  // frames; their constants it can use.
+  TVariable* OtherRoutinesLocal(const std::string& name) const;
   // A routine of this unit that a declaration of the main routine's scope would clash with
   // (error 14 reported at `position`): a name there is either a routine or a variable.
   bool ClashesWithRoutine(const std::string& name, TSourcePos position);

@@ -749,7 +749,19 @@ TVariable* TPascalCompiler::ParseVariableReference(TVariable* /*context*/) {
   Advance();
   const std::string name = Cur().Text;
   const TSourcePos position = CurPosition();
-  TVariable* v = FindVariable(name);
+  TVariable* v = nullptr;
+  if (TVariable* other = OtherRoutinesLocal(name)) {
+    // Another routine's frame is out of reach (a global of the same name is not what the
+    // name means here); a constant is its value.
+    if (!IsConstantValue(other)) {
+      Error(ecLocalOfOtherRoutine, position, name, other->Owner ? other->Owner->Name : std::string());
+      return nullptr;
+    }
+    other->Used = true;
+    v = NewTypedConstant(other->Value, other->VarType);
+  } else {
+    v = FindVariable(name);
+  }
   if (!v) {
     Error(ecUndeclaredIdentifier, position, name);
     return nullptr;

@@ -62,7 +62,7 @@ int TPascalCompiler::ParseStatement() {
     if (std::find(CurrentRoutine->Labels.begin(), CurrentRoutine->Labels.end(), name) == CurrentRoutine->Labels.end())
       Error(ecUndeclaredIdentifier, CurPosition(), name);
     QIR->EmitLabel(CurrentRoutine->AsmName + "_" + name);
-  } else if (n.Kind == tokIdentifier && FindVariable(n.Text)) {
+  } else if (n.Kind == tokIdentifier && (FindVariable(n.Text) || OtherRoutinesLocal(n.Text))) {
     ParseDesignator();
   } else if (word == "begin") {
     Advance();

@@ -58,6 +58,40 @@ const ErrorCase kErrorCases[] = {
      "Identifier \"LIM\" has been already declared in ", 4, 5},
     {"MainConstNamedLikeRoutine", "program t;\nprocedure p;\nbegin end;\nconst P = 3;\nbegin end.", 14,
      "Identifier \"P\" has been already declared in ", 4, 7},
+    // A routine cannot reach the frame of another: not the locals and parameters of the
+    // routines around it, however deep, nor the main routine's locals, with or without a
+    // global of the same name.
+    {"NestedReadsEnclosingLocalNotTheGlobal",
+     "program t;\nvar x, r: byte;\nfunction outer: byte;\nvar x: byte;\n  function inner: byte;\n  begin\n"
+     "    result := x + 1;\n  end;\nbegin\n  x := 70;\n  result := inner;\nend;\nbegin\n  x := 5;\n"
+     "  r := outer;\nend.",
+     55, "Identifier 'x' belongs to routine outer and cannot be used in another routine", 7, 15},
+    {"NestedReadsEnclosingLocal",
+     "program t;\nprocedure outer;\nvar x: byte;\n  procedure inner;\n  var y: byte;\n  begin\n    y := X;\n"
+     "  end;\nbegin\n  inner;\nend;\nbegin\nend.",
+     55, "Identifier 'X' belongs to routine outer and cannot be used in another routine", 7, 10},
+    {"NestedWritesEnclosingParameter",
+     "program t;\nvar n: byte;\nprocedure outer(n: byte);\n  procedure inner;\n  begin\n    n := 1;\n"
+     "  end;\nbegin\n  inner;\nend;\nbegin\n  outer(2);\nend.",
+     55, "Identifier 'n' belongs to routine outer and cannot be used in another routine", 6, 5},
+    {"NestedReadsEnclosingResult",
+     "program t;\nfunction outer: byte;\n  procedure inner;\n  var y: byte;\n  begin\n    y := result;\n"
+     "  end;\nbegin\n  result := 1;\nend;\nbegin\nend.",
+     55, "Identifier 'result' belongs to routine outer and cannot be used in another routine", 6, 10},
+    {"ThirdLevelReadsTheNearestEnclosingLocal",
+     "program t;\nvar x: byte;\nprocedure outer;\nvar x: byte;\n  procedure middle;\n  var x: byte;\n"
+     "    procedure inner;\n    begin\n      inc(x);\n    end;\n  begin\n    inner;\n  end;\nbegin\n"
+     "  middle;\nend;\nbegin\nend.",
+     55, "Identifier 'x' belongs to routine middle and cannot be used in another routine", 9, 11},
+    {"ThirdLevelReadsTheOutermostRoutinesLocal",
+     "program t;\nvar k: byte;\nprocedure outer(k: byte);\n  procedure middle;\n    procedure inner;\n"
+     "    begin\n      for k := 1 to 2 do;\n    end;\n  begin\n    inner;\n  end;\nbegin\n  middle;\n"
+     "end;\nbegin\nend.",
+     55, "Identifier 'k' belongs to routine outer and cannot be used in another routine", 7, 11},
+    {"RoutineReadsALocalOfMain",
+     "program t;\nvar g: byte;\nprocedure a;\nbegin\nend;\nvar z: byte;\nprocedure b;\nbegin\n  g := z;\n"
+     "end;\nbegin\n  b;\nend.",
+     55, "Identifier 'z' belongs to routine main and cannot be used in another routine", 9, 8},
     {"RoutineNameNotIdentifier", "program t;\nprocedure 5;\nbegin end;\nbegin end.", 1,
      "'5' is not a valid identifier", 2, 11},
     {"FunctionResultUnknown", "program t;\nfunction f: foo;\nbegin end;\nbegin end.", 37, "Unknown type \"foo\"", 2,

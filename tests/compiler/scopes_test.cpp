@@ -74,4 +74,42 @@ end.
   EXPECT_TRUE(Has(main, "+ prog_main_local_3=3:byte")) << p.Text();
 }
 
+// What a routine declared inside another reaches: its own parameters and locals (also where
+// they share a name with the routine around it), the globals, and the constants of the
+// routines around it and of the main routine, whose values it takes.
+TEST(Scopes, NestedRoutinesReadTheirOwnVariablesGlobalsAndEnclosingConstants) {
+  Project p;
+  ASSERT_EQ(p.Compile(R"(program p;
+var g, r: byte;
+procedure first;
+begin
+end;
+const LATE = 9;
+function outer(a: byte): byte;
+const STEP = 7;
+var x: byte;
+  function inner(b: byte): byte;
+  var x: byte;
+  begin
+    x := b + STEP;
+    result := x + g + LATE;
+  end;
+begin
+  x := 70;
+  result := inner(a) + x;
+end;
+begin
+  r := outer(1);
+end.
+)"),
+            0)
+      << p.AllErrors();
+  const auto inner = RoutineLines(p, "prog_inner");
+  EXPECT_TRUE(Has(inner, ":byte := FARG_inner:byte + prog_inner_local_7=7:byte")) << p.Text();
+  EXPECT_TRUE(Has(inner, "prog_inner_local_x:byte := ")) << p.Text();
+  EXPECT_TRUE(Has(inner, ":byte := prog_inner_local_x:byte + _g:byte")) << p.Text();
+  EXPECT_TRUE(Has(inner, "+ prog_inner_local_9=9:byte")) << p.Text();
+  EXPECT_TRUE(Has(RoutineLines(p, "prog_outer"), "prog_outer_local_x:byte := prog_outer_local_70=70:byte")) << p.Text();
+}
+
 }  // namespace

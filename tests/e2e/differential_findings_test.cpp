@@ -106,6 +106,8 @@ const std::vector<Finding>& Findings() {
       // Parameters and locals named like earlier routines and built-ins: 4 counted, 4 + 11,
       // 6 + 3 and 4 + 4.
       {"localname", {{"cnt", {4}}, {"viaOther", {15}}, {"spanned", {9}}, {"total", {8}}}},
+      // Routines inside routines with their own parameters and locals and globals: 86, 13.
+      {"nestedroutines", {{"res", {86}}, {"res2", {13}}}},
   };
   return findings;
 }
