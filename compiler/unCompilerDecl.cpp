@@ -74,9 +74,9 @@ int TPascalCompiler::ParseRoutineSections() {
   while (NextIs("procedure") || NextIs("function")) {
     result += ParseRoutineDeclarationList();
     Advance();
-    if (Cur().LowerText == "forward") Advance();
     Expect(";");
-    if (IsUnit) {
+    // A unit's routines end with the unit; those declared inside a routine, with its body.
+    if (IsUnit && CurrentRoutine == MainRoutine) {
       Advance();
       Expect("end");
       // Every routine of a unit can be reached by its users: the call graph starts at all
@@ -493,7 +493,11 @@ int TPascalCompiler::ParseVarDeclarations() {
 
 int TPascalCompiler::ParseRoutineDeclarationList() {
   int result = ParseRoutineDeclaration();
-  while (NextIs(";") && (Next2().LowerText == "function" || Next2().LowerText == "procedure")) {
+  for (;;) {
+    // A heading that ends in "forward" gets its body later; the list goes on after it (the
+    // routines of a unit are one list).
+    if (NextIs("forward")) Advance();
+    if (!NextIs(";") || (Next2().LowerText != "function" && Next2().LowerText != "procedure")) break;
     Advance();
     result += ParseRoutineDeclaration();
   }
@@ -512,6 +516,7 @@ int TPascalCompiler::ParseRoutineDeclaration() {
   const bool isFunction = Cur().LowerText == "function";
   Advance();
   const std::string name = Cur().Text;
+  if (TFunction* declared = PendingForward(name)) return ParseForwardBody(declared, isFunction) + (ErrorCount != errors ? 1 : 0);
   if (TFunction* existing = FindRoutine(name)) {
     Error(ecAlreadyDeclared, CurPosition(), name, existing->FileName);
     return 1;
@@ -535,7 +540,12 @@ int TPascalCompiler::ParseRoutineDeclaration() {
       main->UsedGlobals.push_back("SREG");
   }
   CurrentRoutine = routine;
+  if (ParseRoutineHeading(routine, isFunction) != 0) return 1;
+  if (NextIs("forward")) ForwardRoutines.push_back(routine);
+  return ParseRoutineRest(routine) + (ErrorCount != errors ? 1 : 0);
+}
 
+int TPascalCompiler::ParseRoutineHeading(TFunction* routine, bool isFunction) {
   if (NextIs("(") && ParseParameterList() != 0) return 1;
 
   if (isFunction) {
@@ -566,8 +576,11 @@ int TPascalCompiler::ParseRoutineDeclaration() {
     routine->SetResultVar(r);
   }
   Advance();
-  if (Expect(";")) return 1;
+  return Expect(";") ? 1 : 0;
+}
 
+int TPascalCompiler::ParseRoutineRest(TFunction* routine) {
+  const int errors = ErrorCount;
   if (NextIs("org")) {
     Advance();
     TVariable* expr = ParseExpression(nullptr);
@@ -585,6 +598,76 @@ int TPascalCompiler::ParseRoutineDeclaration() {
   if (NextIs("forward")) return ErrorCount != errors ? 1 : 0;
   const int body = ParseBlock();
   return body + (ErrorCount != errors ? 1 : 0);
+}
+
+TFunction* TPascalCompiler::PendingForward(const std::string& name) const {
+  for (TFunction* f : ForwardRoutines)
+    if (platform::SameText(f->Name, name)) return f;
+  return nullptr;
+}
+
+namespace {
+
+// A routine's parameters in their order.
+std::vector<const TVariable*> ParametersOf(const TFunction& f) {
+  std::vector<const TVariable*> params;
+  for (const TVariable* v : f.Variables)
+    if (v && v->Scope == vsParameter) params.push_back(v);
+  std::stable_sort(params.begin(), params.end(),
+                   [](const TVariable* a, const TVariable* b) { return a->ParamIndex < b->ParamIndex; });
+  return params;
+}
+
+// Whether two headings of one routine agree: the same parameters (names, types, "var" and
+// "const", in order) and the same result type.
+bool SameHeading(const TFunction& a, const TFunction& b) {
+  const std::vector<const TVariable*> pa = ParametersOf(a), pb = ParametersOf(b);
+  if (pa.size() != pb.size() || (a.ResultVar != nullptr) != (b.ResultVar != nullptr)) return false;
+  if (a.ResultVar && TypeText(a.ResultType) != TypeText(b.ResultType)) return false;
+  for (std::size_t i = 0; i < pa.size(); ++i)
+    if (!platform::SameText(pa[i]->Name, pb[i]->Name) || pa[i]->PassMode != pb[i]->PassMode ||
+        pa[i]->Constness != pb[i]->Constness || TypeText(pa[i]->VarType) != TypeText(pb[i]->VarType))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+int TPascalCompiler::ParseForwardBody(TFunction* routine, bool isFunction) {
+  const int errors = ErrorCount;
+  const TSourcePos position = CurPosition();
+  ForwardRoutines.erase(std::find(ForwardRoutines.begin(), ForwardRoutines.end(), routine));
+  // The body may give the name alone; a heading it gives is read into a routine of its own,
+  // which is compared with the forward one and then dropped: its symbols are not the unit's.
+  bool same = isFunction == (routine->ResultVar != nullptr);
+  if (NextIs(";")) {
+    Advance();
+  } else {
+    auto heading = std::make_unique<TFunction>();
+    heading->SetFileName(SourcePath);
+    heading->Position = position;
+    heading->SetName(routine->Name);
+    int failed = 0;
+    {
+      TRoutineScope scope(Statement, heading.get());
+      failed = ParseRoutineHeading(heading.get(), isFunction);
+    }
+    same = same && SameHeading(*routine, *heading);
+    for (TVariable* v : heading->Variables) unit_.Symbols->Extract(v);
+    heading->Variables = {};
+    // Literals of the heading (an array bound) keep it as their owner.
+    ForwardHeadings.push_back(std::move(heading));
+    if (failed) return 1;
+  }
+  if (!same)
+    ErrorInPlace(ecForwardHeadingDiffers, position, routine->Name,
+                 "line " + std::to_string(PositionLine(routine->Position)));
+  if (NextIs("forward")) {
+    Error(ecAlreadyDeclared, position, routine->Name, routine->FileName);
+    return 1;
+  }
+  CurrentRoutine = routine;
+  return ParseRoutineRest(routine) + (ErrorCount != errors ? 1 : 0);
 }
 
 int TPascalCompiler::ParseParameterList() {

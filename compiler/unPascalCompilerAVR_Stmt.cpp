@@ -678,11 +678,11 @@ void TPascalCompiler::CompileAsmLine(const std::string& line, TSourcePos positio
   EmitAsmLine(instruction, 1);
 }
 
-void TPascalCompiler::ErrorInPlace(int code, TSourcePos position, const std::string& a1) {
+void TPascalCompiler::ErrorInPlace(int code, TSourcePos position, const std::string& a1, const std::string& a2) {
   ++ErrorCount;
   if (ErrorCount < 100)
     SendBuildMessage(OnError, code, position, platform::ExtractFileName(SourcePath),
-                     FormatTableMessage(TMessageTable::Errors, code, a1), mkError);
+                     FormatTableMessage(TMessageTable::Errors, code, a1, a2), mkError);
 }
 
 void TPascalCompiler::EmitAsmLine(const std::string& line, int flag) {

@@ -92,6 +92,17 @@ const ErrorCase kErrorCases[] = {
      "program t;\nvar g: byte;\nprocedure a;\nbegin\nend;\nvar z: byte;\nprocedure b;\nbegin\n  g := z;\n"
      "end;\nbegin\n  b;\nend.",
      55, "Identifier 'z' belongs to routine main and cannot be used in another routine", 9, 8},
+    // A forward routine's body agrees with its heading, and comes.
+    {"ForwardHeadingDiffers",
+     "program t;\nprocedure p(a: byte); forward;\nprocedure q;\nbegin\n  p(1);\nend;\nprocedure p(a: word);\n"
+     "begin\nend;\nbegin\nend.",
+     56, "Heading of 'p' differs from its forward declaration at line 2", 7, 11},
+    {"ForwardWithoutBody", "program t;\nvar r: word;\nfunction f(n: byte): word; forward;\nbegin\n  r := f(1);\nend.",
+     57, "Routine 'f' is declared forward, but its body is missing", 3, 10},
+    {"ForwardWithoutBodyInUnit", "unit u;\nimplementation\nprocedure p; forward;\nprocedure q;\nbegin\n  p;\nend;\nend.",
+     57, "Routine 'p' is declared forward, but its body is missing", 3, 11},
+    {"ForwardTwice", "program t;\nprocedure p; forward;\nprocedure p; forward;\nprocedure p;\nbegin\nend;\nbegin\nend.",
+     14, "Identifier \"p\" has been already declared in ", 3, 11},
     {"RoutineNameNotIdentifier", "program t;\nprocedure 5;\nbegin end;\nbegin end.", 1,
      "'5' is not a valid identifier", 2, 11},
     {"FunctionResultUnknown", "program t;\nfunction f: foo;\nbegin end;\nbegin end.", 37, "Unknown type \"foo\"", 2,

@@ -112,4 +112,65 @@ end.
   EXPECT_TRUE(Has(RoutineLines(p, "prog_outer"), "prog_outer_local_x:byte := prog_outer_local_70=70:byte")) << p.Text();
 }
 
+// A body of a forward routine that repeats the heading must repeat it in full: every
+// difference is error 56 at the body, naming the forward declaration's line.
+TEST(Scopes, ForwardBodyHeadingMustAgree) {
+  struct Case {
+    const char* forward;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"procedure p(a: byte)", "procedure p(b: byte)"},
+      {"procedure p(a: byte)", "procedure p(var a: byte)"},
+      {"procedure p(a: byte)", "procedure p(const a: byte)"},
+      {"procedure p(a: byte)", "procedure p(a: byte; b: byte)"},
+      {"procedure p(a, b: byte)", "procedure p(a: byte)"},
+      {"procedure p(var a: array[4] of byte)", "procedure p(var a: array[5] of byte)"},
+      {"function p(a: byte): byte", "function p(a: byte): word"},
+      {"function p(a: byte): byte", "procedure p(a: byte)"},
+      {"procedure p", "function p: byte"},
+      {"procedure p", "function p"},
+  };
+  for (const Case& c : cases) {
+    Project p;
+    const std::string text = std::string("program t;\n") + c.forward + "; forward;\n" + c.body +
+                             ";\nbegin\nend;\nbegin\nend.\n";
+    p.Compile(text, false, "t.apas");
+    stmt::ExpectFirstError(p, 56, "Heading of 'p' differs from its forward declaration at line 2", 3, 0, text);
+  }
+  // The same heading, in other letters and with its groups written otherwise, or the name
+  // alone, agrees.
+  for (const char* body : {"procedure P(A: byte; b: byte; var c: word)", "procedure p(a, b: byte; var c: word)",
+                           "procedure p"}) {
+    Project p;
+    const std::string text = std::string("program t;\nprocedure p(a, b: byte; var c: word); forward;\n") + body +
+                             ";\nbegin\n  c := a + b;\nend;\nbegin\nend.\n";
+    EXPECT_EQ(p.Compile(text, false, "t.apas"), 0) << text << p.AllErrors();
+  }
+}
+
+// A forward routine may be called before its body, by a routine of its own level or inside
+// another, in a program and in a unit; calls of it before and after the body reach the one
+// routine, whose parameters are the forward heading's.
+TEST(Scopes, ForwardRoutinesAreCalledBeforeTheirBodies) {
+  for (const bool isUnit : {false, true}) {
+    Project p;
+    const std::string text = std::string(isUnit ? "unit u;\nvar r: word;\nimplementation\n" : "program u;\nvar r: word;\n") +
+                             "function f(n: byte): word; forward;\n"
+                             "procedure caller;\n  procedure inner;\n  begin\n    r := f(2);\n  end;\n"
+                             "begin\n  inner;\n  r := r + f(3);\nend;\n"
+                             "function f(n: byte): word;\nbegin\n  result := n * 10;\nend;\n"
+                             "procedure after;\nbegin\n  r := f(4);\nend;\n" +
+                             (isUnit ? "end.\n" : "begin\n  caller;\n  after;\nend.\n");
+    ASSERT_EQ(p.Compile(text, isUnit, "u.apas"), 0) << text << p.AllErrors();
+    const TProceduresList& routines = *p.compiler->UnitSymbols().Routines;
+    int named = 0;
+    for (const auto& f : routines) named += f->Name == "f";
+    EXPECT_EQ(named, 1) << text;
+    for (const char* routine : {"u_inner", "u_caller", "u_after"})
+      EXPECT_TRUE(Has(RoutineLines(p, routine), ":word := call u_f \"u_f\"")) << routine << "\n" << p.Text();
+    EXPECT_TRUE(Has(RoutineLines(p, "u_f"), ":word := FARG_f:byte  ; word")) << p.Text();
+  }
+}
+
 }  // namespace

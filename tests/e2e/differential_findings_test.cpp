@@ -108,6 +108,10 @@ const std::vector<Finding>& Findings() {
       {"localname", {{"cnt", {4}}, {"viaOther", {15}}, {"spanned", {9}}, {"total", {8}}}},
       // Routines inside routines with their own parameters and locals and globals: 86, 13.
       {"nestedroutines", {{"res", {86}}, {"res2", {13}}}},
+      // Routines declared forward, called before their bodies: 2001, 2 + 2 and 30; in a
+      // unit, 100 and the one call of the forward routine.
+      {"forwardbody",
+       {{"r", {0xD1, 0x07}}, {"q", {4}}, {"s", {0x1E, 0x00}}, {"u", {0x64, 0x00}}, {"halves", {1}}}},
   };
   return findings;
 }
