@@ -636,7 +636,7 @@ bool SameHeading(const TFunction& a, const TFunction& b) {
 int TPascalCompiler::ParseForwardBody(TFunction* routine, bool isFunction) {
   const int errors = ErrorCount;
   const TSourcePos position = CurPosition();
-  ForwardRoutines.erase(std::find(ForwardRoutines.begin(), ForwardRoutines.end(), routine));
+  const auto pending = std::find(ForwardRoutines.begin(), ForwardRoutines.end(), routine);
   // The body may give the name alone; a heading it gives is read into a routine of its own,
   // which is compared with the forward one and then dropped: its symbols are not the unit's.
   bool same = isFunction == (routine->ResultVar != nullptr);
@@ -657,15 +657,20 @@ int TPascalCompiler::ParseForwardBody(TFunction* routine, bool isFunction) {
     heading->Variables = {};
     // Literals of the heading (an array bound) keep it as their owner.
     ForwardHeadings.push_back(std::move(heading));
-    if (failed) return 1;
+    if (failed) {
+      ForwardRoutines.erase(pending);
+      return 1;
+    }
   }
-  if (!same)
-    ErrorInPlace(ecForwardHeadingDiffers, position, routine->Name,
-                 "line " + std::to_string(PositionLine(routine->Position)));
   if (NextIs("forward")) {
+    // Declared forward twice: the first declaration still waits for the body.
     Error(ecAlreadyDeclared, position, routine->Name, routine->FileName);
     return 1;
   }
+  ForwardRoutines.erase(pending);
+  if (!same)
+    ErrorInPlace(ecForwardHeadingDiffers, position, routine->Name,
+                 "line " + std::to_string(PositionLine(routine->Position)));
   CurrentRoutine = routine;
   return ParseRoutineRest(routine) + (ErrorCount != errors ? 1 : 0);
 }

@@ -149,6 +149,15 @@ TEST(Scopes, ForwardBodyHeadingMustAgree) {
   }
 }
 
+// A second "forward" of a routine is error 14; the first still waits for the body, which
+// then comes without a further error.
+TEST(Scopes, ForwardTwiceIsOneError) {
+  Project p;
+  p.Compile("program t;\nprocedure p; forward;\nprocedure p; forward;\nprocedure p;\nbegin\nend;\nbegin\n  p;\nend.\n",
+            false, "t.apas");
+  EXPECT_EQ(p.ErrorCodes(), std::vector<int>{14}) << p.AllErrors();
+}
+
 // A forward routine may be called before its body, by a routine of its own level or inside
 // another, in a program and in a unit; calls of it before and after the body reach the one
 // routine, whose parameters are the forward heading's.
