@@ -121,6 +121,19 @@ const std::vector<Finding>& Findings() {
         {"b2", {0x0A}},
         {"l1", {0x44, 0x33, 0x66, 0x55}},
         {"r6", {0x66, 0x55}}}},
+      // "@" of pointer variables (a global, a local, a field of a global and of a local
+      // record, an array element): the variable's address, written through twice.
+      {"pointeraddress",
+       {{"w", {5}}, {"v", {6}}, {"u", {7}}, {"t", {8}}, {"s", {9}}, {"same", {1}}, {"same2", {1}}}},
+      // Parameters and locals named like earlier routines and built-ins: 4 counted, 4 + 11,
+      // 6 + 3 and 4 + 4.
+      {"localname", {{"cnt", {4}}, {"viaOther", {15}}, {"spanned", {9}}, {"total", {8}}}},
+      // Routines inside routines with their own parameters and locals and globals: 86, 13.
+      {"nestedroutines", {{"res", {86}}, {"res2", {13}}}},
+      // Routines declared forward, called before their bodies: 2001, 2 + 2 and 30; in a
+      // unit, 100 and the one call of the forward routine.
+      {"forwardbody",
+       {{"r", {0xD1, 0x07}}, {"q", {4}}, {"s", {0x1E, 0x00}}, {"u", {0x64, 0x00}}, {"halves", {1}}}},
   };
   return findings;
 }
