@@ -110,6 +110,8 @@ TfrmMain::TfrmMain(const TStartOptions& start, QWidget* parent)
     : QMainWindow(parent), start_(start), pump_(std::make_unique<QtPump>()),
       debug_(std::make_unique<TInertDebugOperations>()) {
   setObjectName("frmMain");
+  // Boxes asked outside a modal dialog wait over this window, which outlives every one of them.
+  SetPromptOwner(this);
   events_ = new TShellEvents(this);
   exeDir_ = platform::IncludeTrailingSeparator(start.ExeDir.empty() ? ExecutableFolder() : start.ExeDir);
   registry_ = std::make_unique<platform::Registry>("kestrel");
