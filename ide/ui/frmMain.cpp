@@ -906,8 +906,8 @@ void TfrmMain::LoadSettings() {
   const long left = ini.ReadInteger("frmMain", "Progress_Left", -1);
   if (top >= 0 && left >= 0 && top < 20000 && left < 20000) progress_->move(static_cast<int>(left), static_cast<int>(top));
   std::vector<std::string> recent;
-  const long count = std::clamp(ini.ReadInteger("frmMain", "RecentDevices_Count", 0), 0L, 10L);
-  for (long i = 0; i < count; ++i) recent.push_back(ini.ReadString("frmMain", "RecentDevices_Item" + std::to_string(i), ""));
+  for (const long i : platform::CountedEntries(ini, "frmMain", "RecentDevices_Count", {"RecentDevices_Item"}, 0, 10))
+    recent.push_back(ini.ReadString("frmMain", "RecentDevices_Item" + std::to_string(i), ""));
   recentDevices_.SetItems(recent);
   fileToolbar_->show();
 }
