@@ -977,6 +977,12 @@ void TfrmMain::RunStartUpFiles() {
 }
 
 void TfrmMain::ReceiveFiles(const QStringList& files) {
+  // Files handed over while a box or dialog waits open once it has closed: a project opened
+  // now would close the pages such a dialog may belong to, under the user.
+  if (QApplication::activeModalWidget()) {
+    QTimer::singleShot(200, this, [this, files] { ReceiveFiles(files); });
+    return;
+  }
   Guarded([&] {
     if (isMinimized()) showNormal();
     raise();

@@ -1,8 +1,11 @@
-// Boxes that the start-up shows while its splash is up, with the program's real dialogs (no
-// scripted prompter): the splash closes itself on a timer, so a box that it parented would
-// be destroyed under the user. Each trigger runs the composed start-up as kestrel-ide does
-// (StartMainWindow: the splash, the device scan, then the command-line files or the last
-// project) and answers the box only once the splash is gone.
+// Boxes and dialogs whose parent could go while they wait: a box waits in an event loop of
+// its own, where timers and socket events go on.
+//
+// The start-up's boxes, with the program's real dialogs (no scripted prompter): the splash
+// closes itself on a timer, so a box that it parented would be destroyed under the user. Each
+// trigger runs the composed start-up as kestrel-ide does (StartMainWindow: the splash, the
+// device scan, then the command-line files or the last project) and answers the box only once
+// the splash is gone.
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -11,6 +14,7 @@
 #include <unistd.h>
 
 #include "ComposeMain.h"
+#include "composed_window.h"
 #include "IniFile.h"
 #include "Paths.h"
 #include "shell_fixture.h"
@@ -82,7 +86,7 @@ QString Project(const QString& dir, const QString& mainUnit) {
 
 }  // namespace
 
-class StartupBoxesTest : public QObject {
+class BoxParentsTest : public QObject {
   Q_OBJECT
 private slots:
   // Every file that the start-up refuses: the refusal is a box that names the file and why,
@@ -152,7 +156,42 @@ private slots:
       QVERIFY2(!seen[0].parentedToSplash, row.name);
     }
   }
+
+  // A second start hands a project over while the Find dialog of a page waits: opening it
+  // would close the page, and the dialog with it, under the user. The project opens once the
+  // dialog has closed.
+  void AHandOverWaitsForTheDialogOpen() {
+    composed::Session s;
+    QVERIFY(s.shown);
+    QVERIFY(s.w->ActiveEditor());
+    QTemporaryDir other;
+    const QString second = composed::CopyBlink(other.path());
+    bool handed = false, dialogLived = false;
+    QString projectWhileWaiting;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      if (!dialog) return;
+      if (!handed) {
+        handed = true;
+        const QPointer<QWidget> watch = dialog;
+        s.w->ReceiveFiles({second});
+        QTest::qWait(300);
+        dialogLived = watch && s.w->PageCount() > 0;
+        projectWhileWaiting = QString::fromStdString(s.w->ProjectInfo().ProjectFile);
+      }
+      if (QApplication::activeModalWidget()) QApplication::activeModalWidget()->close();
+    });
+    poll.start();
+    s.w->Action("actFind")->trigger();
+    poll.stop();
+    QVERIFY(handed);
+    QVERIFY(dialogLived);
+    QCOMPARE(projectWhileWaiting, s.app);
+    QTRY_COMPARE(QString::fromStdString(s.w->ProjectInfo().ProjectFile), second);
+  }
 };
 
-KESTREL_QTEST_MAIN(StartupBoxesTest)
-#include "startup_boxes_test.moc"
+KESTREL_QTEST_MAIN(BoxParentsTest)
+#include "box_parents_test.moc"
