@@ -24,9 +24,10 @@ namespace {
 using shell_fixture::BinDir;
 using shell_fixture::Write;
 
+// The splash, shown or closed but not yet deleted; null when there is none.
 QWidget* Splash() {
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->objectName() == "frmSplash" && w->isVisible()) return w;
+    if (w->objectName() == "frmSplash") return w;
   return nullptr;
 }
 
@@ -43,12 +44,14 @@ struct SeenBox {
 };
 
 // Starts the composed window with the files of a command line and answers every box once the
-// splash has gone (or after four seconds, twice the splash's close timer); answers the boxes
-// seen once the start-up has ended.
+// splash has closed and one more tick has passed, in which the splash's deferred deletion runs
+// (or after four seconds, twice the splash's close timer); answers the boxes seen once the
+// start-up has ended.
 QList<SeenBox> StartAndAnswer(const QStringList& files) {
   QList<SeenBox> seen;
   QElapsedTimer since;
   QPointer<QMessageBox> waiting;
+  int closedTicks = 0;
   QTimer poll;
   poll.setInterval(50);
   QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -57,12 +60,16 @@ QList<SeenBox> StartAndAnswer(const QStringList& files) {
     if (box != waiting) {
       waiting = box;
       since.start();
+      closedTicks = 0;
       SeenBox s{box->text(), false};
       for (QObject* p = box->parent(); p; p = p->parent())
         if (p->objectName() == "frmSplash") s.parentedToSplash = true;
       seen << s;
     }
-    if (Splash() && since.elapsed() < 4000) return;
+    if (QWidget* splash = Splash(); splash && since.elapsed() < 4000) {
+      if (splash->isVisible()) return;
+      if (++closedTicks < 2) return;
+    }
     if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
     else box->reject();
   });
