@@ -38,7 +38,7 @@ int RunIde(int argc, char** argv, const MainWindowComposer& compose) {
                    "kestrel: the running kestrel did not confirm within %d seconds that it took the files (it may "
                    "be stopped or busy); this start opens nothing.\n",
                    kHandOverWaitMs / 1000);
-      for (const QString& f : files) std::fprintf(stderr, "  not opened: %s\n", f.toLocal8Bit().constData());
+      for (const QString& f : files) std::fprintf(stderr, "  not opened here: %s\n", f.toLocal8Bit().constData());
       return 1;
     case HandOverResult::ForeignServer:
       std::fprintf(stderr, "kestrel: %s belongs to another user; this start stays on its own.\n",
