@@ -1457,7 +1457,9 @@ void TAVRLinker::WriteCallerTable() {
       break;
     }
   const std::string path = CallerTablePath();
-  if (!SaveWholeTextFile(path, JoinCrLf(lines))) ReportLinkError(lmLinkerError, 0, "", "Could not write file: ", path);
+  std::string reason;
+  if (!SaveWholeTextFile(path, JoinCrLf(lines), &reason))
+    ReportLinkError(lmLinkerError, 0, "", "Could not write file: ", path + ": " + reason);
 }
 
 void TAVRLinker::WriteVectorTable() {
