@@ -99,6 +99,24 @@ const std::vector<Finding>& Findings() {
       {"unitrecord", {{"x", {0xE8, 0x03}}, {"y", {0xF9, 0xFF}}, {"sum", {0xF4, 0x03}}, {"both", {0x34, 0x12}}}},
       // A list of records that point to their own type, walked from its head: 1, 300, 4000, 20.
       {"listnodes", {{"sum", {0xE1, 0x10}}, {"order", {0x3E, 0x05}}, {"k", {4}}}},
+      // Shifts by counts held in words, integers, longints and dwords: a count at or beyond
+      // the value's width shifts every bit out, whatever its low byte holds (257, 256, 65537,
+      // $01000002, 1024, a word 255 + 1); 15 and 3 still shift.
+      {"shiftcount",
+       {{"rw1", {0x00, 0x00}},
+        {"rb1", {0x00}},
+        {"rw2", {0x00, 0x00}},
+        {"ri1", {0xFF, 0xFF}},
+        {"rl1", {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"rs1", {0xFF}},
+        {"rb2", {0x00}},
+        {"rd1", {0x00, 0x00, 0x00, 0x00}},
+        {"rd2", {0x00, 0x00, 0x00, 0x00}},
+        {"rl2", {0x00, 0x00, 0x00, 0x00}},
+        {"ri2", {0x00, 0x00}},
+        {"rw3", {0x00, 0x00}},
+        {"rw4", {0x01, 0x00}},
+        {"rw5", {0x08, 0x00}}}},
   };
   return findings;
 }
