@@ -283,6 +283,10 @@ private:
   // Moves an operand into a temporary of a wider type (nothing for constants or wide ones).
   TVariable* WidenOperand(TVariable* v, TStructuredType* type);
   void PromoteOperands(TVariable*& left, TVariable*& right, TVariable* context);
+  // The one integer type both sides of a comparison are read in (none for reals and
+  // pointers), and the widening of both sides into it; answers the comparison's width tag.
+  TStructuredType* ComparisonType(const TVariable* left, const TVariable* right);
+  int CompareInOneType(TVariable*& left, TVariable*& right);
   // Folds `op` over two constants; null (after error 41 or 5) when it cannot.
   TVariable* FoldConstants(const std::string& op, TVariable* left, TVariable* right);
   // A constant of a type and value text, shared by name like every literal.

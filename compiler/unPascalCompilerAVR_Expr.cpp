@@ -423,42 +423,50 @@ TVariable* TPascalCompiler::ParseRelation(TVariable* context) {
     if (IsReal(left)) right = ConvertOperand(right, unit_.RealType, true);
     else left = ConvertOperand(left, unit_.RealType, true);
   }
-  int width = ValueSize(left) >= ValueSize(right) ? WidthTagOf(left) : WidthTagOf(right);
-  if (!IsReal(left)) {
-    // Both sides in one type, wide enough for both values and signed when either is, so
-    // that the comparison reads no byte beyond an operand and a negative value compares
-    // as negative.
-    auto isSigned = [&](const TVariable* v) {
-      return IsConstantValue(v) ? IntegerValueOf(v) < 0 : IsSignedType(v->VarType);
-    };
-    const bool anySigned = isSigned(left) || isSigned(right);
-    auto size = [&](const TVariable* v) {
-      if (!IsConstantValue(v)) return std::max(ValueSize(v), 1);
-      // A constant takes the size of a type that holds its value: in a signed comparison
-      // 160 needs an integer, as a short it would be -96.
-      const int64_t value = IntegerValueOf(v);
-      if (anySigned && value >= 0) return value <= 127 ? 1 : value <= 32767 ? 2 : 4;
-      return std::max(TypeSize(unit_.LiteralType(v->Value)), 1);
-    };
-    int need = 1;
-    for (const TVariable* v : {left, right}) {
-      int s = size(v);
-      if (anySigned && !isSigned(v) && !IsConstantValue(v)) s *= 2;
-      need = std::max(need, s);
-    }
-    need = need <= 1 ? 1 : need <= 2 ? 2 : 4;
-    TStructuredType* common = anySigned ? (need == 1 ? unit_.ShortType : need == 2 ? unit_.IntegerType : unit_.LongintType)
-                                        : (need == 1 ? unit_.ByteType : need == 2 ? unit_.WordType : unit_.DwordType);
-    if (!(left->VarType && left->VarType->Kind == tkPointer) && !(right->VarType && right->VarType->Kind == tkPointer)) {
-      left = WidenOperand(left, common);
-      right = WidenOperand(right, common);
-      width = WidthTag(common);
-    }
-  }
+  const int width = CompareInOneType(left, right);
   TStructuredType* resultType = context && IsSimpleType(context->VarType) && !IsReal(context) ? context->VarType : unit_.ByteType;
   TVariable* result = NewTypedTemporary(resultType);
   EmitOperation(ComparisonOperatorOf(op), result, left, right, width);
   return result;
+}
+
+// The one type both sides of a comparison are read in: wide enough for both values and
+// signed when either is, so that the comparison reads no byte beyond an operand and a
+// negative value compares as negative. None for reals and pointers.
+TStructuredType* TPascalCompiler::ComparisonType(const TVariable* left, const TVariable* right) {
+  auto isPointer = [](const TVariable* v) { return v->VarType && v->VarType->Kind == tkPointer; };
+  if (IsReal(left) || IsReal(right) || isPointer(left) || isPointer(right)) return nullptr;
+  auto isSigned = [&](const TVariable* v) {
+    return IsConstantValue(v) ? IntegerValueOf(v) < 0 : IsSignedType(v->VarType);
+  };
+  const bool anySigned = isSigned(left) || isSigned(right);
+  auto size = [&](const TVariable* v) {
+    if (!IsConstantValue(v)) return std::max(ValueSize(v), 1);
+    // A constant takes the size of a type that holds its value: in a signed comparison
+    // 160 needs an integer, as a short it would be -96.
+    const int64_t value = IntegerValueOf(v);
+    if (anySigned && value >= 0) return value <= 127 ? 1 : value <= 32767 ? 2 : 4;
+    return std::max(TypeSize(unit_.LiteralType(v->Value)), 1);
+  };
+  int need = 1;
+  for (const TVariable* v : {left, right}) {
+    int s = size(v);
+    if (anySigned && !isSigned(v) && !IsConstantValue(v)) s *= 2;
+    need = std::max(need, s);
+  }
+  need = need <= 1 ? 1 : need <= 2 ? 2 : 4;
+  return anySigned ? (need == 1 ? unit_.ShortType : need == 2 ? unit_.IntegerType : unit_.LongintType)
+                   : (need == 1 ? unit_.ByteType : need == 2 ? unit_.WordType : unit_.DwordType);
+}
+
+// Brings the two operands of a comparison into their comparison type and answers the
+// comparison's width tag; reals and pointers compare in the wider operand's own width.
+int TPascalCompiler::CompareInOneType(TVariable*& left, TVariable*& right) {
+  TStructuredType* common = ComparisonType(left, right);
+  if (!common) return ValueSize(left) >= ValueSize(right) ? WidthTagOf(left) : WidthTagOf(right);
+  left = WidenOperand(left, common);
+  right = WidenOperand(right, common);
+  return WidthTag(common);
 }
 
 TVariable* TPascalCompiler::ParseSimpleExpression(TVariable* context) {

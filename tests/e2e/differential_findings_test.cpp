@@ -99,6 +99,20 @@ const std::vector<Finding>& Findings() {
       {"unitrecord", {{"x", {0xE8, 0x03}}, {"y", {0xF9, 0xFF}}, {"sum", {0xF4, 0x03}}, {"both", {0x34, 0x12}}}},
       // A list of records that point to their own type, walked from its head: 1, 300, 4000, 20.
       {"listnodes", {{"sum", {0xE1, 0x10}}, {"order", {0x3E, 0x05}}, {"k", {4}}}},
+      // Case labels at the limits of the selector's type match; computed labels are tested
+      // by their values as "=" does, so the same bits of another type do not match.
+      {"caselimits",
+       {{"r1", {1}},
+        {"r2", {1}},
+        {"r3", {1}},
+        {"r4", {1}},
+        {"r5", {1}},
+        {"r6", {1}},
+        {"r7", {1}},
+        {"r8", {1}},
+        {"r9", {1}},
+        {"r10", {1}},
+        {"r11", {1}}}},
       // Shifts by counts held in words, integers, longints and dwords: a count at or beyond
       // the value's width shifts every bit out, whatever its low byte holds (257, 256, 65537,
       // $01000002, 1024, a word 255 + 1); 15 and 3 still shift.
