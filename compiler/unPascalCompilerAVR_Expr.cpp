@@ -319,6 +319,7 @@ TVariable* TPascalCompiler::WidenOperand(TVariable* v, TStructuredType* type) {
 
 void TPascalCompiler::PromoteOperands(TVariable*& left, TVariable*& right, TVariable* context) {
   if (!left || !right) return;
+  if (context == comparisonSide_.get()) context = nullptr;
   if (IsStructured(left) || IsStructured(right) || IsStructured(context)) return;
   const bool l = IsReal(left), r = IsReal(right), c = IsReal(context);
   if (l && r) return;
@@ -400,21 +401,84 @@ TVariable* TPascalCompiler::ParseExpression(TVariable* context) {
   return ParseRelation(context);
 }
 
+// One side of a comparison, in a temporary of `type` (none: in its own type), loaded.
+TVariable* TPascalCompiler::ParseComparisonSide(TStructuredType* type) {
+  TVariable* side = ParseSimpleExpression(type ? NewTypedTemporary(type) : comparisonSide_.get());
+  return side ? LoadIndirect(side) : nullptr;
+}
+
+// The relational operator after a comparison's left side; false when there is none.
+bool TPascalCompiler::TakeRelationalOperator(std::string& op, TSourcePos& position) {
+  if (AtEnd() || !IsRelationalOperator(Next().LowerText)) return false;
+  Advance();
+  op = Cur().LowerText;
+  position = CurPosition();
+  return true;
+}
+
 TVariable* TPascalCompiler::ParseRelation(TVariable* context) {
   NestingScope level(*this);
   if (!level.Ok()) return nullptr;
   // The operands of a condition are typed by themselves, not by the byte that receives
   // the comparison.
-  TVariable* operandContext = context == ConditionContext ? nullptr : context;
-  TVariable* left = ParseSimpleExpression(operandContext);
-  if (!left || AtEnd() || !IsRelationalOperator(Next().LowerText)) return left;
-  left = LoadIndirect(left);
-  Advance();
-  const std::string op = Cur().LowerText;
-  const TSourcePos position = CurPosition();
-  TVariable* right = ParseSimpleExpression(operandContext);
-  if (!right) return nullptr;
-  right = LoadIndirect(right);
+  TVariable* const side = comparisonSide_.get();
+  TVariable* operandContext = context == ConditionContext ? side : context;
+  const int start = Next().Position;
+  TVariable* left = nullptr;
+  TVariable* right = nullptr;
+  std::string op;
+  TSourcePos position = 0;
+  if (auto known = comparisonSides_.find(start); known != comparisonSides_.end()) {
+    // A comparison read before, now read again as part of an outer comparison's side: its
+    // sides are read at once in the types found the first time.
+    left = ParseComparisonSide(known->second.first);
+    if (!left || !TakeRelationalOperator(op, position)) return nullptr;
+    right = ParseComparisonSide(known->second.second);
+    if (!right) return nullptr;
+  } else {
+    RereadScope leftStart(*this);
+    left = ParseSimpleExpression(operandContext);
+    if (!left || AtEnd() || !IsRelationalOperator(Next().LowerText)) return left;
+    // A comparison: its sides are typed by themselves also where a value receives it, so a
+    // left side that the receiver's type shaped (a wider or a real one) is read again.
+    if (operandContext && operandContext != side && leftStart.Clean() &&
+        QIR->Count() > leftStart.Mark().Instructions &&
+        (!IsSimpleType(operandContext->VarType) || IsReal(operandContext) || TypeSize(operandContext->VarType) > 1 ||
+         EmittedSince(leftStart.Mark(), qoTypeCast))) {
+      leftStart.Reread();
+      left = ParseSimpleExpression(side);
+      if (!left) return nullptr;
+    }
+    left = LoadIndirect(left);
+    if (!TakeRelationalOperator(op, position)) return nullptr;
+    RereadScope rightStart(*this);
+    right = ParseComparisonSide(nullptr);
+    if (!right) return nullptr;
+    // Both sides are computed in the comparison's type: a side narrower than the other that
+    // computed its value in its own type (byte arithmetic against a word) is read again in
+    // it. Two sides of one width keep their own arithmetic.
+    TStructuredType* leftType = nullptr;
+    TStructuredType* rightType = nullptr;
+    TStructuredType* common = leftStart.Clean() && !IsStructured(left) && !IsStructured(right)
+                                  ? ComparisonType(left, right)
+                                  : nullptr;
+    if (common && ValueSize(right) < ValueSize(left) && ComputedSince(rightStart.Mark(), right)) {
+      rightType = common;
+      rightStart.Reread();
+      right = ParseComparisonSide(rightType);
+      if (!right) return nullptr;
+    } else if (common && ValueSize(left) < ValueSize(right) && ComputedSince(leftStart.Mark(), left)) {
+      leftType = common;
+      leftStart.Reread();
+      left = ParseComparisonSide(leftType);
+      if (!left || !TakeRelationalOperator(op, position)) return nullptr;
+      right = ParseComparisonSide(nullptr);
+      if (!right) return nullptr;
+    }
+    // An outer comparison that reads this one again reads its sides in these types at once,
+    // so that comparisons nested in sides are not read again at every level.
+    if (leftStart.Clean()) comparisonSides_[start] = {leftType, rightType};
+  }
   if (IsStructured(left) || IsStructured(right)) {
     Error(ecImproperOperator, position, op);
     return nullptr;
@@ -428,6 +492,31 @@ TVariable* TPascalCompiler::ParseRelation(TVariable* context) {
   TVariable* result = NewTypedTemporary(resultType);
   EmitOperation(ComparisonOperatorOf(op), result, left, right, width);
   return result;
+}
+
+bool TPascalCompiler::EmittedSince(const RereadMark& mark, int op) {
+  for (int i = mark.Instructions; i < QIR->Count(); ++i) {
+    const TinstQIR* inst = QIR->Items(i);
+    if (inst->Kind == qkAssign && inst->Operator == op) return true;
+  }
+  return false;
+}
+
+bool TPascalCompiler::ComputedSince(const RereadMark& mark, TVariable* v) {
+  const TIntermObj* d = v ? FindObject(v->AsmName) : nullptr;
+  if (!d) return false;
+  for (int i = QIR->Count(); i-- > mark.Instructions;) {
+    const TinstQIR* inst = QIR->Items(i);
+    if (inst->Kind != qkAssign || inst->Dest != d) continue;
+    switch (inst->Operator) {
+      case qoAdd: case qoSub: case qoMul: case qoDiv: case qoMod: case qoAnd: case qoOr: case qoXor:
+      case qoShl: case qoShr: case qoNot:
+        return true;
+      default:
+        return false;
+    }
+  }
+  return false;
 }
 
 // The one type both sides of a comparison are read in: wide enough for both values and

@@ -674,6 +674,7 @@ void TPascalCompiler::CompileAsmLine(const std::string& line, TSourcePos positio
 }
 
 void TPascalCompiler::ErrorInPlace(int code, TSourcePos position, const std::string& a1) {
+  SendHeldMessages();
   ++ErrorCount;
   if (ErrorCount < 100)
     SendBuildMessage(OnError, code, position, platform::ExtractFileName(SourcePath),

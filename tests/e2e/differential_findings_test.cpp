@@ -22,6 +22,18 @@ struct Global {
   std::vector<uint8_t> bytes;  // least significant first
 };
 
+// Byte globals that each hold 1.
+std::vector<Global> Ones(std::initializer_list<const char*> names) {
+  std::vector<Global> out;
+  for (const char* n : names) out.push_back({n, {1}});
+  return out;
+}
+
+std::vector<Global> Joined(std::vector<Global> a, const std::vector<Global>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 struct Finding {
   const char* name;
   std::vector<Global> globals;
@@ -99,20 +111,16 @@ const std::vector<Finding>& Findings() {
       {"unitrecord", {{"x", {0xE8, 0x03}}, {"y", {0xF9, 0xFF}}, {"sum", {0xF4, 0x03}}, {"both", {0x34, 0x12}}}},
       // A list of records that point to their own type, walked from its head: 1, 300, 4000, 20.
       {"listnodes", {{"sum", {0xE1, 0x10}}, {"order", {0x3E, 0x05}}, {"k", {4}}}},
+      // Comparisons of byte arithmetic with a wider side compute it in the wider type (a
+      // word, a function result, an integer, a longint, a dword, a short's integer), on
+      // either side, with every operator and in a side nested in a side; two byte sides stay
+      // in a byte. A Boolean's receiver does not type the sides (a real stays real).
+      {"comparewidth",
+       Joined(Ones({"r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15"}),
+              {{"wn", {0x2C, 0x01}}, {"wn2", {0x2C, 0x01}}, {"ok", {0xFF}}, {"ok2", {0xFF}}})},
       // Case labels at the limits of the selector's type match; computed labels are tested
       // by their values as "=" does, so the same bits of another type do not match.
-      {"caselimits",
-       {{"r1", {1}},
-        {"r2", {1}},
-        {"r3", {1}},
-        {"r4", {1}},
-        {"r5", {1}},
-        {"r6", {1}},
-        {"r7", {1}},
-        {"r8", {1}},
-        {"r9", {1}},
-        {"r10", {1}},
-        {"r11", {1}}}},
+      {"caselimits", Ones({"r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11"})},
       // Shifts by counts held in words, integers, longints and dwords: a count at or beyond
       // the value's width shifts every bit out, whatever its low byte holds (257, 256, 65537,
       // $01000002, 1024, a word 255 + 1); 15 and 3 still shift.
