@@ -38,6 +38,11 @@ struct TStatementContext {
   int DeclarationDepth = 0;
   // Set once the limit was reached: the rules that unwind then add no follow-on errors.
   bool NestingExceeded = false;
+  // Routines declared inside routines: every level holds the whole declaration chain of a
+  // block on the stack, so a source nesting them deeper than kMaxRoutineNesting is refused
+  // at the first routine too deep (error 54, like any other declaration nested too deeply).
+  static constexpr int kMaxRoutineNesting = 64;
+  int RoutineDepth = 0;
 
   // The state at the start of a compile; the routine is left as it is.
   void Reset() {
@@ -60,6 +65,18 @@ public:
 private:
   TStatementContext& context_;
   TFunction* saved_;
+};
+
+// One level of routines declared inside routines, for the time the declaration is read.
+class TRoutineNestingScope {
+public:
+  explicit TRoutineNestingScope(TStatementContext& context) : context_(context) { ++context_.RoutineDepth; }
+  ~TRoutineNestingScope() { --context_.RoutineDepth; }
+  TRoutineNestingScope(const TRoutineNestingScope&) = delete;
+  TRoutineNestingScope& operator=(const TRoutineNestingScope&) = delete;
+
+private:
+  TStatementContext& context_;
 };
 
 // A loop's exit and continuation labels, for the break and continue statements inside it.

@@ -503,9 +503,16 @@ int TPascalCompiler::ParseRoutineDeclaration() {
   // code after it belongs to the routine around it again: a call from there is no call of
   // the routine to itself.
   TRoutineScope restore(Statement, CurrentRoutine);
+  TRoutineNestingScope level(Statement);
   const int errors = ErrorCount;
   AtGlobalLevel = false;
   Advance();
+  if (Statement.RoutineDepth > TStatementContext::kMaxRoutineNesting) {
+    // Refused at its heading; what follows only unwinds, without follow-on errors.
+    if (!Statement.NestingExceeded) Error(ecNestedTooDeeply, CurPosition());
+    Statement.NestingExceeded = true;
+    return 1;
+  }
   const bool isFunction = Cur().LowerText == "function";
   Advance();
   const std::string name = Cur().Text;

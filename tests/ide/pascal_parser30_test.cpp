@@ -205,6 +205,29 @@ TEST(PascalParser30, DeepNestingStoresOneErrorAndEnds) {
   EXPECT_FALSE(b.p.ErrorList.empty());
 }
 
+TEST(PascalParser30, RoutinesNestAsDeepAsTheCompilerTakesThem) {
+  // p1 .. p<levels>, each declared inside the one before, one heading per line from line 2.
+  auto nested = [](int levels) {
+    std::string s = "program p;\n";
+    for (int i = 1; i <= levels; ++i) s += "procedure p" + std::to_string(i) + ";\n";
+    for (int i = 0; i < levels; ++i) s += "begin end;\n";
+    return s + "begin end.";
+  };
+  const int limit = TPascalParser30::kMaxRoutineDepth;
+  Parsed deepest(nested(limit));
+  EXPECT_TRUE(deepest.p.ErrorList.empty()) << deepest.p.ErrorList.front().Text;
+  ASSERT_EQ(deepest.p.ElementList().Count(), size_t(limit) + 1);
+  EXPECT_EQ(deepest.E(limit).Name, "p" + std::to_string(limit));
+  // One level more, and far more: one error at the heading too deep, and the parse ends.
+  for (const int levels : {limit + 1, 100000}) {
+    Parsed r(nested(levels));
+    ASSERT_EQ(r.p.ErrorList.size(), 1u) << levels;
+    EXPECT_EQ(r.p.ErrorList[0].Number, TPascalParser30::kTooDeepError);
+    EXPECT_EQ(r.p.ErrorList[0].Line, 2 + limit) << levels;
+    EXPECT_EQ(r.p.ElementList().Count(), size_t(limit) + 1) << levels;
+  }
+}
+
 TEST(PascalParser30, AnyBytesEnd) {
   std::mt19937 rng(99);
   const std::vector<std::string> words = {"program", "p", ";", "begin", "end", "(", ")", "var",
