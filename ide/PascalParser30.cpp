@@ -86,7 +86,7 @@ class TPascalParser30::Scanner {
       if (End()) return;
       const char c = s_[pos_];
       if (c == '/' && At(pos_ + 1) == '/') {
-        while (!End() && s_[pos_] != '\r') Advance();
+        while (!End() && s_[pos_] != '\r' && s_[pos_] != '\n') Advance();
       } else if (c == '{') {
         while (!End() && s_[pos_] != '}') Advance();
         if (!End()) Advance();
@@ -161,7 +161,7 @@ class TPascalParser30::Scanner {
         return sBin;
       case '\'':
         for (;;) {
-          if (End() || s_[pos_] == '\r') return sNoSym;
+          if (End() || s_[pos_] == '\r' || s_[pos_] == '\n') return sNoSym;
           if (s_[pos_] == '\'') {
             Advance();
             if (At(pos_) != '\'') return sString;

@@ -205,6 +205,24 @@ TEST(PascalParser30, DeepNestingStoresOneErrorAndEnds) {
   EXPECT_FALSE(b.p.ErrorList.empty());
 }
 
+TEST(PascalParser30, EveryLineEndEndsALineComment) {
+  // Text read from a file keeps its own line ends: a lone LF or CR ends a "//" comment and
+  // an unclosed string as CR LF does, and each counts one line.
+  for (const char* eol : {"\n", "\r", "\r\n"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(eol)));
+    const std::string text = std::string("program p; // the program") + eol + "var s: byte;" + eol +
+                             "procedure a; // first" + eol + "begin" + eol + "  s := 1; // set" + eol + "end;" + eol +
+                             "function b: byte;" + eol + "begin end;" + eol + "begin end.";
+    Parsed r(text, false);
+    EXPECT_TRUE(r.p.ErrorList.empty()) << r.p.ErrorList.front().Text;
+    ASSERT_EQ(r.p.ElementList().Count(), 3u);
+    EXPECT_EQ(r.E(1).Name, "a");
+    EXPECT_EQ(r.E(1).Line, 3);
+    EXPECT_EQ(r.E(2).Name, "b");
+    EXPECT_EQ(r.E(2).Line, 7);
+  }
+}
+
 TEST(PascalParser30, RoutinesNestAsDeepAsTheCompilerTakesThem) {
   // p1 .. p<levels>, each declared inside the one before, one heading per line from line 2.
   auto nested = [](int levels) {
