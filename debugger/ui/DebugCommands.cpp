@@ -13,6 +13,7 @@
 #include "EditorPage.h"
 #include "Paths.h"
 #include "Prompter.h"
+#include "TextLines.h"
 #include "WatchFormat.h"
 #include "frmMain.h"
 #include "frmProgress.h"
@@ -31,8 +32,8 @@ TDebugCommands*& Joined() {
   return joined;
 }
 
-// The number of lines of a page's text.
-int LineCount(IEditorPage* e) { return int(e->Text().count('\n')) + 1; }
+// The number of lines of a page's text, as the editor shows them (CR, LF or CR LF ends one).
+int LineCount(IEditorPage* e) { return int(platform::CountLineBreaks(e->Text().toStdString())) + 1; }
 
 std::vector<int> InsidePage(std::vector<int> lines, IEditorPage* e) {
   const int count = LineCount(e);

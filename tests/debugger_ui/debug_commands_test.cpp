@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "shell_fixture.h"
 #include "AvrInstructionTable.h"
@@ -579,6 +581,34 @@ private slots:
     s.main->Debug().StartDebugger();
     s.main->Debug().RunOrPause();
     QCOMPARE(prompter.Messages(), QStringList{"Simulator Error: 2"});
+  }
+
+  // A source whose lines end in a lone CR, or in every kind of line end in turn, has the
+  // lines the editor shows: the marks and the execution line stand on them.
+  void aSourceWithCarriageReturnLineEndsShowsItsLines() {
+    const std::vector<std::vector<const char*>> variants = {{"\r"}, {"\r", "\n", "\r\n"}};
+    for (const std::vector<const char*>& ends : variants) {
+      QTemporaryDir dir;
+      Session s;
+      const QString app = WriteFixture(dir.path());
+      QByteArray source;
+      int line = 0;
+      for (char c : std::string(kSource)) {
+        if (c == '\n') source += ends[size_t(line++) % ends.size()];
+        else source += c;
+      }
+      Write(dir.path() + "/fix.apas", source);
+      s.main->OpenProject(app);
+      IEditorPage* e = s.main->ActiveEditor();
+      QVERIFY(e);
+      s.main->Debug().StartDebugger();
+      QVERIFY(s.main->Debugging());
+      QCOMPARE(LogOf(e).executable, (std::vector<int>{1, 3, 4, 5, 7, 9}));
+      QCOMPARE(LogOf(e).execution, 3);
+      s.main->Debug().StepOver();
+      QCOMPARE(s.debug->ExecutionLine(e), 4);
+      QCOMPARE(e->CaretLine(), 4);
+    }
   }
 
   // A ".dbg" older than a source that was cut short runs as it stands: marks and the

@@ -92,6 +92,18 @@ std::string Repeat(const std::string& s, int n) {
 // Deep enough to exhaust the stack of an unbounded recursive descent under the sanitizers.
 constexpr int kDeep = 5000;
 
+// "program p;", then the headings of p1 .. p<levels>, each declared inside the one before,
+// one per line from line 2; main calls p1, and each of the first `calling` routines calls
+// the one it declares (the call tree of a chip holds 31 levels).
+std::string NestedRoutines(int levels, int calling) {
+  std::string s = "program p;\n";
+  for (int i = 1; i <= levels; ++i) s += "procedure p" + std::to_string(i) + ";\n";
+  for (int i = levels; i >= 1; --i)
+    s += "begin\n  PORTB := " + std::to_string(i) + ";\n" + (i <= calling ? "  p" + std::to_string(i + 1) + ";\n" : "") +
+         "end;\n";
+  return s + "begin\n  p1;\nend.\n";
+}
+
 const char* const kUsesTwo = "program p;\nuses ua, ub;\nbegin\n  pb;\nend.\n";
 const char* const kUnitA = "unit ua;\nimplementation\nprocedure pa(x: byte);\nbegin\nend;\nend.\n";
 const char* const kUnitB = "unit ub;\nuses ua;\nimplementation\nprocedure pb;\nbegin\n  pa(3);\nend;\nend.\n";
@@ -205,6 +217,10 @@ const std::vector<HostileCase>& Cases() {
        Program("program p;\nvar a: byte;\nbegin\n" + Repeat("if a = 1 then begin\n", kDeep) + "a := 2;\n" +
                Repeat("end;\n", kDeep) + "end.\n"),
        Build, 1, {"E-33 ", "Expression is too complicated"}, {"Success"}},
+
+      {"NestedRoutines", Program(NestedRoutines(kDeep, 0)), Build, 1,
+       {"E-54 66:1 p.apas: Declaration is nested too deeply"}, {"Success", "E-4 ", "E-3 "}},
+      {"RoutinesNestedToTheLimitBuild", Program(NestedRoutines(64, 30)), Build, 0, {"Success"}, {"E-"}},
 
       // ----- failures that must never pass for success -----
       {"NegativeClock", Program("program p;\nbegin\nend.\n", "ATmega16", "-1"), Build, 1,
