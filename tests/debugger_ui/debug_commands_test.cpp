@@ -254,12 +254,11 @@ class DebugCommandsTest : public QObject {
   PrompterScope scope{prompter};
 
 private slots:
-  // Every command has an image; the tool bars show images with the texts as tool tips, so the
-  // watch window's eight commands take a small part of its width, not a whole row.
+  // The tool bars show images with the texts as tool tips, so the watch window's eight
+  // commands take a small part of its width, not a whole row.
   void toolBarsShowImages() {
     Session s;
-    for (QAction* a : s.main->Actions()) QVERIFY2(!a->icon().isNull(), qPrintable(a->objectName()));
-    // The tool bar commands have pictures of their own, not the generic tile.
+    // The tool bar commands have pictures (which commands have one: ide_ui's composed tests).
     for (const char* n : {"actNew", "actFileOpen", "actSave", "actSaveAll", "actOpenProject", "actBuild", "actBuildAll",
                           "actBuildAndProgram", "actStartDebugger", "actPauseDebugger", "actStopDebugger", "actStepInto",
                           "actStepOver", "actStepOut", "actRunToCursor", "actToggleBreakpoint"})
