@@ -172,6 +172,7 @@ void TDebugCommands::StartDebugger() {
     for (IDebugView* v : ViewList) v->DebugStarted();
     ShowExecutionPoint(e);
   }
+  Main.CommandStatesChanged();
   ShowMessages();
 }
 
@@ -189,6 +190,7 @@ void TDebugCommands::StopDebugger() {
   DebuggingFlag = false;
   for (IDebugView* v : ViewList) v->DebugStopped();
   Dock(Watch)->hide();
+  Main.CommandStatesChanged();
 }
 
 void TDebugCommands::ShowWatchWindow() {
@@ -237,6 +239,7 @@ void TDebugCommands::Operate(Operation op) {
   }
   InLoop = true;
   Slices = 0;
+  Main.CommandStatesChanged();
   try {
     // Pause clears Running between slices; the operation then ends after its next
     // instruction. The simulator stays alive: nothing that runs between slices frees it.
@@ -251,6 +254,7 @@ void TDebugCommands::Operate(Operation op) {
   bool pageAlive = false;
   for (int i = 0; i < Main.PageCount(); ++i) pageAlive = pageAlive || Main.Page(i) == shown;
   ShowExecutionPoint(pageAlive ? shown : nullptr);
+  Main.CommandStatesChanged();
   ShowMessages();
   RunDeferred();
 }

@@ -511,6 +511,8 @@ TfrmWatchValues::TfrmWatchValues(QWidget* parent) : QWidget(parent) {
   }
   layout->addWidget(status);
 
+  // The status bar's program counter and time tick while the simulator runs; at rest they
+  // change only with a run or step, so nothing ticks then.
   Timer1 = new QTimer(this);
   Timer1->setInterval(300);
   connect(Timer1, &QTimer::timeout, this, [this] {
@@ -583,17 +585,20 @@ void TfrmWatchValues::SetVariables(TVarStringList* vars) {
 }
 
 void TfrmWatchValues::EnableTimer(bool on) {
-  if (on) Timer1->start();
-  else Timer1->stop();
+  TimerEnabled = on;
+  if (!on) Timer1->stop();
+  UpdateStatus();
 }
 
 void TfrmWatchValues::BeginRun() {
   Model->SetLive(false);
+  if (TimerEnabled) Timer1->start();
   UpdateStatus();
 }
 
 void TfrmWatchValues::EndRun() {
   Model->SetLive(true);
+  Timer1->stop();
   UpdateStatus();
 }
 

@@ -161,7 +161,8 @@ private:
   QToolButton* SearchBtn;
   QToolBar* WatchWindowToolBar;
   QLabel* Panels[2]{};
-  QTimer* Timer1;
+  QTimer* Timer1;     // ticks during a run, while enabled
+  bool TimerEnabled = false;
   TfrmEditWatch* EditWatch;
   std::vector<QAction*> Actions;
   QStringList SearchNames;
