@@ -982,7 +982,7 @@ void TfrmMain::LoadDockLayout() {
   const platform::IniFile ini(DockFile());
   const QByteArray state = QByteArray::fromBase64(QByteArray::fromStdString(ini.ReadString("DockInfo", "State", "")));
   // A damaged layout leaves the default arrangement.
-  if (!state.isEmpty()) restoreState(state);
+  layoutRestored_ = !state.isEmpty() && restoreState(state);
 }
 
 void TfrmMain::SaveDockLayout() {

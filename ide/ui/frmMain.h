@@ -182,6 +182,8 @@ public:
   // Whether the tab of page `index` shows the modified mark.
   bool TabMarked(int index) const;
   void SaveSettings();
+  // Whether "DockInfo.ini" gave the docks their places and sizes at start-up.
+  bool DockLayoutRestored() const { return layoutRestored_; }
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -226,6 +228,7 @@ private:
   bool closeAfterBuild_ = false;
   bool joined_ = false;
   bool batchBuilding_ = false;
+  bool layoutRestored_ = false;
   TIncrementalSearch search_;
   TShellEvents* events_ = nullptr;
 
