@@ -254,7 +254,11 @@ IEditorPage* TDebugCommands::PrepareRun() {
   Sim->Running = true;
   for (IDebugView* v : ViewList) v->RunBegins();
   Sim->ClearChangeMarks();
+  // The line where the run starts stops being the execution point, in whichever page shows
+  // it (another file's page may be in front).
   e->SetExecutionLine(0);
+  for (int i = 0; i < Main.PageCount(); ++i)
+    if (IEditorPage* p = Main.Page(i); p != e && !ExecFile.empty() && LowerName(p) == ExecFile) p->SetExecutionLine(0);
   ExecLine = 0;
   return e;
 }
