@@ -267,6 +267,7 @@ TfrmMain::TfrmMain(const TStartOptions& start, QWidget* parent)
   });
   // Auto-save runs once an interval after a page became modified, and again while one is.
   autoSave_ = new QTimer(this);
+  autoSave_->setObjectName("AutoSaveTimer");
   autoSave_->setSingleShot(true);
   connect(autoSave_, &QTimer::timeout, this, [this] { Guarded([this] { AutoSaveTick(); }); });
 

@@ -133,6 +133,14 @@ private slots:
     idle.exec();
     qApp->removeEventFilter(&count);
     QVERIFY2(count.Fired.isEmpty(), qPrintable(count.Fired.join(", ")));
+    // Auto-save (on by default, every 3 minutes) waits for a modified page: one interval
+    // after the first change, once.
+    auto* autoSave = s.w->findChild<QTimer*>("AutoSaveTimer");
+    QVERIFY(autoSave && !autoSave->isActive());
+    composed::Type("x");
+    Settle();
+    QVERIFY(autoSave->isActive() && autoSave->isSingleShot());
+    QCOMPARE(autoSave->interval(), 3 * 60000);
   }
 
   // Each event changes the enabled states of the commands it concerns, without the update
