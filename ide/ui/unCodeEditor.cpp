@@ -293,7 +293,8 @@ QString TfrmCodeEditor::Text() const { return SynEdit1->text(); }
 void TfrmCodeEditor::SetText(const QString& text) { SynEdit1->setText(text); }
 
 void TfrmCodeEditor::CheckFileDate() {
-  // The check runs at idle too: while its question is open it must not ask again.
+  // The check also runs when the file changes on disk or the window comes back to the front:
+  // while its question is open it must not ask again.
   if (checkingDate_) return;
   checkingDate_ = true;
   struct Release {
