@@ -318,7 +318,7 @@ int TPascalCompiler::ParseTypeDeclarations() {
     return ParseBitField(name);
   }
   if (word != "string" && FindType(Next().Text)) {
-    unit_.AddAlias(name, Next().Text);
+    unit_.AddAlias(name, Next().Text, InImplementation, position);
     Advance();
     return ErrorCount != errors ? 1 : 0;
   }
@@ -336,6 +336,7 @@ int TPascalCompiler::ParseTypeDeclarations() {
       t->QualifiedName = name;
       t->Named = true;
       t->Private = InImplementation;
+      t->Position = position;
       break;
     }
   return ErrorCount != errors ? 1 : 0;

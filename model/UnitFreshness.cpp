@@ -87,7 +87,7 @@ std::string UnitExportFingerprint(const TULBFile& unit) {
     const int32_t kind = rec->Kind();
     switch (kind) {
       case rkRoutine: case rkVariable: case rkConstant: case rkConstData: case rkTypeBase: case rkTypeStep:
-      case rkRecordType: case rkRecordField: case rkEnumValue: case rkUses:
+      case rkRecordType: case rkNamedType: case rkRecordField: case rkEnumValue: case rkUses:
         break;
       default:
         continue;  // headers, code, call edges: a user never reads them

@@ -67,6 +67,7 @@ const char* UlbRecordKindName(int32_t kind) {
     case rkCallEdge: return "rkCallEdge";
     case rkUses: return "rkUses";
     case rkRecordType: return "rkRecordType";
+    case rkNamedType: return "rkNamedType";
     case rkRecordField: return "rkRecordField";
     case rkEnumValue: return "rkEnumValue";
     case rkSourceFile: return "rkSourceFile";

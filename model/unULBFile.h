@@ -40,6 +40,7 @@ enum TUlbRecordKind : int32_t {
   rkCallEdge = 3000,
   rkUses = 4000,
   rkRecordType = 5000,
+  rkNamedType = 5100,
   rkRecordField = 6000,
   rkEnumValue = 7000,
   rkSourceFile = 9090,
