@@ -513,19 +513,18 @@ int TUnitUses::ImportUnitFile(const std::string& path, std::vector<std::string>&
     host_.Error(ecRecursiveUses, {}, {});
     return 1;
   }
-  const auto file = TULBFileCache::LoadShared(path);
+  std::string readError;
+  const auto file = TULBFileCache::LoadShared(path, &readError);
   if (!file || !IsWholeUnitFile(*file)) {
-    // A file cut short, unreadable or left incomplete is never imported in part: its
-    // routines would link without their code or their ends. A source beside it makes it
-    // stale before it gets here, so this is a unit that only exists compiled.
+    // A file changed, cut short, unreadable or left incomplete is never imported, not even in
+    // part: its routines would link without their code or their ends, or with other code. A
+    // source beside it makes it stale before it gets here, so this is a unit that only exists
+    // compiled. A file without a check is refused too: what it holds cannot be told from
+    // damage, and only its source could make it anew.
     std::vector<std::string>& reported = history_.DamagedUnitsReported;
     if (std::find(reported.begin(), reported.end(), path) == reported.end()) {
       reported.push_back(path);
-      const std::string why = !file                                        ? "the file cannot be read"
-                              : file->ReadEnd() == TULBReadEnd::Terminated ? "the file is incomplete"
-                              : file->LastError().empty()                  ? "the file is cut short"
-                                                                           : file->LastError();
-      host_.Error(ecDamagedUnit, path, why);
+      host_.Error(ecDamagedUnit, path, WhyNotWholeUnitFile(file.get(), readError));
     } else {
       host_.CountError();  // reported by an enclosing compile already
     }

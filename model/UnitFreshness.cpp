@@ -34,8 +34,20 @@ std::string ReadUnitClock(const std::string& ulbPath) {
 }
 
 bool IsWholeUnitFile(const TULBFile& file) {
-  return file.ReadEnd() == TULBReadEnd::Terminated && file.First() && file.First()->Kind() == rkSourceDate &&
-         file.Last()->Kind() == rkClock;
+  return file.ReadEnd() == TULBReadEnd::Terminated && file.Check() == TULBCheck::Matched && file.First() &&
+         file.First()->Kind() == rkSourceDate && file.Last()->Kind() == rkClock;
+}
+
+const char kUnitFileWithoutCheck[] =
+    "the file carries no check of its contents (it was written by an earlier version, or cut short, or added to)";
+
+std::string WhyNotWholeUnitFile(const TULBFile* file, const std::string& readError) {
+  if (!file) return readError.empty() ? std::string("the file cannot be read") : readError;
+  if (file->ReadEnd() != TULBReadEnd::Terminated)
+    return file->LastError().empty() ? std::string("the file is cut short") : file->LastError();
+  if (file->Check() != TULBCheck::Matched) return kUnitFileWithoutCheck;
+  if (!IsWholeUnitFile(*file)) return "the file is incomplete";
+  return {};
 }
 
 void RemoveUnitFile(const std::string& ulbPath) {

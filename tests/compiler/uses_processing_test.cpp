@@ -454,13 +454,17 @@ TEST(UsesProcessing, NamedPointerArrayAndAliasTypesAreReadBack) {
     }
     return t;
   };
-  if (TStructuredType* t = shape("pword", tkPointer)) EXPECT_EQ(t->BaseType, p.FindType("word"));
+  if (TStructuredType* t = shape("pword", tkPointer)) {
+    EXPECT_EQ(t->BaseType, p.FindType("word"));
+  }
   if (TStructuredType* t = shape("row", tkArray)) {
     EXPECT_EQ(t->LowBound, 1);
     EXPECT_EQ(t->HighBound, 4);
     EXPECT_EQ(t->BaseType, p.FindType("word"));
   }
-  if (TStructuredType* t = shape("pcell", tkPointer)) EXPECT_EQ(t->BaseType, cell);
+  if (TStructuredType* t = shape("pcell", tkPointer)) {
+    EXPECT_EQ(t->BaseType, cell);
+  }
   if (TStructuredType* t = shape("cells", tkArray)) {
     EXPECT_EQ(t->Count, 3);
     EXPECT_EQ(t->BaseType, cell);
