@@ -43,9 +43,10 @@ const char kUnitFileWithoutCheck[] =
 
 std::string WhyNotWholeUnitFile(const TULBFile* file, const std::string& readError) {
   if (!file) return readError.empty() ? std::string("the file cannot be read") : readError;
+  // Without a check, where its records end says nothing: its end may be what was cut off.
+  if (file->Check() != TULBCheck::Matched) return kUnitFileWithoutCheck;
   if (file->ReadEnd() != TULBReadEnd::Terminated)
     return file->LastError().empty() ? std::string("the file is cut short") : file->LastError();
-  if (file->Check() != TULBCheck::Matched) return kUnitFileWithoutCheck;
   if (!IsWholeUnitFile(*file)) return "the file is incomplete";
   return {};
 }
