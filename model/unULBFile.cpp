@@ -411,7 +411,10 @@ ReadResult ReadGuarded(std::string_view bytes, const ReadOptions& opt, TULBFile:
   check = TULBCheck::None;
   try {
     const CheckEnd end = ReadCheck(bytes);
-    if (end.failed) return Failure(end.why);
+    if (end.failed) {
+      check = TULBCheck::Damaged;
+      return Failure(end.why);
+    }
     ReadState state;
     bool needMore = false;
     ReadResult r = ReadRecords(bytes.substr(0, end.body), state, opt, out, false, needMore);

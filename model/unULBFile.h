@@ -122,6 +122,7 @@ public:
 enum class TULBCheck {
   None,     // no check at the file's end (written before checks, cut short, bytes added)
   Matched,  // the check matched every byte: the file is as it was written
+  Damaged,  // the check does not match, or is of another version: the read failed, no record
 };
 
 // The check's bytes at a file's end.
@@ -179,7 +180,8 @@ public:
   // Why the last load or save failed, or what cut the last load short ("" when clean).
   const std::string& LastError() const { return lastError_; }
   TULBReadEnd ReadEnd() const { return readEnd_; }
-  // Whether the bytes of the last load carried a matching check (None after a failed load).
+  // Whether the bytes of the last load carried a matching check (Damaged when they carried one
+  // that does not match; else None after a failed load).
   // A container saved and handed over as read back (TULBFileCache) counts as checked.
   TULBCheck Check() const { return check_; }
 
