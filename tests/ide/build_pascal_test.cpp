@@ -217,6 +217,21 @@ TEST_F(PascalBuild, ReadOnlyProgramFolderKeepsItsCompiledUnitsInTheUserCache) {
   EXPECT_FALSE(Recompiled("lcd.apas"));
   EXPECT_EQ(Read(project.HexFile), hex);
 
+  // A unit an earlier version left in the cache (without the check of its contents) and one
+  // changed there are compiled again into the cache, and make the same program.
+  const std::string delays = platform::CompiledUnitFolder(app + "Uses/") + "delays.ulb";
+  const std::string withCheck = Read(delays);
+  Write(delays, withCheck.substr(0, withCheck.size() - kULBCheckSize));
+  std::string device = Read(defs + "ATmega16.ulb");
+  device[device.size() / 2] = static_cast<char>(device[device.size() / 2] ^ 0x10);
+  Write(defs + "ATmega16.ulb", device);
+  rows.clear();
+  EXPECT_EQ(driver->BuildProject(project, false), first);
+  EXPECT_TRUE(Recompiled("delays.apas"));
+  EXPECT_TRUE(Recompiled("ATmega16.apas"));
+  EXPECT_EQ(Read(delays), withCheck);
+  EXPECT_EQ(Read(project.HexFile), hex);
+
   platform::SetFolderWritableCheck(oldCheck);
   if (oldCache) ::setenv("XDG_CACHE_HOME", savedCache.c_str(), 1);
   else ::unsetenv("XDG_CACHE_HOME");
