@@ -100,7 +100,8 @@ const std::vector<Finding>& Findings() {
       // Pointer, array and alias types that units declare (pointers to records and to arrays,
       // arrays of records, aliases of aliases, types of another unit), used by the program:
       // 101 + .. + 104, 7 through a pointer, 8 and 9 through aliases, (10 + 30) div 2, -5
-      // through a record array of the other unit, a[3], 10 + 7, 1234 + 30 and table[1].
+      // through a record array of the other unit, a[3], 10 + 7, 1234 + 30, table[1] and the
+      // program's own constants of the unit's types, 300 + 8.
       {"unittypes",
        {{"sum", {0x9A, 0x01}},
         {"got", {7, 0}},
@@ -111,7 +112,8 @@ const std::vector<Finding>& Findings() {
         {"viaarr", {0x68, 0}},
         {"viaptr", {0x11, 0}},
         {"konst", {0xF0, 0x04}},
-        {"cell", {0x66, 0}}}},
+        {"cell", {0x66, 0}},
+        {"own", {0x34, 0x01}}}},
       // A list of records that point to their own type, walked from its head: 1, 300, 4000, 20.
       {"listnodes", {{"sum", {0xE1, 0x10}}, {"order", {0x3E, 0x05}}, {"k", {4}}}},
   };
