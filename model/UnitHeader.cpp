@@ -32,7 +32,6 @@ struct Head {
   std::function<bool(uint64_t length, std::string& out)> tail;
 };
 
-
 // What the head answers; with `checkEnd`, also that the file ends as a whole one does, and
 // that the head has its date and clock records.
 bool Interpret(const Head& head, TUnitHeader& header, std::string& error, bool checkEnd) {
