@@ -9,6 +9,7 @@
 #include "PascalParser30.h"
 #include <QMainWindow>
 #include <QDockWidget>
+#include <QTreeWidget>
 #include <QPointer>
 #include "IdeShell.h"
 #include "frmRecursiveBuild.h"
@@ -16,6 +17,7 @@
 #include "frmTerminal.h"
 #include "seg7display.h"
 #include "unSFR.h"
+#include "WindowFocus.h"
 
 void JoinToolWindows(IIdeShell& shell) {
   auto* convertor = new TfrmConvertor(&shell.Window());
@@ -44,7 +46,9 @@ void JoinToolWindows(IIdeShell& shell) {
     parser.Parse();
     std::vector<tooltexts::ProcEntry> entries;
     const TElementList& list = parser.ElementList();
-    for (std::size_t i = 1; i < list.Count(); ++i) entries.push_back({list[i]->Name, list[i]->Line});
+    // The main element (the program or unit itself) comes first, as the code explorer's tree
+    // shows it: a program without routines still lists its main block.
+    for (std::size_t i = 0; i < list.Count(); ++i) entries.push_back({list[i]->Name, list[i]->Line});
     QWidget* widget = e->Widget();
     procs->SetElements(std::move(entries), widget, [&shell, widget](int line) {
       for (int i = 0; i < shell.PageCount(); ++i)
@@ -54,8 +58,8 @@ void JoinToolWindows(IIdeShell& shell) {
           widget->setFocus();
         }
     });
-    procs->show();
-    procs->raise();
+    // The list takes the typing that filters it: Ctrl+L hands it the keyboard.
+    BringUpWindow(procs, procs->List());
   });
   auto* terminal = new TfrmTerminal(&shell.Window());
   shell.SetActionHandler("actTerminal", [terminal] {

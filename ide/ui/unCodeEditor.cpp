@@ -113,6 +113,9 @@ TfrmCodeEditor::TfrmCodeEditor(QWidget* parent, IIdeShell* shell) : QWidget(pare
   SynEdit1 = new QsciScintilla(this);
   SynEdit1->setObjectName("SynEdit1");
   layout->addWidget(SynEdit1);
+  // Whoever gives the page the keyboard (the main window after opening a file, a message's
+  // double-click, Goto Line, a tab switch) gives it to the text.
+  setFocusProxy(SynEdit1);
   SynEdit1->setUtf8(true);
   SynEdit1->setEolMode(QsciScintilla::EolUnix);
   SynEdit1->setTabWidth(2);

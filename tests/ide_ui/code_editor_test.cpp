@@ -549,8 +549,9 @@ private slots:
     auto* procs = w->findChild<TfrmProcsList*>();
     QVERIFY(procs && procs->isVisible());
     QCOMPARE(w->findChildren<TfrmProcsList*>().size(), 1);
-    QCOMPARE(procs->List()->topLevelItemCount(), 1);
-    QCOMPARE(procs->List()->topLevelItem(0)->text(0), QString("Init"));
+    QCOMPARE(procs->List()->topLevelItemCount(), 2);
+    QCOMPARE(procs->List()->topLevelItem(0)->text(0), QString("main"));
+    QCOMPARE(procs->List()->topLevelItem(1)->text(0), QString("Init"));
     procs->hide();
     // Closing the page takes its tree out of the explorer.
     w->SetActivePage(1);
