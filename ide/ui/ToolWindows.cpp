@@ -9,6 +9,7 @@
 #include "PascalParser30.h"
 #include <QMainWindow>
 #include <QDockWidget>
+#include <QLineEdit>
 #include <QTreeWidget>
 #include <QPointer>
 #include "IdeShell.h"
@@ -55,19 +56,22 @@ void JoinToolWindows(IIdeShell& shell) {
         if (shell.Page(i)->Widget() == widget) {
           shell.SetActivePage(i);
           shell.Page(i)->GotoLineColumn(line, 1);
-          widget->setFocus();
+          shell.FocusActivePage();
         }
     });
     // The list takes the typing that filters it: Ctrl+L hands it the keyboard.
     BringUpWindow(procs, procs->List());
   });
   auto* terminal = new TfrmTerminal(&shell.Window());
-  shell.SetActionHandler("actTerminal", [terminal] {
-    terminal->show();
-    terminal->raise();
-  });
+  // The terminal and the converter take typing: their commands hand them the keyboard.
+  shell.SetActionHandler("actTerminal", [terminal] { BringUpWindow(terminal, terminal->SendEdit); });
   // The converter docks; its command shows and hides the dock and keeps the check mark.
-  shell.AddDockWindow(convertor, Qt::RightDockWidgetArea, shell.Action("actConvert"))->hide();
+  QAction* convert = shell.Action("actConvert");
+  QDockWidget* convertDock = shell.AddDockWindow(convertor, Qt::RightDockWidgetArea, convert);
+  convertDock->hide();
+  QObject::connect(convert, &QAction::triggered, convertDock, [convertDock, convertor](bool on) {
+    if (on) BringUpDock(convertDock, convertor->Box(0));
+  });
   shell.AddToggledWindow(ascii, shell.Action("actAsciiChart"));
   shell.SetActionHandler("actAsciiChart", [ascii] { ascii->setVisible(!ascii->isVisible()); });
   shell.SetActionHandler("act7Seg", [seg7] { seg7->exec(); });
@@ -77,6 +81,7 @@ void JoinToolWindows(IIdeShell& shell) {
     gotoLine->SetLineCount(int(shell.ActiveEditor()->Text().count('\n')) + 1);
     if (gotoLine->exec() == QDialog::Accepted && gotoLine->Result() > 0)
       if (IEditorPage* page = shell.ActiveEditor()) page->GotoLineColumn(gotoLine->Result(), 1);
+    shell.FocusActivePage();
   });
   shell.SetActionHandler("actViewStatistics", [&shell, statistics] {
     statistics->SetDbgFile(shell.ProjectInfo().DbgFile);

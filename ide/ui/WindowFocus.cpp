@@ -69,10 +69,9 @@ QScreen* ScreenFor(const QRect& rect) {
 
 void PlaceOnScreen(QWidget* window, const QRect& wanted, const QWidget* frameLike) {
   if (!window) return;
-  QMargins frame;
-  if (window->isVisible() && window->windowHandle())
-    frame = window->windowHandle()->frameMargins();
-  else if (frameLike && frameLike->window()->windowHandle())
+  // A window the manager has not framed yet knows no margins of its own.
+  QMargins frame = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+  if (frame.isNull() && frameLike && frameLike->window()->windowHandle())
     frame = frameLike->window()->windowHandle()->frameMargins();
   QScreen* screen = ScreenFor(wanted.marginsAdded(frame));
   window->setGeometry(screen ? FitWithin(wanted, frame, screen->availableGeometry()) : wanted);

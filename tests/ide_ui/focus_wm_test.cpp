@@ -17,10 +17,17 @@
 #include <QTreeWidget>
 #include <functional>
 
+#include "DlgGotoLn.h"
+#include "FindText.h"
+#include "IniFile.h"
+#include "Paths.h"
 #include "X11Probe.h"
 #include "composed_window.h"
+#include "dlgSearchText.h"
+#include "frmConvertor.h"
 #include "frmMessage.h"
 #include "frmProcList.h"
+#include "frmTerminal.h"
 #include "unCodeEditor.h"
 
 namespace {
@@ -55,6 +62,14 @@ QString KeyboardReport(const QWidget* expected) {
          Describe(QApplication::activeWindow()) + (x11probe::ActiveWindow() == x11probe::XWindow(QApplication::activeWindow())
                                                         ? QString(" (the window manager agrees)")
                                                         : QString(" (the window manager has another)"));
+}
+
+// Gives `widget` the keyboard as a click into it would: its window activated by the window
+// manager for the user, it focused.
+bool GiveKeyboard(QWidget* widget) {
+  x11probe::ActivateAsUser(widget->window());
+  widget->setFocus(Qt::MouseFocusReason);
+  return WaitKeyboard(widget);
 }
 
 #define VERIFY_KEYBOARD(widget)                                                        \
@@ -95,6 +110,34 @@ private:
   QTimer timer_;
   QElapsedTimer clock_;
   bool seen_ = false;
+};
+
+// Whether `widget` or a child of it (an editable combo box's line edit) has the keyboard.
+bool KeyboardIn(const QWidget* widget) {
+  const QWidget* f = Focused();
+  return widget && f && (f == widget || widget->isAncestorOf(f)) && IsActive(widget->window());
+}
+
+// A prompter that shows a real modal dialog for every question and takes it down once the
+// window manager made it active, then answers as scripted: opening a file from the dialog
+// takes the activation away from the main window and gives it back, as for a user.
+class DialogPrompter final : public IPrompter {
+public:
+  explicit DialogPrompter(IPrompter& answers) : answers_(answers) {}
+  PromptAnswer Ask(const PromptRequest& request) override {
+    QDialog dialog(QApplication::activeWindow());
+    dialog.setWindowTitle(request.caption);
+    dialog.resize(300, 120);
+    ModalWatch watch([](QWidget* d) { static_cast<QDialog*>(d)->accept(); });
+    dialog.exec();
+    shown_ += watch.Seen() ? 1 : 0;
+    return answers_.Ask(request);
+  }
+  int Shown() const { return shown_; }
+
+private:
+  IPrompter& answers_;
+  int shown_ = 0;
 };
 
 // The composed window with the sample project, its page's text control at hand.
@@ -181,6 +224,238 @@ private slots:
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
     QCOMPARE(s.Page()->CaretLine(), 7);
     VERIFY_KEYBOARD(s.Text());
+  }
+
+  // Every command that shows a window the user types into gives that window the keyboard;
+  // closing the window (a dialog by Esc) gives it back to the page.
+  void typingWindowsTakeTheKeyboard_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("keys");  // "" triggers the command
+    QTest::addColumn<bool>("modal");
+    QTest::newRow("terminal") << "actTerminal" << "Ctrl+T" << false;
+    QTest::newRow("converter") << "actConvert" << "" << false;
+    QTest::newRow("find in files") << "actFindInFiles" << "" << false;
+    QTest::newRow("search") << "actFind" << "Ctrl+F" << true;
+    QTest::newRow("replace") << "actReplace" << "Ctrl+H" << true;
+    QTest::newRow("goto line") << "actGotoLine" << "Ctrl+G" << true;
+    QTest::newRow("seven segment decoder") << "act7Seg" << "" << true;
+    QTest::newRow("preferences") << "actOptions" << "F12" << true;
+    QTest::newRow("about box") << "actAbout" << "" << true;
+  }
+  void typingWindowsTakeTheKeyboard() {
+    QFETCH(QString, command);
+    QFETCH(QString, keys);
+    QFETCH(bool, modal);
+    Session s;
+    QVERIFY(s.shown);
+    QVERIFY(composed::FocusEditor(*s.w));
+    s.w->UpdateActions();
+    // The control each window's typing goes to (null: the window's own choice).
+    auto typingControl = [&](QWidget* window) -> QWidget* {
+      if (command == "actTerminal") return s.w->findChild<TfrmTerminal*>()->SendEdit;
+      if (command == "actConvert") return s.w->findChild<TfrmConvertor*>()->Box(0);
+      if (command == "actFindInFiles") return s.w->findChild<TFindTextFrm*>()->QLCombo2;
+      if (auto* search = qobject_cast<TTextSearchDialog*>(window)) return search->cbSearchText;
+      if (auto* line = qobject_cast<TfrmGotoLine*>(window)) return line->LineBox();
+      return nullptr;
+    };
+    const QString source = s.Page()->Text();
+    auto run = [&] {
+      if (keys.isEmpty())
+        s.w->Action(command)->trigger();
+      else
+        composed::Press(QKeySequence(keys));
+    };
+    if (modal) {
+      QString typed;
+      ModalWatch watch([&](QWidget* dialog) {
+        if (QWidget* control = typingControl(dialog)) {
+          QVERIFY2(QTest::qWaitFor([control] { return KeyboardIn(control); }, kWait), qPrintable(KeyboardReport(control)));
+          composed::Type("42");
+          if (auto* box = qobject_cast<QComboBox*>(control)) typed = box->currentText();
+          if (auto* edit = qobject_cast<QLineEdit*>(control)) typed = edit->text();
+        } else {
+          QVERIFY(Focused() && dialog->isAncestorOf(Focused()));
+          typed = "42";
+        }
+        composed::Key(Qt::Key_Escape);
+      });
+      run();
+      QVERIFY2(watch.Seen(), "no dialog came up active");
+      QVERIFY2(typed.endsWith("42"), qPrintable(typed));
+    } else {
+      QWidget* control = typingControl(nullptr);
+      run();
+      QVERIFY2(QTest::qWaitFor([control] { return KeyboardIn(control); }, kWait), qPrintable(KeyboardReport(control)));
+      composed::Type("42");
+      if (auto* box = qobject_cast<QComboBox*>(control)) QVERIFY(box->currentText().endsWith("42"));
+      if (auto* edit = qobject_cast<QLineEdit*>(control)) QVERIFY(edit->text().endsWith("42"));
+      if (control->window() != s.w.get()) {
+        control->window()->close();
+        VERIFY_KEYBOARD(s.Text());
+      }
+    }
+    QCOMPARE(s.Page()->Text(), source);
+    // Back in the page, the keyboard types into the text.
+    if (modal) VERIFY_KEYBOARD(s.Text());
+  }
+
+  // The page has the keyboard after each command that shows a place in it.
+  void pageTakesTheKeyboard_data() {
+    QTest::addColumn<QString>("how");
+    for (const char* how : {"open file", "open file already open", "open project", "goto line", "next page",
+                            "tab click", "close page", "new unit"})
+      QTest::newRow(how) << QString(how);
+  }
+  void pageTakesTheKeyboard() {
+    QFETCH(QString, how);
+    Session s;
+    QVERIFY(s.shown);
+    DialogPrompter dialogs(s.prompter);
+    PrompterScope scope(dialogs);
+    const QString other = composed::Write(s.dir.path() + "/other.apas", "unit other;\n\ninterface\n\nimplementation\n\nend.\n");
+    // The keyboard starts in the messages list, away from the pages.
+    QDockWidget* messages = composed::Dock(*s.w, "frmMessage");
+    messages->show();
+    auto startAway = [&] { QVERIFY(composed::FocusOn(s.w->Messages()->List())); };
+    int line = 0;  // the caret line the page must show; 0: where it is
+    if (how == "open file" || how == "open file already open") {
+      if (how == "open file already open") {
+        s.w->OpenFile(other);
+        s.w->SetActivePage(0);
+      }
+      startAway();
+      s.prompter.AnswerFiles({other});
+      composed::Press(QKeySequence("Ctrl+O"));
+      QCOMPARE(dialogs.Shown(), 1);
+      QCOMPARE(s.w->ActiveEditor()->FileName(), other);
+    } else if (how == "open project") {
+      startAway();
+      s.prompter.AnswerFiles({s.app});
+      composed::Press(QKeySequence("Ctrl+Shift+O"));
+      QCOMPARE(dialogs.Shown(), 1);
+      QTRY_COMPARE_WITH_TIMEOUT(s.w->PageCount(), 1, kWait);
+    } else if (how == "goto line") {
+      QVERIFY(composed::FocusEditor(*s.w));
+      s.w->UpdateActions();
+      ModalWatch watch([](QWidget*) {
+        composed::Type("9");
+        composed::Key(Qt::Key_Return);
+      });
+      composed::Press(QKeySequence("Ctrl+G"));
+      QVERIFY(watch.Seen());
+      line = 9;
+    } else if (how == "next page" || how == "tab click" || how == "close page" || how == "new unit") {
+      s.w->OpenFile(other);
+      if (how == "close page") {
+        s.w->SetActivePage(1);
+        s.w->ActiveEditor()->SetModified(false);
+      }
+      startAway();
+      s.w->UpdateActions();
+      if (how == "next page") composed::Press(QKeySequence("Ctrl+Tab"));
+      if (how == "tab click") QTest::mouseClick(s.w->TabBar(), Qt::LeftButton, {}, s.w->TabBar()->tabRect(0).center());
+      if (how == "close page") composed::Press(QKeySequence("Ctrl+F4"));
+      if (how == "new unit") composed::Press(QKeySequence("Ctrl+N"));
+      QCOMPARE(s.w->ActivePageIndex(), how == "new unit" ? 2 : 0);
+    }
+    VERIFY_KEYBOARD(s.Text());
+    if (line) QCOMPARE(s.Page()->CaretLine(), line);
+    const int at = s.Page()->CaretLine();
+    const QString before = s.Line(at);
+    composed::Type("Q");
+    QCOMPARE(s.Line(at).size(), before.size() + 1);
+    QVERIFY(s.Line(at).contains('Q'));
+  }
+
+  // The tool windows that used to stay on top of everything are tool windows of the main
+  // window: transient for it, above it, and below every dialog it opens.
+  void toolWindowsStayBelowDialogs_data() {
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("preferences") << "actOptions";
+    QTest::newRow("print preview") << "actPrint";
+  }
+  void toolWindowsStayBelowDialogs() {
+    QFETCH(QString, dialog);
+    Session s;
+    QVERIFY(s.shown);
+    const QList<QWidget*> tools{s.w->findChild<TfrmProcsList*>(), s.w->findChild<TfrmTerminal*>(),
+                                s.w->findChild<QWidget*>("frmAscii"), s.w->findChild<TFindTextFrm*>()};
+    const char* commands[] = {"actFrmList", "actTerminal", "actAsciiChart", "actFindInFiles"};
+    for (int i = 0; i < tools.size(); ++i) {
+      QVERIFY2(GiveKeyboard(s.Text()), qPrintable(KeyboardReport(s.Text())));
+      s.w->UpdateActions();
+      s.w->Action(commands[i])->trigger();
+      QWidget* t = tools[i];
+      QVERIFY(t && t->isVisible());
+      QTRY_VERIFY_WITH_TIMEOUT(x11probe::StackingOrder().contains(x11probe::XWindow(t)), kWait);
+      // The windows that take typing are made active (checked elsewhere); that must be over
+      // before the main window is activated again, or it would come after.
+      if (t != tools[2]) (void)WaitActive(t);
+    }
+    // Above the main window, also when the main window is the active one.
+    QVERIFY2(GiveKeyboard(s.Text()), qPrintable(KeyboardReport(s.Text())));
+    for (QWidget* t : tools) {
+      const QString name = t->objectName();
+      QVERIFY2(!x11probe::WindowStates(t).contains("_NET_WM_STATE_ABOVE"), qPrintable(name + " stays on top of everything"));
+      QCOMPARE(x11probe::TransientFor(t), x11probe::XWindow(s.w.get()));
+      QVERIFY2(QTest::qWaitFor([&] { return x11probe::StackedAbove(t, s.w.get()); }, kWait), qPrintable(name + " is below the main window"));
+    }
+    // A modal dialog of the main window covers them all.
+    s.w->UpdateActions();
+    QStringList covered;
+    ModalWatch watch([&](QWidget* d) {
+      for (QWidget* t : tools)
+        if (QTest::qWaitFor([&] { return x11probe::StackedAbove(d, t); }, kWait)) covered << t->objectName();
+      d->close();
+    });
+    s.w->Action(dialog)->trigger();
+    QVERIFY(watch.Seen());
+    QCOMPARE(covered.size(), tools.size());
+  }
+
+  // The procedures list opens wholly on the screen near the editor; a stored placement off
+  // the screen is pulled back onto it.
+  void proceduresListOpensOnTheScreen_data() {
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("first time") << false;
+    QTest::newRow("stored off the screen") << true;
+  }
+  void proceduresListOpensOnTheScreen() {
+    QFETCH(bool, stored);
+    {
+      platform::IniFile ini(platform::UserConfigDir("kestrel") + "/settings.ini");
+      for (const char* key : {"FuncList_Left", "FuncList_Top", "FuncList_Width", "FuncList_Height"}) ini.DeleteKey("frmMain", key);
+      if (stored) {
+        ini.WriteInteger("frmMain", "FuncList_Left", -3000);
+        ini.WriteInteger("frmMain", "FuncList_Top", 5000);
+        ini.WriteInteger("frmMain", "FuncList_Width", 380);
+        ini.WriteInteger("frmMain", "FuncList_Height", 3000);
+      }
+      ini.UpdateFile();
+    }
+    Session s;
+    QVERIFY(s.shown);
+    QVERIFY(composed::FocusEditor(*s.w));
+    composed::Press(QKeySequence("Ctrl+L"));
+    auto* procs = s.w->findChild<TfrmProcsList*>();
+    // Placed and framed by the window manager.
+    QTRY_VERIFY_WITH_TIMEOUT(x11probe::StackingOrder().contains(x11probe::XWindow(procs)) &&
+                                 !procs->windowHandle()->frameMargins().isNull(),
+                             kWait);
+    const QRect screen = procs->screen()->availableGeometry();
+    QVERIFY2(screen.contains(procs->frameGeometry()),
+             qPrintable(QString("frame %1,%2 %3x%4 on a screen of %5x%6")
+                            .arg(procs->frameGeometry().x())
+                            .arg(procs->frameGeometry().y())
+                            .arg(procs->frameGeometry().width())
+                            .arg(procs->frameGeometry().height())
+                            .arg(screen.width())
+                            .arg(screen.height())));
+    if (!stored) {
+      const QRect text(s.Text()->mapToGlobal(QPoint(0, 0)), s.Text()->size());
+      QVERIFY(text.contains(procs->geometry().topLeft()));
+    }
   }
 
   // Preferences: after the editor options opened from "Open options dialog..." are closed,

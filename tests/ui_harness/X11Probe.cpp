@@ -100,6 +100,26 @@ bool StackedAbove(const QWidget* upper, const QWidget* lower) {
   return u >= 0 && l >= 0 && u > l;
 }
 
+void ActivateAsUser(const QWidget* window) {
+  xcb_connection_t* c = Connection();
+  const quint32 target = XWindow(window);
+  if (!c || !target) return;
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = target;
+  event.type = Atom(c, "_NET_ACTIVE_WINDOW");
+  event.data.data32[0] = 2;  // source indication: a pager, acting for the user
+  event.data.data32[1] = XCB_CURRENT_TIME;
+  event.data.data32[2] = XCB_NONE;
+  // Checked, so that the request has reached the server when this returns (a plain send sat
+  // in the connection's buffer).
+  const xcb_void_cookie_t cookie =
+      xcb_send_event_checked(c, 0, Root(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                             reinterpret_cast<const char*>(&event));
+  std::free(xcb_request_check(c, cookie));
+}
+
 quint32 TransientFor(const QWidget* window) {
   xcb_connection_t* c = Connection();
   if (!c) return 0;

@@ -36,6 +36,11 @@ quint32 TransientFor(const QWidget* window);
 QStringList WindowStates(const QWidget* window);
 QStringList WindowTypes(const QWidget* window);
 
+// Asks the window manager to activate `window` on the user's behalf, as a click on it or on
+// its task bar entry does (_NET_ACTIVE_WINDOW from a pager): no focus-stealing rule refuses
+// that, unlike the program's own request (QWidget::activateWindow).
+void ActivateAsUser(const QWidget* window);
+
 // The title the window manager shows: _NET_WM_NAME (UTF-8), else WM_NAME.
 QString Title(const QWidget* window);
 
