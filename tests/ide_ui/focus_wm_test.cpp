@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QDockWidget>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTreeWidget>
@@ -456,6 +457,91 @@ private slots:
       const QRect text(s.Text()->mapToGlobal(QPoint(0, 0)), s.Text()->size());
       QVERIFY(text.contains(procs->geometry().topLeft()));
     }
+  }
+
+  // A file handed over by a second "kestrel FILE" brings the window up, active, with the
+  // keyboard in the file's page: while another program has the keyboard, and while the
+  // window is minimized.
+  void handedOverFileComesUpWithTheKeyboard_data() {
+    QTest::addColumn<bool>("minimized");
+    QTest::newRow("another program active") << false;
+    QTest::newRow("minimized") << true;
+  }
+  void handedOverFileComesUpWithTheKeyboard() {
+    QFETCH(bool, minimized);
+    ScriptedPrompter prompter;
+    prompter.SetDefaultAnswer(PromptButton::No);
+    PrompterScope scope(prompter);
+    QTemporaryDir dir;
+    TStartOptions start;
+    start.ExeDir = composed::BinDir();
+    start.ShowSplash = false;
+    start.Files = {composed::CopyBlink(dir.path())};
+    start.InstanceName = kestrel_test::UniqueName("focus-handover");
+    std::unique_ptr<TfrmMain> w = ComposeMainWindow(start);
+    QVERIFY(composed::Show(*w));
+    const QString file = composed::Write(dir.path() + "/other.apas", "unit other;\n\ninterface\n\nimplementation\n\nend.\n");
+    const QString program = QString(KESTREL_BIN_DIR) + "/kestrel-ide";
+    QProcess other;
+    if (minimized) {
+      w->showMinimized();
+      QTRY_VERIFY_WITH_TIMEOUT(w->isMinimized() && !IsActive(w.get()), kWait);
+    } else {
+      // Another program's window takes the keyboard (a second IDE with a server of its own).
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert("KESTREL_INSTANCE", kestrel_test::UniqueName("focus-other"));
+      env.insert("XDG_CONFIG_HOME", dir.path() + "/other-config");
+      other.setProcessEnvironment(env);
+      other.start(program, {});
+      QVERIFY(other.waitForStarted());
+      QVERIFY2(QTest::qWaitFor([&] { return !QApplication::activeWindow() && x11probe::ActiveWindow() != 0; }, 60000),
+               "the other program never took the keyboard");
+    }
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KESTREL_INSTANCE", start.InstanceName);
+    second.setProcessEnvironment(env);
+    second.start(program, {file});
+    QVERIFY(second.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 60000);
+    QCOMPARE(second.exitCode(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(w->ActiveEditor() && w->ActiveEditor()->FileName() == file, kWait);
+    QVERIFY(!w->isMinimized());
+    VERIFY_KEYBOARD(composed::ActiveText(*w));
+    composed::Type("Q");
+    QVERIFY(w->ActiveEditor()->Text().startsWith("Qunit other;"));
+    if (other.state() != QProcess::NotRunning) {
+      other.kill();
+      other.waitForFinished();
+    }
+  }
+
+  // Debugging: a step shows the execution line and leaves the keyboard in the page there;
+  // the watch editor opens with the keyboard in its field.
+  void debugStepLeavesTheKeyboardAtTheExecutionLine() {
+    Session s;
+    QVERIFY(s.shown);
+    QVERIFY(composed::FocusEditor(*s.w));
+    s.w->UpdateActions();
+    composed::Press(QKeySequence("Ctrl+F9"));
+    QTRY_VERIFY_WITH_TIMEOUT(!s.w->Building() && s.w->Compiled, kWait);
+    VERIFY_KEYBOARD(s.Text());
+    s.w->UpdateActions();
+    composed::Press(QKeySequence("F9"));
+    QTRY_VERIFY_WITH_TIMEOUT(s.w->Debugging(), kWait);
+    VERIFY_KEYBOARD(s.Text());
+    const int start = s.Page()->CaretLine();
+    // The step is asked for from another of the window's panes: the messages list.
+    s.w->Messages()->parentWidget()->show();
+    QVERIFY(GiveKeyboard(s.w->Messages()->List()));
+    s.w->UpdateActions();
+    composed::Press(QKeySequence("F7"));
+    VERIFY_KEYBOARD(s.Text());
+    QVERIFY(s.Page()->CaretLine() > start);
+    const int line = s.Page()->CaretLine();
+    const QString before = s.Line(line);
+    composed::Type("Q");
+    QCOMPARE(s.Line(line), "Q" + before);
   }
 
   // Preferences: after the editor options opened from "Open options dialog..." are closed,
