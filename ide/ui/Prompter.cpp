@@ -45,10 +45,8 @@ QWidget* Parent() { return QApplication::activeWindow(); }
 
 }  // namespace
 
-QString ApplicationCaption() {
-  const QString name = QApplication::applicationDisplayName();
-  return name.isEmpty() ? QStringLiteral("Kestrel") : name;
-}
+// The application's title, the caption of every box that names none of its own.
+QString ApplicationCaption() { return QStringLiteral("quorPascal for AVR"); }
 
 namespace {
 

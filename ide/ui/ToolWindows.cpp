@@ -73,7 +73,12 @@ void JoinToolWindows(IIdeShell& shell) {
     if (on) BringUpDock(convertDock, convertor->Box(0));
   });
   shell.AddToggledWindow(ascii, shell.Action("actAsciiChart"));
-  shell.SetActionHandler("actAsciiChart", [ascii] { ascii->setVisible(!ascii->isVisible()); });
+  shell.SetActionHandler("actAsciiChart", [ascii] {
+    if (ascii->isVisible())
+      ascii->close();
+    else
+      BringUpWindow(ascii);
+  });
   shell.SetActionHandler("act7Seg", [seg7] { seg7->exec(); });
   shell.SetActionHandler("actAbout", [about] { about->exec(); });
   shell.SetActionHandler("actGotoLine", [&shell, gotoLine] {

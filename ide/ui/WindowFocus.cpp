@@ -10,6 +10,14 @@
 
 void BringUpWindow(QWidget* window, QWidget* focus) {
   if (!window) return;
+  // The first time, a window of the main window opens over its middle, whole on the screen,
+  // instead of wherever the window manager finds room (a screen corner, its bottom cut off).
+  QWidget* owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+  if (owner && !window->isVisible() && !window->testAttribute(Qt::WA_Moved)) {
+    QRect wanted(QPoint(), window->size());
+    wanted.moveCenter(owner->geometry().center());
+    PlaceOnScreen(window, wanted, owner);
+  }
   if (window->isMinimized())
     window->showNormal();
   else

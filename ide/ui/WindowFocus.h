@@ -17,7 +17,8 @@ class QWidget;
 
 // Shows `window` (a separate top-level window), restores it when minimized, raises it, asks
 // the window manager to make it the active window and gives `focus` (a control of it; null:
-// the window's own focus chain) the keyboard.
+// the window's own focus chain) the keyboard. Shown for the first time and not placed by its
+// own code, it opens over the middle of its parent's window, whole on the screen.
 void BringUpWindow(QWidget* window, QWidget* focus = nullptr);
 
 // The same for a dockable window: a floating dock is a window of its own; a docked one is

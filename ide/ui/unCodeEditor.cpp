@@ -306,7 +306,7 @@ void TfrmCodeEditor::CheckFileDate() {
     // Unsaved edits are never dropped without asking.
     bool reload = ReloadMode == 1 && !Modified();
     if (!reload) {
-      reload = Prompter().Message(PromptKind::Confirmation, QApplication::applicationName(),
+      reload = Prompter().Message(PromptKind::Confirmation, ApplicationCaption(),
                                   QString("\"%1\" date/time has changed.\r\n\r\nDo you want to reload the file?")
                                       .arg(shortName_),
                                   {PromptButton::Yes, PromptButton::No}) == PromptButton::Yes;

@@ -187,6 +187,7 @@ private slots:
     page.CheckFileDate();
     QCOMPARE(prompter.Messages().size(), 1);
     QCOMPARE(prompter.Messages().last(), QString("\"a.apas\" date/time has changed.\r\n\r\nDo you want to reload the file?"));
+    QCOMPARE(prompter.Log().last().caption, QString("quorPascal for AVR"));  // the application's title
     QCOMPARE(page.Text(), QString("mine second"));
     page.CheckFileDate();
     QCOMPARE(prompter.Messages().size(), 1);

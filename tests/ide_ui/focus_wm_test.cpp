@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTreeWidget>
 #include <functional>
@@ -408,6 +409,7 @@ private slots:
     ModalWatch watch([&](QWidget* d) {
       for (QWidget* t : tools)
         if (QTest::qWaitFor([&] { return x11probe::StackedAbove(d, t); }, kWait)) covered << t->objectName();
+      composed::ScreenShot("focus-tools-below-" + dialog);
       d->close();
     });
     s.w->Action(dialog)->trigger();
@@ -415,14 +417,18 @@ private slots:
     QCOMPARE(covered.size(), tools.size());
   }
 
-  // The procedures list opens wholly on the screen near the editor; a stored placement off
-  // the screen is pulled back onto it.
-  void proceduresListOpensOnTheScreen_data() {
+  // The tool windows open wholly on the screen: the procedures list near the editor (a
+  // stored placement off the screen pulled back onto it), the others over the main window.
+  void toolWindowsOpenOnTheScreen_data() {
+    QTest::addColumn<QString>("command");
     QTest::addColumn<bool>("stored");
-    QTest::newRow("first time") << false;
-    QTest::newRow("stored off the screen") << true;
+    QTest::newRow("procedures list, first time") << "actFrmList" << false;
+    QTest::newRow("procedures list, stored off the screen") << "actFrmList" << true;
+    QTest::newRow("terminal") << "actTerminal" << false;
+    QTest::newRow("ASCII chart") << "actAsciiChart" << false;
   }
-  void proceduresListOpensOnTheScreen() {
+  void toolWindowsOpenOnTheScreen() {
+    QFETCH(QString, command);
     QFETCH(bool, stored);
     {
       platform::IniFile ini(platform::UserConfigDir("kestrel") + "/settings.ini");
@@ -438,25 +444,36 @@ private slots:
     Session s;
     QVERIFY(s.shown);
     QVERIFY(composed::FocusEditor(*s.w));
-    composed::Press(QKeySequence("Ctrl+L"));
-    auto* procs = s.w->findChild<TfrmProcsList*>();
-    // Placed and framed by the window manager.
-    QTRY_VERIFY_WITH_TIMEOUT(x11probe::StackingOrder().contains(x11probe::XWindow(procs)) &&
-                                 !procs->windowHandle()->frameMargins().isNull(),
-                             kWait);
-    const QRect screen = procs->screen()->availableGeometry();
-    QVERIFY2(screen.contains(procs->frameGeometry()),
-             qPrintable(QString("frame %1,%2 %3x%4 on a screen of %5x%6")
-                            .arg(procs->frameGeometry().x())
-                            .arg(procs->frameGeometry().y())
-                            .arg(procs->frameGeometry().width())
-                            .arg(procs->frameGeometry().height())
-                            .arg(screen.width())
-                            .arg(screen.height())));
-    if (!stored) {
-      const QRect text(s.Text()->mapToGlobal(QPoint(0, 0)), s.Text()->size());
-      QVERIFY(text.contains(procs->geometry().topLeft()));
-    }
+    s.w->UpdateActions();
+    s.w->Action(command)->trigger();
+    QWidget* tool = command == "actFrmList"    ? static_cast<QWidget*>(s.w->findChild<TfrmProcsList*>())
+                    : command == "actTerminal" ? static_cast<QWidget*>(s.w->findChild<TfrmTerminal*>())
+                                               : s.w->findChild<QWidget*>("frmAscii");
+    QVERIFY(tool && tool->isVisible());
+    const QRect text(s.Text()->mapToGlobal(QPoint(0, 0)), s.Text()->size());
+    auto placed = [&] {
+      const QRect frame = tool->frameGeometry();
+      if (!x11probe::StackingOrder().contains(x11probe::XWindow(tool)) || tool->windowHandle()->frameMargins().isNull() ||
+          !tool->screen()->availableGeometry().contains(frame))
+        return false;
+      if (command != "actFrmList") return s.w->frameGeometry().contains(frame.center());
+      return stored || text.contains(tool->geometry().topLeft());
+    };
+    // Placed and framed by the window manager (Qt learns the frame a moment later).
+    const bool ok = QTest::qWaitFor(placed, kWait) && QTest::qWaitForWindowExposed(tool, kWait);
+    composed::ScreenShot("focus-opens-" + QString(QTest::currentDataTag()).replace(QRegularExpression("[^A-Za-z]+"), "-"));
+    const QRect frame = tool->frameGeometry(), screen = tool->screen()->availableGeometry();
+    QVERIFY2(ok, qPrintable(QString("frame %1,%2 %3x%4 on a screen of %5x%6; main window at %7,%8 %9x%10")
+                                .arg(frame.x())
+                                .arg(frame.y())
+                                .arg(frame.width())
+                                .arg(frame.height())
+                                .arg(screen.width())
+                                .arg(screen.height())
+                                .arg(s.w->frameGeometry().x())
+                                .arg(s.w->frameGeometry().y())
+                                .arg(s.w->frameGeometry().width())
+                                .arg(s.w->frameGeometry().height())));
   }
 
   // A file handed over by a second "kestrel FILE" brings the window up, active, with the

@@ -137,11 +137,25 @@ QStringList WindowTypes(const QWidget* window) {
   return c ? AtomNames(c, Items(c, XWindow(window), "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM)) : QStringList();
 }
 
-QString Title(const QWidget* window) {
+QString Title(const QWidget* window) { return Title(XWindow(window)); }
+
+QString Title(quint32 window) {
   xcb_connection_t* c = Connection();
   if (!c) return {};
-  const QString net = Text(c, XWindow(window), "_NET_WM_NAME", Atom(c, "UTF8_STRING"));
-  return net.isNull() ? Text(c, XWindow(window), "WM_NAME", XCB_ATOM_STRING) : net;
+  const QString net = Text(c, window, "_NET_WM_NAME", Atom(c, "UTF8_STRING"));
+  return net.isNull() ? Text(c, window, "WM_NAME", XCB_ATOM_STRING) : net;
+}
+
+QStringList TitlesOfProcess(qint64 pid) {
+  QStringList out;
+  xcb_connection_t* c = Connection();
+  if (!c) return out;
+  for (quint32 w : Items(c, Root(c), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)) {
+    const QList<quint32> owner = Items(c, w, "_NET_WM_PID", XCB_ATOM_CARDINAL);
+    if (!owner.isEmpty() && owner.first() == pid) out << Title(w);
+  }
+  out.sort();
+  return out;
 }
 
 }  // namespace x11probe

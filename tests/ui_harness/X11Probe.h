@@ -43,5 +43,10 @@ void ActivateAsUser(const QWidget* window);
 
 // The title the window manager shows: _NET_WM_NAME (UTF-8), else WM_NAME.
 QString Title(const QWidget* window);
+QString Title(quint32 window);
+
+// The titles of the managed windows of process `pid` (_NET_CLIENT_LIST, _NET_WM_PID), sorted:
+// another program's windows, as the user sees them.
+QStringList TitlesOfProcess(qint64 pid);
 
 }  // namespace x11probe
