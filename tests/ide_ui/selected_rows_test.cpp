@@ -3,6 +3,7 @@
 // failed build the first error is selected while the page has the focus).
 #include <QTreeWidget>
 
+#include "FindText.h"
 #include "SelectionContrast.h"
 #include "composed_window.h"
 #include "frmMessage.h"
@@ -71,6 +72,16 @@ private slots:
     messages->AddMessage(Message(101, 2, "Used ROM: 150 words  (4%)", "Used RAM (global vars): 2 bytes  (0%)"), false);
     for (int row = 0; row < messages->RowCount(); ++row)
       check(messages->List(), messages->List()->model()->index(row, 0), "messages");
+
+    // The results of a search in files.
+    auto* results = s.w->findChild<TfrmFind*>();
+    QVERIFY(results);
+    TFindHit hit;
+    hit.Line = 7;
+    hit.Column = 3;
+    hit.File = "/work/blink.apas";
+    results->AddHit(hit);
+    check(results->SearchResults, results->SearchResults->model()->index(0, 0), "find results");
 
     // The code tree of the page (kinds in their colours), shown in the code explorer.
     auto* page = dynamic_cast<TfrmCodeEditor*>(s.w->ActiveEditor());
