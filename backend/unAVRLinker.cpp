@@ -168,10 +168,10 @@ void TAVRLinker::Clear() {
 }
 
 void TAVRLinker::ReportLinkError(int index, int /*ignored*/, const std::string& fileName, const std::string& arg1,
-                                 const std::string& arg2) {
+                                 const std::string& arg2, TSourcePos position) {
   reporter_.OnError = OnMessage;
   reporter_.FileName = fileName;
-  reporter_.Error(TMessageTable::Linker, index, 0, arg1, arg2);
+  reporter_.Error(TMessageTable::Linker, index, position, arg1, arg2);
 }
 
 bool TAVRLinker::Progress(const std::string& text, int position, int total) {
@@ -1194,15 +1194,22 @@ void TAVRLinker::AllocateRam() {
     members.insert(members.end(), r->ParamList.rbegin(), r->ParamList.rend());
     // The limit holds for what the program declares; the compiler's own temporaries (names
     // beginning with "?") may make a frame larger, which the code reaches all the same.
-    int64_t offset = 0, declared = 0;
-    for (TLinkerIntermediateObj* v : members) {
+    int64_t offset = 0, declared = 0, declaredLocals = 0;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      TLinkerIntermediateObj* v = members[i];
       if (v->StorageClass != scRamVariable || v->Address >= 0) continue;
       v->FrameOffset = static_cast<int>(offset);
       offset += v->Size;
       if (!v->DisplayName.empty() && v->DisplayName[0] == '?') continue;
       declared += v->Size;
-      if (declared > kMaxFrameBytes) ReportLinkError(lmLinkerError, 0, v->FileName, "Not enough RAM ", v->DisplayName);
+      if (i < r->LocalList.size()) declaredLocals += v->Size;
     }
+    if (declared > kMaxFrameBytes)
+      ReportLinkError(lmLinkerError, 0, r->FileName, "Not enough RAM ",
+                      "in the frame of routine " + r->DisplayName + ": its locals take " + std::to_string(declaredLocals) +
+                          " bytes and its parameters " + std::to_string(declared - declaredLocals) +
+                          ", more than the " + std::to_string(kMaxFrameBytes) + " that a frame holds",
+                      r->SourcePos > 0 ? PositionFromRecord(r->SourcePos) : 0);
   }
   // The compiler's work variables: names that code uses and no library declares.
   int64_t work = SramStart;
@@ -1450,7 +1457,9 @@ void TAVRLinker::WriteCallerTable() {
       break;
     }
   const std::string path = CallerTablePath();
-  if (!SaveWholeTextFile(path, JoinCrLf(lines))) ReportLinkError(lmLinkerError, 0, "", "Could not write file: ", path);
+  std::string reason;
+  if (!SaveWholeTextFile(path, JoinCrLf(lines), &reason))
+    ReportLinkError(lmLinkerError, 0, "", "Could not write file: ", path + ": " + reason);
 }
 
 void TAVRLinker::WriteVectorTable() {

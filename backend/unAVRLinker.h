@@ -89,9 +89,10 @@ public:
   void Link(const std::vector<std::string>& libraries);
   int ErrorCount() const { return reporter_.ErrorCount; }
   // Counts a message and sends the first 99 of a link: entry `index` of the linker table
-  // formatted with arg1 and arg2, kind error, position 0. `ignored` is not used.
+  // formatted with arg1 and arg2, kind error, at `position` of the file (0: none). `ignored`
+  // is not used.
   void ReportLinkError(int index, int ignored, const std::string& fileName, const std::string& arg1,
-                       const std::string& arg2 = {});
+                       const std::string& arg2 = {}, TSourcePos position = 0);
 
   // State after a link, for the build driver, tools and tests.
   const TULBFile& Output() const { return *output_; }

@@ -576,8 +576,10 @@ void Toptimizer::ConstantPropagation(int routine) {
       if (IsIndirect(dest)) {
         table.clear();
       } else if (dest) {
-        // Any write ends what was known of the destination, a structured one included.
+        // Any write ends what was known of the destination, a structured one included,
+        // and of every variable that shares bytes with it.
         table.erase(dest);
+        for (TIntermObj* other : KeysSharingMemory(table, dest)) table.erase(other);
         if (inst.Operator == qoMove && IsPropagatableConstant(inst.Src1) && !dest->IsVolatile() &&
             !IsStructured(dest))
           table[dest] = ConstantAs(inst.Src1, dest);
@@ -855,6 +857,12 @@ struct CopyTable {
     }
     copiesOf.erase(it);
   }
+  // A write to `v`: drops the pairs of `v` and of every variable that shares bytes with it.
+  void DropWritten(TIntermObj* v) {
+    Drop(v);
+    for (TIntermObj* other : KeysSharingMemory(copyOf, v)) Drop(other);
+    for (TIntermObj* other : KeysSharingMemory(copiesOf, v)) Drop(other);
+  }
   void Enter(TIntermObj* variable, TIntermObj* source) {
     copyOf[variable] = source;
     copiesOf[source].push_back(variable);
@@ -890,7 +898,7 @@ void Toptimizer::CopyPropagation(int routine) {
       if (IsIndirect(dest)) {
         table.Clear();
       } else if (dest) {
-        table.Drop(dest);
+        table.DropWritten(dest);
         // A copy of memory read through a pointer is not entered: the pointer or any
         // aliased variable may change while the copy still stands. Nor is a copy of an array
         // or a record: a store to one element names the element, not the whole, so the copy
@@ -987,10 +995,13 @@ class ExpressionTables {
       memoryReaders_.push_back(id);
   }
 
-  // Entries that read `d` (directly or as a pointer) or whose result is `d`.
+  // Entries that read `d` (directly or as a pointer) or whose result is `d`, or any
+  // variable that shares bytes with `d`.
   void DropWritten(const TIntermObj* d) {
     Kill(byOperand_, d);
     Kill(byDest_, d);
+    for (const TIntermObj* other : KeysSharingMemory(byOperand_, d)) Kill(byOperand_, other);
+    for (const TIntermObj* other : KeysSharingMemory(byDest_, d)) Kill(byDest_, other);
   }
   // Entries whose value comes from memory that a write to a variable may alias.
   void DropMemoryReaders() {

@@ -36,6 +36,29 @@ inline bool IsVolatileOperand(const TIntermObj* d) { return d && d->IsVolatile()
 // Memory that an interrupt or the device may change (a volatile variable, a device
 // register): no register goes on standing for it after it was read.
 inline bool ReadsAfresh(const TIntermObj* d) { return d && !d->Parent() && d->ChangesUnseen; }
+// A variable at an address of its own choosing in data memory: declared absolute, or an
+// element or field of one. Other variables get their places from the linker, apart.
+inline bool HasFixedAddress(const TIntermObj* d) {
+  return d && !d->Parent() && d->Address >= 0 && d->StorageClass == scRamVariable && !d->IsRoutine &&
+         (d->ScopeClass == skGlobal || d->ScopeClass == skAbsolute);
+}
+// Two variables that are not one descriptor but whose bytes overlap (a word and its low
+// byte declared absolute on one address): a store to either changes the other.
+inline bool SharesMemory(const TIntermObj* a, const TIntermObj* b) {
+  if (a == b || !HasFixedAddress(a) || !HasFixedAddress(b)) return false;
+  const int64_t aEnd = int64_t(a->Address) + (a->Size > 0 ? a->Size : 1);
+  const int64_t bEnd = int64_t(b->Address) + (b->Size > 0 ? b->Size : 1);
+  return a->Address < bEnd && b->Address < aEnd;
+}
+// The descriptors among the keys of `table` that share memory with `d`.
+template <class Table>
+std::vector<typename Table::key_type> KeysSharingMemory(const Table& table, const TIntermObj* d) {
+  std::vector<typename Table::key_type> keys;
+  if (!HasFixedAddress(d)) return keys;
+  for (const auto& entry : table)
+    if (SharesMemory(entry.first, d)) keys.push_back(entry.first);
+  return keys;
+}
 // A move of a block of bytes (an array, a string, a record), or a read of its first bytes:
 // the code generator copies from the source in memory, so only the two pointers may be
 // loaded, never the source.

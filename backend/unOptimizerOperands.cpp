@@ -47,10 +47,12 @@ class LoadTable {
     byTemp_.erase(it->second);
     byValue_.erase(it);
   }
-  // A written operand: no entry may hold or be its old value any longer.
+  // A written operand: no entry may hold or be its old value, or the old value of a
+  // variable that shares bytes with it, any longer.
   void DropWritten(const TIntermObj* d) {
     DropValue(d);
     DropTemp(d);
+    for (const TIntermObj* other : KeysSharingMemory(byValue_, d)) DropValue(other);
   }
   void DropTempsNamed(const std::string& name) {
     std::vector<const TIntermObj*> temps;
@@ -83,18 +85,57 @@ bool ReadsOrWrites(const TinstQIR& inst, const TIntermObj* v) {
   return false;
 }
 
+bool IsXPair(const TIntermObj* d) { return d && d->Name == "R26"; }
+
+// Whether the code for `inst` steps the pointer of an operand that it reaches through a
+// pointer for which `isPointer` answers true. The code generator reads and writes through
+// X with X+ whenever the destination is wider than one byte; only a single byte moved
+// into or out of a one-byte destination leaves X where it was.
+template <class IsPointer>
+bool StepsPointer(const TinstQIR& inst, IsPointer isPointer) {
+  bool through = false;
+  for (const TIntermObj* d : {inst.Dest, inst.Src1, inst.Src2, inst.Extra})
+    if (d && d->Parent() && isPointer(d->Parent())) through = true;
+  if (!through) return false;
+  const TIntermObj* d = inst.Dest;
+  const bool oneByte = d && d->Size == 1 && d->TypeCode != otReal &&
+                       (!IsIntegerType(d->TypeCode) || IntegerWidth(d->TypeCode) == 1);
+  switch (inst.Operator) {
+    case qoMove:
+    case qoDeref:
+    case qoGetByte:
+    case qoSwap:
+      return !oneByte;
+    default:
+      return true;
+  }
+}
+
+// Whether X holds after `inst` (as prepared: its pointers in "R26") what it held before.
+// X changes when something is loaded or moved into it, when an access through it steps it,
+// when the code generator points it at another operand that is stored through without
+// putting it back, and at every call, jump, label or library routine.
+bool KeepsXPair(const TinstQIR& inst) {
+  if (inst.Kind != qkAssign) return inst.Kind == qkRemoved || inst.Kind == qkBoolMarker;
+  if (IsClobbering(inst)) return false;
+  if (inst.Dest && !inst.Dest->Parent() && IsXPair(inst.Dest)) return false;
+  if (IsIndirect(inst.Dest) && !IsXPair(inst.Dest->Parent())) return false;
+  return !StepsPointer(inst, IsXPair);
+}
+
 // Whether operand preparation (or the code for the instruction) may put another value into
-// the X pair at this instruction, while `keep` is the value that X should go on holding.
+// the X pair at this instruction, or step it, while `keep` is the value that X should go on
+// holding.
 bool MayTakeXPair(const TinstQIR& inst, const TIntermObj* keep) {
   if (inst.Kind != qkAssign) return inst.Kind != qkRemoved && inst.Kind != qkBoolMarker;
   if (IsClobbering(inst)) return true;
+  if (IsIndirect(inst.Dest) && inst.Dest->Parent() != keep) return true;
+  if (StepsPointer(inst, [keep](const TIntermObj* p) { return p == keep; })) return true;
   switch (inst.Operator) {
     case qoAddr:
       return inst.Src1 && !inst.Src1->Name.empty() && inst.Src1->Name[0] == '?';
     case qoDeref:
       return inst.Src1 && inst.Src1 != keep && !PointsToReferenceTarget(inst.Src1);
-    case qoMove:
-      return IsIndirect(inst.Dest) && inst.Dest->Parent() != keep;
     default:
       return false;
   }
@@ -182,6 +223,8 @@ void Toptimizer::OperandPreparer::Run() {
     at_ = i;
     current_ = &inst;
     PrepareInstruction(inst);
+    // What X held is gone once the instruction's code moved or stepped it.
+    if (!KeepsXPair(inst)) table_.DropTempsNamed("R26");
   }
   inserts_.ApplyTo(*optimizer_.Machine);
 }
@@ -408,10 +451,10 @@ void Toptimizer::OperandPreparer::PrepareDereference(TinstQIR& inst) {
   } else {
     if (!inst.Extra2 && holding) source = holding;
     x = NewLoad(source, inst.Extra2);
-    if (!inst.Extra2) {
-      table_.DropTempsNamed("R26");
-      if (inst.Dest && inst.Dest->Size == 1) table_.Enter(x, source);
-    }
+    table_.DropTempsNamed("R26");
+    // A pointer loaded as another type is not entered; what the access leaves in X is
+    // decided when the instruction is done.
+    if (!inst.Extra2) table_.Enter(x, source);
     MakeXPair(x, skGlobal);
   }
   inst.Src1 = x;
@@ -466,7 +509,7 @@ void Toptimizer::OperandPreparer::StoreThroughXPair(TinstQIR& inst) {
   }
   TIntermObj* x = NewLoad(pointer, nullptr);
   table_.DropTempsNamed("R26");
-  if (dest->Size == 1) table_.Enter(x, pointer);
+  table_.Enter(x, pointer);
   MakeXPair(x, skConstant);
   inst.Dest = optimizer_.IndirectWithPointer(dest, x);
 }

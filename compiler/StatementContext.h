@@ -19,6 +19,9 @@ struct TStatementContext {
   std::vector<std::string> ContinueLabels;
   // The hidden limits of the for loops around the statement: a loop inside them needs its own.
   std::vector<TVariable*> ForLimits;
+  // The routines whose declarations enclose the routine being declared, outermost first
+  // (the unit's main routine first of all).
+  std::vector<TFunction*> EnclosingRoutines;
   // The byte temporary a statement's condition is read into (its operands are not typed by it).
   TVariable* Condition = nullptr;
   // A designator statement is being read: a selector after a simple value is no bit field.
@@ -60,6 +63,23 @@ public:
 private:
   TStatementContext& context_;
   TFunction* saved_;
+};
+
+// A routine declared inside the current one: the current routine encloses it until the
+// scope ends.
+class TEnclosingRoutineScope {
+public:
+  explicit TEnclosingRoutineScope(TStatementContext& context) : context_(context) {
+    context_.EnclosingRoutines.push_back(context.Routine);
+  }
+  ~TEnclosingRoutineScope() {
+    if (!context_.EnclosingRoutines.empty()) context_.EnclosingRoutines.pop_back();
+  }
+  TEnclosingRoutineScope(const TEnclosingRoutineScope&) = delete;
+  TEnclosingRoutineScope& operator=(const TEnclosingRoutineScope&) = delete;
+
+private:
+  TStatementContext& context_;
 };
 
 // A loop's exit and continuation labels, for the break and continue statements inside it.

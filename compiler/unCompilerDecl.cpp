@@ -74,9 +74,9 @@ int TPascalCompiler::ParseRoutineSections() {
   while (NextIs("procedure") || NextIs("function")) {
     result += ParseRoutineDeclarationList();
     Advance();
-    if (Cur().LowerText == "forward") Advance();
     Expect(";");
-    if (IsUnit) {
+    // A unit's routines end with the unit; those declared inside a routine, with its body.
+    if (IsUnit && CurrentRoutine == MainRoutine) {
       Advance();
       Expect("end");
       // Every routine of a unit can be reached by its users: the call graph starts at all
@@ -210,6 +210,7 @@ int TPascalCompiler::ParseConstDeclarations() {
       }
       Warning(hcOverridesDeclaration, position, name, existing->FileName);
     }
+    if (ClashesWithRoutine(name, position)) break;
     Advance();
     TStructuredType* type = nullptr;
     std::string value;
@@ -412,6 +413,7 @@ int TPascalCompiler::ParseVarDeclarations() {
           break;
         }
       }
+      if (ClashesWithRoutine(name, CurPosition())) break;
       auto sym = std::make_unique<TVariable>();
       TVariable* v = sym.get();
       v->SetOwner(CurrentRoutine);
@@ -491,7 +493,11 @@ int TPascalCompiler::ParseVarDeclarations() {
 
 int TPascalCompiler::ParseRoutineDeclarationList() {
   int result = ParseRoutineDeclaration();
-  while (NextIs(";") && (Next2().LowerText == "function" || Next2().LowerText == "procedure")) {
+  for (;;) {
+    // A heading that ends in "forward" gets its body later; the list goes on after it (the
+    // routines of a unit are one list).
+    if (NextIs("forward")) Advance();
+    if (!NextIs(";") || (Next2().LowerText != "function" && Next2().LowerText != "procedure")) break;
     Advance();
     result += ParseRoutineDeclaration();
   }
@@ -503,12 +509,14 @@ int TPascalCompiler::ParseRoutineDeclaration() {
   // code after it belongs to the routine around it again: a call from there is no call of
   // the routine to itself.
   TRoutineScope restore(Statement, CurrentRoutine);
+  TEnclosingRoutineScope enclosing(Statement);
   const int errors = ErrorCount;
   AtGlobalLevel = false;
   Advance();
   const bool isFunction = Cur().LowerText == "function";
   Advance();
   const std::string name = Cur().Text;
+  if (TFunction* declared = PendingForward(name)) return ParseForwardBody(declared, isFunction) + (ErrorCount != errors ? 1 : 0);
   if (TFunction* existing = FindRoutine(name)) {
     Error(ecAlreadyDeclared, CurPosition(), name, existing->FileName);
     return 1;
@@ -532,7 +540,12 @@ int TPascalCompiler::ParseRoutineDeclaration() {
       main->UsedGlobals.push_back("SREG");
   }
   CurrentRoutine = routine;
+  if (ParseRoutineHeading(routine, isFunction) != 0) return 1;
+  if (NextIs("forward")) ForwardRoutines.push_back(routine);
+  return ParseRoutineRest(routine) + (ErrorCount != errors ? 1 : 0);
+}
 
+int TPascalCompiler::ParseRoutineHeading(TFunction* routine, bool isFunction) {
   if (NextIs("(") && ParseParameterList() != 0) return 1;
 
   if (isFunction) {
@@ -563,8 +576,11 @@ int TPascalCompiler::ParseRoutineDeclaration() {
     routine->SetResultVar(r);
   }
   Advance();
-  if (Expect(";")) return 1;
+  return Expect(";") ? 1 : 0;
+}
 
+int TPascalCompiler::ParseRoutineRest(TFunction* routine) {
+  const int errors = ErrorCount;
   if (NextIs("org")) {
     Advance();
     TVariable* expr = ParseExpression(nullptr);
@@ -582,6 +598,81 @@ int TPascalCompiler::ParseRoutineDeclaration() {
   if (NextIs("forward")) return ErrorCount != errors ? 1 : 0;
   const int body = ParseBlock();
   return body + (ErrorCount != errors ? 1 : 0);
+}
+
+TFunction* TPascalCompiler::PendingForward(const std::string& name) const {
+  for (TFunction* f : ForwardRoutines)
+    if (platform::SameText(f->Name, name)) return f;
+  return nullptr;
+}
+
+namespace {
+
+// A routine's parameters in their order.
+std::vector<const TVariable*> ParametersOf(const TFunction& f) {
+  std::vector<const TVariable*> params;
+  for (const TVariable* v : f.Variables)
+    if (v && v->Scope == vsParameter) params.push_back(v);
+  std::stable_sort(params.begin(), params.end(),
+                   [](const TVariable* a, const TVariable* b) { return a->ParamIndex < b->ParamIndex; });
+  return params;
+}
+
+// Whether two headings of one routine agree: the same parameters (names, types, "var" and
+// "const", in order) and the same result type.
+bool SameHeading(const TFunction& a, const TFunction& b) {
+  const std::vector<const TVariable*> pa = ParametersOf(a), pb = ParametersOf(b);
+  if (pa.size() != pb.size() || (a.ResultVar != nullptr) != (b.ResultVar != nullptr)) return false;
+  if (a.ResultVar && TypeText(a.ResultType) != TypeText(b.ResultType)) return false;
+  for (std::size_t i = 0; i < pa.size(); ++i)
+    if (!platform::SameText(pa[i]->Name, pb[i]->Name) || pa[i]->PassMode != pb[i]->PassMode ||
+        pa[i]->Constness != pb[i]->Constness || TypeText(pa[i]->VarType) != TypeText(pb[i]->VarType))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+int TPascalCompiler::ParseForwardBody(TFunction* routine, bool isFunction) {
+  const int errors = ErrorCount;
+  const TSourcePos position = CurPosition();
+  const auto pending = std::find(ForwardRoutines.begin(), ForwardRoutines.end(), routine);
+  // The body may give the name alone; a heading it gives is read into a routine of its own,
+  // which is compared with the forward one and then dropped: its symbols are not the unit's.
+  bool same = isFunction == (routine->ResultVar != nullptr);
+  if (NextIs(";")) {
+    Advance();
+  } else {
+    auto heading = std::make_unique<TFunction>();
+    heading->SetFileName(SourcePath);
+    heading->Position = position;
+    heading->SetName(routine->Name);
+    int failed = 0;
+    {
+      TRoutineScope scope(Statement, heading.get());
+      failed = ParseRoutineHeading(heading.get(), isFunction);
+    }
+    same = same && SameHeading(*routine, *heading);
+    for (TVariable* v : heading->Variables) unit_.Symbols->Extract(v);
+    heading->Variables = {};
+    // Literals of the heading (an array bound) keep it as their owner.
+    ForwardHeadings.push_back(std::move(heading));
+    if (failed) {
+      ForwardRoutines.erase(pending);
+      return 1;
+    }
+  }
+  if (NextIs("forward")) {
+    // Declared forward twice: the first declaration still waits for the body.
+    Error(ecAlreadyDeclared, position, routine->Name, routine->FileName);
+    return 1;
+  }
+  ForwardRoutines.erase(pending);
+  if (!same)
+    ErrorInPlace(ecForwardHeadingDiffers, position, routine->Name,
+                 "line " + std::to_string(PositionLine(routine->Position)));
+  CurrentRoutine = routine;
+  return ParseRoutineRest(routine) + (ErrorCount != errors ? 1 : 0);
 }
 
 int TPascalCompiler::ParseParameterList() {
@@ -784,6 +875,30 @@ TVariable* TPascalCompiler::FindVariable(const std::string& name) {
     if (found->Scope == vsParameter) PrepareParam(found);
   }
   return found;
+}
+
+bool TPascalCompiler::NamesOwnVariable(const std::string& name) const {
+  return CurrentRoutine && CurrentRoutine != MainRoutine && CurrentRoutine->Variables.FindLastByName(name);
+}
+
+TVariable* TPascalCompiler::OtherRoutinesLocal(const std::string& name) const {
+  if (!CurrentRoutine || CurrentRoutine == MainRoutine || CurrentRoutine->Variables.FindLastByName(name)) return nullptr;
+  const std::vector<TFunction*>& around = Statement.EnclosingRoutines;
+  for (auto it = around.rbegin(); it != around.rend(); ++it)
+    if (*it && *it != MainRoutine)
+      if (TVariable* v = (*it)->Variables.FindLastByName(name)) return v;
+  // The main routine's variables are the unit's globals, and after the first routine its
+  // locals, which live in its frame.
+  TVariable* v = MainRoutine ? MainRoutine->Variables.FindLastByName(name) : nullptr;
+  return v && v->Scope == vsLocal ? v : nullptr;
+}
+
+bool TPascalCompiler::ClashesWithRoutine(const std::string& name, TSourcePos position) {
+  if (CurrentRoutine != MainRoutine) return false;
+  TFunction* routine = unit_.Routines->FindLastByName(name);
+  if (!routine || routine == MainRoutine) return false;
+  Error(ecAlreadyDeclared, position, name, routine->FileName);
+  return true;
 }
 
 TFunction* TPascalCompiler::FindRoutineAny(const std::string& name) {

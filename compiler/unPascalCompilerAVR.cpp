@@ -173,6 +173,7 @@ void TPascalCompiler::ResetCompile() {
   ErrorCount = 0;
   TempCounter = 0;
   AtGlobalLevel = true;
+  ForwardRoutines.clear();
   UsedUnits.clear();
   for (const std::string& u : uses_->ProcessedUnits()) AppendUnique(UsedUnits, u);
   QIR->Reset();
@@ -210,6 +211,7 @@ int TPascalCompiler::Compile(bool isUnit) {
       }
       Advance();
       Expect(".");
+      for (TFunction* f : ForwardRoutines) ErrorInPlace(ecForwardWithoutBody, f->Position, f->Name);
       result += ErrorCount;
       result += FinishUnit();
     }

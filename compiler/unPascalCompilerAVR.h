@@ -142,6 +142,16 @@ private:
   int ParseBlockBody();
   int ParseImplementation();
   int ParseRoutineDeclaration();
+  // A routine's parameter list and result type, up to the ";" after them.
+  int ParseRoutineHeading(TFunction* routine, bool isFunction);
+  // What follows a routine's heading: "org", then "forward" (left for the caller) or the
+  // routine's block.
+  int ParseRoutineRest(TFunction* routine);
+  // The body of a routine declared "forward" (the current token is its name): its heading,
+  // when it gives one, must agree with the forward one.
+  int ParseForwardBody(TFunction* routine, bool isFunction);
+  // The routine of that name declared "forward" whose body has not come yet, or null.
+  TFunction* PendingForward(const std::string& name) const;
 
   // Declaration helpers.
   // A section: runs `next`, then, while the next token is `keyword`, the declarations, the
@@ -174,6 +184,18 @@ private:
   // Symbol lookup.
   TVariable* FindVariable(const std::string& name);
   TFunction* FindRoutineAny(const std::string& name);
+  // True when a parameter or local of the routine being read (not the unit's main routine)
+  // has that name: inside its routine it hides a routine or built-in of the same name, as
+  // it hides a global.
+  bool NamesOwnVariable(const std::string& name) const;
+  // The variable of another routine that `name` would name in the routine being read, when
+  // that routine has none of its own: a parameter or local of a routine around it, or a local
+  // of the main routine (declared after the first routine). The routine cannot reach their
+  // frames; their constants it can use.
+  TVariable* OtherRoutinesLocal(const std::string& name) const;
+  // A routine of this unit that a declaration of the main routine's scope would clash with
+  // (error 14 reported at `position`): a name there is either a routine or a variable.
+  bool ClashesWithRoutine(const std::string& name, TSourcePos position);
 
   // ---------------------------------------------------------------------------------------
   // Types and constant data.
@@ -369,7 +391,7 @@ private:
   void ResetStatementState();
   // Counts and reports an error like Error, but leaves the tokens where they are: for
   // errors that do not concern the statement being read (an asm line, the start-up code).
-  void ErrorInPlace(int code, TSourcePos position, const std::string& a1 = {});
+  void ErrorInPlace(int code, TSourcePos position, const std::string& a1 = {}, const std::string& a2 = {});
   // =======================================================================================
 
   // ---------------------------------------------------------------------------------------
@@ -445,6 +467,11 @@ private:
   bool InImplementation = false;
   int TempCounter = 0;
   TVariablesList Literals;
+  // Routines declared "forward" whose body has not come yet; a routine whose body never
+  // comes is an error at the end of the unit.
+  std::vector<TFunction*> ForwardRoutines;
+  // The headings that bodies of forward routines repeated, kept for the literals they own.
+  std::vector<std::unique_ptr<TFunction>> ForwardHeadings;
   std::vector<std::string> UsedUnits;       // names written as uses records
   std::vector<std::string> DirectUses;      // file names of the units called directly
   std::vector<std::string> BuiltinRoutines;  // names of the built-in routines

@@ -286,12 +286,16 @@ TVariable* TPascalCompiler::AddressOf(TVariable* v) {
     Error(ecExpected, CurPosition(), "variable", "constant");
     return nullptr;
   }
-  const bool programMemory = IsProgramMemory(v);
+  // A pointer variable is a variable like any other: "@p" is where p lives, in data memory
+  // (a pointer into program memory too), not the address p holds. Only an indirect operand
+  // holds its own address already; a selector chain that starts from a pointer's value
+  // (p^.x) takes that value itself.
+  const bool pointer = v->VarType && v->VarType->Kind == tkPointer;
+  const bool programMemory = IsProgramMemory(v) && !pointer;
   TVariable* address = NewTemporary(programMemory ? unit_.LongintType : unit_.WordType);
   TIntermObj* d = VariableOperand(address);
   if (programMemory) MarkProgramMemoryPointer(d);
-  const bool holdsAddress = IsIndirect(v) || (v->VarType && v->VarType->Kind == tkPointer);
-  TinstQIR* inst = holdsAddress ? QIR->EmitMove(d, VariableOperand(v)) : QIR->EmitAddr(d, VariableOperand(v));
+  TinstQIR* inst = IsIndirect(v) ? QIR->EmitMove(d, VariableOperand(v)) : QIR->EmitAddr(d, VariableOperand(v));
   inst->IntArg = programMemory ? otLongint : otWord;
   ReferenceGlobal(v);
   return address;
@@ -612,7 +616,10 @@ TVariable* TPascalCompiler::ParseUnary(TVariable* context) {
 
 TVariable* TPascalCompiler::ParseFactor(TVariable* context) {
   const TToken& n = Next();
-  if ((n.Kind == tokIdentifier || n.Kind == tokKeyword) && IsBuiltinRoutine(n.Text)) return CallBuiltin(context);
+  // A parameter or local of the routine hides a routine or built-in of its name.
+  const bool ownVariable = n.Kind == tokIdentifier && NamesOwnVariable(n.Text);
+  if ((n.Kind == tokIdentifier || n.Kind == tokKeyword) && !ownVariable && IsBuiltinRoutine(n.Text))
+    return CallBuiltin(context);
   switch (n.Kind) {
     case tokNumber:
     case tokHex:
@@ -665,7 +672,7 @@ TVariable* TPascalCompiler::ParseFactor(TVariable* context) {
     return v;
   }
   if (n.Kind != tokIdentifier) return nullptr;
-  if (TFunction* f = FindRoutine(n.Text); f && ResultVariable(f)) {
+  if (TFunction* f = ownVariable ? nullptr : FindRoutine(n.Text); f && ResultVariable(f)) {
     const int calls = QIR->Count();
     ParseCallArguments(f);
     TinstQIR* call = QIR->Last();
@@ -742,7 +749,19 @@ TVariable* TPascalCompiler::ParseVariableReference(TVariable* /*context*/) {
   Advance();
   const std::string name = Cur().Text;
   const TSourcePos position = CurPosition();
-  TVariable* v = FindVariable(name);
+  TVariable* v = nullptr;
+  if (TVariable* other = OtherRoutinesLocal(name)) {
+    // Another routine's frame is out of reach (a global of the same name is not what the
+    // name means here); a constant is its value.
+    if (!IsConstantValue(other)) {
+      Error(ecLocalOfOtherRoutine, position, name, other->Owner ? other->Owner->Name : std::string());
+      return nullptr;
+    }
+    other->Used = true;
+    v = NewTypedConstant(other->Value, other->VarType);
+  } else {
+    v = FindVariable(name);
+  }
   if (!v) {
     Error(ecUndeclaredIdentifier, position, name);
     return nullptr;

@@ -51,7 +51,8 @@ int TPascalCompiler::ParseStatement() {
   const TToken& n = Next();
   const std::string word = n.LowerText;
   if (n.Kind == tokEnd || word == "end" || word == "until" || word == ";" || word == "else") return 0;
-  if ((n.Kind == tokIdentifier || n.Kind == tokKeyword) && IsBuiltinRoutine(n.Text)) {
+  if ((n.Kind == tokIdentifier || n.Kind == tokKeyword) && IsBuiltinRoutine(n.Text) &&
+      !(n.Kind == tokIdentifier && NamesOwnVariable(n.Text))) {
     CallBuiltin(nullptr);
   } else if (n.Kind == tokLabel) {
     Advance();
@@ -61,7 +62,7 @@ int TPascalCompiler::ParseStatement() {
     if (std::find(CurrentRoutine->Labels.begin(), CurrentRoutine->Labels.end(), name) == CurrentRoutine->Labels.end())
       Error(ecUndeclaredIdentifier, CurPosition(), name);
     QIR->EmitLabel(CurrentRoutine->AsmName + "_" + name);
-  } else if (n.Kind == tokIdentifier && FindVariable(n.Text)) {
+  } else if (n.Kind == tokIdentifier && (FindVariable(n.Text) || OtherRoutinesLocal(n.Text))) {
     ParseDesignator();
   } else if (word == "begin") {
     Advance();
@@ -677,11 +678,11 @@ void TPascalCompiler::CompileAsmLine(const std::string& line, TSourcePos positio
   EmitAsmLine(instruction, 1);
 }
 
-void TPascalCompiler::ErrorInPlace(int code, TSourcePos position, const std::string& a1) {
+void TPascalCompiler::ErrorInPlace(int code, TSourcePos position, const std::string& a1, const std::string& a2) {
   ++ErrorCount;
   if (ErrorCount < 100)
     SendBuildMessage(OnError, code, position, platform::ExtractFileName(SourcePath),
-                     FormatTableMessage(TMessageTable::Errors, code, a1), mkError);
+                     FormatTableMessage(TMessageTable::Errors, code, a1, a2), mkError);
 }
 
 void TPascalCompiler::EmitAsmLine(const std::string& line, int flag) {

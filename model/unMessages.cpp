@@ -63,6 +63,9 @@ constexpr std::array<std::string_view, ErrorMessageCount> kErrorMessages = {
     "Division by zero",
     "Variable '%s' needs RAM, but device %s has none",
     "Declaration is nested too deeply",
+    "Identifier '%s' belongs to routine %s and cannot be used in another routine",
+    "Heading of '%s' differs from its forward declaration at %s",
+    "Routine '%s' is declared forward, but its body is missing",
 };
 
 // Compiler hints and warnings: code n is entry n - 1. The kind of a message comes from the

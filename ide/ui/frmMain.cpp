@@ -111,6 +111,8 @@ TfrmMain::TfrmMain(const TStartOptions& start, QWidget* parent)
     : QMainWindow(parent), start_(start), pump_(std::make_unique<QtPump>()),
       debug_(std::make_unique<TInertDebugOperations>()) {
   setObjectName("frmMain");
+  // Boxes asked outside a modal dialog wait over this window, which outlives every one of them.
+  SetPromptOwner(this);
   events_ = new TShellEvents(this);
   exeDir_ = platform::IncludeTrailingSeparator(start.ExeDir.empty() ? ExecutableFolder() : start.ExeDir);
   registry_ = std::make_unique<platform::Registry>("kestrel");
@@ -908,8 +910,8 @@ void TfrmMain::LoadSettings() {
   const long left = ini.ReadInteger("frmMain", "Progress_Left", -1);
   if (top >= 0 && left >= 0 && top < 20000 && left < 20000) progress_->move(static_cast<int>(left), static_cast<int>(top));
   std::vector<std::string> recent;
-  const long count = std::clamp(ini.ReadInteger("frmMain", "RecentDevices_Count", 0), 0L, 10L);
-  for (long i = 0; i < count; ++i) recent.push_back(ini.ReadString("frmMain", "RecentDevices_Item" + std::to_string(i), ""));
+  for (const long i : platform::CountedEntries(ini, "frmMain", "RecentDevices_Count", {"RecentDevices_Item"}, 0, 10))
+    recent.push_back(ini.ReadString("frmMain", "RecentDevices_Item" + std::to_string(i), ""));
   recentDevices_.SetItems(recent);
   fileToolbar_->show();
 }
@@ -979,6 +981,12 @@ void TfrmMain::RunStartUpFiles() {
 }
 
 void TfrmMain::ReceiveFiles(const QStringList& files) {
+  // Files handed over while a box or dialog waits open once it has closed: a project opened
+  // now would close the pages such a dialog may belong to, under the user.
+  if (QApplication::activeModalWidget()) {
+    QTimer::singleShot(200, this, [this, files] { ReceiveFiles(files); });
+    return;
+  }
   Guarded([&] {
     // The user asked for the files from elsewhere: the window comes up first (a box about a
     // file shows over it), then the last file's page has the keyboard.

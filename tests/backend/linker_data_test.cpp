@@ -200,16 +200,37 @@ TEST(LinkerData, LocalsFollowTheirRoutineWhenWideningMovesIt) {
   EXPECT_EQ(x->Ints[4], 20 + 1905);
 }
 
+// LDD and STD reach a frame byte at Y+63 at most: a routine whose declared locals and
+// parameters take more is refused once, at its declaration, with its sizes.
 TEST(LinkerData, FrameLimit) {
-  for (int bytes : {63, 64}) {
-    SCOPED_TRACE(bytes);
+  struct Case {
+    int locals, params;
+    const char* message;
+  };
+  const Case cases[] = {
+      {63, 0, ""},
+      {40, 23, ""},
+      {64, 0, "Linker error: Not enough RAM  in the frame of routine F: its locals take 64 bytes and its parameters 0, "
+              "more than the 63 that a frame holds\n"},
+      {40, 30, "Linker error: Not enough RAM  in the frame of routine F: its locals take 40 bytes and its parameters 30, "
+               "more than the 63 that a frame holds\n"},
+      {0, 70, "Linker error: Not enough RAM  in the frame of routine F: its locals take 0 bytes and its parameters 70, "
+              "more than the 63 that a frame holds\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.locals) + " + " + std::to_string(c.params));
     Workspace ws;
     Unit prog("prog.apas");
     Routine& f = prog.AddRoutine("F");
-    for (int i = 0; i < bytes; ++i) prog.Local(f, "v" + std::to_string(i), rtByte);
+    f.Position = PositionToRecord(MakePosition(12, 11));
+    for (int i = 0; i < c.locals; ++i) prog.Local(f, "v" + std::to_string(i), rtByte);
+    for (int i = 0; i < c.params; ++i) prog.Param(f, "p" + std::to_string(i), rtByte, i);
     prog.AddRoutine("main").Call(f, "prog.apas");
     ws.Link({&prog});
-    EXPECT_EQ(ws.Messages(), bytes == 63 ? "" : "Linker error: Not enough RAM  v63\n");
+    EXPECT_EQ(ws.Messages(), c.message);
+    if (ws.messages.empty()) continue;
+    EXPECT_EQ(ws.files[0], "prog.apas");
+    EXPECT_EQ(ws.positions[0], MakePosition(12, 11));
   }
 }
 
@@ -471,7 +492,9 @@ TEST(LinkerData, FrameLimitCountsDeclaredVariablesOnly) {
     prog.AddRoutine("main").Call(f, "prog.apas");
     if (overDeclared) {
       EXPECT_EQ(ws.Link({&prog}), 1);
-      EXPECT_EQ(ws.Messages(), "Linker error: Not enough RAM  p\n");
+      EXPECT_EQ(ws.Messages(),
+                "Linker error: Not enough RAM  in the frame of routine F: its locals take 60 bytes and its parameters 4, "
+                "more than the 63 that a frame holds\n");
     } else {
       EXPECT_EQ(ws.Link({&prog}), 0) << ws.Messages();
     }

@@ -75,6 +75,32 @@ TEST(OptimizerPropagation, StopsAtLabelsCallsWritesAndVolatiles) {
             "  _y:byte := _x:byte + 1:short  ; byte\n");
 }
 
+// A word and its low byte declared absolute on one address, a byte right after the word:
+// a store to the low byte changes the word, not the neighbour.
+TEST(OptimizerPropagation, AStoreEndsWhatWasKnownOfEveryVariableSharingItsBytes) {
+  Qir q;
+  q.Begin();
+  TIntermObj* w = q.Absolute("w", otWord, 0x100);
+  TIntermObj* lo = q.Absolute("lo", otByte, 0x100);
+  TIntermObj* next = q.Absolute("next", otByte, 0x102);
+  TIntermObj* y = q.Global("y", otWord);
+  q.Move(w, q.Const(0x1234, otWord));
+  q.Move(next, q.Const(7));
+  q.Move(lo, q.Const(-1));
+  q.Op(qoAdd, y, w, q.Const(1), otWord);     // w is $12FF now: not folded
+  q.Op(qoAdd, y, next, q.Const(1), otWord);  // next did not change
+  q.Op(qoAdd, y, lo, q.Const(1), otWord);
+  q.End();
+  q.Attach().ConstantPropagation(0);
+  EXPECT_EQ(q.Body(),
+            "  _w:word := 4660:word  ; word\n"
+            "  _next:byte := 7:short  ; byte\n"
+            "  _lo:byte := -1:short  ; byte\n"
+            "  _y:word := _w:word + 1:short  ; word\n"
+            "  _y:word := 8:short  ; word\n"
+            "  _y:word := 256:int  ; word\n");
+}
+
 TEST(OptimizerPropagation, ConstantTakesTheDestinationsWidth) {
   // x := 300 into a byte stores 44; what propagates is 44, not 300.
   Qir q;

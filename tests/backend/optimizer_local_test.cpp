@@ -89,6 +89,38 @@ TEST(OptimizerCopies, VolatilesMemoryReadsAndBlockEndsAreNotCopied) {
             "  T4:byte := _x:byte + 1:short  ; byte\n");
 }
 
+// A word and its high byte declared absolute on overlapping addresses: a store to either
+// ends the copies of the other; a variable right after them keeps its copy.
+TEST(OptimizerCopies, AStoreEndsTheCopiesOfEveryVariableSharingItsBytes) {
+  Qir q;
+  q.Begin();
+  TIntermObj* w = q.Absolute("w", otWord, 0x100);
+  TIntermObj* hi = q.Absolute("hi", otByte, 0x101);
+  TIntermObj* next = q.Absolute("next", otByte, 0x102);
+  TIntermObj* x = q.Global("x", otWord);
+  TIntermObj* b = q.Global("b");
+  TIntermObj* c = q.Global("c");
+  q.Move(x, w);
+  q.Move(b, hi);
+  q.Move(c, next);
+  q.Move(hi, q.Global("z"));                                 // changes w
+  q.Op(qoAdd, q.Temp("T1", otWord), x, q.Const(1), otWord);  // x still holds the old w
+  q.Op(qoAdd, q.Temp("T2"), c, q.Const(1), otByte);
+  q.Move(w, q.Global("v", otWord));                          // changes hi
+  q.Op(qoAdd, q.Temp("T3"), b, q.Const(1), otByte);
+  q.End();
+  q.Attach().CopyPropagation(0);
+  EXPECT_EQ(q.Body(),
+            "  _x:word := _w:word  ; word\n"
+            "  _b:byte := _hi:byte  ; byte\n"
+            "  _c:byte := _next:byte  ; byte\n"
+            "  _hi:byte := _z:byte  ; byte\n"
+            "  T1:word := _x:word + 1:short  ; word\n"
+            "  T2:byte := _next:byte + 1:short  ; byte\n"
+            "  _w:word := _v:word  ; word\n"
+            "  T3:byte := _b:byte + 1:short  ; byte\n");
+}
+
 TEST(OptimizerCopies, PointersAreReplacedWithoutChangingSharedOperands) {
   Qir q;
   q.Begin();
@@ -169,6 +201,41 @@ TEST(OptimizerRedundant, AWrittenOperandOrResultEndsTheEntry) {
             "  T2:byte := T2:byte + 1:short  ; byte\n"
             "  T3:byte := _a:byte + _b:byte  ; byte\n"
             "  T4:byte := T2:byte + 1:short  ; byte\n");
+}
+
+// A store to a variable that shares bytes with an operand or with a stored result of an
+// entry ends the entry, as a store to the variable itself does.
+TEST(OptimizerRedundant, AStoreToSharedBytesEndsTheEntry) {
+  Qir q;
+  q.Begin();
+  TIntermObj* w = q.Absolute("w", otWord, 0x100);
+  TIntermObj* lo = q.Absolute("lo", otByte, 0x100);
+  TIntermObj* hi = q.Absolute("hi", otByte, 0x101);
+  TIntermObj* next = q.Absolute("next", otByte, 0x102);
+  TIntermObj* a = q.Global("a");
+  TIntermObj* b = q.Global("b");
+  TIntermObj* one = q.Const(1);
+  q.Op(qoAdd, q.Temp("T1", otWord), w, one, otWord);
+  q.Op(qoAdd, lo, a, b, otByte);                      // a + b stored into lo
+  q.Op(qoAdd, q.Temp("T2"), next, one, otByte);
+  q.Move(hi, q.Const(0));
+  q.Op(qoAdd, q.Temp("T3", otWord), w, one, otWord);  // w changed
+  q.Op(qoAdd, q.Temp("T4"), next, one, otByte);       // next did not
+  q.Op(qoAdd, q.Temp("T5"), a, b, otByte);            // lo still holds a + b
+  q.Move(w, q.Const(0));
+  q.Op(qoAdd, q.Temp("T6"), a, b, otByte);            // lo was overwritten
+  q.End();
+  q.Attach().RedundantExpressions(0);
+  EXPECT_EQ(q.Body(),
+            "  T1:word := _w:word + 1:short  ; word\n"
+            "  _lo:byte := _a:byte + _b:byte  ; byte\n"
+            "  T2:byte := _next:byte + 1:short  ; byte\n"
+            "  _hi:byte := 0:short  ; byte\n"
+            "  T3:word := _w:word + 1:short  ; word\n"
+            "  T4:byte := T2:byte  ; byte\n"
+            "  T5:byte := _lo:byte  ; byte\n"
+            "  _w:word := 0:short  ; word\n"
+            "  T6:byte := _a:byte + _b:byte  ; byte\n");
 }
 
 TEST(OptimizerRedundant, ReadingTheSameBitTwiceGivesTheBitBothTimes) {

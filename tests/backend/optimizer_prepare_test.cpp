@@ -158,6 +158,76 @@ TEST(OptimizerPrepare, IndirectAccessGoesThroughTheXPair) {
   EXPECT_EQ(at->Parent(), p) << "the parser's operand is left as it was";
 }
 
+// X holds a pointer from one access through it to the next only while nothing loads X or
+// steps it: a pointer loaded as another type takes X, and so does a word read through the
+// same pointer, which leaves X on the byte after the word.
+TEST(OptimizerPrepare, TheXPairIsForgottenWhenLoadedOrStepped) {
+  Qir q;
+  q.Begin();
+  TIntermObj* p = q.Global("p", otPointer);
+  TIntermObj* r = q.Global("r", otPointer);
+  q.m.EmitDeref(q.Temp("T1"), q.At(p));
+  q.m.EmitDeref(q.Temp("T2", otWord), q.At(r, otWord))->Extra2 = q.Temp("V", otWord);
+  q.m.EmitDeref(q.Temp("T3"), q.At(p));            // X holds r
+  q.m.EmitDeref(q.Temp("T4", otWord), q.At(p, otWord));  // X holds p: read with X+
+  q.m.EmitDeref(q.Temp("T5"), q.At(p));            // X is two bytes on
+  q.Move(q.At(p), q.Temp("U1"));                   // a one-byte store leaves X on p
+  q.m.EmitDeref(q.Temp("T6"), q.At(p));
+  q.End();
+  q.Attach().PrepareOperands(0);
+  EXPECT_EQ(q.Body(),
+            "  R26:word := _p:ptr  ; byte\n"
+            "  T1:byte := [R26:word]:byte  ; byte\n"
+            "  R26:word := _r:ptr  ; byte\n"
+            "  T2:word := [R26:word]:word  ; byte\n"
+            "  R26:word := _p:ptr  ; byte\n"
+            "  T3:byte := [R26:word]:byte  ; byte\n"
+            "  T4:word := [R26:word]:word  ; byte\n"
+            "  R26:word := _p:ptr  ; byte\n"
+            "  T5:byte := [R26:word]:byte  ; byte\n"
+            "  R26:word := _p:ptr  ; byte\n"
+            "  [R26:word]:byte := U1:byte  ; byte\n"
+            "  T6:byte := [R26:word]:byte  ; byte\n");
+
+  // A string's address stays in X only when nothing steps X before its last use.
+  Qir s;
+  s.Begin();
+  TIntermObj* text = s.Temp("T1", otWord);
+  s.Op(qoAddr, text, s.Local("?abc"), nullptr, otWord);
+  s.m.EmitDeref(s.Temp("T2", otWord), s.At(text, otWord));
+  s.Move(s.Param("FARG_f", otWord), text);
+  s.End();
+  s.Attach().PrepareOperands(0);
+  EXPECT_EQ(text->Name, "T1");
+  EXPECT_EQ(text->RegClass, 16);
+}
+
+// A store to a variable ends the loads of every variable that shares bytes with it (a word
+// and its high byte declared absolute); a variable right after them keeps its load.
+TEST(OptimizerPrepare, AStoreEndsTheLoadsOfEveryVariableSharingItsBytes) {
+  Qir q;
+  q.Begin();
+  TIntermObj* w = q.Absolute("w", otWord, 0x100);
+  TIntermObj* hi = q.Absolute("hi", otByte, 0x101);
+  TIntermObj* next = q.Absolute("next", otByte, 0x102);
+  q.Op(qoAdd, q.Temp("T1", otWord), w, q.Temp("U1", otWord), otWord);
+  q.Op(qoAdd, q.Temp("T2"), next, q.Temp("U2"), otByte);
+  q.Move(hi, q.Temp("U3"));
+  q.Op(qoAdd, q.Temp("T3", otWord), w, q.Temp("U4", otWord), otWord);
+  q.Op(qoAdd, q.Temp("T4"), next, q.Temp("U5"), otByte);
+  q.End();
+  q.Attach().PrepareOperands(0);
+  EXPECT_EQ(q.Body(),
+            "  TI0:word := _w:word  ; byte\n"
+            "  T1:word := TI0:word + U1:word  ; word\n"
+            "  TI1:byte := _next:byte  ; byte\n"
+            "  T2:byte := TI1:byte + U2:byte  ; byte\n"
+            "  _hi:byte := U3:byte  ; byte\n"
+            "  TI2:word := _w:word  ; byte\n"
+            "  T3:word := TI2:word + U4:word  ; word\n"
+            "  T4:byte := TI1:byte + U5:byte  ; byte\n");
+}
+
 // A string constant's address may wait in the X pair for its use only while nothing else
 // takes X: with two literal arguments of one call pending, the first goes to a register of
 // its own; and a pointer that X held before the address is loaded into X again.

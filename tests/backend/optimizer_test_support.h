@@ -50,6 +50,12 @@ class Qir {
     return d;
   }
   TIntermObj* Global(const std::string& name, int type = otByte) { return Var("_" + name, type, skGlobal); }
+  // A global declared absolute: its bytes lie at `address` in data memory.
+  TIntermObj* Absolute(const std::string& name, int type, int address) {
+    TIntermObj* d = Global(name, type);
+    d->Address = address;
+    return d;
+  }
   TIntermObj* Param(const std::string& name, int type = otByte) { return Var(name, type, skParameter); }
   TIntermObj* Temp(const std::string& name, int type = otByte) { return Var(name, type, skTemporary); }
   TIntermObj* Local(const std::string& name, int type = otByte) {

@@ -52,6 +52,57 @@ const ErrorCase kErrorCases[] = {
      "Identifier \"p\" has been already declared in ", 4, 11},
     {"RoutineNamedLikeVariable", "program t;\nvar v: byte;\nprocedure v;\nbegin end;\nbegin end.", 14,
      "Identifier \"v\" has been already declared in ", 3, 11},
+    // After the first routine the main routine's declarations share the routines' names:
+    // a name there is a routine or a variable, not both.
+    {"MainVarNamedLikeRoutine", "program t;\nfunction lim: byte;\nbegin end;\nvar LIM: byte;\nbegin end.", 14,
+     "Identifier \"LIM\" has been already declared in ", 4, 5},
+    {"MainConstNamedLikeRoutine", "program t;\nprocedure p;\nbegin end;\nconst P = 3;\nbegin end.", 14,
+     "Identifier \"P\" has been already declared in ", 4, 7},
+    // A routine cannot reach the frame of another: not the locals and parameters of the
+    // routines around it, however deep, nor the main routine's locals, with or without a
+    // global of the same name.
+    {"NestedReadsEnclosingLocalNotTheGlobal",
+     "program t;\nvar x, r: byte;\nfunction outer: byte;\nvar x: byte;\n  function inner: byte;\n  begin\n"
+     "    result := x + 1;\n  end;\nbegin\n  x := 70;\n  result := inner;\nend;\nbegin\n  x := 5;\n"
+     "  r := outer;\nend.",
+     55, "Identifier 'x' belongs to routine outer and cannot be used in another routine", 7, 15},
+    {"NestedReadsEnclosingLocal",
+     "program t;\nprocedure outer;\nvar x: byte;\n  procedure inner;\n  var y: byte;\n  begin\n    y := X;\n"
+     "  end;\nbegin\n  inner;\nend;\nbegin\nend.",
+     55, "Identifier 'X' belongs to routine outer and cannot be used in another routine", 7, 10},
+    {"NestedWritesEnclosingParameter",
+     "program t;\nvar n: byte;\nprocedure outer(n: byte);\n  procedure inner;\n  begin\n    n := 1;\n"
+     "  end;\nbegin\n  inner;\nend;\nbegin\n  outer(2);\nend.",
+     55, "Identifier 'n' belongs to routine outer and cannot be used in another routine", 6, 5},
+    {"NestedReadsEnclosingResult",
+     "program t;\nfunction outer: byte;\n  procedure inner;\n  var y: byte;\n  begin\n    y := result;\n"
+     "  end;\nbegin\n  result := 1;\nend;\nbegin\nend.",
+     55, "Identifier 'result' belongs to routine outer and cannot be used in another routine", 6, 10},
+    {"ThirdLevelReadsTheNearestEnclosingLocal",
+     "program t;\nvar x: byte;\nprocedure outer;\nvar x: byte;\n  procedure middle;\n  var x: byte;\n"
+     "    procedure inner;\n    begin\n      inc(x);\n    end;\n  begin\n    inner;\n  end;\nbegin\n"
+     "  middle;\nend;\nbegin\nend.",
+     55, "Identifier 'x' belongs to routine middle and cannot be used in another routine", 9, 11},
+    {"ThirdLevelReadsTheOutermostRoutinesLocal",
+     "program t;\nvar k: byte;\nprocedure outer(k: byte);\n  procedure middle;\n    procedure inner;\n"
+     "    begin\n      for k := 1 to 2 do;\n    end;\n  begin\n    inner;\n  end;\nbegin\n  middle;\n"
+     "end;\nbegin\nend.",
+     55, "Identifier 'k' belongs to routine outer and cannot be used in another routine", 7, 11},
+    {"RoutineReadsALocalOfMain",
+     "program t;\nvar g: byte;\nprocedure a;\nbegin\nend;\nvar z: byte;\nprocedure b;\nbegin\n  g := z;\n"
+     "end;\nbegin\n  b;\nend.",
+     55, "Identifier 'z' belongs to routine main and cannot be used in another routine", 9, 8},
+    // A forward routine's body agrees with its heading, and comes.
+    {"ForwardHeadingDiffers",
+     "program t;\nprocedure p(a: byte); forward;\nprocedure q;\nbegin\n  p(1);\nend;\nprocedure p(a: word);\n"
+     "begin\nend;\nbegin\nend.",
+     56, "Heading of 'p' differs from its forward declaration at line 2", 7, 11},
+    {"ForwardWithoutBody", "program t;\nvar r: word;\nfunction f(n: byte): word; forward;\nbegin\n  r := f(1);\nend.",
+     57, "Routine 'f' is declared forward, but its body is missing", 3, 10},
+    {"ForwardWithoutBodyInUnit", "unit u;\nimplementation\nprocedure p; forward;\nprocedure q;\nbegin\n  p;\nend;\nend.",
+     57, "Routine 'p' is declared forward, but its body is missing", 3, 11},
+    {"ForwardTwice", "program t;\nprocedure p; forward;\nprocedure p; forward;\nprocedure p;\nbegin\nend;\nbegin\nend.",
+     14, "Identifier \"p\" has been already declared in ", 3, 11},
     {"RoutineNameNotIdentifier", "program t;\nprocedure 5;\nbegin end;\nbegin end.", 1,
      "'5' is not a valid identifier", 2, 11},
     {"FunctionResultUnknown", "program t;\nfunction f: foo;\nbegin end;\nbegin end.", 37, "Unknown type \"foo\"", 2,

@@ -238,9 +238,14 @@ TEST(Expr, Bits) {
 
 TEST(Expr, AddressOperator) {
   Project p;
-  const auto lines = Body(p, "w := @a;\nw := @arr[2]", "var pb: ^byte;\n");
+  const auto lines = Body(p, "w := @a;\nw := @arr[2];\nw := @pb;\nw := @pb^", "var pb: ^byte;\n");
   EXPECT_GE(IndexOf(lines, "T0:word := addr _a:byte  ; word"), 0) << p.Text();
   EXPECT_GE(IndexOf(lines, "T2:word := addr _arr+1:byte  ; word"), 0) << p.Text();
+  // A pointer variable is where it lives, like any variable; its value is the address only
+  // of what it points to.
+  EXPECT_TRUE(InOrder(lines, {"T3:word := addr _pb:ptr  ; word", "_w:word := T3:word  ; word",
+                              "T4:word := _pb:ptr  ; word", "T5:word := T4:word  ; word"}))
+      << p.Text();
 }
 
 TEST(Expr, FunctionCallResultIsATemporary) {

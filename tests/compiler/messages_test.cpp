@@ -30,7 +30,7 @@ const TableInfo kTables[] = {
 }  // namespace
 
 TEST(Messages, TableSizesAndBounds) {
-  EXPECT_EQ(ErrorMessageCount, 54);
+  EXPECT_EQ(ErrorMessageCount, 57);
   EXPECT_EQ(HintMessageCount, 11);
   EXPECT_EQ(LinkerMessageCount, 5);
   EXPECT_EQ(AsmErrorMessageCount, 11);
@@ -118,7 +118,8 @@ TEST(Messages, Formatting) {
       {TMessageTable::Hints, 6, "9615", "0.16", "Warning: Generated baud rate is 9615 bps (error = 0.16 percent)"},
       {TMessageTable::Linker, 0, "Corrupted ulb file: ", "lcd.ulb", "Linker error: Corrupted ulb file:  lcd.ulb"},
       {TMessageTable::Asm, 1, "R40", "", "Error in ASM code: Register is out of range \"R40\""},
-      {TMessageTable::Errors, 55, "x", "", "Unknown message 55"},
+      {TMessageTable::Errors, 55, "x", "outer", "Identifier 'x' belongs to routine outer and cannot be used in another routine"},
+      {TMessageTable::Errors, ErrorMessageCount + 1, "x", "", "Unknown message " + std::to_string(ErrorMessageCount + 1)},
       {TMessageTable::Linker, -1, "", "", "Unknown message -1"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatTableMessage(c.table, c.code, c.a1, c.a2), c.want) << c.code;

@@ -1,8 +1,8 @@
 // Programs found giving wrong globals, reduced to what shows the fault: most by the
-// differential tester (tools/progen), the last ones by reading the compiler's front end.
-// Each is built with the optimizer on, off, and with operand preparation off, run in simavr,
-// and its globals compared with the bytes that the program's C twin (built by avr-gcc)
-// leaves, or, for the front end's, the values the program's own arithmetic gives.
+// differential tester (tools/progen), others by reading the compiler or by checks from
+// outside. Each is built with the optimizer on, off, and with operand preparation off, run
+// in simavr, and its globals compared with the bytes that the program's C twin (built by
+// avr-gcc) leaves, or, for the others, the values the program's own arithmetic gives.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -99,6 +99,41 @@ const std::vector<Finding>& Findings() {
       {"unitrecord", {{"x", {0xE8, 0x03}}, {"y", {0xF9, 0xFF}}, {"sum", {0xF4, 0x03}}, {"both", {0x34, 0x12}}}},
       // A list of records that point to their own type, walked from its head: 1, 300, 4000, 20.
       {"listnodes", {{"sum", {0xE1, 0x10}}, {"order", {0x3E, 0x05}}, {"k", {4}}}},
+      // Reads through one pointer or var parameter after a read through another had loaded
+      // the X pair, or after a word read through a copy of the same pointer had stepped it:
+      // 1000 + 7, 1000 + 6, 1000 + 2, then 11, 22:11 and 11 again.
+      {"xpairreuse",
+       {{"r1", {0xEF, 0x03}},
+        {"r2", {0xEE, 0x03}},
+        {"r3", {0xEA, 0x03}},
+        {"b1", {0x0B}},
+        {"w1", {0x0B, 0x16}},
+        {"b2", {0x0B}}}},
+      // Absolute variables that share bytes, each read after a store to the other:
+      // $12FF, $1235, $0035, $0034, $0035, 5, 10, $55663344 and $5566.
+      {"absoluteoverlap",
+       {{"r1", {0xFF, 0x12}},
+        {"r2", {0x35, 0x12}},
+        {"r3", {0x35, 0x00}},
+        {"r4", {0x34, 0x00}},
+        {"r5", {0x35, 0x00}},
+        {"b1", {0x05}},
+        {"b2", {0x0A}},
+        {"l1", {0x44, 0x33, 0x66, 0x55}},
+        {"r6", {0x66, 0x55}}}},
+      // "@" of pointer variables (a global, a local, a field of a global and of a local
+      // record, an array element): the variable's address, written through twice.
+      {"pointeraddress",
+       {{"w", {5}}, {"v", {6}}, {"u", {7}}, {"t", {8}}, {"s", {9}}, {"same", {1}}, {"same2", {1}}}},
+      // Parameters and locals named like earlier routines and built-ins: 4 counted, 4 + 11,
+      // 6 + 3 and 4 + 4.
+      {"localname", {{"cnt", {4}}, {"viaOther", {15}}, {"spanned", {9}}, {"total", {8}}}},
+      // Routines inside routines with their own parameters and locals and globals: 86, 13.
+      {"nestedroutines", {{"res", {86}}, {"res2", {13}}}},
+      // Routines declared forward, called before their bodies: 2001, 2 + 2 and 30; in a
+      // unit, 100 and the one call of the forward routine.
+      {"forwardbody",
+       {{"r", {0xD1, 0x07}}, {"q", {4}}, {"s", {0x1E, 0x00}}, {"u", {0x64, 0x00}}, {"halves", {1}}}},
   };
   return findings;
 }

@@ -88,6 +88,19 @@ TEST_P(Frames, ProgramThatCannotFitIsRefused) {
   EXPECT_NE(out.find("for interrupt Tick): 33 bytes free above the globals"), std::string::npos) << out;
 }
 
+// Declared locals and parameters that LDD and STD cannot reach from the frame pointer: the
+// link is refused with a message at the routine's declaration that names it and its sizes.
+TEST_P(Frames, DeclaredFrameBeyondTheLimitIsRefusedAtTheRoutine) {
+  E2E_REQUIRE_PIPELINE();
+  BuiltProject built(kFixtures + "/found", "framelimit", GetParam());
+  EXPECT_NE(built.Build().ExitCode, 0);
+  const std::string& out = built.Build().Output;
+  EXPECT_NE(out.find("E-0 8:11 framelimit.apas: Linker error: Not enough RAM  in the frame of routine Big: its locals "
+                     "take 70 bytes and its parameters 1, more than the 63 that a frame holds\n"),
+            std::string::npos)
+      << out;
+}
+
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Settings, Frames, testing::ValuesIn(EveryOptimizerSetting()), SettingName);

@@ -43,6 +43,7 @@ public:
   std::string AsmName;  // assembler-level name (its label)
   int Org = -1;
   int Index = 0;
+  int Position = 0;  // declaration position as unit files hold it
   Ending End = Ending::Auto;
   std::vector<std::pair<std::string, std::string>> Callees;  // display name, source file
   std::vector<TULBStructure> Refs;  // 999 and 997 records
@@ -214,6 +215,7 @@ public:
     for (const auto& u : uses_) f->Add(MakeUlbUses(u));
     for (auto it = routines_.rbegin(); it != routines_.rend(); ++it)
       f->Add(MakeUlbRoutine({.resultType = rtNoType,
+                             .position = (*it)->Position,
                              .index = (*it)->Index,
                              .org = (*it)->Org,
                              .name = (*it)->Name,
@@ -304,6 +306,7 @@ public:
     linker.OnMessage = [this](std::unique_ptr<TErrorStructure> m) {
       messages.push_back(m->Text);
       files.push_back(m->FileName);
+      positions.push_back(m->Position);
     };
   }
   Workspace(const Workspace&) = delete;
@@ -352,6 +355,7 @@ public:
   TAVRLinker linker;
   std::vector<std::string> messages;
   std::vector<std::string> files;
+  std::vector<TSourcePos> positions;
 };
 
 }  // namespace linker_builder

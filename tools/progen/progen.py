@@ -34,6 +34,11 @@ globals that the program reads before and after, in straight-line code. Globals,
 constants, tables and routines may live in one or two units. Delays are timed with timer 1
 and checked against the asked cycles (Program.measures), without the twin.
 
+A program may also call, from its main block, a straight-line procedure whose two var
+parameters, two pointers and two arrays name the same memory in changing ways (Aliasing):
+which element or field each argument and each pointer names is known when the program is
+generated, so every access stays inside its variable whatever the reducer drops.
+
 Features that a known compiler fault would trip can be left out one by one (FEATURES), so a
 fixed-seed batch stays green until the fault is mended.
 """
@@ -85,6 +90,8 @@ FEATURES = {
     'pointer': 'pointers moved by volatile offsets',
     'units': 'globals, typed constants and routines in two or three units',
     'odd_clock': 'clocks that are not whole MHz, and the run-time delays measured in cycles',
+    'aliasing': 'straight-line procedures over two arrays, two pointers into them and two var parameters '
+                'that alias elements and record fields, read and stored through all of them',
 }
 
 
@@ -1127,6 +1134,58 @@ class Routine:
         return '\n'.join(lines)
 
 
+class PtrSet(Stmt):
+    """A pointer set to an element: p := @arr[k], or p := @arr[k0] and then moved by the bytes
+    from element k0 to element k (p := p + n)."""
+
+    def __init__(self, ptr, arr, k, k0=None):
+        self.ptr, self.arr, self.k, self.k0 = ptr, arr, k, k0
+
+    def pas(self, ind):
+        if self.k0 is None:
+            return ind + '%s := @%s[%d];' % (self.ptr, self.arr.name, self.k + self.arr.lo)
+        n = (self.k - self.k0) * SIZE[self.arr.elem]
+        return (ind + '%s := @%s[%d];\n' % (self.ptr, self.arr.name, self.k0 + self.arr.lo) +
+                ind + '%s := %s %s %d;' % (self.ptr, self.ptr, '-' if n < 0 else '+', abs(n)))
+
+    def c(self, ind, g):
+        return ind + '%s = &%s[%d];' % (self.ptr, self.arr.name, self.k)
+
+
+class Aliasing(Routine):
+    """A straight-line procedure (var v1; var v2) over two arrays, a pointer into each (a local
+    or a global of its own) and a record: the pointers are set first, outside the reducer's
+    reach, so that no access ever leaves its variable."""
+
+    def __init__(self, name, params, body, ptrs):
+        Routine.__init__(self, name, params, None, [], body, False)
+        self.ptrs = ptrs  # [(name, array, first element, global)]
+
+    def statements(self):
+        return [PtrSet(n, a, k) for n, a, k, _ in self.ptrs] + self.prologue + self.body
+
+    def pas(self):
+        ps = '; '.join('var %s: %s' % (n, t) for n, t, _ in self.params)
+        lines = ['procedure %s(%s);' % (self.name, ps)]
+        local = [(n, a) for n, a, _, gl in self.ptrs if not gl]
+        if local:
+            lines.append('var')
+            lines += ['  %s: ^%s;' % (n, a.elem) for n, a in local]
+        lines.append('begin')
+        lines += [s.pas('  ') for s in self.statements()]
+        lines.append('end;')
+        return '\n'.join(lines)
+
+    def c(self, g):
+        lines = ['static %s *%s;' % (CT[a.elem], n) for n, a, _, gl in self.ptrs if gl]
+        ps = ', '.join('%s *%s' % (CT[t], n) for n, t, _ in self.params)
+        lines.append('static __attribute__((noinline)) void %s(%s) {' % (self.name, ps))
+        lines += ['  %s *%s;' % (CT[a.elem], n) for n, a, _, gl in self.ptrs if not gl]
+        lines += [s.c('  ', g) for s in self.statements()]
+        lines.append('}')
+        return '\n'.join(lines)
+
+
 # ---------------------------------------------------------------------------------------------
 # The program
 
@@ -1271,12 +1330,12 @@ class Program:
         uses = self.uses + [u.name for u in self.units]
         if uses:
             L += ['uses %s;' % ', '.join(uses), '']
-        if self.records:
+        # Every type declaration of the dialect has its own word "type".
+        for r in self.records:
             L.append('type')
-            for r in self.records:
-                L.append('  %s = record' % r.name)
-                L += ['    %s: %s;' % (f, t) for f, t in r.fields]
-                L.append('  end;')
+            L.append('  %s = record' % r.name)
+            L += ['    %s: %s;' % (f, t) for f, t in r.fields]
+            L.append('  end;')
             L.append('')
         pas_decls(L, self.tconsts, self.tables, self.globals)
         for r in self.routines:
@@ -2079,7 +2138,87 @@ class Gen:
         for v in mlocals:
             tail.append(Assign(Ref(v.name + 'x', v.name + 'x', v.t), v.t, Ref(v.name, v.name, v.t)))
         p.tail = tail
+        if f['aliasing'] and not small:
+            self.aliasing(p)
         return p
+
+    def aliasing(self, p):
+        """Adds the arrays, the record, the pointers and the procedure of Aliasing, and calls it
+        from the main block. It draws from a generator of its own, so the rest of the program
+        is the same with the feature on or off."""
+        r = random.Random('aliasing-%s' % self.seed)
+        elem0 = self.f['elem0']
+        ta, tb = r.choice(INT_TYPES), r.choice(INT_TYPES)
+        xa, xb = Arr('ala', ta, 0, 4), Arr('alb', tb, 0, 4)
+        rec = RecType('TAli', [('f0', ta), ('f1', tb), ('f2', r.choice(INT_TYPES)), ('f3', r.choice([ta, tb]))])
+        rv = RecVar('alr', rec)
+        results = [Var('alx', r.choice(INT_TYPES)), Var('aly', r.choice(INT_TYPES))]
+        first = 0 if elem0 else 1
+        fields = rec.fields[first:]
+        t2 = ta if r.random() < 0.4 else tb  # two var parameters of one type may name one variable
+        params = [('v1', ta, True), ('v2', t2, True)]
+        ptrs = [('alp', xa, r.randint(first, 3), r.random() < 0.5), ('alq', xb, r.randint(first, 3), r.random() < 0.5)]
+
+        def elem(a, k):
+            return Indexed(a, Const(k + a.lo))
+
+        def field(f_, t):
+            return Ref('alr.' + f_, 'alr.' + f_, t)
+
+        # What a statement may read and write: every name of the memory, with its type.
+        names = [(lambda a=a, k=k: elem(a, k), a.elem) for a in (xa, xb) for k in range(first, 4)]
+        names += [(lambda f_=f_, t=t: field(f_, t), t) for f_, t in fields]
+        names += [(lambda n=n, a=a: Ref(n + '^', '(*%s)' % n, a.elem), a.elem) for n, a, _, _ in ptrs]
+        names += [(lambda n=n, t=t: Ref(n, '(*%s)' % n, t), t) for n, t, _ in params]
+        targets = names + [(lambda v=v: Ref(v.name, v.name, v.t), v.t) for v in results]
+
+        def operand():
+            if r.random() < 0.15:
+                lo, hi = RANGE[r.choice(INT_TYPES)]
+                return Const(r.choice([0, 1, 2, 255, -1, r.randint(max(lo, -300), min(hi, 70000))]))
+            return r.choice(names)[0]()
+
+        def expr(depth):
+            if depth <= 0 or r.random() < 0.2:
+                return operand()
+            return Bin(r.choice(['+', '-', 'xor']), expr(depth - 1), expr(depth - 1))
+
+        body = []
+        for _ in range(r.randint(6, 15)):
+            if r.random() < 0.15:
+                n, a, _, _ = r.choice(ptrs)
+                k = r.randint(first, 3)
+                body.append(PtrSet(n, a, k, r.randint(first, 3) if r.random() < 0.5 else None))
+                continue
+            make, t = r.choice(targets)
+            body.append(Assign(make(), t, expr(r.randint(1, 2))))
+        routine = Aliasing(self.name('P'), params, body, ptrs)
+
+        def argument(t, ptr):
+            cands = [(a, k) for a in (xa, xb) if a.elem == t for k in range(first, 4)]
+            # Often the very element that a pointer is set to first.
+            if ptr[1].elem == t and r.random() < 0.4:
+                return elem(ptr[1], ptr[2])
+            cands = [elem(a, k) for a, k in cands] + [field(f_, ft) for f_, ft in fields if ft == t]
+            return r.choice(cands)
+
+        calls = []
+        for _ in range(r.randint(1, 3)):
+            args = [argument(t, r.choice(ptrs)) for _, t, _ in params]
+            calls.append(ProcCall(Call(routine, args)))
+        p.records.append(rec)
+        p.globals += [xa, xb, rv] + results + [PtrVar(n, a.elem) for n, a, _, gl in ptrs if gl]
+
+        def value(t):
+            lo, hi = RANGE[t]
+            return Const(r.choice([lo, hi, 0, 1, r.randint(max(lo, -20), min(hi, 20)), r.randint(lo, hi)]))
+
+        for a in (xa, xb):
+            p.main += [Assign(elem(a, k), a.elem, value(a.elem)) for k in range(first, 4)]
+        p.main += [Assign(field(f_, t), t, value(t)) for f_, t in fields]
+        p.routines.append(routine)
+        for c in calls:
+            p.tail.insert(r.randint(0, len(p.tail)), c)
 
     def measure(self, p):
         """A delay timed in cycles, with the bounds its count must lie in."""
