@@ -477,15 +477,16 @@ private slots:
   }
 
   // A file handed over by a second "kestrel FILE" brings the window up, active, with the
-  // keyboard in the file's page: while another program has the keyboard, and while the
-  // window is minimized.
+  // keyboard in the file's page: while another program has the keyboard, while the window is
+  // minimized, and while one of its own tool windows has the keyboard.
   void handedOverFileComesUpWithTheKeyboard_data() {
-    QTest::addColumn<bool>("minimized");
-    QTest::newRow("another program active") << false;
-    QTest::newRow("minimized") << true;
+    QTest::addColumn<QString>("before");
+    QTest::newRow("another program active") << "other program";
+    QTest::newRow("minimized") << "minimized";
+    QTest::newRow("procedures list active") << "tool window";
   }
   void handedOverFileComesUpWithTheKeyboard() {
-    QFETCH(bool, minimized);
+    QFETCH(QString, before);
     ScriptedPrompter prompter;
     prompter.SetDefaultAnswer(PromptButton::No);
     PrompterScope scope(prompter);
@@ -500,9 +501,14 @@ private slots:
     const QString file = composed::Write(dir.path() + "/other.apas", "unit other;\n\ninterface\n\nimplementation\n\nend.\n");
     const QString program = QString(KESTREL_BIN_DIR) + "/kestrel-ide";
     QProcess other;
-    if (minimized) {
+    if (before == "minimized") {
       w->showMinimized();
       QTRY_VERIFY_WITH_TIMEOUT(w->isMinimized() && !IsActive(w.get()), kWait);
+    } else if (before == "tool window") {
+      QVERIFY(composed::FocusEditor(*w));
+      w->UpdateActions();
+      composed::Press(QKeySequence("Ctrl+L"));
+      VERIFY_KEYBOARD(w->findChild<TfrmProcsList*>()->List());
     } else {
       // Another program's window takes the keyboard (a second IDE with a server of its own).
       QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
