@@ -1368,7 +1368,16 @@ void TfrmMain::OpenProject(const QString& path) {
   // Every page opened below becomes the active one and records itself as the project's
   // active tab; the stored one is read first.
   const int storedTab = ProjectInfo().ActiveTab;
-  if (!ProjectInfo().MainUnit.empty()) OpenFile(Q(ProjectInfo().ProjectDir + ProjectInfo().MainUnit));
+  if (!ProjectInfo().MainUnit.empty()) {
+    // The main unit is looked up as units are (case aside). A missing one is said, and gets
+    // no empty page: a key and a save there would write a made-up text under its name.
+    const std::string mainUnit = platform::FindFileInFolder(ProjectInfo().ProjectDir, ProjectInfo().MainUnit);
+    if (mainUnit.empty())
+      Prompter().Error("Main unit \"" + Q(ProjectInfo().MainUnit) + "\" was not found in \"" + Q(ProjectInfo().ProjectDir) +
+                       "\".");
+    else
+      OpenFile(Q(mainUnit));
+  }
   for (const std::string& f : std::vector<std::string>(ProjectInfo().ProjectFiles)) {
     const std::string found = ProjectInfo().FindInSearchPath(f);
     if (!found.empty()) OpenFile(Q(found));

@@ -121,6 +121,30 @@ private slots:
     QVERIFY2(missed.isEmpty(), qPrintable(where + ": " + missed.join(", ")));
   }
 
+  // A project whose main unit is gone opens without a page for it and says which file it
+  // looked for where: an empty page there would save made-up text under the unit's name. A
+  // main unit stored in another case than the file's is found as units are.
+  void missingMainUnitIsSaidAndGetsNoPage() {
+    Session s(false);
+    QTemporaryDir dir;
+    const QString app = composed::CopyBlink(dir.path());
+    QVERIFY(QFile::remove(dir.path() + "/blink.apas"));
+    s.prompter.AnswerFile(app);
+    s.w->Action("actOpenProject")->trigger();
+    QCOMPARE(s.prompter.Messages(),
+             QStringList{"Main unit \"blink.apas\" was not found in \"" + dir.path() + "/\"."});
+    QCOMPARE(s.w->PageCount(), 0);
+    QCOMPARE(QString::fromStdString(s.w->ProjectInfo().ProjectFile), app);
+    QVERIFY(!QFileInfo::exists(dir.path() + "/blink.apas"));
+
+    s.prompter.Clear();
+    composed::Write(dir.path() + "/BLINK.APAS", "program blink;\nbegin\nend.\n");
+    s.w->OpenFile(app);
+    QVERIFY2(s.prompter.Messages().isEmpty(), qPrintable(s.prompter.Messages().join("|")));
+    QCOMPARE(s.w->PageCount(), 1);
+    QCOMPARE(s.w->ActiveEditor()->FileName(), dir.path() + "/BLINK.APAS");
+  }
+
   // The editor's context menu is the window's: its commands with their enabled rules.
   void editorContextMenuIsTheWindows() {
     Session s;
