@@ -9,7 +9,9 @@
 
 #include "CompletionPopup.h"
 #include "FindText.h"
+#include "IdeOptions.h"
 #include "IniFile.h"
+#include "OptionsStore.h"
 #include "Paths.h"
 #include "ScriptedPrompter.h"
 #include "composed_window.h"
@@ -119,6 +121,34 @@ private slots:
       if (!ran.contains(a->objectName())) missed << a->objectName() + " (" + a->shortcut().toString() + ")";
     }
     QVERIFY2(missed.isEmpty(), qPrintable(where + ": " + missed.join(", ")));
+  }
+
+  // Auto-correct fixes the word before the caret as a blank or Tab ends it. With a selection
+  // the key does something else (Tab shifts the lines, a blank replaces the selection): the
+  // correction must not take the selection away first.
+  void autoCorrectLeavesASelectionToItsKey_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("tab shifts the line") << int(Qt::Key_Tab) << "  a teh;\nb;\n";
+    QTest::newRow("blank replaces the selection") << int(Qt::Key_Space) << " ;\nb;\n";
+  }
+  void autoCorrectLeavesASelectionToItsKey() {
+    QFETCH(int, key);
+    QFETCH(QString, expected);
+    Session s(false);
+    TOptionsStore& store = IdeOptionsStore();
+    const auto kept = store.Options.AutoCorrect;
+    store.Options.AutoCorrect = {{"teh", "the"}};
+    QVERIFY(store.Flags() & ofAutoCorrect);
+    s.w->NewUnit();
+    s.Page()->SetText("a teh;\nb;\n");
+    QsciScintilla* editor = composed::FocusEditor(*s.w);
+    QVERIFY(editor);
+    editor->setSelection(0, 0, 0, 5);  // the caret right after "teh"
+    composed::Key(Qt::Key(key), Qt::NoModifier);
+    const QString text = s.Page()->Text();
+    store.Options.AutoCorrect = kept;
+    QCOMPARE(text, expected);
   }
 
   // A project whose main unit is gone opens without a page for it and says which file it
