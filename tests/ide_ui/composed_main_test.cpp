@@ -127,12 +127,15 @@ private slots:
   // the key does something else (Tab shifts the lines, a blank replaces the selection): the
   // correction must not take the selection away first.
   void autoCorrectLeavesASelectionToItsKey_data() {
+    QTest::addColumn<int>("from");  // the selection's start; it ends right after "teh"
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("tab shifts the line") << int(Qt::Key_Tab) << "  a teh;\nb;\n";
-    QTest::newRow("blank replaces the selection") << int(Qt::Key_Space) << " ;\nb;\n";
+    QTest::newRow("tab shifts the line") << 0 << int(Qt::Key_Tab) << "  a teh;\nb;\n";
+    QTest::newRow("blank replaces the selection") << 0 << int(Qt::Key_Space) << " ;\nb;\n";
+    QTest::newRow("without a selection the word is corrected") << 5 << int(Qt::Key_Space) << "a the ;\nb;\n";
   }
   void autoCorrectLeavesASelectionToItsKey() {
+    QFETCH(int, from);
     QFETCH(int, key);
     QFETCH(QString, expected);
     Session s(false);
@@ -144,7 +147,7 @@ private slots:
     s.Page()->SetText("a teh;\nb;\n");
     QsciScintilla* editor = composed::FocusEditor(*s.w);
     QVERIFY(editor);
-    editor->setSelection(0, 0, 0, 5);  // the caret right after "teh"
+    editor->setSelection(0, from, 0, 5);
     composed::Key(Qt::Key(key), Qt::NoModifier);
     const QString text = s.Page()->Text();
     store.Options.AutoCorrect = kept;
