@@ -1314,8 +1314,13 @@ class Program:
             out += [('TCNT0 := 0;', 'TCNT0 = 0;'), ('%s := %d;' % (ch.timsk, ch.toie0), '%s = %d;' % (ch.timsk, ch.toie0)),
                     ('%s := 2;' % ch.tccr0, '%s = 2;' % ch.tccr0)]
         if self.ext:
-            out += [('%s := %d;' % (ch.int0_ddr, ch.int0_mask), '%s = %d;' % (ch.int0_ddr, ch.int0_mask)),
-                    ('MCUCR := 1;', 'MCUCR = 1;'), ('%s := 64;' % ch.gicr, '%s = 64;' % ch.gicr)]
+            # Any change before the pin turns output: simavr starts polling a pin that goes
+            # low while the interrupt senses the low level (the mode after reset) and goes on
+            # raising it after the mode changed, so the routine would run again and again and
+            # starve the main program.
+            out += [('MCUCR := 1;', 'MCUCR = 1;'),
+                    ('%s := %d;' % (ch.int0_ddr, ch.int0_mask), '%s = %d;' % (ch.int0_ddr, ch.int0_mask)),
+                    ('%s := 64;' % ch.gicr, '%s = 64;' % ch.gicr)]
         if self.uses_io():
             out += [('DDRB := 255;', 'DDRB = 255;')]
         if self.isr or self.ext:

@@ -87,7 +87,9 @@ def run(cmd, cwd=None, timeout=120):
 
 
 def parse_sim(text):
-    status, vals = None, {}
+    """The run's end ('end', 'limit' or 'crash'), the globals' bytes by name (lower case) and
+    the lowest address the stack pointer reached."""
+    status, vals, lowest = None, {}, None
     for line in text.splitlines():
         parts = line.split()
         if not parts:
@@ -96,7 +98,9 @@ def parse_sim(text):
             vals[parts[1].lower()] = bytes.fromhex(parts[3])
         elif parts[0] in ('end', 'limit', 'crash'):
             status = parts[0]
-    return status, vals
+        elif parts[0] == 'stack' and len(parts) == 2:
+            lowest = int(parts[1])
+    return status, vals, lowest
 
 
 def build_kestrel(tools, setting, opts, folder):
@@ -136,7 +140,7 @@ def build_twin(folder, chip):
     return binf, addrs, None
 
 
-def simulate(tools, prog, binf, dbg=None, var=None):
+def simulate(tools, prog, binf, dbg=None, var=None, stack=False):
     hz = int(round(float(prog.clock) * 1000000))
     cmd = [tools.sim, '--mcu', prog.chip.name, '--clock', str(hz), '--max', str(MAX_CYCLES), '--bin', binf]
     if dbg:
@@ -144,7 +148,7 @@ def simulate(tools, prog, binf, dbg=None, var=None):
     for name, (a, s) in (var or {}).items():
         cmd += ['--var', '%s:%d:%d' % (name, a, s)]
     rc, out = run(cmd, timeout=300)
-    return parse_sim(out)
+    return parse_sim(out)[:2] if not stack else parse_sim(out)
 
 
 def same(a, b, reals=()):
@@ -206,7 +210,12 @@ def check(prog, tools, folder, settings=None):
     missing = [n for n in names if n not in addrs]
     if missing:
         return 'twin', 'no address for ' + ', '.join(missing)
-    tstatus, tvals = simulate(tools, prog, tbin, var=dict((n, addrs[n]) for n in names))
+    tstatus, tvals, lowest = simulate(tools, prog, tbin, var=dict((n, addrs[n]) for n in names), stack=True)
+    if lowest is not None and lowest < max(a + n for a, n in addrs.values()):
+        # The twin's stack grew into its globals (a routine of the interrupt called while
+        # the main program was deep in its calls, on a chip of 64 bytes): it needs more RAM
+        # than the chip has.
+        return 'big', None
     if tstatus != 'end':
         return 'twin', 'the twin did not end: %s' % tstatus
     found = {}
