@@ -56,6 +56,8 @@ CT = {'byte': 'uint8_t', 'char': 'uint8_t', 'boolean': 'uint8_t', 'short': 'int8
       'word': 'uint16_t', 'integer': 'int16_t', 'longint': 'int32_t', 'dword': 'uint32_t',
       'real': 'float'}
 UT = {1: 'uint8_t', 2: 'uint16_t', 4: 'uint32_t'}
+# The twin's buffer that the globals declared absolute are views of.
+OVERLAY = 'ovl_'
 # The unsigned type the C twin computes in: never narrower than C's int (16 bits on the AVR),
 # so that no product overflows a signed int.
 UTW = {1: 'uint16_t', 2: 'uint16_t', 4: 'uint32_t'}
@@ -92,6 +94,18 @@ FEATURES = {
     'odd_clock': 'clocks that are not whole MHz, and the run-time delays measured in cycles',
     'aliasing': 'straight-line procedures over two arrays, two pointers into them and two var parameters '
                 'that alias elements and record fields, read and stored through all of them',
+    'ptr_addr': 'in those procedures, pointers set to record fields, and a pointer to a pointer: "@" of a '
+                'pointer variable, read, stored and retargeted through it',
+    'absolute': 'globals overlaid with "absolute": scalars and arrays of every width sharing bytes',
+    'forward': 'routines declared forward, called before their bodies',
+    'routine_names': 'parameters and locals named like routines, which they hide',
+    'nested': 'routines nested in procedures, their parameters and locals named like globals and like the '
+              'locals of the routine around them',
+    'wide_shift': 'shifts by counts held in word, integer, longint and dword variables, 256 and beyond',
+    'cmp_widths': 'comparisons of byte arithmetic against wider values',
+    'case_range': 'case statements over variables of every width with labels at the limits of the selector\'s '
+                  'type, and labels that are variables of other types',
+    'unit_types': 'pointer, array and alias types that a unit declares, used by the program',
 }
 
 
@@ -654,27 +668,40 @@ def cond_c(e, g):
 class Var:
     def __init__(self, name, t, volatile=False, compare=True):
         self.name, self.t, self.volatile, self.compare = name, t, volatile, compare
+        self.at = None  # declared absolute: (address, offset in the overlay)
+        self.tname = None  # the alias type a unit declares, when it is one
+
+    def size(self):
+        return SIZE[self.t]
 
 
 class PtrVar(Var):
     """A pointer to elements of type elem (its address differs between the builds: it is not
-    compared)."""
+    compared). `twin`: the twin declares it too (it is read through)."""
 
-    def __init__(self, name, elem, volatile=False):
+    def __init__(self, name, elem, volatile=False, twin=False):
         Var.__init__(self, name, 'word', volatile, compare=False)
-        self.elem = elem
+        self.elem, self.twin = elem, twin
 
 
 class Arr:
     def __init__(self, name, elem, lo, count, rec=None):
         self.name, self.elem, self.lo, self.count, self.rec = name, elem, lo, count, rec
         self.compare = True
+        self.at = None
+        self.tname = None  # the array type a unit declares, when it is one
+
+    def size(self):
+        return self.count * (sum(SIZE[t] for _, t in self.rec.fields) if self.rec else SIZE[self.elem])
 
 
 class RecVar:
     def __init__(self, name, rec):
         self.name, self.rec = name, rec
         self.compare = True
+
+    def size(self):
+        return sum(SIZE[t] for _, t in self.rec.fields)
 
 
 class Table:
@@ -1138,8 +1165,9 @@ class PtrSet(Stmt):
     """A pointer set to an element: p := @arr[k], or p := @arr[k0] and then moved by the bytes
     from element k0 to element k (p := p + n)."""
 
-    def __init__(self, ptr, arr, k, k0=None):
+    def __init__(self, ptr, arr, k, k0=None, cptr=None):
         self.ptr, self.arr, self.k, self.k0 = ptr, arr, k, k0
+        self.cptr = cptr or ptr  # the pointer in C: (*pp) for pp^
 
     def pas(self, ind):
         if self.k0 is None:
@@ -1149,38 +1177,51 @@ class PtrSet(Stmt):
                 ind + '%s := %s %s %d;' % (self.ptr, self.ptr, '-' if n < 0 else '+', abs(n)))
 
     def c(self, ind, g):
-        return ind + '%s = &%s[%d];' % (self.ptr, self.arr.name, self.k)
+        return ind + '%s = &%s[%d];' % (self.cptr, self.arr.name, self.k)
 
 
 class Aliasing(Routine):
     """A straight-line procedure (var v1; var v2) over two arrays, a pointer into each (a local
-    or a global of its own) and a record: the pointers are set first, outside the reducer's
-    reach, so that no access ever leaves its variable."""
+    or a global of its own), a record and, with ptr_addr, a pointer to the first pointer: the
+    pointers are set first, outside the reducer's reach, so that no access ever leaves its
+    variable, whichever of the statements that move them the reducer drops."""
 
-    def __init__(self, name, params, body, ptrs):
+    def __init__(self, name, params, body, ptrs, ptypes, pp=None):
         Routine.__init__(self, name, params, None, [], body, False)
         self.ptrs = ptrs  # [(name, array, first element, global)]
+        self.ptypes = ptypes  # pointer name -> its declared type
+        self.pp = pp  # (name, the pointer it points to first, global) or None
 
     def statements(self):
-        return [PtrSet(n, a, k) for n, a, k, _ in self.ptrs] + self.prologue + self.body
+        out = [PtrSet(n, a, k) for n, a, k, _ in self.ptrs]
+        if self.pp:
+            out.append(Raw('%s := @%s;' % self.pp[:2], '%s = &%s;' % self.pp[:2]))
+        return out + self.prologue + self.body
 
     def pas(self):
         ps = '; '.join('var %s: %s' % (n, t) for n, t, _ in self.params)
         lines = ['procedure %s(%s);' % (self.name, ps)]
-        local = [(n, a) for n, a, _, gl in self.ptrs if not gl]
+        local = [(n, self.ptypes[n]) for n, a, _, gl in self.ptrs if not gl]
+        if self.pp and not self.pp[2]:
+            local.append((self.pp[0], '^' + self.ptypes[self.pp[1]]))
         if local:
             lines.append('var')
-            lines += ['  %s: ^%s;' % (n, a.elem) for n, a in local]
+            lines += ['  %s: %s;' % x for x in local]
         lines.append('begin')
         lines += [s.pas('  ') for s in self.statements()]
         lines.append('end;')
         return '\n'.join(lines)
 
     def c(self, g):
+        elem = dict((n, a.elem) for n, a, _, _ in self.ptrs)
         lines = ['static %s *%s;' % (CT[a.elem], n) for n, a, _, gl in self.ptrs if gl]
+        if self.pp and self.pp[2]:
+            lines.append('static %s **%s;' % (CT[elem[self.pp[1]]], self.pp[0]))
         ps = ', '.join('%s *%s' % (CT[t], n) for n, t, _ in self.params)
         lines.append('static __attribute__((noinline)) void %s(%s) {' % (self.name, ps))
         lines += ['  %s *%s;' % (CT[a.elem], n) for n, a, _, gl in self.ptrs if not gl]
+        if self.pp and not self.pp[2]:
+            lines.append('  %s **%s;' % (CT[elem[self.pp[1]]], self.pp[0]))
         lines += [s.c('  ', g) for s in self.statements()]
         lines.append('}')
         return '\n'.join(lines)
@@ -1240,14 +1281,16 @@ def pas_decls(L, tconsts, tables, globals_):
         L.append('var')
     for v in globals_:
         if isinstance(v, PtrVar):
-            L.append('  %s: ^%s;%s' % (v.name, v.elem, ' volatile;' if v.volatile else ''))
+            L.append('  %s: %s;%s' % (v.name, v.tname or '^' + v.elem, ' volatile;' if v.volatile else ''))
         elif isinstance(v, Var):
-            L.append('  %s: %s;%s' % (v.name, v.t, ' volatile;' if v.volatile else ''))
+            L.append('  %s: %s;%s' % (v.name, v.tname or v.t, ' volatile;' if v.volatile else ''))
         elif isinstance(v, Arr):
             el = v.rec.name if v.rec else v.elem
-            L.append('  %s: array[%d..%d] of %s;' % (v.name, v.lo, v.lo + v.count - 1, el))
+            L.append('  %s: %s;' % (v.name, v.tname or 'array[%d..%d] of %s' % (v.lo, v.lo + v.count - 1, el)))
         else:
             L.append('  %s: %s;' % (v.name, v.rec.name))
+        if getattr(v, 'at', None) is not None:
+            L[-1] += ' absolute $%04X;' % v.at[0]
     if globals_:
         L.append('')
 
@@ -1261,6 +1304,7 @@ def isr_pas(routine):
 class Program:
     def __init__(self):
         self.records = []
+        self.types = []  # (name, text): the program's other named types
         self.tables = []
         self.tconsts = []
         self.globals = []  # Var, Arr, RecVar
@@ -1289,6 +1333,11 @@ class Program:
 
     def all_globals(self):
         return [g for u in self.units for g in u.globals] + self.globals
+
+    def twin_views(self):
+        """The globals that the twin holds inside another: name -> (its symbol, offset, size)."""
+        return dict((v.name, (OVERLAY, v.at[1], v.size())) for v in self.all_globals()
+                    if getattr(v, 'at', None) is not None)
 
     def files(self):
         """The program's source files: (name, text), the program first."""
@@ -1342,6 +1391,8 @@ class Program:
             L += ['    %s: %s;' % (f, t) for f, t in r.fields]
             L.append('  end;')
             L.append('')
+        for name, text in self.types:
+            L += ['type', '  %s = %s;' % (name, text), '']
         pas_decls(L, self.tconsts, self.tables, self.globals)
         for r in self.routines:
             L.append(r.pas())
@@ -1378,10 +1429,24 @@ class Program:
         for t in [t for u in self.units for t in u.tables] + self.tables:
             L.append('static const %s %s[%d] = {%s};' % (CT[t.elem], t.name, t.count,
                                                        ', '.join(c_int(v) for v in t.values)))
+        overlay = [v for v in self.all_globals() if getattr(v, 'at', None) is not None]
+        if overlay:
+            # The globals declared absolute are views of one buffer (the twin is built without
+            # strict aliasing).
+            L.append('uint8_t %s[%d];' % (OVERLAY, max(v.at[1] + v.size() for v in overlay)))
+            for v in overlay:
+                if isinstance(v, Arr):
+                    L.append('#define %s (*(%s (*)[%d])(%s + %d))' % (v.name, CT[v.elem], v.count, OVERLAY, v.at[1]))
+                else:
+                    L.append('#define %s (*(%s *)(%s + %d))' % (v.name, CT[v.t], OVERLAY, v.at[1]))
         for v in self.all_globals():
-            if isinstance(v, PtrVar):
+            if isinstance(v, PtrVar) and not v.twin:
                 continue  # the twin reaches the arrays directly
-            if isinstance(v, Var):
+            if getattr(v, 'at', None) is not None:
+                continue
+            if isinstance(v, PtrVar):
+                L.append('%s *%s;' % (CT[v.elem], v.name))
+            elif isinstance(v, Var):
                 L.append('%s%s %s;' % ('volatile ' if v.volatile else '', CT[v.t], v.name))
             elif isinstance(v, Arr):
                 el = 'struct ' + v.rec.name if v.rec else CT[v.elem]
@@ -1963,10 +2028,13 @@ class Gen:
                 return TabRead(tb, Bin('and', g.int_leaf(sc), Const(tb.count - 1)))
             return make
 
+        overlay = self.overlay(p) if f['absolute'] and not small else []
+        p.globals += overlay
+
         owned = []  # (level, entry)
-        for v in scalars:
+        for v in scalars + [v for v in overlay if isinstance(v, Var)]:
             owned.append((lvl(v), ('var', v.t, scalar_ref(v))))
-        for a in arrays:
+        for a in arrays + [a for a in overlay if isinstance(a, Arr)]:
             if a.rec:
                 for f_, t in rec.fields:
                     owned.append((9, ('elem', t, elem_ref(a, (f_, t)))))
@@ -2076,6 +2144,11 @@ class Gen:
         for v in recvars:
             for f_, t in rec.fields[0 if f['elem0'] else 1:]:
                 init.append(Assign(Ref('%s.%s' % (v.name, f_), '%s.%s' % (v.name, f_), t), t, self.init_value(t)))
+        for v in overlay:
+            if isinstance(v, Arr):
+                init += [Assign(Indexed(v, Const(v.lo + k_)), v.elem, self.init_value(v.elem)) for k_ in range(v.count)]
+            else:
+                init.append(Assign(Ref(v.name, v.name, v.t), v.t, self.init_value(v.t)))
         for v in loopvars + counters + [zero]:
             init.append(Assign(Ref(v.name, v.name, v.t), v.t, Const(0)))
         for v in shared:
@@ -2147,34 +2220,46 @@ class Gen:
             self.aliasing(p)
         return p
 
-    def aliasing(self, p):
-        """Adds the arrays, the record, the pointers and the procedure of Aliasing, and calls it
-        from the main block. It draws from a generator of its own, so the rest of the program
-        is the same with the feature on or off."""
-        r = random.Random('aliasing-%s' % self.seed)
+    def aliasing(self, p, tag='', r=None, size=1):
+        """Adds the arrays, the record, the pointers and the procedure of Aliasing (their names
+        end in `tag`), and calls it from the main block. It draws from a generator of its own,
+        so the rest of the program is the same with the feature on or off."""
+        r = r or random.Random('aliasing-%s' % self.seed)
         elem0 = self.f['elem0']
+        addr = self.f['ptr_addr']
         ta, tb = r.choice(INT_TYPES), r.choice(INT_TYPES)
-        xa, xb = Arr('ala', ta, 0, 4), Arr('alb', tb, 0, 4)
-        rec = RecType('TAli', [('f0', ta), ('f1', tb), ('f2', r.choice(INT_TYPES)), ('f3', r.choice([ta, tb]))])
-        rv = RecVar('alr', rec)
-        results = [Var('alx', r.choice(INT_TYPES)), Var('aly', r.choice(INT_TYPES))]
+        xa, xb = Arr('ala' + tag, ta, 0, 4), Arr('alb' + tag, tb, 0, 4)
+        rec = RecType('TAli' + tag, [('f0', ta), ('f1', tb), ('f2', r.choice(INT_TYPES)), ('f3', r.choice([ta, tb]))])
+        rv = RecVar('alr' + tag, rec)
+        results = [Var('alx' + tag, r.choice(INT_TYPES)), Var('aly' + tag, r.choice(INT_TYPES))]
         first = 0 if elem0 else 1
         fields = rec.fields[first:]
         t2 = ta if r.random() < 0.4 else tb  # two var parameters of one type may name one variable
         params = [('v1', ta, True), ('v2', t2, True)]
-        ptrs = [('alp', xa, r.randint(first, 3), r.random() < 0.5), ('alq', xb, r.randint(first, 3), r.random() < 0.5)]
+        pa, pq = 'alp' + tag, 'alq' + tag
+        ptrs = [(pa, xa, r.randint(first, 3), r.random() < 0.5), (pq, xb, r.randint(first, 3), r.random() < 0.5)]
+        ptypes = dict((n, '^' + a.elem) for n, a, _, _ in ptrs)
+        pp = None
+        if addr:
+            # Named pointer types, and a pointer to the first pointer (a local or a global).
+            for n, a, _, _ in ptrs:
+                ptypes[n] = 'T' + n
+                p.types.append(('T' + n, '^' + a.elem))
+            pp = ('alpp' + tag, pa, r.random() < 0.5)
 
         def elem(a, k):
             return Indexed(a, Const(k + a.lo))
 
         def field(f_, t):
-            return Ref('alr.' + f_, 'alr.' + f_, t)
+            return Ref(rv.name + '.' + f_, rv.name + '.' + f_, t)
 
         # What a statement may read and write: every name of the memory, with its type.
         names = [(lambda a=a, k=k: elem(a, k), a.elem) for a in (xa, xb) for k in range(first, 4)]
         names += [(lambda f_=f_, t=t: field(f_, t), t) for f_, t in fields]
         names += [(lambda n=n, a=a: Ref(n + '^', '(*%s)' % n, a.elem), a.elem) for n, a, _, _ in ptrs]
         names += [(lambda n=n, t=t: Ref(n, '(*%s)' % n, t), t) for n, t, _ in params]
+        if pp:
+            names.append((lambda: Ref(pp[0] + '^^', '(**%s)' % pp[0], ta), ta))
         targets = names + [(lambda v=v: Ref(v.name, v.name, v.t), v.t) for v in results]
 
         def operand():
@@ -2188,16 +2273,42 @@ class Gen:
                 return operand()
             return Bin(r.choice(['+', '-', 'xor']), expr(depth - 1), expr(depth - 1))
 
+        def retarget():
+            """A statement that moves a pointer: to an element (of its own array or, of the
+            same type, of the other), to a record field of its type, or, through the pointer to
+            a pointer, whichever pointer that names."""
+            n, a, _, _ = r.choice(ptrs)
+            if pp and r.random() < 0.4:
+                # pp^ is the first pointer, or the second when it has the first one's type.
+                k = r.random()
+                if xb.elem == ta and k < 0.25:
+                    return Raw('%s := @%s;' % (pp[0], pq), '%s = &%s;' % (pp[0], pq))
+                if xb.elem == ta and k < 0.4:
+                    return Raw('%s := %s^;' % (pq, pp[0]), '%s = *%s;' % (pq, pp[0]))
+                n, a = pp[0] + '^', xa
+                same = [f_ for f_, t in fields if t == ta]
+                if same and r.random() < 0.4:
+                    f_ = r.choice(same)
+                    return Raw('%s := @%s.%s;' % (n, rv.name, f_), '(*%s) = &%s.%s;' % (pp[0], rv.name, f_))
+                return PtrSet(n, a, r.randint(first, 3), None, '(*%s)' % pp[0])
+            if addr:
+                same = [f_ for f_, t in fields if t == a.elem]
+                if same and r.random() < 0.3:
+                    f_ = r.choice(same)
+                    return Raw('%s := @%s.%s;' % (n, rv.name, f_), '%s = &%s.%s;' % (n, rv.name, f_))
+                other = [b for b in (xa, xb) if b is not a and b.elem == a.elem]
+                if other and r.random() < 0.3:
+                    return PtrSet(n, other[0], r.randint(first, 3))
+            return PtrSet(n, a, r.randint(first, 3), r.randint(first, 3) if r.random() < 0.5 else None)
+
         body = []
-        for _ in range(r.randint(6, 15)):
-            if r.random() < 0.15:
-                n, a, _, _ = r.choice(ptrs)
-                k = r.randint(first, 3)
-                body.append(PtrSet(n, a, k, r.randint(first, 3) if r.random() < 0.5 else None))
+        for _ in range(int(r.randint(6, 15) * size)):
+            if r.random() < (0.2 if addr else 0.15):
+                body.append(retarget())
                 continue
             make, t = r.choice(targets)
             body.append(Assign(make(), t, expr(r.randint(1, 2))))
-        routine = Aliasing(self.name('P'), params, body, ptrs)
+        routine = Aliasing(self.name('P'), params, body, ptrs, ptypes, pp)
 
         def argument(t, ptr):
             cands = [(a, k) for a in (xa, xb) if a.elem == t for k in range(first, 4)]
@@ -2212,7 +2323,16 @@ class Gen:
             args = [argument(t, r.choice(ptrs)) for _, t, _ in params]
             calls.append(ProcCall(Call(routine, args)))
         p.records.append(rec)
-        p.globals += [xa, xb, rv] + results + [PtrVar(n, a.elem) for n, a, _, gl in ptrs if gl]
+        p.globals += [xa, xb, rv] + results
+        for n, a, _, gl in ptrs:
+            if gl:
+                v = PtrVar(n, a.elem)
+                v.tname = ptypes[n]
+                p.globals.append(v)
+        if pp and pp[2]:
+            v = PtrVar(pp[0], ta)
+            v.tname = '^' + ptypes[pa]
+            p.globals.append(v)
 
         def value(t):
             lo, hi = RANGE[t]
@@ -2224,6 +2344,27 @@ class Gen:
         p.routines.append(routine)
         for c in calls:
             p.tail.insert(r.randint(0, len(p.tail)), c)
+
+    def overlay(self, p):
+        """Globals declared absolute on a few bytes at the top of the globals' RAM (below the
+        quarter kept for the stack, far above the globals the linker places): scalars of every
+        width and small arrays, at offsets that make them share bytes."""
+        r = random.Random('absolute-%s' % self.seed)
+        ram_top = 0x60 + p.chip.ram - 1 - p.chip.ram // 4
+        span = r.choice([6, 8, 12])
+        base = ram_top + 1 - 16
+        out = []
+        for _ in range(r.randint(3, 6)):
+            if r.random() < 0.3:
+                t = r.choice(['byte', 'short', 'word', 'integer'])
+                count = 2 if SIZE[t] == 2 and span < 8 else r.choice([2, 4])
+                v = Arr(self.name('ab'), t, r.choice([0, 0, 1]), count)
+            else:
+                v = Var(self.name('ab'), r.choice(['byte', 'short', 'word', 'integer', 'longint', 'dword']))
+            off = r.randint(0, span - v.size())
+            v.at = (base + off, off)
+            out.append(v)
+        return out
 
     def measure(self, p):
         """A delay timed in cycles, with the bounds its count must lie in."""

@@ -124,7 +124,8 @@ def build_kestrel(tools, setting, opts, folder):
 def build_twin(folder, chip):
     c = os.path.join(folder, 'twin.c')
     elf = os.path.join(folder, 'twin.elf')
-    rc, out = run(['avr-gcc', '-mmcu=' + chip.name, '-Os', '-w', '-o', elf, c])
+    # Without strict aliasing: globals declared absolute are views of one buffer.
+    rc, out = run(['avr-gcc', '-mmcu=' + chip.name, '-Os', '-w', '-fno-strict-aliasing', '-o', elf, c])
     if rc != 0:
         return None, None, out
     binf = os.path.join(folder, 'twin.bin')
@@ -206,6 +207,9 @@ def check(prog, tools, folder, settings=None):
             return 'big', None  # the twin does not fit the chip: no finding
         return 'twin', err
     names = [n.lower() for n in prog.compared()]
+    for n, (sym, off, size) in prog.twin_views().items():
+        if sym in addrs:
+            addrs[n.lower()] = (addrs[sym][0] + off, size)
     reals = dict((v.name.lower(), real_offsets(v)) for v in prog.all_globals())
     missing = [n for n in names if n not in addrs]
     if missing:
