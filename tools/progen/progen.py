@@ -1114,6 +1114,7 @@ class Routine:
         self.guard = None  # an interrupt routine: works only while ticks < guard, counts ticks
         self.armed = False  # the external interrupt's routine: works only when armed, disarms, counts hits
         self.org = None  # an interrupt routine: the address of its vector
+        self.nested = []  # routines declared inside this one (the twin has them outside)
 
     def statements(self):
         if self.armed:
@@ -1131,16 +1132,19 @@ class Routine:
         return [If(Rel('<', ticks, Const(self.guard), True),
                    self.prologue + self.body + [Assign(ticks, 'byte', Bin('+', ticks, Const(1)))])]
 
-    def pas(self):
+    def head(self):
         ps = '; '.join(('var ' if v else '') + '%s: %s' % (n, t) for n, t, v in self.params)
         head = ('function %s(%s): %s;' % (self.name, ps, self.result) if self.result else
                 'procedure %s(%s);' % (self.name, ps))
-        if not self.params:
-            head = head.replace('()', '')
-        lines = [head]
+        return head.replace('()', '') if not self.params else head
+
+    def pas(self):
+        lines = [self.head()]
         if self.locals:
             lines.append('var')
             lines += ['  %s: %s;' % (v.name, v.t) for v in self.locals]
+        for n in self.nested:
+            lines += ['  ' + x if x else x for x in n.pas().split('\n')]
         lines.append('begin')
         lines += [s.pas('  ') for s in self.statements()]
         lines.append('end;')
@@ -1150,7 +1154,7 @@ class Routine:
         ps = ', '.join(('%s *%s' if v else '%s %s') % (CT[t], n) for n, t, v in self.params) or 'void'
         head = 'static __attribute__((noinline)) %s %s(%s)' % (CT[self.result] if self.result else 'void',
                                                               self.name, ps)
-        lines = [head + ' {']
+        lines = [n.c(g) for n in self.nested] + [head + ' {']
         if self.result:
             lines.append('  %s result;' % CT[self.result])
         lines += ['  %s %s;' % (CT[v.t], v.name) for v in self.locals]
@@ -1305,6 +1309,7 @@ class Program:
     def __init__(self):
         self.records = []
         self.types = []  # (name, text): the program's other named types
+        self.forward = set()  # names of routines declared forward: their bodies come last
         self.tables = []
         self.tconsts = []
         self.globals = []  # Var, Arr, RecVar
@@ -1394,7 +1399,10 @@ class Program:
         for name, text in self.types:
             L += ['type', '  %s = %s;' % (name, text), '']
         pas_decls(L, self.tconsts, self.tables, self.globals)
-        for r in self.routines:
+        late = [r for r in self.routines if r.name in self.forward]
+        for r in late:
+            L += [r.head() + ' forward;', '']
+        for r in [r for r in self.routines if r not in late] + late:
             L.append(r.pas())
             L.append('')
         if self.isr:
@@ -2004,7 +2012,10 @@ class Gen:
 
         # What a body may read and write.
         def scalar_ref(v):
-            return (lambda g, sc: Ref(v.name, v.name, v.t))
+            make = lambda g, sc: Ref(v.name, v.name, v.t)
+            if v.at is None:  # (the twin's views of the overlay are macros)
+                make.gname = v.name  # the name a routine's variable may hide
+            return make
 
         def elem_ref(a, field=None):
             def make(g, sc):
@@ -2107,10 +2118,15 @@ class Gen:
 
         for i in range(np_):
             pr = self.routine(p, 'P', funcs, list(procs), False, tables, tab_ref, main_read, rw_upto(9), loopvars,
-                              counters, tconsts=tconsts, extra=main_scope)
+                              counters, tconsts=tconsts, extra=main_scope, nest=True)
             procs.append(pr)
             own_p.append(pr)
         p.routines = own_f + own_p
+        late = p.routines if f['forward'] else []
+        if late and r.random() < 0.5:
+            # Declared forward, their bodies after every other routine's: the routines between
+            # call them before their bodies.
+            p.forward = set(x.name for x in r.sample(late, min(len(late), r.randint(1, 2))))
 
         zero = Var('z0', 'byte', volatile=True)
         p.globals.append(zero)
@@ -2389,11 +2405,16 @@ class Gen:
         return Const(self.rand_value(norm(t)))
 
     def routine(self, p, prefix, funcs, procs, pure, tables, tab_ref, gl_read=None, gl_rw=None,
-                loopvars=None, counters=None, tconsts=(), extra=None):
+                loopvars=None, counters=None, tconsts=(), extra=None, shadow=(), nest=False):
+        """A routine: a pure function (its parameters, locals and tables only) or a procedure
+        that reads gl_read and writes gl_rw and may call funcs and procs. `shadow`: names of
+        globals for its locals and parameters, which hide them (the globals' entries leave
+        its reach). `nest`: it may get a routine declared inside it."""
         r = self.rng
         name = self.name(prefix)
         params = []
         lean = self.lean
+        funcs, procs = list(funcs), list(procs)
         for i in range(r.randint(0 if not pure else 1, 3 if not lean else 2)):
             t = r.choice(['byte', 'short', 'word', 'integer'] if lean else
                          ['byte', 'short', 'word', 'integer', 'longint', 'dword', 'real'])
@@ -2403,6 +2424,26 @@ class Gen:
                           ['byte', 'word', 'integer', 'longint', 'short', 'real']) if pure else None
         locals_ = [Var('l%d' % i, r.choice(['byte', 'word', 'integer'] if lean else ['byte', 'word', 'integer', 'longint']))
                    for i in range(r.randint(0, 2))]
+        hidden = set(n.lower() for n in shadow)
+        shadow = list(shadow)
+        for k in range(len(locals_) + len(params)):
+            if not shadow:
+                break
+            if k < len(locals_):
+                locals_[k].name = shadow.pop()
+            else:
+                n, t, var = params[k - len(locals_)]
+                params[k - len(locals_)] = (shadow.pop(), t, var)
+        if self.f['routine_names'] and (funcs or procs) and r.random() < 0.3 and (locals_ or params):
+            # A parameter or local named like a routine: the name is the variable's inside.
+            hide = r.choice(funcs + procs)
+            funcs = [x for x in funcs if x is not hide]
+            procs = [x for x in procs if x is not hide]
+            if locals_ and (not params or r.random() < 0.5):
+                locals_[0].name = hide.name
+            else:
+                k = r.randrange(len(params))
+                params[k] = (hide.name,) + params[k][1:]
         # Every routine names its loop's control variable li, each of its own width.
         lloop = Var('li', r.choice(['byte', 'short', 'word', 'integer'] if lean else
                                    ['byte', 'short', 'word', 'integer', 'longint', 'dword'])
@@ -2418,6 +2459,9 @@ class Gen:
                 return lambda g, sc: Ref(n, '(*%s)' % n, t)
             return lambda g, sc: Ref(n, n, t)
 
+        def visible(entries):
+            return [e for e in entries if getattr(e[2], 'gname', '').lower() not in hidden]
+
         reads = [('var', t, param_ref(n, t, v)) for n, t, v in params]
         reads += [('var', v.t, local_ref(v.name, v.t)) for v in locals_ if v not in (lloop, lcount)]
         writes = [x for x in reads]
@@ -2428,15 +2472,35 @@ class Gen:
                 writes.append(('var', result, local_ref('result', result)))
             reads += [('tab', tb.elem, tab_ref(tb)) for tb in tables]
         else:
-            reads += gl_read
-            writes += gl_rw
+            reads += visible(gl_read)
+            writes += visible(gl_rw)
+        # A procedure whose var parameter no variable here can be passed to (its globals hidden)
+        # is not called from here.
+        procs = [x for x in procs if all(any(w[1] == t for w in writes) for _, t, v in x.params if v)]
+        fn = Routine(name, params, result, [v for v in locals_], [], pure)
+        if nest and self.f['nested'] and not lean and r.random() < 0.4:
+            # A routine inside this one: its locals and parameters named like globals (which it
+            # then cannot reach) and, by default, like this routine's own (l0, li, p0, ...). It
+            # cannot name this routine's variables: the dialect refuses that.
+            names = [getattr(e[2], 'gname', None) for e in (gl_rw or []) if e[0] == 'var']
+            names = [n for n in names if n]
+            shade = r.sample(names, min(len(names), r.randint(1, 3)))
+            inner_pure = r.random() < 0.4
+            # A function changes nothing but its locals: it neither raises the interrupt nor
+            # moves the program's pointers.
+            inner = self.routine(p, 'N', funcs, procs, inner_pure, tables, tab_ref, gl_read, gl_rw, None, None,
+                                 tconsts, None if inner_pure else extra, shadow=shade)
+            fn.nested.append(inner)
+            if inner_pure:
+                funcs.append(inner)
+            else:
+                procs.append(inner)
         if extra is not None:
             sc = extra(reads, writes, [lloop], [lcount], None)
             sc.calls_f, sc.calls_p = list(funcs), list(procs)
         else:
             sc = Scope(reads, writes, list(funcs), list(procs), [lloop], [lcount], pure)
             sc.tconsts = [tc for tc in tconsts if 0 <= tc.v <= 7]
-        fn = Routine(name, params, result, [v for v in locals_], [], pure)
         fn.prologue = [Assign(Ref(v.name, v.name, v.t), v.t, Const(self.rand_value(v.t))) for v in locals_]
         if result:
             fn.prologue.append(Assign(Ref('result', 'result', result), result, self.init_value(result)))

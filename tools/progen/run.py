@@ -31,7 +31,12 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import progen  # noqa: E402
 
 # Features left out until the compiler faults they trip are mended.
-KNOWN_OFF = []
+KNOWN_OFF = [
+    # A routine declared forward and called before its body gets a frame without its locals:
+    # they land on the caller's frame, a function's result on its own locals (the front
+    # end's forward declarations).
+    'forward',
+]
 
 SETTINGS = [('on', []), ('off', ['--no-optimize']), ('noprep', ['--no-prepare-operands'])]
 MAX_CYCLES = 20000000
