@@ -40,8 +40,9 @@ TPppTokenKind TPppLexer::DirectiveKind(const std::string& name) {
 }
 
 void TPppLexer::Advance(std::size_t to) {
+  // A line ends at CR LF, a lone LF or a lone CR, as the editor and the scanner count them.
   for (; FPos < to; ++FPos)
-    if (FText[FPos] == '\n') ++FLine;
+    if (FText[FPos] == '\n' || (FText[FPos] == '\r' && (FPos + 1 >= FText.size() || FText[FPos + 1] != '\n'))) ++FLine;
 }
 
 void TPppLexer::Next() {
@@ -59,7 +60,7 @@ void TPppLexer::Next() {
     std::size_t close = FText.find('}', FPos + 1);
     ReadComment(close == std::string::npos ? FText.size() : close + 1);
   } else if (TextAt(FText, FPos, "//")) {
-    std::size_t lineEnd = FText.find('\n', FPos + 2);
+    std::size_t lineEnd = FText.find_first_of("\r\n", FPos + 2);
     ReadComment(lineEnd == std::string::npos ? FText.size() : lineEnd);
   } else {
     ReadText();
@@ -125,8 +126,8 @@ void TPppLexer::ReadText() {
     if (c == '{' || TextAt(FText, p, "(*") || TextAt(FText, p, "//")) break;
     if (c == '\'') {
       std::size_t q = p + 1;
-      while (q < FText.size() && FText[q] != '\'' && FText[q] != '\n') ++q;
-      if (q >= FText.size() || FText[q] == '\n') {
+      while (q < FText.size() && FText[q] != '\'' && FText[q] != '\n' && FText[q] != '\r') ++q;
+      if (q >= FText.size() || FText[q] != '\'') {
         if (!Skipping) {
           Advance(q);  // the line of the string, not the next one
           Error("String not terminated");

@@ -284,6 +284,7 @@ class TAVRVirtualMachine {
   void ShiftSteps(const std::vector<std::string>& bytes, bool left, bool arithmetic);
   void ShiftByCount(const TIntermObj* dest, const TIntermObj* src, const TIntermObj* count,
                     int countValue, bool left);
+  void LimitWideShiftCount(ScratchPool& pool, const TIntermObj* count, const std::string& reg, int bits);
   // Byte k of an operand as a register text for an instruction that needs one, loading it
   // into a borrowed register when it is not a register operand; above the operand's own
   // bytes, `ext` (see ExtensionByte) when given.

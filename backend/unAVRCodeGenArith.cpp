@@ -346,6 +346,31 @@ void TAVRVirtualMachine::HandleShift(Inst& inst, bool left) {
   }
 }
 
+// A count wider than a byte holds more than its low byte says: any bit set above the low
+// byte makes it at least `bits`, which shifts every bit out. The loop register `reg` then
+// counts `bits` steps instead of the low byte's. Each upper byte is tested where it is
+// (OR of a register with itself changes nothing but the flags).
+void TAVRVirtualMachine::LimitWideShiftCount(ScratchPool& pool, const TIntermObj* count, const std::string& reg,
+                                             int bits) {
+  const int cw = ValueWidth(count);
+  if (cw < 2) return;
+  const std::string wide = cw > 2 ? NewLocalLabel() : std::string();
+  const std::string small = NewLocalLabel();
+  for (int k = 1; k < cw; ++k) {
+    std::string byte = ByteText(count, k);
+    if (PlaceOf(count) != Place::Register) {
+      byte = Reg(pool.Shared());
+      ReadByte(pool, byte, count, k, false);
+    }
+    Emit2(aiOR, byte, byte);
+    if (k + 1 < cw) Emit1(aiBRNE, wide);
+    else Emit1(aiBREQ, small);
+  }
+  if (!wide.empty()) EmitLabelRecord(wide);
+  Emit2(aiLDI, reg, Decimal(bits));
+  EmitLabelRecord(small);
+}
+
 // dest := src shifted by a constant (countValue >= 0) or by the value of `count`.
 void TAVRVirtualMachine::ShiftByCount(const TIntermObj* dest, const TIntermObj* src, const TIntermObj* count,
                                       int countValue, bool left) {
@@ -395,8 +420,12 @@ void TAVRVirtualMachine::ShiftByCount(const TIntermObj* dest, const TIntermObj* 
     // The count goes into a register of its own: the loop counts it down, and the count
     // operand itself stays as it was.
     const int t = pool.Take(true);
-    if (count) ReadByte(pool, Reg(t), count, 0, false);
-    else Emit2(aiLDI, Reg(t), Decimal(countValue));
+    if (count) {
+      ReadByte(pool, Reg(t), count, 0, false);
+      LimitWideShiftCount(pool, count, Reg(t), 8 * width);
+    } else {
+      Emit2(aiLDI, Reg(t), Decimal(countValue));
+    }
     EmitLabelRecord(loopLabel);
     Emit2(aiOR, Reg(t), Reg(t));
     Emit1(aiBREQ, doneLabel);

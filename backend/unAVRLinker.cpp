@@ -1313,22 +1313,69 @@ int64_t TAVRLinker::HardwareStackBytes(std::string& interruptName, int64_t& inte
       else if (n == aiICALL || n == aiEICALL) use.Indirect = true;
     }
   }
+  // The deepest chain below each routine: its pushes, then for the deepest of its calls a
+  // return address and the callee's chain. A call through a pointer may reach any routine
+  // that is not an interrupt routine nor main (the targets). A routine met again on the
+  // chain being walked counts 0 (a cycle was reported when the call tree was built).
+  //
+  // Chains through pointers are as long as there are routines that call through one, so
+  // the walk keeps its own stack. The targets are walked once, in their order, by a cursor
+  // that all walks share: a call through a pointer first finishes every target not yet
+  // known (none before the cursor is, except those on the chain), then takes the deepest
+  // known target, or 0 when a target stands on the chain.
   std::map<const TLinkerIntermediateObj*, int64_t> known;
   std::set<const TLinkerIntermediateObj*> path;
-  std::function<int64_t(const TLinkerIntermediateObj&)> chain = [&](const TLinkerIntermediateObj& routine) -> int64_t {
-    if (const auto it = known.find(&routine); it != known.end()) return it->second;
-    if (!path.insert(&routine).second) return 0;  // a cycle was reported when the call tree was built
-    const Use use = uses[&routine];
+  std::set<const TLinkerIntermediateObj*> targets;
+  for (const TLinkerIntermediateObj* r : callOrder_)
+    if (!IsInterruptRoutine(*r) && r->DisplayName != "main") targets.insert(r);
+  std::size_t cursor = 0;  // the targets before it are known, or on the chain
+  std::optional<int64_t> deepestTarget;  // of the known targets
+  struct Walk {
+    const TLinkerIntermediateObj* routine;
+    std::size_t callee = 0;  // next direct callee
     int64_t deepest = 0;
-    for (const std::string& name : routine.Callees)
-      if (const TLinkerIntermediateObj* callee = FindRoutine(name))
-        deepest = std::max(deepest, returnAddress + chain(*callee));
-    // A call through a pointer may reach any routine that is not an interrupt routine.
-    if (use.Indirect)
-      for (const TLinkerIntermediateObj* r : callOrder_)
-        if (!IsInterruptRoutine(*r) && r->DisplayName != "main") deepest = std::max(deepest, returnAddress + chain(*r));
-    path.erase(&routine);
-    return known[&routine] = use.Pushes + deepest;
+  };
+  std::vector<Walk> stack;
+  // The value of `routine` when it is known or on the chain; otherwise starts its walk.
+  auto visit = [&](const TLinkerIntermediateObj& routine) -> std::optional<int64_t> {
+    if (const auto it = known.find(&routine); it != known.end()) return it->second;
+    if (!path.insert(&routine).second) return 0;
+    stack.push_back({&routine});
+    return std::nullopt;
+  };
+  auto chain = [&](const TLinkerIntermediateObj& start) -> int64_t {
+    if (const std::optional<int64_t> v = visit(start)) return *v;
+    int64_t result = 0;
+    while (!stack.empty()) {
+      Walk& w = stack.back();
+      const TLinkerIntermediateObj& routine = *w.routine;
+      if (w.callee < routine.Callees.size()) {
+        const TLinkerIntermediateObj* callee = FindRoutine(routine.Callees[w.callee++]);
+        if (!callee) continue;
+        if (const std::optional<int64_t> v = visit(*callee)) w.deepest = std::max(w.deepest, returnAddress + *v);
+        continue;
+      }
+      const Use use = uses[&routine];
+      if (use.Indirect && !targets.empty()) {
+        // Finish the targets first; this routine comes back here when each is done.
+        while (cursor < callOrder_.size() && (!targets.count(callOrder_[cursor]) || known.count(callOrder_[cursor]) ||
+                                              path.count(callOrder_[cursor])))
+          ++cursor;
+        if (cursor < callOrder_.size()) {
+          visit(*callOrder_[cursor]);
+          continue;
+        }
+        w.deepest = std::max(w.deepest, returnAddress + deepestTarget.value_or(0));
+      }
+      const int64_t value = use.Pushes + w.deepest;
+      known[&routine] = value;
+      path.erase(&routine);
+      if (targets.count(&routine)) deepestTarget = std::max(deepestTarget.value_or(0), value);
+      stack.pop_back();
+      if (stack.empty()) result = value;
+      else stack.back().deepest = std::max(stack.back().deepest, returnAddress + value);
+    }
+    return result;
   };
   interruptBytes = 0;
   for (const TLinkerIntermediateObj* r : callOrder_) {
@@ -1457,7 +1504,9 @@ void TAVRLinker::WriteCallerTable() {
       break;
     }
   const std::string path = CallerTablePath();
-  if (!SaveWholeTextFile(path, JoinCrLf(lines))) ReportLinkError(lmLinkerError, 0, "", "Could not write file: ", path);
+  std::string reason;
+  if (!SaveWholeTextFile(path, JoinCrLf(lines), &reason))
+    ReportLinkError(lmLinkerError, 0, "", "Could not write file: ", path + ": " + reason);
 }
 
 void TAVRLinker::WriteVectorTable() {

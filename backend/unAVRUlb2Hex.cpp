@@ -84,7 +84,7 @@ std::string TAVRulb2hex::MessageTextFor(int Code, const std::string& Arg1, const
     case hmUnknownInstruction:
       return ReplaceFirstArg("Error in ASM code: Unknown instruction \"%s\"", Arg1);
     case hmCouldNotSaveHex:
-      return "Could not save hex: " + Arg1;
+      return "Could not save hex: " + Arg1 + (Arg2.empty() ? "" : ": " + Arg2);
     case hmCouldNotReadDbg:
       return "Could not read debug file: " + Arg1;
     case hmCodeOverlap:
@@ -92,7 +92,7 @@ std::string TAVRulb2hex::MessageTextFor(int Code, const std::string& Arg1, const
     case hmBadOpcode:
       return ReplaceFirstArg("Error in ASM code: Invalid opcode \"%s\"", Arg1);
     case hmCouldNotSaveDbg:
-      return "Could not save debug file: " + Arg1;
+      return "Could not save debug file: " + Arg1 + (Arg2.empty() ? "" : ": " + Arg2);
     case hmGeneralFailure:
       return "Error occured while generating HEX";
     case hmInternalError:
@@ -406,8 +406,9 @@ bool TAVRulb2hex::WriteHexFile(const TULBFile& dbg, const std::string& HexPath) 
   }
   text += ":00000001FF\r\n";
 
-  if (!SaveWholeTextFile(HexPath, text)) {
-    ReportError(hmCouldNotSaveHex, 0, "", HexPath, "");
+  std::string reason;
+  if (!SaveWholeTextFile(HexPath, text, &reason)) {
+    ReportError(hmCouldNotSaveHex, 0, "", HexPath, reason);
     return false;
   }
   return true;
@@ -473,7 +474,7 @@ int TAVRulb2hex::Run(TULBFile& dbg, const std::string& DbgPath, const std::strin
   // cancel; not after the encoding failures above.
   saved = true;
   if (dbg.SaveToFile(DbgPath) != 0) {
-    ReportError(hmCouldNotSaveDbg, 0, "", DbgPath, "");
+    ReportError(hmCouldNotSaveDbg, 0, "", DbgPath, dbg.LastError());
     result = 1;
   }
   return result;
@@ -520,7 +521,7 @@ int TAVRulb2hex::GenerateHex(TULBFile& dbg, const std::string& DbgPath, const st
       rec.SetWord({});  // only records without an opcode are encoded
       rec.SetWord2(it->Word2);
     }
-    if (dbg.SaveToFile(DbgPath) != 0) ReportError(hmCouldNotSaveDbg, 0, "", DbgPath, "");
+    if (dbg.SaveToFile(DbgPath) != 0) ReportError(hmCouldNotSaveDbg, 0, "", DbgPath, dbg.LastError());
   }
   return result;
 }

@@ -372,7 +372,8 @@ int TListExporter::Build(const TULBFile& dbg, const std::string& ListPath, int W
   const std::vector<std::string> avrs = StudioHeader(now, program);
 
   auto save = [this](const std::string& path, std::initializer_list<std::string_view> pieces) {
-    if (!SaveWholeTextFile(path, pieces)) UnwrittenFiles.push_back(path);
+    std::string reason;
+    if (!SaveWholeTextFile(path, pieces, &reason)) UnwrittenFiles.push_back({path, reason});
   };
   if (WithAsm != 0) {
     save(platform::ChangeFileExt(ListPath, ".asm"), {header, program.listing});

@@ -35,8 +35,13 @@ public:
   int Export(const std::string& ListPath, int WithAsm);
   // The same from an encoded ".dbg" held in memory (DbgFileName and Ulb are not used).
   int Export(const TULBFile& dbg, const std::string& ListPath, int WithAsm);
-  // The outputs the last Export could not write, in the order it wrote them.
-  std::vector<std::string> UnwrittenFiles;
+  // The outputs the last Export could not write, in the order it wrote them, each with the
+  // system's reason.
+  struct TUnwrittenFile {
+    std::string Path;
+    std::string Reason;
+  };
+  std::vector<TUnwrittenFile> UnwrittenFiles;
   // The text of an internal fault that ended the last Export, with the source line it had
   // reached; empty when there was none. The files are not written then.
   std::string InternalError;

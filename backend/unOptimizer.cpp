@@ -249,7 +249,6 @@ void Toptimizer::OptimizeRoutine(int routine) {
   Keys.clear();
   Values.clear();
   records_.clear();
-  Interference.clear();
   DeleteList.clear();
   MultiDefined.clear();
   ConstantTable.clear();

@@ -51,6 +51,9 @@ class TDefUsesObjs {
   // The last use, stretched to the last backward jump that returns into the range.
   int LiveEnd = -1;
   bool Dropped = false;
+  // The defining instruction writes its result before it has read all its operands, so
+  // the value overlaps one read the last time right there (set by BuildInterference).
+  bool OverlapsLastRead = false;
 
   int LastUse() const { return UseIndices.empty() ? -1 : UseIndices.back(); }
   bool HasUses() const { return !UseIndices.empty(); }
@@ -132,8 +135,6 @@ class Toptimizer {
   // records; lookups find the first that is not dropped).
   std::vector<TIntermObj*> Keys;
   std::vector<std::unique_ptr<TDefUsesObjs>> Values;
-  // After BuildInterference: entry i is the interference list of Keys[i], Keys[i] first.
-  std::vector<std::vector<TIntermObj*>> Interference;
   std::unordered_set<TIntermObj*> MultiDefined;
   std::vector<int> DeleteList;
   // Instructions that destroy registers: calls, clobbering operations and assembler

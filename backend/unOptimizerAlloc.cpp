@@ -1,7 +1,10 @@
 // Interference, the two register allocators, frame slots and spills.
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "InstructionUtils.h"
 #include "unOptimizer.h"
@@ -105,43 +108,23 @@ bool OverlapsAtLastUse(const TinstQIR& d) {
 }  // namespace
 
 void Toptimizer::BuildInterference(int routine) {
-  Interference.assign(Values.size(), {});
   frameMoves_.clear();
   if (!Routine(routine)) return;
   const size_t n = Values.size();
-  std::vector<size_t> early;  // records whose range starts before they were made
-  for (size_t k = 0; k < n; ++k)
-    if (!Values[k]->Dropped && Values[k]->UsedBeforeDefinition) early.push_back(k);
-
-  std::vector<TIntermObj*> members;
-  for (size_t a = 0; a < n; ++a) {
-    const TDefUsesObjs& ra = *Values[a];
-    if (ra.Dropped) continue;
-    TIntermObj* value = Keys[a];
-    members.assign(1, value);
-    if (ra.HasUses()) {
-      const int end = ra.LiveEnd, last = ra.LastUse();
-      auto consider = [&](size_t b) {
-        const TDefUsesObjs& rb = *Values[b];
-        TIntermObj* other = Keys[b];
-        if (rb.Dropped || other == value) return;
-        if (std::find(members.begin(), members.end(), other) != members.end()) return;
-        // A value without uses still writes its register where it is defined.
-        bool overlaps = rb.DefIndex < end;
-        if (!overlaps && rb.DefIndex == end)
-          overlaps = end != last || OverlapsAtLastUse(*Machine->Items(rb.DefIndex));
-        if (!overlaps) return;
-        if (IsResult(other)) members.insert(members.begin() + 1, other);
-        else members.push_back(other);
-      };
-      // Records are made in instruction order, so later records made after the end of
-      // A's range are defined after it too; only the early ones need a look of their own.
-      size_t b = a + 1;
-      for (; b < n && Values[b]->CreatedAt <= end + 1; ++b) consider(b);
-      for (size_t e : early)
-        if (e >= b) consider(e);
-    }
-    Interference[a] = members;
+  // Record B, made after record A, overlaps A when it is defined before A's range ends, or
+  // exactly at its end by an instruction that writes before it has read A (a value without
+  // uses still writes its register where it is defined; a value without uses overlaps
+  // nothing after it). Records are made in instruction order, so a later record is defined
+  // at or after the start of A's range; a record whose value was used before it was defined
+  // (carried round a loop) starts at the routine's first instruction and so lies inside
+  // every range. The colouring compares the records as it goes, so that no list of all
+  // overlapping pairs is ever built: in a long block the values live at once can be many,
+  // and their pairs are their square. Whether a definition writes before it reads is
+  // decided now, before values move to the frame.
+  for (size_t b = 0; b < n; ++b) {
+    TDefUsesObjs& rb = *Values[b];
+    const TinstQIR* d = rb.Dropped ? nullptr : Machine->Items(rb.DefIndex);
+    rb.OverlapsLastRead = d && OverlapsAtLastUse(*d);
   }
 
   // Values live across a clobbering instruction live in the frame; a result keeps what
@@ -181,34 +164,90 @@ namespace {
 bool IsHighClass(const TIntermObj* v) { return v->RegClass == 3 || v->RegClass == 4 || v->RegClass == 16; }
 bool InFrame(const TIntermObj* v) { return v->ScopeClass == skLocal || v->ScopeClass == skAbsolute; }
 
-// First-fit colouring of the interference lists, from the last list to the first: each
-// uncoloured member gets the first colour none of the list's coloured members holds.
-template <typename Colourable, typename Offset>
-void ColourLists(const std::vector<std::vector<TIntermObj*>>& lists, Colourable&& colourable,
-                 Offset&& startOffset, std::vector<int>& widths) {
-  std::vector<int> stamp;
-  int epoch = 0;
-  for (size_t l = lists.size(); l-- > 0;) {
-    const auto& list = lists[l];
-    if (list.empty()) continue;
-    ++epoch;
-    for (TIntermObj* m : list)
-      if (colourable(m) && m->Address >= 0) {
-        if (size_t(m->Address) >= stamp.size()) stamp.resize(size_t(m->Address) + 1, 0);
-        stamp[size_t(m->Address)] = epoch;
-      }
-    int lastGiven = -1;
-    for (TIntermObj* m : list) {
-      if (!colourable(m) || m->Address >= 0) continue;
-      int c = lastGiven + 1 + startOffset(m);
-      while (size_t(c) < stamp.size() && stamp[size_t(c)] == epoch) ++c;
-      if (size_t(c) >= stamp.size()) stamp.resize(size_t(c) + 1, 0);
-      stamp[size_t(c)] = epoch;
-      m->Address = c;
-      lastGiven = c;
-      if (size_t(c) >= widths.size()) widths.resize(size_t(c) + 1, 0);
-      widths[size_t(c)] = std::max(widths[size_t(c)], m->Size);
+// Colours in use by the values of the records seen so far, each with the earliest
+// definition among its records: the colours a range cannot take are those defined inside
+// it. A tree over the colours keeps the largest such earliest definition of each span, so
+// that the first free colour is found without walking all colours in use.
+class ColoursInUse {
+ public:
+  explicit ColoursInUse(size_t colours) {
+    while (size_ < colours) size_ *= 2;
+    earliest_.assign(size_, INT_MAX);
+    earliestWriting_.assign(size_, INT_MAX);
+    tree_.assign(2 * size_, INT_MAX);
+  }
+
+  void Add(int colour, const TDefUsesObjs& rec) {
+    const size_t c = size_t(colour);
+    if (c >= size_) return;
+    if (rec.OverlapsLastRead) earliestWriting_[c] = std::min(earliestWriting_[c], rec.DefIndex);
+    if (rec.DefIndex >= earliest_[c]) return;
+    earliest_[c] = rec.DefIndex;
+    size_t k = c + size_;
+    tree_[k] = rec.DefIndex;
+    for (k /= 2; k > 0; k /= 2) tree_[k] = std::max(tree_[2 * k], tree_[2 * k + 1]);
+  }
+
+  // The first colour from `from` on that no record defined inside A's range holds.
+  int FirstFree(int from, const TDefUsesObjs& a) const {
+    const int end = a.LiveEnd;
+    const bool atLastUse = end == a.LastUse();
+    // A colour is free when all its records are defined after the end, or (at A's last
+    // use) exactly at the end by instructions that read before they write.
+    const int bound = atLastUse ? end : end + 1;
+    for (size_t c = size_t(from);; ++c) {
+      c = FirstAtLeast(c, bound);
+      if (c >= size_) return int(c);
+      if (earliest_[c] > end || earliestWriting_[c] > end) return int(c);
     }
+  }
+
+ private:
+  // The first colour from `from` on whose earliest definition is at least `bound`.
+  size_t FirstAtLeast(size_t from, int bound) const {
+    if (from >= size_) return from;
+    size_t k = from + size_;
+    if (tree_[k] >= bound) return from;
+    // Up until a right sibling holds such a colour, then down to its leftmost one.
+    for (;;) {
+      if (k == 1) return size_;
+      if (k % 2 == 0 && tree_[k + 1] >= bound) {
+        k = k + 1;
+        break;
+      }
+      k /= 2;
+    }
+    while (k < size_) k = tree_[2 * k] >= bound ? 2 * k : 2 * k + 1;
+    return k - size_;
+  }
+
+  size_t size_ = 1;
+  std::vector<int> earliest_, earliestWriting_, tree_;
+};
+
+// First-fit colouring from the last record to the first: the value of each record that
+// has no colour yet gets the first colour (from its start offset on) that no value of a
+// later record overlapping it holds. Every later record's value is coloured by then, so
+// the colours it must avoid are exactly those of the later records defined inside its
+// range.
+template <typename Colourable, typename Offset>
+void ColourRanges(const std::vector<TIntermObj*>& keys, const std::vector<std::unique_ptr<TDefUsesObjs>>& values,
+                  Colourable&& colourable, Offset&& startOffset, std::vector<int>& widths) {
+  // First fit never needs more colours than there are values, plus the start offset.
+  ColoursInUse inUse(values.size() + 2);
+  for (size_t a = values.size(); a-- > 0;) {
+    const TDefUsesObjs& ra = *values[a];
+    if (ra.Dropped) continue;
+    TIntermObj* v = keys[a];
+    if (!colourable(v)) continue;
+    if (v->Address < 0) {
+      const int from = startOffset(v);
+      const int c = ra.HasUses() ? inUse.FirstFree(from, ra) : from;
+      v->Address = c;
+      if (size_t(c) >= widths.size()) widths.resize(size_t(c) + 1, 0);
+      widths[size_t(c)] = std::max(widths[size_t(c)], v->Size);
+    }
+    inUse.Add(v->Address, ra);
   }
 }
 
@@ -225,12 +264,13 @@ bool OfClass(const TIntermObj* v, bool high) { return IsHighClass(v) == high; }
 bool Colourable(const TIntermObj* v, bool high) { return OfClass(v, high) && !InFrame(v) && !IsBlockValue(v); }
 bool InFrameOfClass(const TIntermObj* v, bool high) { return OfClass(v, high) && InFrame(v); }
 
-// Each value once, in the order of the first list it heads.
-std::vector<TIntermObj*> ListHeads(const std::vector<std::vector<TIntermObj*>>& lists) {
+// Each tracked value once, in the order of its first record.
+std::vector<TIntermObj*> ListHeads(const std::vector<TIntermObj*>& keys,
+                                   const std::vector<std::unique_ptr<TDefUsesObjs>>& values) {
   std::vector<TIntermObj*> heads;
   std::unordered_set<const TIntermObj*> seen;
-  for (const auto& list : lists)
-    if (!list.empty() && seen.insert(list.front()).second) heads.push_back(list.front());
+  for (size_t k = 0; k < keys.size(); ++k)
+    if (!values[k]->Dropped && seen.insert(keys[k]).second) heads.push_back(keys[k]);
   return heads;
 }
 
@@ -244,27 +284,39 @@ int LocalsSize(const TIntermObj& owner) {
 
 // Register colours of the class; the widths of the colours (the bytes of their widest
 // member) are returned.
-std::vector<int> ColourRegisters(const std::vector<std::vector<TIntermObj*>>& interference, bool high) {
+std::vector<int> ColourRegisters(const std::vector<TIntermObj*>& keys,
+                                 const std::vector<std::unique_ptr<TDefUsesObjs>>& values, bool high) {
   auto colourable = [high](const TIntermObj* v) { return Colourable(v, high); };
   std::vector<int> widths;
   std::unordered_set<const TIntermObj*> neighbours;
   if (!high) {
-    // Results come back from calls and library operations in R0 and up: colour 0.
-    for (const auto& list : interference) {
-      if (list.empty()) continue;
-      TIntermObj* v = list.front();
+    // Results come back from calls and library operations in R0 and up: colour 0. A value
+    // that overlaps such a result starts its search at colour 1. The results' ranges seen
+    // so far: the furthest end, and at each end whether some range ends there after its
+    // last use (a record defined at such an end overlaps whatever defines it).
+    int furthest = INT_MIN;
+    std::unordered_map<int, bool> ends;
+    for (size_t b = 0; b < values.size(); ++b) {
+      const TDefUsesObjs& rb = *values[b];
+      if (rb.Dropped) continue;
+      TIntermObj* v = keys[b];
+      if (colourable(v) && v->Address < 0) {
+        auto at = ends.find(rb.DefIndex);
+        if (rb.DefIndex < furthest || (at != ends.end() && (at->second || rb.OverlapsLastRead)))
+          neighbours.insert(v);
+      }
       if (!IsResult(v) || IsBlockValue(v) || !OfClass(v, high)) continue;
       v->Address = 0;
       if (widths.empty()) widths.push_back(0);
-      for (TIntermObj* m : list) {
-        if (!colourable(m)) continue;
-        if (m->Address >= 0) widths[0] = std::max(widths[0], m->Size);
-        else neighbours.insert(m);
-      }
+      if (colourable(v)) widths[0] = std::max(widths[0], v->Size);
+      if (!rb.HasUses()) continue;
+      furthest = std::max(furthest, rb.LiveEnd);
+      bool& afterLastUse = ends[rb.LiveEnd];
+      afterLastUse = afterLastUse || rb.LiveEnd != rb.LastUse();
     }
   }
-  ColourLists(interference, colourable, [&](const TIntermObj* m) { return neighbours.count(m) ? 1 : 0; },
-              widths);
+  ColourRanges(keys, values, colourable, [&](const TIntermObj* m) { return neighbours.count(m) ? 1 : 0; },
+               widths);
   return widths;
 }
 
@@ -309,7 +361,7 @@ void Toptimizer::Allocate(int routine, bool high) {
   TOptimRoutine* r = Routine(routine);
   if (!r) return;
   TIntermObj* owner = CurrentRoutine;
-  const std::vector<TIntermObj*> heads = ListHeads(Interference);
+  const std::vector<TIntermObj*> heads = ListHeads(Keys, Values);
 
   // The frame holds the routine's locals as the prologue lays them out; the slots follow.
   int frameBase = 0;
@@ -320,7 +372,7 @@ void Toptimizer::Allocate(int routine, bool high) {
   for (size_t k = 0; k < Values.size(); ++k)
     if (!Values[k]->Dropped && OfClass(Keys[k], high)) Keys[k]->Address = -1;
 
-  std::vector<int> widths = ColourRegisters(Interference, high);
+  std::vector<int> widths = ColourRegisters(Keys, Values, high);
   if (high) AlignLibraryOperands(heads, widths);
   const uint32_t mask = PlaceInRegisters(heads, Offsets(widths), high);
   if (owner) owner->FrameExtent = int(mask);
@@ -378,10 +430,9 @@ int Toptimizer::PlaceInFrame(const std::vector<TIntermObj*>& heads, bool high, i
   // Frame slots, coloured afresh.
   auto inFrameOfClass = [high](const TIntermObj* v) { return InFrameOfClass(v, high); };
   std::vector<int> frameWidths;
-  for (const auto& list : Interference)
-    for (TIntermObj* m : list)
-      if (inFrameOfClass(m)) m->Address = -1;
-  ColourLists(Interference, inFrameOfClass, [](const TIntermObj*) { return 0; }, frameWidths);
+  for (size_t k = 0; k < Keys.size(); ++k)
+    if (!Values[k]->Dropped && inFrameOfClass(Keys[k])) Keys[k]->Address = -1;
+  ColourRanges(Keys, Values, inFrameOfClass, [](const TIntermObj*) { return 0; }, frameWidths);
   const std::vector<int> frameOffsets = Offsets(frameWidths);
   for (TIntermObj* v : heads) {
     if (!inFrameOfClass(v) || v->Address < 0) continue;

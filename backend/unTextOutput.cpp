@@ -2,19 +2,24 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 
 #include "ReplaceFile.h"
 
-bool SaveWholeTextFile(const std::string& path, const std::string& text) {
-  return SaveWholeTextFile(path, {std::string_view(text)});
+bool SaveWholeTextFile(const std::string& path, const std::string& text, std::string* reason) {
+  return SaveWholeTextFile(path, {std::string_view(text)}, reason);
 }
 
-bool SaveWholeTextFile(const std::string& path, std::initializer_list<std::string_view> pieces) {
-  return platform::ReplaceFileWith(path, [&](const platform::WriteSink& write) {
+bool SaveWholeTextFile(const std::string& path, std::initializer_list<std::string_view> pieces, std::string* reason) {
+  int err = 0;
+  const bool ok = platform::ReplaceFileWith(path, [&](const platform::WriteSink& write) {
     for (std::string_view piece : pieces)
       if (!write(piece)) return false;
     return true;
-  });
+  }, &err);
+  if (!ok && reason) *reason = std::strerror(err ? err : EIO);
+  return ok;
 }
 
 std::string JoinCrLf(const std::vector<std::string>& lines) {

@@ -8,10 +8,12 @@
 #include <vector>
 
 // Writes `text` to `path`, replacing any file there; false when it could not be written (the
-// previous file, if any, is then left as it was).
-bool SaveWholeTextFile(const std::string& path, const std::string& text);
+// previous file, if any, is then left as it was), with the system's reason in `reason` when
+// given ("Permission denied").
+bool SaveWholeTextFile(const std::string& path, const std::string& text, std::string* reason = nullptr);
 // The same for a text made of pieces, written one after the other (no joined copy).
-bool SaveWholeTextFile(const std::string& path, std::initializer_list<std::string_view> pieces);
+bool SaveWholeTextFile(const std::string& path, std::initializer_list<std::string_view> pieces,
+                       std::string* reason = nullptr);
 // The lines, each followed by CR LF.
 std::string JoinCrLf(const std::vector<std::string>& lines);
 // Case-insensitive comparison of 8-bit texts (ASCII letters), for sorted name tables.

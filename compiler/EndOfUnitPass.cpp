@@ -1,6 +1,8 @@
 // The end-of-unit pass (see EndOfUnitPass.h).
 #include "EndOfUnitPass.h"
 
+#include <cstring>
+
 #include "BackEnd.h"
 #include "CompilerSettings.h"
 #include "Paths.h"
@@ -46,9 +48,13 @@ int TEndOfUnitPass::Run(const TInput& input) {
   writer_->Clear();
   const std::string fileName = platform::ExtractFileName(input.SourcePath);
   const std::string ulbPath = UlbPathOfSource(input.SourcePath);
-  // A unit of a read-only folder goes to the cache, whose folder may not exist yet.
-  if (!platform::DirectoryExists(platform::ExtractFilePath(ulbPath)))
-    platform::MakeFolders(platform::ExtractFilePath(ulbPath));
+  // A unit of a read-only folder goes to the cache, whose folder may not exist yet; when it
+  // cannot be made, the failed save below names that folder and why.
+  std::string folderFault;
+  const std::string ulbFolder = platform::ExtractFilePath(ulbPath);
+  int folderError = 0;
+  if (!ulbFolder.empty() && !platform::DirectoryExists(ulbFolder) && !platform::MakeFolders(ulbFolder, &folderError))
+    folderFault = "the folder \"" + ulbFolder + "\" cannot be made: " + std::strerror(folderError);
 
   DropUnusedLocals();
   OptimizeUnit(fileName);
@@ -81,7 +87,8 @@ int TEndOfUnitPass::Run(const TInput& input) {
   // A unit file that cannot be written is an error of its own: the users would otherwise
   // link whatever an older compile left there.
   TULBFile& out = File();
-  if (out.SaveToFile(ulbPath) != 0) host_.Error(ecCannotWrite, 0, ulbPath, out.LastError());
+  if (out.SaveToFile(ulbPath) != 0)
+    host_.Error(ecCannotWrite, 0, ulbPath, folderFault.empty() ? out.LastError() : folderFault);
   else TULBFileCache::RememberWritten(ulbPath, out);  // the importers take it from memory
   return host_.ErrorCount();
 }

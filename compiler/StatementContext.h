@@ -41,6 +41,11 @@ struct TStatementContext {
   int DeclarationDepth = 0;
   // Set once the limit was reached: the rules that unwind then add no follow-on errors.
   bool NestingExceeded = false;
+  // Routines declared inside routines (EnclosingRoutines.size() levels): every level holds
+  // the whole declaration chain of a block on the stack, so a source nesting them deeper
+  // than kMaxRoutineNesting is refused at the first routine too deep (error 54, like any
+  // other declaration nested too deeply).
+  static constexpr size_t kMaxRoutineNesting = 64;
 
   // The state at the start of a compile; the routine is left as it is.
   void Reset() {

@@ -225,10 +225,9 @@ void TUnitWriter::WriteSymbolRecords(const TVariable& v, bool asField) {
   if (kind == rkConstant) WriteConstData(v);
 }
 
-void TUnitWriter::WalkCallGraph(TFunction* f, std::set<TFunction*>& visited,
+void TUnitWriter::WalkCallGraph(TFunction* root, std::set<TFunction*>& visited,
                                 std::vector<std::unique_ptr<TULBStructure>>& edges) {
-  if (!f || !visited.insert(f).second) return;
-  auto edge = [&](TFunction* callee) {
+  auto edge = [&](TFunction* f, TFunction* callee) {
     const int code = symbols_.RecordTypeCodeOf(f->ResultType);
     const std::string callerFile = platform::ExtractFileName(f->FileName);
     const std::string calleeFile = callee ? platform::ExtractFileName(callee->FileName) : std::string();
@@ -241,15 +240,38 @@ void TUnitWriter::WalkCallGraph(TFunction* f, std::set<TFunction*>& visited,
                                                       : UlbCallEdge<const TULBStructure>::kNoCallee,
                                      .calleeFile = calleeFile}));
   };
-  if (f->Callees.empty()) {
-    edge(nullptr);
-    return;
-  }
-  // Copy: the walk must not be disturbed by anything that adds callees meanwhile.
-  const std::vector<TFunction*> callees = f->Callees;
-  for (TFunction* callee : callees) {
-    if (!callee) continue;
-    if (platform::SameText(callee->UnitName, f->UnitName)) WalkCallGraph(callee, visited, edges);
-    edge(callee);
+  // Depth first, each routine once: the edges of a callee of this unit come before the edge
+  // to it. A call chain is as long as the program makes it, so the walk keeps its own stack.
+  struct Visit {
+    TFunction* f;
+    // Copy: the walk must not be disturbed by anything that adds callees meanwhile.
+    std::vector<TFunction*> callees;
+    std::size_t next = 0;
+    bool descended = false;  // the walk went into callees[next] already
+  };
+  std::vector<Visit> stack;
+  auto enter = [&](TFunction* f) {
+    if (!f || !visited.insert(f).second) return;
+    if (f->Callees.empty()) edge(f, nullptr);
+    else stack.push_back({f, f->Callees});
+  };
+  enter(root);
+  while (!stack.empty()) {
+    Visit& top = stack.back();
+    if (top.next == top.callees.size()) {
+      stack.pop_back();
+      continue;
+    }
+    TFunction* callee = top.callees[top.next];
+    if (!callee) {
+      ++top.next;
+    } else if (!top.descended) {
+      top.descended = true;
+      if (platform::SameText(callee->UnitName, top.f->UnitName)) enter(callee);  // may move `top`
+    } else {
+      edge(top.f, callee);
+      ++top.next;
+      top.descended = false;
+    }
   }
 }

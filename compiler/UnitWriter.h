@@ -56,9 +56,9 @@ public:
 private:
   void WriteTypeChain(const TVariable& v, const TStructuredType* t, int depth);
   void WriteConstData(const TVariable& v);
-  // Appends the call edges of `f` and of the routines of its unit that it reaches, in walk
+  // Appends the call edges of `root` and of the routines of its unit that it reaches, in walk
   // order; the unit file stores them in the reverse order at its head.
-  void WalkCallGraph(TFunction* f, std::set<TFunction*>& visited, std::vector<std::unique_ptr<TULBStructure>>& edges);
+  void WalkCallGraph(TFunction* root, std::set<TFunction*>& visited, std::vector<std::unique_ptr<TULBStructure>>& edges);
 
   const TUnitSymbols& symbols_;
   std::unique_ptr<TULBFile> file_;

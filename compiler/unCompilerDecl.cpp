@@ -513,6 +513,12 @@ int TPascalCompiler::ParseRoutineDeclaration() {
   const int errors = ErrorCount;
   AtGlobalLevel = false;
   Advance();
+  if (Statement.EnclosingRoutines.size() > TStatementContext::kMaxRoutineNesting) {
+    // Refused at its heading; what follows only unwinds, without follow-on errors.
+    if (!Statement.NestingExceeded) Error(ecNestedTooDeeply, CurPosition());
+    Statement.NestingExceeded = true;
+    return 1;
+  }
   const bool isFunction = Cur().LowerText == "function";
   Advance();
   const std::string name = Cur().Text;

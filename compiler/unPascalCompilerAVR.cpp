@@ -113,10 +113,72 @@ void TPascalCompiler::SetSource(const std::string& text, int /*firstLine*/) {
 // ---------------------------------------------------------------------------------------------
 // Tokens
 
-const TToken& TPascalCompiler::Cur() const { return Parser->CurToken ? *Parser->CurToken : *emptyToken_; }
-const TToken& TPascalCompiler::Next() const { return Parser->NextToken ? *Parser->NextToken : *emptyToken_; }
-const TToken& TPascalCompiler::Next2() const { return Parser->NextToken2 ? *Parser->NextToken2 : *emptyToken_; }
-void TPascalCompiler::Advance() { Parser->Advance(); }
+struct TPascalCompiler::TokenWindow {
+  TToken Cur, Next, Next2;
+};
+
+const TToken& TPascalCompiler::Cur() const {
+  if (replayedWindow_ != kStreamWindow) return tokenLog_[replayedWindow_].Cur;
+  return Parser->CurToken ? *Parser->CurToken : *emptyToken_;
+}
+const TToken& TPascalCompiler::Next() const {
+  if (replayedWindow_ != kStreamWindow) return tokenLog_[replayedWindow_].Next;
+  return Parser->NextToken ? *Parser->NextToken : *emptyToken_;
+}
+const TToken& TPascalCompiler::Next2() const {
+  if (replayedWindow_ != kStreamWindow) return tokenLog_[replayedWindow_].Next2;
+  return Parser->NextToken2 ? *Parser->NextToken2 : *emptyToken_;
+}
+
+void TPascalCompiler::Advance() {
+  if (replayedWindow_ != kStreamWindow) {
+    // The last logged window is the stream's own: the replay has caught up with it.
+    if (++replayedWindow_ + 1 >= tokenLog_.size()) {
+      replayedWindow_ = kStreamWindow;
+      if (rereadMarks_ == 0) tokenLog_.clear();
+    }
+    return;
+  }
+  Parser->Advance();
+  if (rereadMarks_ > 0) tokenLog_.push_back({Cur(), Next(), Next2()});
+}
+
+// While marks are held and nothing is replayed, the log's last window is the stream's.
+TPascalCompiler::RereadMark TPascalCompiler::MarkForReread() {
+  RereadMark mark;
+  if (replayedWindow_ == kStreamWindow) {
+    if (tokenLog_.empty()) tokenLog_.push_back({Cur(), Next(), Next2()});
+    mark.Window = tokenLog_.size() - 1;
+  } else {
+    mark.Window = replayedWindow_;
+  }
+  mark.Instructions = QIR->Count();
+  mark.Errors = ErrorCount;
+  mark.Messages = heldMessages_.size();
+  mark.TextBufferSlot = Statement.TextBufferSlot;
+  ++rereadMarks_;
+  return mark;
+}
+
+void TPascalCompiler::Reread(const RereadMark& mark) {
+  replayedWindow_ = mark.Window + 1 < tokenLog_.size() ? mark.Window : kStreamWindow;
+  auto& code = QIR->Instructions();
+  if (code.size() > static_cast<std::size_t>(mark.Instructions)) code.resize(static_cast<std::size_t>(mark.Instructions));
+  if (heldMessages_.size() > mark.Messages) heldMessages_.resize(mark.Messages);
+  Statement.TextBufferSlot = mark.TextBufferSlot;
+}
+
+void TPascalCompiler::ReleaseRereadMark(bool send) {
+  if (--rereadMarks_ > 0) return;
+  if (replayedWindow_ == kStreamWindow) tokenLog_.clear();
+  if (send) SendHeldMessages();
+}
+
+void TPascalCompiler::SendHeldMessages() {
+  std::vector<std::function<void()>> held;
+  held.swap(heldMessages_);
+  for (auto& send : held) send();
+}
 bool TPascalCompiler::AtEnd() const { return Next().Kind == tokEnd; }
 TSourcePos TPascalCompiler::CurPosition() const { return MakePosition(Cur().Line, Cur().Column); }
 bool TPascalCompiler::NextIs(const char* lowerText) const { return Next().LowerText == lowerText; }
@@ -130,6 +192,7 @@ void TPascalCompiler::SkipToSemicolon() {
 // Messages
 
 int TPascalCompiler::Error(int code, TSourcePos position, const std::string& a1, const std::string& a2) {
+  SendHeldMessages();
   ++ErrorCount;
   // Past a source nested too deeply the rules only unwind: what they would report are
   // follow-on errors of that one fault.
@@ -142,13 +205,19 @@ int TPascalCompiler::Error(int code, TSourcePos position, const std::string& a1,
 
 void TPascalCompiler::Hint(int code, TSourcePos position, const std::string& a1, const std::string& a2) {
   if (code == hcVariableNotUsed) return;  // "declared, but was not used" is never shown
-  SendBuildMessage(OnHint, code, position, SourceFileName(), FormatTableMessage(TMessageTable::Hints, code, a1, a2),
-                   mkHint);
+  SendOrHold(code, position, FormatTableMessage(TMessageTable::Hints, code, a1, a2), mkHint);
 }
 
 void TPascalCompiler::Warning(int code, TSourcePos position, const std::string& a1, const std::string& a2) {
-  SendBuildMessage(OnHint, code, position, SourceFileName(), FormatTableMessage(TMessageTable::Hints, code, a1, a2),
-                   mkWarning);
+  SendOrHold(code, position, FormatTableMessage(TMessageTable::Hints, code, a1, a2), mkWarning);
+}
+
+void TPascalCompiler::SendOrHold(int code, TSourcePos position, const std::string& text, int kind) {
+  auto send = [this, code, position, text, kind] {
+    SendBuildMessage(OnHint, code, position, SourceFileName(), text, static_cast<uint8_t>(kind));
+  };
+  if (rereadMarks_ > 0) heldMessages_.push_back(send);
+  else send();
 }
 
 void TPascalCompiler::NotifyUnitProgress() {
@@ -178,6 +247,14 @@ void TPascalCompiler::ResetCompile() {
   for (const std::string& u : uses_->ProcessedUnits()) AppendUnique(UsedUnits, u);
   QIR->Reset();
   ResetStatementState();
+  tokenLog_.clear();
+  replayedWindow_ = kStreamWindow;
+  rereadMarks_ = 0;
+  heldMessages_.clear();
+  comparisonSides_.clear();
+  comparisonSide_ = std::make_unique<TVariable>();
+  comparisonSide_->Name = "?side";
+  comparisonSide_->SetType(unit_.ByteType);
 }
 
 int TPascalCompiler::Compile(bool isUnit) {
@@ -228,6 +305,7 @@ int TPascalCompiler::Compile(bool isUnit) {
 
 void TPascalCompiler::ReportInternalFault() {
   const std::string text = InternalFaultText();
+  SendHeldMessages();
   TSourcePos position = 0;
   try {
     if (finish_->Stage() == TEndOfUnitPass::TStage::Idle) {

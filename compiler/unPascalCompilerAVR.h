@@ -25,6 +25,8 @@
 // unit's routines, symbols and types), UnitUses.h and EndOfUnitPass.h (above; the unit file
 // and its records are UnitWriter.h's).
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -305,6 +307,10 @@ private:
   // Moves an operand into a temporary of a wider type (nothing for constants or wide ones).
   TVariable* WidenOperand(TVariable* v, TStructuredType* type);
   void PromoteOperands(TVariable*& left, TVariable*& right, TVariable* context);
+  // The one integer type both sides of a comparison are read in (none for reals and
+  // pointers), and the widening of both sides into it; answers the comparison's width tag.
+  TStructuredType* ComparisonType(const TVariable* left, const TVariable* right);
+  int CompareInOneType(TVariable*& left, TVariable*& right);
   // Folds `op` over two constants; null (after error 41 or 5) when it cannot.
   TVariable* FoldConstants(const std::string& op, TVariable* left, TVariable* right);
   // A constant of a type and value text, shared by name like every literal.
@@ -406,6 +412,63 @@ private:
   TSourcePos CurPosition() const;
   bool NextIs(const char* lowerText) const;
   bool NextIsReservedWord() const;
+
+  // Reading a stretch of tokens again (a comparison's side, read once more in another
+  // type). While a mark is held every window the stream shows is logged; Reread(mark) shows
+  // the logged windows from the mark on again before the stream goes on, and drops the code
+  // emitted and the hints and warnings given since the mark. Hints and warnings are held
+  // back while a mark is held; an error, or the last mark's release, sends them.
+  struct TokenWindow;
+  struct RereadMark {
+    std::size_t Window = 0;
+    int Instructions = 0;
+    int Errors = 0;
+    std::size_t Messages = 0;
+    int TextBufferSlot = 0;
+  };
+  RereadMark MarkForReread();
+  void Reread(const RereadMark& mark);
+  // Sends the held messages when the last mark goes and `send` is set (not while an
+  // exception unwinds the rules: the internal fault's report sends them first).
+  void ReleaseRereadMark(bool send);
+  void SendHeldMessages();
+  // A hint or warning of that kind, sent at once or held while a mark is held.
+  void SendOrHold(int code, TSourcePos position, const std::string& text, int kind);
+  // A mark held while the scope lasts.
+  class RereadScope {
+  public:
+    explicit RereadScope(TPascalCompiler& c) : c_(c), mark_(c.MarkForReread()) {}
+    ~RereadScope() { c_.ReleaseRereadMark(std::uncaught_exceptions() == 0); }
+    RereadScope(const RereadScope&) = delete;
+    RereadScope& operator=(const RereadScope&) = delete;
+    const RereadMark& Mark() const { return mark_; }
+    // No error was counted since the mark: what was read may be read again.
+    bool Clean() const { return c_.ErrorCount == mark_.Errors; }
+    void Reread() { c_.Reread(mark_); }
+
+  private:
+    TPascalCompiler& c_;
+    RereadMark mark_;
+  };
+  // Whether the code emitted since the mark computed `v` with an arithmetic or logic
+  // operation (a value that another type would give otherwise).
+  bool ComputedSince(const RereadMark& mark, TVariable* v);
+  // Whether an operation `op` was emitted since the mark.
+  bool EmittedSince(const RereadMark& mark, int op);
+  // The types the two sides of the comparison that starts at a text offset were read in
+  // (none: in their own types), kept for the comparisons read again inside an outer one.
+  std::map<int, std::pair<TStructuredType*, TStructuredType*>> comparisonSides_;
+  TVariable* ParseComparisonSide(TStructuredType* type);
+  // The context a comparison's side is read in by its own types: a byte, which gives the
+  // byte built-ins (lo, swap) their result type and which a promotion takes as no context
+  // (an integer side of a real comparison becomes real).
+  std::unique_ptr<TVariable> comparisonSide_;
+  bool TakeRelationalOperator(std::string& op, TSourcePos& position);
+  static constexpr std::size_t kStreamWindow = static_cast<std::size_t>(-1);
+  std::vector<TokenWindow> tokenLog_;
+  std::size_t replayedWindow_ = kStreamWindow;  // the logged window shown, or the stream's
+  int rereadMarks_ = 0;
+  std::vector<std::function<void()>> heldMessages_;
 
   // Clears the lists of the last compile and creates the built-in types.
   void ResetCompile();

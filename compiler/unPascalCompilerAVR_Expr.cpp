@@ -323,6 +323,7 @@ TVariable* TPascalCompiler::WidenOperand(TVariable* v, TStructuredType* type) {
 
 void TPascalCompiler::PromoteOperands(TVariable*& left, TVariable*& right, TVariable* context) {
   if (!left || !right) return;
+  if (context == comparisonSide_.get()) context = nullptr;
   if (IsStructured(left) || IsStructured(right) || IsStructured(context)) return;
   const bool l = IsReal(left), r = IsReal(right), c = IsReal(context);
   if (l && r) return;
@@ -404,21 +405,84 @@ TVariable* TPascalCompiler::ParseExpression(TVariable* context) {
   return ParseRelation(context);
 }
 
+// One side of a comparison, in a temporary of `type` (none: in its own type), loaded.
+TVariable* TPascalCompiler::ParseComparisonSide(TStructuredType* type) {
+  TVariable* side = ParseSimpleExpression(type ? NewTypedTemporary(type) : comparisonSide_.get());
+  return side ? LoadIndirect(side) : nullptr;
+}
+
+// The relational operator after a comparison's left side; false when there is none.
+bool TPascalCompiler::TakeRelationalOperator(std::string& op, TSourcePos& position) {
+  if (AtEnd() || !IsRelationalOperator(Next().LowerText)) return false;
+  Advance();
+  op = Cur().LowerText;
+  position = CurPosition();
+  return true;
+}
+
 TVariable* TPascalCompiler::ParseRelation(TVariable* context) {
   NestingScope level(*this);
   if (!level.Ok()) return nullptr;
   // The operands of a condition are typed by themselves, not by the byte that receives
   // the comparison.
-  TVariable* operandContext = context == ConditionContext ? nullptr : context;
-  TVariable* left = ParseSimpleExpression(operandContext);
-  if (!left || AtEnd() || !IsRelationalOperator(Next().LowerText)) return left;
-  left = LoadIndirect(left);
-  Advance();
-  const std::string op = Cur().LowerText;
-  const TSourcePos position = CurPosition();
-  TVariable* right = ParseSimpleExpression(operandContext);
-  if (!right) return nullptr;
-  right = LoadIndirect(right);
+  TVariable* const side = comparisonSide_.get();
+  TVariable* operandContext = context == ConditionContext ? side : context;
+  const int start = Next().Position;
+  TVariable* left = nullptr;
+  TVariable* right = nullptr;
+  std::string op;
+  TSourcePos position = 0;
+  if (auto known = comparisonSides_.find(start); known != comparisonSides_.end()) {
+    // A comparison read before, now read again as part of an outer comparison's side: its
+    // sides are read at once in the types found the first time.
+    left = ParseComparisonSide(known->second.first);
+    if (!left || !TakeRelationalOperator(op, position)) return nullptr;
+    right = ParseComparisonSide(known->second.second);
+    if (!right) return nullptr;
+  } else {
+    RereadScope leftStart(*this);
+    left = ParseSimpleExpression(operandContext);
+    if (!left || AtEnd() || !IsRelationalOperator(Next().LowerText)) return left;
+    // A comparison: its sides are typed by themselves also where a value receives it, so a
+    // left side that the receiver's type shaped (a wider or a real one) is read again.
+    if (operandContext && operandContext != side && leftStart.Clean() &&
+        QIR->Count() > leftStart.Mark().Instructions &&
+        (!IsSimpleType(operandContext->VarType) || IsReal(operandContext) || TypeSize(operandContext->VarType) > 1 ||
+         EmittedSince(leftStart.Mark(), qoTypeCast))) {
+      leftStart.Reread();
+      left = ParseSimpleExpression(side);
+      if (!left) return nullptr;
+    }
+    left = LoadIndirect(left);
+    if (!TakeRelationalOperator(op, position)) return nullptr;
+    RereadScope rightStart(*this);
+    right = ParseComparisonSide(nullptr);
+    if (!right) return nullptr;
+    // Both sides are computed in the comparison's type: a side narrower than the other that
+    // computed its value in its own type (byte arithmetic against a word) is read again in
+    // it. Two sides of one width keep their own arithmetic.
+    TStructuredType* leftType = nullptr;
+    TStructuredType* rightType = nullptr;
+    TStructuredType* common = leftStart.Clean() && !IsStructured(left) && !IsStructured(right)
+                                  ? ComparisonType(left, right)
+                                  : nullptr;
+    if (common && ValueSize(right) < ValueSize(left) && ComputedSince(rightStart.Mark(), right)) {
+      rightType = common;
+      rightStart.Reread();
+      right = ParseComparisonSide(rightType);
+      if (!right) return nullptr;
+    } else if (common && ValueSize(left) < ValueSize(right) && ComputedSince(leftStart.Mark(), left)) {
+      leftType = common;
+      leftStart.Reread();
+      left = ParseComparisonSide(leftType);
+      if (!left || !TakeRelationalOperator(op, position)) return nullptr;
+      right = ParseComparisonSide(nullptr);
+      if (!right) return nullptr;
+    }
+    // An outer comparison that reads this one again reads its sides in these types at once,
+    // so that comparisons nested in sides are not read again at every level.
+    if (leftStart.Clean()) comparisonSides_[start] = {leftType, rightType};
+  }
   if (IsStructured(left) || IsStructured(right)) {
     Error(ecImproperOperator, position, op);
     return nullptr;
@@ -427,42 +491,75 @@ TVariable* TPascalCompiler::ParseRelation(TVariable* context) {
     if (IsReal(left)) right = ConvertOperand(right, unit_.RealType, true);
     else left = ConvertOperand(left, unit_.RealType, true);
   }
-  int width = ValueSize(left) >= ValueSize(right) ? WidthTagOf(left) : WidthTagOf(right);
-  if (!IsReal(left)) {
-    // Both sides in one type, wide enough for both values and signed when either is, so
-    // that the comparison reads no byte beyond an operand and a negative value compares
-    // as negative.
-    auto isSigned = [&](const TVariable* v) {
-      return IsConstantValue(v) ? IntegerValueOf(v) < 0 : IsSignedType(v->VarType);
-    };
-    const bool anySigned = isSigned(left) || isSigned(right);
-    auto size = [&](const TVariable* v) {
-      if (!IsConstantValue(v)) return std::max(ValueSize(v), 1);
-      // A constant takes the size of a type that holds its value: in a signed comparison
-      // 160 needs an integer, as a short it would be -96.
-      const int64_t value = IntegerValueOf(v);
-      if (anySigned && value >= 0) return value <= 127 ? 1 : value <= 32767 ? 2 : 4;
-      return std::max(TypeSize(unit_.LiteralType(v->Value)), 1);
-    };
-    int need = 1;
-    for (const TVariable* v : {left, right}) {
-      int s = size(v);
-      if (anySigned && !isSigned(v) && !IsConstantValue(v)) s *= 2;
-      need = std::max(need, s);
-    }
-    need = need <= 1 ? 1 : need <= 2 ? 2 : 4;
-    TStructuredType* common = anySigned ? (need == 1 ? unit_.ShortType : need == 2 ? unit_.IntegerType : unit_.LongintType)
-                                        : (need == 1 ? unit_.ByteType : need == 2 ? unit_.WordType : unit_.DwordType);
-    if (!(left->VarType && left->VarType->Kind == tkPointer) && !(right->VarType && right->VarType->Kind == tkPointer)) {
-      left = WidenOperand(left, common);
-      right = WidenOperand(right, common);
-      width = WidthTag(common);
-    }
-  }
+  const int width = CompareInOneType(left, right);
   TStructuredType* resultType = context && IsSimpleType(context->VarType) && !IsReal(context) ? context->VarType : unit_.ByteType;
   TVariable* result = NewTypedTemporary(resultType);
   EmitOperation(ComparisonOperatorOf(op), result, left, right, width);
   return result;
+}
+
+bool TPascalCompiler::EmittedSince(const RereadMark& mark, int op) {
+  for (int i = mark.Instructions; i < QIR->Count(); ++i) {
+    const TinstQIR* inst = QIR->Items(i);
+    if (inst->Kind == qkAssign && inst->Operator == op) return true;
+  }
+  return false;
+}
+
+bool TPascalCompiler::ComputedSince(const RereadMark& mark, TVariable* v) {
+  const TIntermObj* d = v ? FindObject(v->AsmName) : nullptr;
+  if (!d) return false;
+  for (int i = QIR->Count(); i-- > mark.Instructions;) {
+    const TinstQIR* inst = QIR->Items(i);
+    if (inst->Kind != qkAssign || inst->Dest != d) continue;
+    switch (inst->Operator) {
+      case qoAdd: case qoSub: case qoMul: case qoDiv: case qoMod: case qoAnd: case qoOr: case qoXor:
+      case qoShl: case qoShr: case qoNot:
+        return true;
+      default:
+        return false;
+    }
+  }
+  return false;
+}
+
+// The one type both sides of a comparison are read in: wide enough for both values and
+// signed when either is, so that the comparison reads no byte beyond an operand and a
+// negative value compares as negative. None for reals and pointers.
+TStructuredType* TPascalCompiler::ComparisonType(const TVariable* left, const TVariable* right) {
+  auto isPointer = [](const TVariable* v) { return v->VarType && v->VarType->Kind == tkPointer; };
+  if (IsReal(left) || IsReal(right) || isPointer(left) || isPointer(right)) return nullptr;
+  auto isSigned = [&](const TVariable* v) {
+    return IsConstantValue(v) ? IntegerValueOf(v) < 0 : IsSignedType(v->VarType);
+  };
+  const bool anySigned = isSigned(left) || isSigned(right);
+  auto size = [&](const TVariable* v) {
+    if (!IsConstantValue(v)) return std::max(ValueSize(v), 1);
+    // A constant takes the size of a type that holds its value: in a signed comparison
+    // 160 needs an integer, as a short it would be -96.
+    const int64_t value = IntegerValueOf(v);
+    if (anySigned && value >= 0) return value <= 127 ? 1 : value <= 32767 ? 2 : 4;
+    return std::max(TypeSize(unit_.LiteralType(v->Value)), 1);
+  };
+  int need = 1;
+  for (const TVariable* v : {left, right}) {
+    int s = size(v);
+    if (anySigned && !isSigned(v) && !IsConstantValue(v)) s *= 2;
+    need = std::max(need, s);
+  }
+  need = need <= 1 ? 1 : need <= 2 ? 2 : 4;
+  return anySigned ? (need == 1 ? unit_.ShortType : need == 2 ? unit_.IntegerType : unit_.LongintType)
+                   : (need == 1 ? unit_.ByteType : need == 2 ? unit_.WordType : unit_.DwordType);
+}
+
+// Brings the two operands of a comparison into their comparison type and answers the
+// comparison's width tag; reals and pointers compare in the wider operand's own width.
+int TPascalCompiler::CompareInOneType(TVariable*& left, TVariable*& right) {
+  TStructuredType* common = ComparisonType(left, right);
+  if (!common) return ValueSize(left) >= ValueSize(right) ? WidthTagOf(left) : WidthTagOf(right);
+  left = WidenOperand(left, common);
+  right = WidenOperand(right, common);
+  return WidthTag(common);
 }
 
 TVariable* TPascalCompiler::ParseSimpleExpression(TVariable* context) {

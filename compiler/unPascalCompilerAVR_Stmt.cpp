@@ -527,28 +527,24 @@ int TPascalCompiler::ParseCaseBranches(TVariable* selector) {
         Error(ecImproperOperator, CurPosition(), "case");
         return 1;
       }
+      // A constant the selector's type cannot hold would never match: refused as a for
+      // statement refuses such a bound. The rest of the case is read on, so that the one
+      // label gives one message.
+      if (IsConstantValue(value) && !IsConstantValue(selector) && selector->VarType &&
+          selector->VarType->Kind == tkSimple && !InTypeRange(value->Value, selector->VarType))
+        ErrorInPlace(ecArgumentOutOfRange, CurPosition());
       values.push_back(value);
     } while (NextIs(","));
     std::string next;
     for (std::size_t k = 0; k < values.size(); ++k) {
       if (!next.empty()) QIR->EmitLabel(next);
       next = NewLabel();
-      // Both sides in one type, so that no byte beyond either is compared.
+      // A label is tested as "=" compares: both sides in one type, by their values.
       TVariable* left = selector;
       TVariable* right = values[k];
-      if (IsConstantValue(right)) {
-        if (!IsConstantValue(left) && !InTypeRange(right->Value, left->VarType)) {
-          TStructuredType* wide = unit_.LiteralType(right->Value);
-          if (wide && wide->Kind == tkSimple && TypeSize(wide) > ValueSize(left)) left = WidenOperand(left, wide);
-        }
-      } else if (ValueSize(right) > ValueSize(left)) {
-        left = WidenOperand(left, right->VarType);
-      } else {
-        right = WidenOperand(right, left->VarType);
-      }
-      const bool rightWider = !IsConstantValue(right) && ValueSize(right) > ValueSize(left);
+      const int width = CompareInOneType(left, right);
       TinstQIR* test = QIR->EmitIfGoto(VariableOperand(left), VariableOperand(right), next, qoNotEqual);
-      test->IntArg = rightWider ? WidthTagOf(right) : WidthTagOf(left);
+      test->IntArg = width;
       if (k + 1 < values.size()) QIR->EmitGoto(body);
     }
     Advance();
@@ -679,6 +675,7 @@ void TPascalCompiler::CompileAsmLine(const std::string& line, TSourcePos positio
 }
 
 void TPascalCompiler::ErrorInPlace(int code, TSourcePos position, const std::string& a1, const std::string& a2) {
+  SendHeldMessages();
   ++ErrorCount;
   if (ErrorCount < 100)
     SendBuildMessage(OnError, code, position, platform::ExtractFileName(SourcePath),

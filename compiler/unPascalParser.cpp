@@ -15,7 +15,8 @@ TPascalParser::TPascalParser()
 
 void TPascalParser::AccountFor() {
   std::string_view text = GetTokenView();
-  if (fTokenID == tokSpace && text.find('\n') != std::string_view::npos) {
+  // A line ends at CR LF, a lone LF or a lone CR, as the editor shows it.
+  if (fTokenID == tokSpace && text.find_first_of("\r\n") != std::string_view::npos) {
     ++fLineCounter;
     fColumnCounter = 1;
   } else if (fTokenID == tokSpace && text == "\t") {

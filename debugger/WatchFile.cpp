@@ -47,12 +47,7 @@ std::optional<TWatchFileData> ReadWatchFile(const std::string& path) {
   if (!platform::FileExists(path)) return std::nullopt;
   platform::IniFile ini(path);
   TWatchFileData data;
-  // Every watch has three keys; a count beyond the keys present is damage, not a list.
-  const long present = static_cast<long>(ini.ReadSection(kSection).size());
-  long count = ini.ReadInteger(kSection, "WatchCount", 0);
-  if (count < 0) count = 0;
-  if (count > present) count = present;
-  for (long i = 1; i <= count; ++i) {
+  for (const long i : platform::CountedEntries(ini, kSection, "WatchCount", {"Name", "ShowType", "Signed"}, 1)) {
     const std::string n = std::to_string(i);
     TWatchFileEntry e;
     e.Name = ini.ReadString(kSection, "Name" + n, "???");

@@ -35,8 +35,9 @@ struct TWatchFileData {
 };
 
 // Reads a watch file; nullopt when it does not exist. A damaged file never throws: values
-// that are not numbers read as their defaults, a representation outside 0..5 as 0, and the
-// count is bounded by the keys the file really holds.
+// that are not numbers read as their defaults, a representation outside 0..5 as 0, and only
+// the watches below the count that the file holds are read (one with none of its keys is
+// left out).
 std::optional<TWatchFileData> ReadWatchFile(const std::string& path);
 // Writes the watches, column widths and placement (when given), keeping the file's other
 // keys. False on failure.

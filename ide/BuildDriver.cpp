@@ -49,6 +49,14 @@ bool FindInFolders(const std::vector<std::string>& folders, const std::string& n
   return false;
 }
 
+// The folders a file was looked for in, for a message: "a/; b/".
+std::string FolderList(const std::vector<std::string>& folders) {
+  std::string list;
+  for (const std::string& dir : folders)
+    if (!dir.empty()) list += (list.empty() ? "" : "; ") + dir;
+  return list;
+}
+
 std::string ReadText(const std::string& path) {
   std::string text;
   const platform::ReadResult read = platform::ReadRegularFile(path, text);
@@ -309,7 +317,10 @@ int TBuildDriver::RunSteps(TProjectInfo& project) {
       stepFile_ = platform::ExtractFileName(name);
       result = CompileMainUnit(project, name, layout);
     } else {
-      Send(0, mkError, "Main unit \"" + project.MainUnit + "\" was not found on the search path.", project.MainUnit);
+      Send(0, mkError,
+           "Main unit \"" + project.MainUnit + "\" was not found on the search path (" + FolderList(project.SearchPath) +
+               ").",
+           project.MainUnit);
       result = 1;
     }
     mainLibrary = UlbPathOfSource(name);
@@ -332,7 +343,7 @@ int TBuildDriver::RunSteps(TProjectInfo& project) {
       // A build cancelled right after its link keeps the linked ".dbg", as a link that
       // wrote it would have.
       if (result != 0 && linked->SaveToFile(project.DbgFile) != 0)
-        Linker.ReportLinkError(lmLinkerError, 0, "", "Could not write file: ", project.DbgFile);
+        Linker.ReportLinkError(lmLinkerError, 0, "", "Could not write file: ", project.DbgFile + ": " + linked->LastError());
     }
   }
   if (result == 0) result = GenerateHex(project, *linked) + cancelled();
@@ -349,10 +360,9 @@ int TBuildDriver::RunSteps(TProjectInfo& project) {
       // output that could not be written is named.
       if (exporter.UnwrittenFiles.empty())
         Send(0, mkError, "The listing \"" + project.LstFile + "\" could not be written.", "");
-      for (const std::string& file : exporter.UnwrittenFiles)
+      for (const auto& [file, reason] : exporter.UnwrittenFiles)
         Send(0, mkError,
-             file == project.LstFile ? "The listing \"" + file + "\" could not be written."
-                                     : "The file \"" + file + "\" could not be written.",
+             (file == project.LstFile ? "The listing \"" : "The file \"") + file + "\" could not be written: " + reason + ".",
              "");
     } else {
       Send(kSuccessMessage, mkStatus, "Success", "");
@@ -395,12 +405,9 @@ int TBuildDriver::CompileDeviceUnit(TProjectInfo& project, const std::string& un
     std::string path = unitName;
     if (!ResolveUnitFile(path) || !platform::FileExists(path)) {
       // Which device, and every folder it was looked for in.
-      std::string folders;
-      for (const std::string& dir : frontEnd_->SearchPath())
-        if (!dir.empty()) folders += (folders.empty() ? "" : "; ") + dir;
       Send(0, mkError,
            "Device unit \"" + unitName + "\" of device \"" + project.DeviceName +
-               "\" was not found on the search path (" + folders + ").",
+               "\" was not found on the search path (" + FolderList(frontEnd_->SearchPath()) + ").",
            "");
       return 1;
     }

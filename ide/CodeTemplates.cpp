@@ -123,7 +123,11 @@ std::string ExpandCodeTemplate(const TCodeTemplate& t, int indent, int& caret) {
   std::string out;
   caret = -1;
   bool first = true;
-  for (const std::string& line : CodeLines(t.Code)) {
+  // The empty lines that end a template stay in the file, but the text inserted ends with
+  // the last line that holds code: a template does not push what follows it down.
+  std::vector<std::string> lines = CodeLines(t.Code);
+  while (lines.size() > 1 && TrimRight(lines.back()).empty()) lines.pop_back();
+  for (const std::string& line : lines) {
     if (!first) out += "\n" + std::string(static_cast<size_t>(std::max(0, indent)), ' ');
     first = false;
     for (char c : line) {

@@ -8,7 +8,8 @@
 //
 // "|" in the code marks where the caret goes when the template is expanded (Ctrl+J expands
 // the template named by the word before the caret). Empty lines at the end of the code are
-// code: they are written as lines above the two that end the block, and read back so. A
+// kept: they are written as lines above the two that end the block, and read back so; the
+// expansion leaves them out. A
 // code line that begins with "[" is written with a leading blank, so it cannot read back as
 // the start of a new template.
 #include <string>
@@ -41,7 +42,8 @@ bool SaveCodeTemplates(const std::string& path, const std::vector<TCodeTemplate>
 // The template named `keyword` (compared without regard to case); null when none.
 const TCodeTemplate* FindCodeTemplate(const std::vector<TCodeTemplate>& templates, const std::string& keyword);
 
-// The text that replaces the keyword: the code without its caret mark "|", every line after
-// the first indented by `indent` blanks (the keyword's column), LF line breaks; `caret` is
-// the offset of the mark in the result (the end when the code has none).
+// The text that replaces the keyword: the code without its caret mark "|" and without the
+// line breaks that end it, every line after the first indented by `indent` blanks (the
+// keyword's column), LF line breaks; `caret` is the offset of the mark in the result (the end
+// when the code has none).
 std::string ExpandCodeTemplate(const TCodeTemplate& t, int indent, int& caret);

@@ -108,11 +108,8 @@ namespace {
 std::vector<std::string> ReadList(const platform::IniFile& ini, const std::string& key) {
   const std::string section = std::string(kSection) + "\\" + key;
   std::vector<std::string> out;
-  const long count = std::clamp(ini.ReadInteger(section, "Count", 0), 0L, 100000L);
-  for (long i = 0; i < count; ++i) {
-    const std::string item = "Item" + std::to_string(i);
-    if (ini.ValueExists(section, item)) out.push_back(ini.ReadString(section, item, ""));
-  }
+  for (const long i : platform::CountedEntries(ini, section, "Count", {"Item"}))
+    out.push_back(ini.ReadString(section, "Item" + std::to_string(i), ""));
   return out;
 }
 

@@ -86,7 +86,7 @@ class TPascalParser30::Scanner {
       if (End()) return;
       const char c = s_[pos_];
       if (c == '/' && At(pos_ + 1) == '/') {
-        while (!End() && s_[pos_] != '\r') Advance();
+        while (!End() && s_[pos_] != '\r' && s_[pos_] != '\n') Advance();
       } else if (c == '{') {
         while (!End() && s_[pos_] != '}') Advance();
         if (!End()) Advance();
@@ -161,7 +161,7 @@ class TPascalParser30::Scanner {
         return sBin;
       case '\'':
         for (;;) {
-          if (End() || s_[pos_] == '\r') return sNoSym;
+          if (End() || s_[pos_] == '\r' || s_[pos_] == '\n') return sNoSym;
           if (s_[pos_] == '\'') {
             Advance();
             if (At(pos_) != '\'') return sString;
@@ -207,16 +207,18 @@ class TPascalParser30::Scanner {
 
 // Counts the nesting of the recursive productions; past the limit the parse ends.
 struct TPascalParser30::Depth {
-  explicit Depth(TPascalParser30& p) : p_(p) {
-    if (++p_.depth_ > kMaxDepth && !p_.tooDeep_) {
+  explicit Depth(TPascalParser30& p) : Depth(p, p.depth_, kMaxDepth) {}
+  Depth(TPascalParser30& p, int& counter, int limit) : p_(p), counter_(counter) {
+    if (++counter_ > limit && !p_.tooDeep_) {
       p_.tooDeep_ = true;
       p_.ErrorList.push_back({kTooDeepError, p_.la_.line, p_.la_.col, "nesting too deep"});
       p_.la_.kind = sEOF;
     }
   }
-  ~Depth() { --p_.depth_; }
+  ~Depth() { --counter_; }
   bool TooDeep() const { return p_.tooDeep_; }
   TPascalParser30& p_;
+  int& counter_;
 };
 
 TPascalParser30::TPascalParser30() : elements_(std::make_unique<TElementList>()) {}
@@ -264,6 +266,7 @@ bool TPascalParser30::Parse() {
   afterRoutine_ = false;
   errDist_ = 2;
   depth_ = 0;
+  routineDepth_ = 0;
   tooDeep_ = false;
   scanner_ = std::make_unique<Scanner>(SourceStream);
   t_ = Symbol{};
@@ -587,6 +590,8 @@ void TPascalParser30::VarDecl() {
 }
 
 void TPascalParser30::ProcDeclarations() {
+  Depth d(*this, routineDepth_, kMaxRoutineDepth);
+  if (d.TooDeep()) return;
   if (la_.kind == sPROCEDURE) ProcHeading(false);
   else if (la_.kind == sFUNCTION) ProcHeading(true);
   else SynErr(100);

@@ -53,6 +53,9 @@ class TPascalParser30 {
   // The error stored when the nesting limit is passed.
   static constexpr int kTooDeepError = 102;
   static constexpr int kMaxDepth = 200;
+  // Routines declared inside routines, counted apart from the productions: each level
+  // nests a whole block. The compiler refuses deeper routines too.
+  static constexpr int kMaxRoutineDepth = 64;
 
   TPascalParser30();
   ~TPascalParser30();
@@ -179,6 +182,7 @@ class TPascalParser30 {
   Symbol la_;  // the look-ahead
   int errDist_ = 2;
   int depth_ = 0;
+  int routineDepth_ = 0;
   bool tooDeep_ = false;
   TElement* main_ = nullptr;
   TElement* owner_ = nullptr;

@@ -17,15 +17,11 @@ std::string StoredFolder(const std::string& value) {
   return platform::IncludeTrailingSeparator(platform::ToNativeSeparators(platform::Trim(value)));
 }
 
-// More entries than any project holds: a Count beyond it comes from a damaged file.
-constexpr long kMaxListEntries = 100000;
-
-// The Count entries Value0 .. Value<Count-1> of a list section; a missing Count is 0 and a
-// missing value empty.
+// The entries Value0 .. Value<Count-1> of a list section that the file holds.
 std::vector<std::string> ReadList(const platform::IniFile& ini, const std::string& section) {
   std::vector<std::string> values;
-  const long count = std::clamp(ini.ReadInteger(section, "Count", 0), 0L, kMaxListEntries);
-  for (long i = 0; i < count; ++i) values.push_back(ini.ReadString(section, "Value" + std::to_string(i), ""));
+  for (const long i : platform::CountedEntries(ini, section, "Count", {"Value"}))
+    values.push_back(ini.ReadString(section, "Value" + std::to_string(i), ""));
   return values;
 }
 

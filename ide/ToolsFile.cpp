@@ -6,9 +6,9 @@
 
 std::vector<TTool> ReadToolsFile(const std::string& path) {
   const platform::IniFile ini(path);
-  const long count = std::clamp(ini.ReadInteger("Tools", "Count", 0), 0L, static_cast<long>(kMaxTools));
   std::vector<TTool> tools;
-  for (long i = 1; i <= count; ++i) {
+  for (const long i : platform::CountedEntries(ini, "Tools", "Count", {"FileName", "Parameters", "Name", "ShortCut"}, 1,
+                                               static_cast<long>(kMaxTools))) {
     const std::string n = std::to_string(i);
     TTool t;
     t.FileName = ini.ReadString("Tools", "FileName" + n, "");

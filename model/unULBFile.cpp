@@ -546,7 +546,8 @@ int TULBFile::SaveToFile(const std::string& path) const {
     }
   }, &errorNumber);
   if (!ok) {
-    err = noMemory ? std::string("out of memory") : std::string("cannot write: ") + std::strerror(errorNumber);
+    // The system's reason alone: the messages that report it name the file and the failed write.
+    err = noMemory ? std::string("out of memory") : std::string(std::strerror(errorNumber));
     return 1;
   }
   return 0;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <iterator>
@@ -261,6 +262,29 @@ std::string IniFile::ToText() const {
 bool IniFile::UpdateFile() const {
   if (path_.empty() || unreadable_) return false;
   return ReplaceFileContents(path_, ToText(), nullptr, links_);
+}
+
+std::vector<long> CountedEntries(const IniFile& ini, const std::string& section, const std::string& countKey,
+                                 const std::vector<std::string>& itemKeys, long first, long limit) {
+  const long count = std::min(ini.ReadInteger(section, countKey, 0), limit);
+  std::vector<long> numbers;
+  if (count <= 0) return numbers;
+  for (const std::string& key : ini.ReadSection(section)) {
+    for (const std::string& item : itemKeys) {
+      if (key.size() <= item.size() || !SameText(key.substr(0, item.size()), item)) continue;
+      // The number as the writers write it: decimal digits, no sign, no leading zero (a
+      // reader asking for "Value1" never finds "Value01").
+      const std::string digits = key.substr(item.size());
+      if (digits.size() > 18 || (digits.size() > 1 && digits[0] == '0') ||
+          digits.find_first_not_of("0123456789") != std::string::npos)
+        continue;
+      const long n = std::stol(digits);
+      if (n >= first && n - first < count) numbers.push_back(n);
+    }
+  }
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  return numbers;
 }
 
 }  // namespace platform

@@ -6,6 +6,8 @@
 // A key that stands twice reads as its first value; a section that stands twice reads
 // as its first occurrence. Values are trimmed, and one pair of enclosing quotes ("..."
 // or '...') is removed, so a value with outer blanks is written quoted to survive.
+#include <cstddef>
+#include <limits>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -84,5 +86,16 @@ private:
   bool unreadable_ = false;  // the file exists but could not be read
   LinkHandling links_ = LinkHandling::ReplaceLink;
 };
+
+// A counted list as the settings and project files keep it: `countKey` of the section says
+// how many entries there are, numbered from `first`, each under one or more keys made of a
+// name and the entry's number ("Value0", or "FileName1" and "Name1"). The count comes from a
+// file anybody may have edited: it is no promise that the entries are there. Answers the
+// numbers of the entries the section holds (one of `itemKeys` present), below first + count
+// and at most `limit` numbers from `first`, in order; a missing or negative count gives none.
+// The section's keys are walked once, so a huge count costs nothing.
+std::vector<long> CountedEntries(const IniFile& ini, const std::string& section, const std::string& countKey,
+                                 const std::vector<std::string>& itemKeys, long first = 0,
+                                 long limit = std::numeric_limits<long>::max());
 
 }  // namespace platform

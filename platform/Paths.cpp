@@ -112,14 +112,19 @@ bool FileExists(const std::string& path) { return !path.empty() && IsFile(path);
 
 bool DirectoryExists(const std::string& path) { return !path.empty() && IsDir(path); }
 
-bool MakeFolders(const std::string& path) {
-  if (path.empty()) return false;
+bool MakeFolders(const std::string& path, int* errorNumber) {
+  auto fail = [&](int err) {
+    if (errorNumber) *errorNumber = err;
+    return false;
+  };
+  if (path.empty()) return fail(ENOENT);
   for (size_t i = 1; i <= path.size(); ++i) {
     if (i < path.size() && path[i] != '/') continue;
     const std::string part = path.substr(0, i);
-    if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return fail(errno);
   }
-  return IsDir(path);
+  // A name that stood there already need not be a folder.
+  return IsDir(path) || fail(ENOTDIR);
 }
 
 std::string FindFileInFolder(const std::string& dir, const std::string& name) {

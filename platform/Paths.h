@@ -18,8 +18,9 @@ std::string ExtractFileExt(const std::string& path);
 std::string ChangeFileExt(const std::string& path, const std::string& ext);
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
-// Creates the folder and its missing parents; false when it is not a folder afterwards.
-bool MakeFolders(const std::string& path);
+// Creates the folder and its missing parents; false when it is not a folder afterwards,
+// with the system's error number in `errorNumber` (when given).
+bool MakeFolders(const std::string& path, int* errorNumber = nullptr);
 // Looks for `name` (which may hold sub-folders) inside `dir`: the exact name first, then
 // each path component compared without regard to case. Returns the full existing path,
 // or "" when nothing matches.

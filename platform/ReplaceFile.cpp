@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -53,6 +54,20 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The temporary file's path: in the target's folder, named after the start of the target's
+// name and a random suffix. Only the start: a target whose name is near the system's limit
+// (255 bytes) must not fail because its temporary name grew past it.
+std::string TemporaryPath(const std::string& target) {
+  constexpr std::size_t kStem = 32;
+  const std::size_t slash = target.rfind('/');
+  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+  std::size_t stem = std::min(kStem, target.size() - start);
+  // Never half of a UTF-8 character.
+  while (stem > 0 && stem < target.size() - start && (static_cast<unsigned char>(target[start + stem]) & 0xC0) == 0x80)
+    --stem;
+  return target.substr(0, start + stem) + ".tmp-" + RandomSuffix();
+}
+
 }  // namespace
 
 bool ReplaceFileWith(const std::string& path, const std::function<bool(const WriteSink&)>& produce,
@@ -77,7 +92,7 @@ bool ReplaceFileWith(const std::string& path, const std::function<bool(const Wri
   std::string tmp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = target + ".tmp-" + RandomSuffix();
+    tmp = TemporaryPath(target);
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return fail(errno);
   }

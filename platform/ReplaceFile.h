@@ -1,8 +1,9 @@
 #pragma once
 // Writing a whole file so that a failure never leaves half of it behind: the bytes go to a
-// new file beside the target, under a name nobody can guess, created exclusively and never
-// through a link; it is written, synced and checked, then renamed over the target. Any
-// failure leaves the old file as it was and is reported.
+// new file beside the target, under a short name nobody can guess (the start of the target's
+// name, ".tmp-" and a random suffix, so any name the folder can hold can be written), created
+// exclusively and never through a link; it is written, synced and checked, then renamed over
+// the target. Any failure leaves the old file as it was and is reported.
 //
 // A target that is a symbolic link is replaced by the new file (the file the link names is
 // left alone), so a link laid in a project folder cannot steer a write outside it. Files the

@@ -19,4 +19,11 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
+std::size_t CountLineBreaks(std::string_view text) {
+  std::size_t breaks = 0;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) ++breaks;
+  return breaks;
+}
+
 }  // namespace platform

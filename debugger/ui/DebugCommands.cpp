@@ -4,15 +4,18 @@
 #include <QDockWidget>
 #include <QEvent>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <memory>
 
 #include "Cp1252Text.h"
 #include "EditorPage.h"
 #include "Paths.h"
 #include "Prompter.h"
+#include "TextLines.h"
 #include "WatchFormat.h"
 #include "frmMain.h"
 #include "frmProgress.h"
@@ -31,8 +34,8 @@ TDebugCommands*& Joined() {
   return joined;
 }
 
-// The number of lines of a page's text.
-int LineCount(IEditorPage* e) { return int(e->Text().count('\n')) + 1; }
+// The number of lines of a page's text, as the editor shows them (CR, LF or CR LF ends one).
+int LineCount(IEditorPage* e) { return int(platform::CountLineBreaks(e->Text().toStdString())) + 1; }
 
 std::vector<int> InsidePage(std::vector<int> lines, IEditorPage* e) {
   const int count = LineCount(e);
@@ -52,6 +55,39 @@ QAction* AddDebugViewCommand(IIdeShell& shell, IDebugView& view, TDebugCommands&
     return host && view.CommandEnabled(*host);
   });
   return a;
+}
+
+// The width a dock asks for: its window's size hint and the dock's own frame.
+int WantedWidth(const QDockWidget* d) { return d->widget()->sizeHint().width() + d->width() - d->widget()->width(); }
+
+// Makes `dock`, docked in the top or bottom area, as wide as its window asks. The docks
+// beside it give the width up: first what each holds beyond its own wish, then, when that is
+// not enough, in proportion to what is left of them.
+void TakeWantedWidth(QMainWindow& main, QDockWidget* dock) {
+  const Qt::DockWidgetArea area = main.dockWidgetArea(dock);
+  if (dock->isFloating() || (area != Qt::TopDockWidgetArea && area != Qt::BottomDockWidgetArea)) return;
+  const int need = WantedWidth(dock) - dock->width();
+  if (need <= 0) return;
+  QList<QDockWidget*> row{dock};
+  QList<int> widths{dock->width() + need};
+  std::vector<int> spare{0};
+  int spareSum = 0, keptSum = 0;
+  for (QDockWidget* d : main.findChildren<QDockWidget*>()) {
+    if (d == dock || !d->isVisible() || d->isFloating() || main.dockWidgetArea(d) != area) continue;
+    row << d;
+    widths << d->width();
+    spare.push_back(std::max(0, d->width() - WantedWidth(d)));
+    spareSum += spare.back();
+    keptSum += d->width() - spare.back();
+  }
+  if (row.size() == 1) return;
+  const int fromSpare = std::min(need, spareSum), fromKept = need - fromSpare;
+  for (int i = 1; i < row.size(); ++i) {
+    int give = spareSum > 0 ? fromSpare * spare[size_t(i)] / spareSum : 0;
+    if (keptSum > 0) give += fromKept * (widths[i] - spare[size_t(i)]) / keptSum;
+    widths[i] = std::max(1, widths[i] - give);
+  }
+  main.resizeDocks(row, widths, Qt::Horizontal);
 }
 
 }  // namespace
@@ -80,6 +116,17 @@ TDebugCommands::TDebugCommands(TfrmMain& main, std::vector<IDebugView*> views) :
     QDockWidget* dock = shell.AddDockWindow(v->Widget(), v->Command().Area, commands[v]);
     dock->hide();
     Docks.emplace_back(v->Widget(), dock);
+    // Without a stored layout a dock that opens beside another in the top or bottom area
+    // gets what is left of the width: the first time it shows it takes the width its window
+    // asks for. A stored layout keeps the width the user gave it.
+    auto first = std::make_shared<QMetaObject::Connection>();
+    *first = connect(dock, &QDockWidget::visibilityChanged, this, [this, dock, first](bool visible) {
+      if (!visible) return;
+      disconnect(*first);
+      QTimer::singleShot(0, dock, [this, dock] {
+        if (!Main.DockLayoutRestored()) TakeWantedWidth(Main, dock);
+      });
+    });
   }
   // Closing the watch window's dock ends debugging, as closing the window does.
   Dock(Watch)->installEventFilter(this);
@@ -172,6 +219,7 @@ void TDebugCommands::StartDebugger() {
     for (IDebugView* v : ViewList) v->DebugStarted();
     ShowExecutionPoint(e);
   }
+  Main.CommandStatesChanged();
   ShowMessages();
 }
 
@@ -189,6 +237,7 @@ void TDebugCommands::StopDebugger() {
   DebuggingFlag = false;
   for (IDebugView* v : ViewList) v->DebugStopped();
   Dock(Watch)->hide();
+  Main.CommandStatesChanged();
 }
 
 void TDebugCommands::ShowWatchWindow() {
@@ -206,7 +255,11 @@ IEditorPage* TDebugCommands::PrepareRun() {
   Sim->Running = true;
   for (IDebugView* v : ViewList) v->RunBegins();
   Sim->ClearChangeMarks();
+  // The line where the run starts stops being the execution point, in whichever page shows
+  // it (another file's page may be in front).
   e->SetExecutionLine(0);
+  for (int i = 0; i < Main.PageCount(); ++i)
+    if (IEditorPage* p = Main.Page(i); p != e && !ExecFile.empty() && LowerName(p) == ExecFile) p->SetExecutionLine(0);
   ExecLine = 0;
   return e;
 }
@@ -237,6 +290,7 @@ void TDebugCommands::Operate(Operation op) {
   }
   InLoop = true;
   Slices = 0;
+  Main.CommandStatesChanged();
   try {
     // Pause clears Running between slices; the operation then ends after its next
     // instruction. The simulator stays alive: nothing that runs between slices frees it.
@@ -251,6 +305,7 @@ void TDebugCommands::Operate(Operation op) {
   bool pageAlive = false;
   for (int i = 0; i < Main.PageCount(); ++i) pageAlive = pageAlive || Main.Page(i) == shown;
   ShowExecutionPoint(pageAlive ? shown : nullptr);
+  Main.CommandStatesChanged();
   ShowMessages();
   RunDeferred();
 }

@@ -1,6 +1,7 @@
 #include "unWatchRAM.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QPainter>
 #include <QPalette>
 #include <QStyledItemDelegate>
@@ -149,6 +150,14 @@ TfrmWatchRAM::TfrmWatchRAM(QWidget* parent) : QWidget(parent) {
   // Wide enough for the header column, the sixteen bytes, the ASCII column and a scroll bar.
   const int header = fm.horizontalAdvance("0000") + 24;
   resize(header + 16 * 32 + ascii + 24, 360);
+}
+
+QSize TfrmWatchRAM::sizeHint() const {
+  const QHeaderView* columns = JvStringGrid1->horizontalHeader();
+  const int frame = 2 * JvStringGrid1->frameWidth();
+  const int width = frame + JvStringGrid1->verticalHeader()->sizeHint().width() + 8 * columns->sectionSize(0) +
+                    columns->sectionSize(16) + JvStringGrid1->verticalScrollBar()->sizeHint().width();
+  return {width, QWidget::sizeHint().height()};
 }
 
 void TfrmWatchRAM::FitAsciiColumn() {

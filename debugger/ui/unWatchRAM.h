@@ -57,6 +57,9 @@ public:
   void Repaint() { Model->Refresh(); }
   void SetOnRamEdited(std::function<void(int, int)> f) { Model->OnRamEdited = std::move(f); }
   TRamModel* GridModel() const { return Model; }
+  // Wide enough for the address column, eight byte columns and the ASCII column: the width a
+  // dock first gives the window.
+  QSize sizeHint() const override;
   QTableView* Grid() const { return JvStringGrid1; }
 
 private:

@@ -288,6 +288,18 @@ public:
   }
   // The open editor, if any, before another node's opens.
   void CommitOpen() { Commit(Open, false); }
+  // An editor opened by a selection stays open, but the focus goes to `to`: the field takes
+  // it when the user clicks into it or types.
+  void ReturnFocus(QWidget* to) {
+    if (!Open || !to) return;
+    const QWidget* now = QApplication::focusWidget();
+    if (!now || !Open->isAncestorOf(now)) return;
+    Open->CommitOnExit = false;
+    to->setFocus(Qt::OtherFocusReason);
+    Open->CommitOnExit = true;
+  }
+  // The field of the open editor (null when none is open).
+  QLineEdit* OpenField() const { return Open ? Open->Edit : nullptr; }
 
 protected:
   bool eventFilter(QObject* o, QEvent* e) override {
@@ -474,6 +486,8 @@ TfrmWatchValues::TfrmWatchValues(QWidget* parent) : QWidget(parent) {
       [this] { VirtualStringTree1->clearSelection(); });
   VirtualStringTree1->setItemDelegateForColumn(1, valueDelegate);
   CommitValueEditor = [valueDelegate] { valueDelegate->CommitOpen(); };
+  ValueField = [valueDelegate] { return valueDelegate->OpenField(); };
+  VirtualStringTree1->installEventFilter(this);
   VirtualStringTree1->header()->setSectionsMovable(true);
   VirtualStringTree1->header()->setSectionsClickable(true);
   VirtualStringTree1->header()->setStretchLastSection(true);
@@ -487,12 +501,18 @@ TfrmWatchValues::TfrmWatchValues(QWidget* parent) : QWidget(parent) {
     VirtualStringTree1->clearSelection();
   });
   connect(VirtualStringTree1->selectionModel(), &QItemSelectionModel::currentChanged, this,
-          [this](const QModelIndex& current) {
+          [this, valueDelegate](const QModelIndex& current) {
             // Selecting a scalar (or an array of scalars, read-only) opens its value in place.
+            // The focus stays where the selection left it: with the tree, Delete removes the
+            // watch; a click into the field or typing edits the value.
             TWatchNode* n = Model->Node(current);
+            QPointer<QWidget> before = QApplication::focusWidget();
             CommitValueEditor();
-            if (n && TWatchTreeModel::HasEditor(*n) && Model->Simulator())
+            if (n && TWatchTreeModel::HasEditor(*n) && Model->Simulator()) {
               VirtualStringTree1->edit(Model->IndexOf(n, 1));
+              const bool inTree = !before || before == VirtualStringTree1 || VirtualStringTree1->isAncestorOf(before);
+              valueDelegate->ReturnFocus(inTree ? VirtualStringTree1 : before.data());
+            }
           });
   // Remove and Properties follow the selection at once, not only at the next tick.
   connect(VirtualStringTree1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -511,6 +531,8 @@ TfrmWatchValues::TfrmWatchValues(QWidget* parent) : QWidget(parent) {
   }
   layout->addWidget(status);
 
+  // The status bar's program counter and time tick while the simulator runs; at rest they
+  // change only with a run or step, so nothing ticks then.
   Timer1 = new QTimer(this);
   Timer1->setInterval(300);
   connect(Timer1, &QTimer::timeout, this, [this] {
@@ -583,17 +605,20 @@ void TfrmWatchValues::SetVariables(TVarStringList* vars) {
 }
 
 void TfrmWatchValues::EnableTimer(bool on) {
-  if (on) Timer1->start();
-  else Timer1->stop();
+  TimerEnabled = on;
+  if (!on) Timer1->stop();
+  UpdateStatus();
 }
 
 void TfrmWatchValues::BeginRun() {
   Model->SetLive(false);
+  if (TimerEnabled) Timer1->start();
   UpdateStatus();
 }
 
 void TfrmWatchValues::EndRun() {
   Model->SetLive(true);
+  Timer1->stop();
   UpdateStatus();
 }
 
@@ -814,6 +839,20 @@ void TfrmWatchValues::showEvent(QShowEvent* e) {
 }
 
 bool TfrmWatchValues::eventFilter(QObject* o, QEvent* e) {
+  // Typing on the tree goes into the open value editor, starting a new value.
+  if (o == VirtualStringTree1 && e->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(e);
+    const QString typed = key->text();
+    QLineEdit* field = ValueField ? ValueField() : nullptr;
+    if (field && field->isVisible() && !field->isReadOnly() && !typed.isEmpty() && typed[0].isPrint() &&
+        !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+      field->setFocus(Qt::OtherFocusReason);
+      field->selectAll();
+      QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), key->count());
+      QApplication::sendEvent(field, &copy);
+      return true;
+    }
+  }
   // Enter in the variable list adds the variable.
   if (o == ComboBox1 && e->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(e)->key();

@@ -161,7 +161,8 @@ private:
   QToolButton* SearchBtn;
   QToolBar* WatchWindowToolBar;
   QLabel* Panels[2]{};
-  QTimer* Timer1;
+  QTimer* Timer1;     // ticks during a run, while enabled
+  bool TimerEnabled = false;
   TfrmEditWatch* EditWatch;
   std::vector<QAction*> Actions;
   QStringList SearchNames;
@@ -172,6 +173,7 @@ private:
   double Clock = 96.0;
   std::string Storage;
   int SortState[3] = {-1, -1, -1};
-  bool RestorePending = false;
-  std::function<void()> CommitValueEditor;  // commits and closes an open value editor  // the next show takes the layout of the file last loaded
+  bool RestorePending = false;  // the next show takes the layout of the file last loaded
+  std::function<void()> CommitValueEditor;  // commits and closes an open value editor
+  std::function<QLineEdit*()> ValueField;   // the open value editor's field, or null
 };

@@ -116,13 +116,6 @@ void WatchEye(QPainter& p, const QString& mark) {
   Glyph(p, mark, kGreen, QRectF(9, 8, 8, 8), 10);
 }
 
-void Tile(QPainter& p, const QColor& c, const QString& text) {
-  p.setPen(QPen(c.darker(160), 1));
-  p.setBrush(c);
-  p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 3, 3);
-  Glyph(p, text, Qt::white, QRectF(1, 1, 14, 14), text.size() > 1 ? 7 : 9);
-}
-
 void Curve(QPainter& p, bool left) {
   QPainterPath path;
   if (left) {
@@ -171,10 +164,90 @@ void Chip(QPainter& p) {
   p.drawRect(QRectF(2.5, 3.5, 11, 9));
 }
 
+
+// A small picture in the lower right quarter, over whatever was drawn before.
+void Corner(QPainter& p, const Draw& draw, double scale = 0.55) {
+  p.save();
+  p.translate(16 * (1 - scale), 16 * (1 - scale));
+  p.scale(scale, scale);
+  draw(p);
+  p.restore();
+}
+
+void Pencil(QPainter& p) {
+  p.setPen(QPen(QColor(120, 70, 20), 1));
+  p.setBrush(kYellow);
+  p.drawPolygon(QPolygonF({{14.5, 6.5}, {16, 8}, {9.5, 14.5}, {7.5, 15}, {8, 13}}));
+}
+
+void Globe(QPainter& p) {
+  Dot(p, QPointF(8, 8), 6.5, QColor(90, 150, 220));
+  p.setPen(QPen(Qt::white, 1));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(QPointF(8, 8), 2.8, 6.5);
+  p.drawLine(QPointF(1.5, 8), QPointF(14.5, 8));
+  p.drawLine(QPointF(3, 4.5), QPointF(13, 4.5));
+  p.drawLine(QPointF(3, 11.5), QPointF(13, 11.5));
+}
+
+// A tree of three entries under a root, as the code explorer shows one.
+void Tree(QPainter& p) {
+  p.setPen(QPen(kInk, 1));
+  p.drawLine(QPointF(4.5, 4), QPointF(4.5, 12.5));
+  for (double y : {7.5, 12.5}) p.drawLine(QPointF(4.5, y), QPointF(8, y));
+  p.setBrush(kBlue);
+  p.drawRect(QRectF(2, 1.5, 5, 3));
+  p.setBrush(kGreen);
+  p.drawRect(QRectF(8.5, 6, 5, 3));
+  p.setBrush(kYellow);
+  p.drawRect(QRectF(8.5, 11, 5, 3));
+}
+
+// A seven-segment digit 8 in red, within `r`.
+void SevenSegment(QPainter& p, QRectF r) {
+  p.setPen(QPen(kRed, 1.8, Qt::SolidLine, Qt::RoundCap));
+  const double l = r.left(), t = r.top(), w = r.width(), h = r.height();
+  const QPointF a(l, t), b(l + w, t), c(l, t + h / 2), d(l + w, t + h / 2), e(l, t + h), f(l + w, t + h);
+  for (const auto& [x, y] : {std::pair{a, b}, {c, d}, {e, f}, {a, c}, {c, e}, {b, d}, {d, f}}) p.drawLine(x, y);
+}
+
+// A wrench with the tool's number: the user tools T1 ... T5.
+void Wrench(QPainter& p, int number) {
+  p.setPen(QPen(QColor(110, 110, 120), 2.5, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(3, 13), QPointF(9, 7));
+  p.setPen(QPen(QColor(110, 110, 120), 1.5));
+  p.setBrush(Qt::NoBrush);
+  p.drawArc(QRectF(7.5, 1.5, 7, 7), -30 * 16, 270 * 16);
+  Glyph(p, QString::number(number), kBlue, QRectF(7, 8, 9, 8), 9);
+}
+
+// A check mark on a dark green square: what a checked command shows on its picture.
+void CheckBadge(QPainter& p) {
+  p.setPen(QPen(Qt::white, 1));
+  p.setBrush(QColor(20, 120, 40));
+  p.drawRoundedRect(QRectF(6.5, 6.5, 9, 9), 2, 2);
+  QPainterPath tick;
+  tick.moveTo(8.5, 11);
+  tick.lineTo(10.5, 13);
+  tick.lineTo(13.8, 8.8);
+  p.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(tick);
+}
+
 const std::map<QString, Draw>& Pictures() {
   static const std::map<QString, Draw> pictures = {
       {"actNew", [](QPainter& p) { Page(p); }},
-      {"actFileOpen", [](QPainter& p) { Folder(p); }},
+      // Open shows a page coming out of the folder, Open Project the chip of a project.
+      {"actFileOpen", [](QPainter& p) {
+         Folder(p);
+         p.save();
+         p.translate(3, -1);
+         p.scale(0.6, 0.6);
+         Page(p);
+         p.restore();
+         Arrow(p, QPointF(12.5, 12), QPointF(12.5, 7.5), kGreen);
+       }},
       {"actSave", [](QPainter& p) { Disk(p); }},
       {"actSaveAs", [](QPainter& p) { Disk(p); Glyph(p, "A", kYellow, QRectF(8, 8, 8, 8), 8); }},
       {"actSaveAll", [](QPainter& p) { Disk(p, -1.5, -1.5); Disk(p, 1.5, 1.5); }},
@@ -254,9 +327,7 @@ const std::map<QString, Draw>& Pictures() {
       {"actReplace", [](QPainter& p) { Magnifier(p, -1, -1); Glyph(p, "R", kRed, QRectF(8, 8, 8, 8), 8); }},
       {"actFindInFiles", [](QPainter& p) { Folder(p); Magnifier(p, 2, 2); }},
       {"actFindDeclaration", [](QPainter& p) { Magnifier(p); Glyph(p, "D", kBlue, QRectF(2, 2, 9, 9), 7); }},
-      {"actIncrementalSearch", [](QPainter& p) { Magnifier(p); Glyph(p, "+", kGreen, QRectF(2, 2, 9, 9), 9); }},
       {"actAddWatch", [](QPainter& p) { WatchEye(p, "+"); }},
-      {"actAddAll", [](QPainter& p) { WatchEye(p, "*"); }},
       {"actStartDebugger", [](QPainter& p) { Triangle(p, kGreen); }},
       {"actPauseDebugger", [](QPainter& p) {
          p.setPen(QPen(QColor(20, 60, 140), 1));
@@ -324,7 +395,13 @@ const std::map<QString, Draw>& Pictures() {
        }},
       {"actKittiwakeProgrammer", [](QPainter& p) { Chip(p); Arrow(p, QPointF(8, 1), QPointF(8, 9), kYellow); }},
       {"actNewProject", [](QPainter& p) { Folder(p); Glyph(p, "+", kGreen, QRectF(6, 6, 10, 10), 10); }},
-      {"actOpenProject", [](QPainter& p) { Folder(p); }},
+      {"actOpenProject", [](QPainter& p) { Folder(p); Corner(p, Chip); }},
+      {"actEditProject", [](QPainter& p) { Folder(p); Pencil(p); }},
+      {"actSaveProjectAs", [](QPainter& p) {
+         Folder(p);
+         Corner(p, [](QPainter& q) { Disk(q); });
+         Glyph(p, "A", kRed, QRectF(0, 6, 8, 9), 8);
+       }},
       {"actSaveProject", [](QPainter& p) { Folder(p); p.save(); p.translate(6, 6); p.scale(0.6, 0.6); Disk(p); p.restore(); }},
       {"actCloseProject", [](QPainter& p) {
          Folder(p);
@@ -351,24 +428,159 @@ const std::map<QString, Draw>& Pictures() {
          p.drawLine(QPointF(8, 8), QPointF(11, 9));
        }},
       {"actEditRegisters", [](QPainter& p) { Window(p, kBlue); Glyph(p, "R0", kInk, QRectF(1, 5, 14, 9), 7); }},
+
+      // Edit, Advanced.
+      {"actGotoLine", [](QPainter& p) {
+         Page(p);
+         Lines(p, 6, 11);
+         Arrow(p, QPointF(0.5, 10.5), QPointF(5, 10.5), kBlue);
+       }},
+      {"actComment", [](QPainter& p) { Page(p); Glyph(p, "//", kGreen, QRectF(3, 4, 10, 10), 9); }},
+      {"actUncomment", [](QPainter& p) {
+         Page(p);
+         Glyph(p, "//", kGreen, QRectF(3, 4, 10, 10), 9);
+         p.setPen(QPen(kRed, 1.5));
+         p.drawLine(QPointF(4, 13), QPointF(12, 5));
+       }},
+      {"actGotoDelimiter", [](QPainter& p) {
+         Glyph(p, "{", kBlue, QRectF(0, 0, 7, 14), 12);
+         Glyph(p, "}", kBlue, QRectF(9, 0, 7, 14), 12);
+         Arrow(p, QPointF(5, 13.5), QPointF(11, 13.5), kGreen);
+       }},
+      {"actSelectDelimiter", [](QPainter& p) {
+         p.setPen(Qt::NoPen);
+         p.setBrush(QColor(170, 200, 250));
+         p.drawRect(QRectF(1, 2, 14, 11));
+         Glyph(p, "{", kBlue, QRectF(0, 0, 7, 14), 12);
+         Glyph(p, "}", kBlue, QRectF(9, 0, 7, 14), 12);
+       }},
+      // View.
+      {"actFrmList", [](QPainter& p) {
+         Window(p, kBlue);
+         p.setPen(QPen(kInk, 1));
+         for (double y : {7.5, 10.0, 12.5}) {
+           p.drawPoint(QPointF(4, y));
+           p.drawLine(QPointF(6, y), QPointF(12.5, y));
+         }
+       }},
+      {"actProjectSetup", [](QPainter& p) {
+         Window(p, kGreen);
+         p.save();
+         p.translate(4, 5.5);
+         p.scale(0.5, 0.5);
+         Chip(p);
+         p.restore();
+       }},
+      {"actConvert", [](QPainter& p) {
+         Glyph(p, "0x", kBlue, QRectF(0, 0, 11, 8), 8);
+         Glyph(p, "10", kInk, QRectF(5, 8, 11, 8), 8);
+         Arrow(p, QPointF(3, 10), QPointF(3, 14), kGreen);
+         Arrow(p, QPointF(13, 6), QPointF(13, 2), kGreen);
+       }},
+      {"actViewCodeExplorer", [](QPainter& p) { Tree(p); }},
+      {"actViewMessages", [](QPainter& p) {
+         Window(p, kBlue);
+         Dot(p, QPointF(4.5, 8), 1.5, kRed);
+         Dot(p, QPointF(4.5, 11.5), 1.5, kYellow);
+         p.setPen(QPen(QColor(120, 120, 120), 1));
+         for (double y : {8.0, 11.5}) p.drawLine(QPointF(7, y), QPointF(12.5, y));
+       }},
+      {"actViewEeprom", [](QPainter& p) { Chip(p); Glyph(p, "EE", Qt::white, QRectF(2, 3, 12, 10), 7); }},
+      {"actStatusBar", [](QPainter& p) {
+         Window(p, kBlue);
+         p.setBrush(QColor(150, 150, 150));
+         p.drawRect(QRectF(1.5, 10.5, 13, 3));
+       }},
+      {"actViewStatistics", [](QPainter& p) {
+         p.setPen(QPen(kInk, 1));
+         p.drawLine(QPointF(1.5, 14.5), QPointF(14.5, 14.5));
+         const std::pair<double, QColor> bars[] = {{6, kBlue}, {11, kGreen}, {8, kRed}};
+         for (int i = 0; i < 3; ++i) {
+           p.setBrush(bars[i].second);
+           p.drawRect(QRectF(2.5 + i * 4, 14.5 - bars[i].first, 3, bars[i].first));
+         }
+       }},
+      {"actViewAssembly", [](QPainter& p) { Page(p); Lines(p); Corner(p, Chip, 0.5); }},
+      // Project.
+      {"actPrepareOperands", [](QPainter& p) {
+         p.setPen(QPen(kInk, 1));
+         p.setBrush(QColor(200, 220, 255));
+         p.drawRect(QRectF(1.5, 1.5, 5, 4));
+         p.drawRect(QRectF(1.5, 7.5, 5, 4));
+         Corner(p, [](QPainter& q) { Gear(q, QColor(120, 120, 140)); }, 0.6);
+       }},
+      // Tools.
+      {"actAsciiChart", [](QPainter& p) {
+         p.setPen(QPen(kInk, 1));
+         p.setBrush(Qt::white);
+         p.drawRect(QRectF(1.5, 1.5, 13, 13));
+         p.setPen(QPen(QColor(170, 170, 170), 1));
+         for (double v : {6.0, 10.5}) {
+           p.drawLine(QPointF(v, 2), QPointF(v, 14));
+           p.drawLine(QPointF(2, v), QPointF(14, v));
+         }
+         Glyph(p, "A", kBlue, QRectF(1, 1, 6, 6), 6);
+       }},
+      {"Pardalote", [](QPainter& p) {
+         p.setPen(QPen(kInk, 1));
+         p.setBrush(QColor(20, 20, 20));
+         p.drawRect(QRectF(1.5, 2.5, 13, 9));
+         Glyph(p, ">_", QColor(80, 230, 80), QRectF(1, 2, 14, 9), 7);
+         p.setPen(QPen(kBlue, 1.2));
+         p.drawLine(QPointF(3, 14.5), QPointF(13, 14.5));
+         Dot(p, QPointF(3, 14.5), 1.3, kBlue);
+         Dot(p, QPointF(13, 14.5), 1.3, kBlue);
+       }},
+      {"actOriole", [](QPainter& p) {
+         p.setPen(QPen(QColor(20, 40, 100), 1));
+         p.setBrush(kBlue);
+         p.drawPolygon(QPolygonF({{3.5, 1.5}, {10, 1.5}, {12.5, 4}, {12.5, 14.5}, {3.5, 14.5}}));
+         p.setPen(QPen(kYellow, 1));
+         for (double x : {5.5, 7.5, 9.5}) p.drawLine(QPointF(x, 2.5), QPointF(x, 5));
+         Glyph(p, "SD", Qt::white, QRectF(3, 7, 10, 7), 6);
+       }},
+      {"actSiskin", [](QPainter& p) {
+         p.setPen(QPen(kInk, 1));
+         p.setBrush(QColor(150, 190, 60));
+         p.drawRect(QRectF(1.5, 3.5, 13, 9));
+         p.setPen(Qt::NoPen);
+         p.setBrush(QColor(30, 50, 20));
+         for (int i = 0; i < 5; ++i) p.drawRect(QRectF(3 + i * 2, 10 - i * 1.2, 1.5, 1.5));
+       }},
+      {"act7Seg", [](QPainter& p) { SevenSegment(p, QRectF(5, 2, 6, 12)); }},
+      {"actCodeToHTML", [](QPainter& p) { Page(p); Glyph(p, "<>", kRed, QRectF(3, 5, 10, 9), 8); }},
+      {"actRecursiveBuild", [](QPainter& p) {
+         Curve(p, false);
+         Corner(p, [](QPainter& q) { Gear(q, QColor(120, 120, 140)); }, 0.6);
+       }},
+      {"actTool1", [](QPainter& p) { Wrench(p, 1); }},
+      {"actTool2", [](QPainter& p) { Wrench(p, 2); }},
+      {"actTool3", [](QPainter& p) { Wrench(p, 3); }},
+      {"actTool4", [](QPainter& p) { Wrench(p, 4); }},
+      {"actTool5", [](QPainter& p) { Wrench(p, 5); }},
+      {"actCustomize", [](QPainter& p) {
+         p.setPen(QPen(kInk, 1));
+         p.setBrush(QColor(220, 220, 220));
+         p.drawRect(QRectF(0.5, 2.5, 15, 6));
+         for (double x : {2.5, 6.5}) {
+           p.setBrush(kBlue);
+           p.drawRect(QRectF(x, 4, 3, 3));
+         }
+         Pencil(p);
+       }},
+      // Help.
+      {"actCheckforUpdate", [](QPainter& p) { Globe(p); Arrow(p, QPointF(12, 6), QPointF(12, 13), kGreen); }},
+      {"actWeb", [](QPainter& p) { Globe(p); }},
+      {"actForum", [](QPainter& p) {
+         p.setPen(QPen(kInk, 1));
+         p.setBrush(QColor(200, 225, 255));
+         p.drawRoundedRect(QRectF(0.5, 1.5, 10, 7), 2, 2);
+         p.setBrush(QColor(255, 240, 190));
+         p.drawRoundedRect(QRectF(5.5, 7.5, 10, 6), 2, 2);
+         p.drawLine(QPointF(12, 13.5), QPointF(13.5, 15.5));
+       }},
   };
   return pictures;
-}
-
-// The generic tile: a colour per menu family and a short glyph.
-Draw GenericTile(const QString& name) {
-  QString glyph = name.startsWith("act") ? name.mid(3) : name;
-  if (glyph.startsWith("View")) glyph = glyph.mid(4);
-  QString letters;
-  for (QChar c : glyph)
-    if (c.isUpper() || c.isDigit()) letters += c;
-  if (letters.isEmpty()) letters = glyph.left(1).toUpper();
-  letters = letters.left(2);
-  QColor colour(110, 110, 130);
-  if (name.startsWith("actTool")) colour = QColor(140, 100, 40);
-  else if (name.contains("Toolbar") || name.startsWith("actView")) colour = QColor(60, 120, 160);
-  else if (name.contains("Tab")) colour = QColor(90, 130, 90);
-  return [colour, letters](QPainter& p) { Tile(p, colour, letters); };
 }
 
 QPixmap Render(const Draw& draw, int size) {
@@ -388,6 +600,17 @@ QIcon Compose(const Draw& draw) {
   return icon;
 }
 
+// A command's picture: as drawn, and with a check mark for the checked state of a toggle (a
+// menu draws the checked state's image in place of its check box).
+QIcon ComposeCommand(const Draw& draw) {
+  QIcon icon;
+  for (int size : {16, 24, 32}) {
+    icon.addPixmap(Render(draw, size), QIcon::Normal, QIcon::Off);
+    icon.addPixmap(Render([&draw](QPainter& p) { draw(p); CheckBadge(p); }, size), QIcon::Normal, QIcon::On);
+  }
+  return icon;
+}
+
 }  // namespace
 
 bool HasOwnActionIcon(const QString& actionName) { return Pictures().count(actionName) != 0; }
@@ -397,7 +620,7 @@ QIcon ActionIcon(const QString& actionName) {
   if (const auto it = cache.find(actionName); it != cache.end()) return it->second;
   const auto& pictures = Pictures();
   const auto it = pictures.find(actionName);
-  QIcon icon = Compose(it != pictures.end() ? it->second : GenericTile(actionName));
+  QIcon icon = it != pictures.end() ? ComposeCommand(it->second) : QIcon();
   cache.emplace(actionName, icon);
   return icon;
 }

@@ -76,13 +76,16 @@ public:
   // is known already.
   virtual QAction* AddAction(const QString& menu, const QString& name, const QString& text,
                              const QKeySequence& key) = 0;
-  // Replaces what a command does, and when it is enabled (joins the idle update).
+  // Replaces what a command does, and when it is enabled (joins the update routine).
   virtual void SetActionHandler(const QString& name, std::function<void()> handler) = 0;
   virtual void SetActionEnabledRule(const QString& name, std::function<bool()> enabled) = 0;
+  // A state that an enabled rule reads changed (debugging started, a window shown): the
+  // commands' states follow. Nothing polls them.
+  virtual void CommandStatesChanged() = 0;
   // A dockable window; `toggle` (optional) becomes a checkable command that shows and hides
   // it. Its placement is kept in "DockInfo.ini" under its object name.
   virtual QDockWidget* AddDockWindow(QWidget* window, Qt::DockWidgetArea area, QAction* toggle = nullptr) = 0;
-  // A separate window that `toggle` shows and hides (its handler does that); the idle routine
+  // A separate window that `toggle` shows and hides (its handler does that); the update routine
   // keeps the command's check mark equal to the window's visibility.
   virtual void AddToggledWindow(QWidget* window, QAction* toggle) = 0;
   virtual void SetEditorPageFactory(EditorPageFactory factory) = 0;

@@ -198,6 +198,8 @@ void JoinOptionsWindows(IIdeShell& shell) {
     dlg->SetTemplates(s.Templates);
     dlg->SetSearchPaths(shell.ProjectInfo().SearchPath);
     dlg->StandardSearchPaths = StandardPaths(shell);
+    dlg->KeptSearchPaths.reset();
+    if (!shell.ProjectInfo().ProjectFile.empty()) dlg->KeptSearchPaths = s.Options.SearchPaths;
     dlg->PrepareShow();
     dlg->exec();
     if (!dlg->Applied()) return;

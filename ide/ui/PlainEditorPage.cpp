@@ -28,6 +28,7 @@ public:
     edit_->setMarkerBackgroundColor(QColor(255, 200, 200), errorMarker_);
     QObject::connect(edit_, &QsciScintilla::modificationChanged, edit_, [this](bool) { Changed(); });
     QObject::connect(edit_, &QsciScintilla::cursorPositionChanged, edit_, [this](int, int) { Changed(); });
+    QObject::connect(edit_, &QsciScintilla::selectionChanged, edit_, [this] { Changed(); });
     QObject::connect(edit_, &QsciScintilla::marginClicked, edit_,
                      [this](int, int line, Qt::KeyboardModifiers) {
                        if (OnGutterClick) OnGutterClick(line + 1);

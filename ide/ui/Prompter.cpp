@@ -4,7 +4,9 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <optional>
 
 namespace {
 
@@ -41,7 +43,29 @@ PromptButton FromStandard(int b) {
   }
 }
 
-QWidget* Parent() { return QApplication::activeWindow(); }
+QPointer<QWidget> g_owner;
+
+// The parent of a box or dialog: a window that outlives it (see QtPrompter).
+QWidget* Parent() {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  return g_owner.data();
+}
+
+void CloseSplashes() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->windowType() == Qt::SplashScreen && w->isVisible()) w->close();
+}
+
+// Runs a dialog made on the heap (the caller deletes it after); answers its result, or
+// nothing when the dialog was deleted while it waited (its parent went, against the rule
+// above).
+template <class D>
+std::optional<int> Run(D* made) {
+  const QPointer<D> dialog = made;
+  const int result = dialog->exec();
+  if (!dialog) return std::nullopt;
+  return result;
+}
 
 }  // namespace
 
@@ -53,32 +77,60 @@ QString ApplicationCaption() {
 namespace {
 
 PromptButton AskMessage(const PromptRequest& r) {
-  QMessageBox box(Parent());
-  box.setWindowTitle(r.caption.isEmpty() ? ApplicationCaption() : r.caption);
-  box.setText(r.text);
+  const QPointer<QMessageBox> box = new QMessageBox(Parent());
+  box->setWindowTitle(r.caption.isEmpty() ? ApplicationCaption() : r.caption);
+  box->setText(r.text);
   switch (r.kind) {
-    case PromptKind::Information: box.setIcon(QMessageBox::Information); break;
-    case PromptKind::Warning: box.setIcon(QMessageBox::Warning); break;
-    case PromptKind::Error: box.setIcon(QMessageBox::Critical); break;
-    case PromptKind::Confirmation: box.setIcon(QMessageBox::Question); break;
+    case PromptKind::Information: box->setIcon(QMessageBox::Information); break;
+    case PromptKind::Warning: box->setIcon(QMessageBox::Warning); break;
+    case PromptKind::Error: box->setIcon(QMessageBox::Critical); break;
+    case PromptKind::Confirmation: box->setIcon(QMessageBox::Question); break;
   }
   QMessageBox::StandardButtons set;
   for (PromptButton b : r.buttons) set |= ToStandard(b);
   if (set == QMessageBox::NoButton) set = QMessageBox::Ok;
-  box.setStandardButtons(set);
-  if (!r.buttons.isEmpty()) box.setDefaultButton(ToStandard(r.buttons.first()));
-  const PromptButton pressed = FromStandard(box.exec());
+  box->setStandardButtons(set);
+  if (!r.buttons.isEmpty()) box->setDefaultButton(ToStandard(r.buttons.first()));
+  const std::optional<int> code = Run(box.data());
+  delete box.data();
+  const PromptButton pressed = code ? FromStandard(*code) : PromptButton::None;
   if (pressed != PromptButton::None) return pressed;
   if (r.buttons.contains(PromptButton::Cancel)) return PromptButton::Cancel;
   return r.buttons.isEmpty() ? PromptButton::Ok : r.buttons.last();
 }
 
-// A chosen name as a list: empty when the dialog was cancelled.
-QStringList Chosen(const QString& name) { return name.isEmpty() ? QStringList() : QStringList{name}; }
+// A file or folder dialog as the static QFileDialog functions make it, but on the heap (see
+// Run); answers the chosen names, none when cancelled.
+QStringList AskFiles(const PromptRequest& r) {
+  using T = PromptRequest::Type;
+  const QPointer<QFileDialog> d = new QFileDialog(Parent(), r.caption, r.text, r.filter);
+  switch (r.type) {
+    case T::OpenFile: d->setFileMode(QFileDialog::ExistingFile); break;
+    case T::OpenFiles: d->setFileMode(QFileDialog::ExistingFiles); break;
+    case T::SaveFile:
+      d->setAcceptMode(QFileDialog::AcceptSave);
+      d->setFileMode(QFileDialog::AnyFile);
+      // Overwrite questions are the caller's, with its own texts.
+      d->setOption(QFileDialog::DontConfirmOverwrite);
+      break;
+    default:
+      d->setFileMode(QFileDialog::Directory);
+      d->setOption(QFileDialog::ShowDirsOnly);
+      break;
+  }
+  const std::optional<int> code = Run(d.data());
+  QStringList chosen;
+  if (d && code == QDialog::Accepted) chosen = d->selectedFiles();
+  delete d.data();
+  return chosen;
+}
 
 }  // namespace
 
+void SetPromptOwner(QWidget* window) { g_owner = window; }
+
 PromptAnswer QtPrompter::Ask(const PromptRequest& r) {
+  CloseSplashes();
   PromptAnswer a;
   using T = PromptRequest::Type;
   switch (r.type) {
@@ -86,20 +138,13 @@ PromptAnswer QtPrompter::Ask(const PromptRequest& r) {
       a.button = AskMessage(r);
       break;
     case T::OpenFile:
-      a.files = Chosen(QFileDialog::getOpenFileName(Parent(), r.caption, r.text, r.filter));
-      break;
     case T::OpenFiles:
-      a.files = QFileDialog::getOpenFileNames(Parent(), r.caption, r.text, r.filter);
-      break;
     case T::SaveFile:
-      // Overwrite questions are the caller's, with its own texts.
-      a.files = Chosen(QFileDialog::getSaveFileName(Parent(), r.caption, r.text, r.filter, nullptr,
-                                                    QFileDialog::DontConfirmOverwrite));
-      break;
     case T::Folder:
-      a.files = Chosen(QFileDialog::getExistingDirectory(Parent(), r.caption, r.text));
+      a.files = AskFiles(r);
       break;
     case T::Input:
+      // The input dialog guards itself against a parent that goes while it waits.
       a.value = QInputDialog::getText(Parent(), r.caption, r.text, QLineEdit::Normal, r.value, &a.accepted);
       break;
   }

@@ -84,11 +84,22 @@ private:
   }
 };
 
-// Real dialogs, parented to the active window.
+// Real dialogs. A box waits in an event loop of its own, where timers and deferred deletes
+// go on: a parent deleted meanwhile would take the box with it. So a box is never parented
+// to the active window as such (the splash, a progress window, any window that closes
+// itself), but to a window that outlives it: the modal dialog it is asked from, whose own
+// wait lies beneath the box's, else the program's main window (SetPromptOwner), else none.
+// The box is made on the heap and held by a guard, so that not even a parent deleted against
+// this rule frees it twice; it then answers as if cancelled. A splash, which stays on top of
+// every window, is closed before a box is shown: the wait it stands for is over.
 class QtPrompter final : public IPrompter {
 public:
   PromptAnswer Ask(const PromptRequest& request) override;
 };
+
+// The window that parents the boxes asked outside any modal dialog: the main window, which
+// lives as long as the program asks anything. Held by a guard: null once it is deleted.
+void SetPromptOwner(QWidget* window);
 
 // The prompter in use (a QtPrompter unless a scope replaced it).
 IPrompter& Prompter();

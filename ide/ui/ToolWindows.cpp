@@ -7,6 +7,7 @@
 #include "frmConvertor.h"
 #include "frmProcList.h"
 #include "PascalParser30.h"
+#include "TextLines.h"
 #include <QMainWindow>
 #include <QDockWidget>
 #include <QPointer>
@@ -70,7 +71,7 @@ void JoinToolWindows(IIdeShell& shell) {
   shell.SetActionHandler("actAbout", [about] { about->exec(); });
   shell.SetActionHandler("actGotoLine", [&shell, gotoLine] {
     if (!shell.ActiveEditor()) return;
-    gotoLine->SetLineCount(int(shell.ActiveEditor()->Text().count('\n')) + 1);
+    gotoLine->SetLineCount(int(platform::CountLineBreaks(shell.ActiveEditor()->Text().toStdString())) + 1);
     if (gotoLine->exec() == QDialog::Accepted && gotoLine->Result() > 0)
       if (IEditorPage* page = shell.ActiveEditor()) page->GotoLineColumn(gotoLine->Result(), 1);
   });

@@ -116,6 +116,9 @@ bool EditEditorSettings(QWidget* parent, TEditorSettings& s) {
   auto* font = new QFontComboBox(&d);
   font->setObjectName("FontName");
   font->setCurrentFont(QFont(Q(s.FontName)));
+  // The box shows the family the system draws the stored name with ("Courier New" may show
+  // as another family): the stored name stays unless the user picks another font.
+  const QString shownFamily = font->currentFont().family();
   auto spin = [&](const char* name, int lo, int hi, int value) {
     auto* b = new QSpinBox(&d);
     b->setObjectName(name);
@@ -164,7 +167,8 @@ bool EditEditorSettings(QWidget* parent, TEditorSettings& s) {
   };
   auto* insert = check("InsertMode", "&Insert mode", s.InsertMode);
   auto* wrap = check("WordWrap", "&Word wrap", s.WordWrap);
-  auto* gutter = check("Gutter", "&Line numbers in the gutter", s.GutterVisible && s.GutterShowLineNumbers);
+  const bool gutterShown = s.GutterVisible && s.GutterShowLineNumbers;
+  auto* gutter = check("Gutter", "&Line numbers in the gutter", gutterShown);
   auto* wantTabs = check("WantTabs", "Tab &key inserts a tab", s.WantTabs);
   auto* wantReturns = check("WantReturns", "Enter key &breaks the line", s.WantReturns);
   auto* options = new QGroupBox("&Options", &d);
@@ -245,7 +249,7 @@ bool EditEditorSettings(QWidget* parent, TEditorSettings& s) {
   v->addWidget(tabs, 1);
   v->addWidget(buttons);
   if (d.exec() != QDialog::Accepted) return false;
-  s.FontName = S(font->currentFont().family());
+  if (font->currentFont().family() != shownFamily) s.FontName = S(font->currentFont().family());
   s.FontSize = size->value();
   s.TabWidth = tab->value();
   s.RightEdge = edge->value();
@@ -258,7 +262,8 @@ bool EditEditorSettings(QWidget* parent, TEditorSettings& s) {
   s.SelectionMode = selection->currentIndex();
   s.InsertMode = insert->isChecked();
   s.WordWrap = wrap->isChecked();
-  s.GutterVisible = s.GutterShowLineNumbers = gutter->isChecked();
+  // One box stands for two stored switches: they change only when the box does.
+  if (gutter->isChecked() != gutterShown) s.GutterVisible = s.GutterShowLineNumbers = gutter->isChecked();
   s.WantTabs = wantTabs->isChecked();
   s.WantReturns = wantReturns->isChecked();
   s.Options = 0;
@@ -865,6 +870,10 @@ TIdeOptions TfrmOptionsDlg::Options() const {
   o.ColorScheme = S(cbColorScheme->currentText());
   for (QCheckBox* c : checks_) o.SetChecked(S(c->objectName()), c->isChecked());
   for (int i = 0; i < 3; ++i) o.AlphaPosition[i] = Sliders[i]->value();
+  if (KeptSearchPaths) {
+    o.SearchPaths = *KeptSearchPaths;
+    return o;
+  }
   for (const std::string& p : SearchPaths()) {
     bool standard = false;
     for (const std::string& s : StandardSearchPaths)

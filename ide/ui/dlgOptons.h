@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "CodeTemplates.h"
@@ -52,6 +53,9 @@ public:
   // Folders every project has anyway (its own, Defs/, Uses/): listed, but not kept in the
   // options' own search folders.
   std::vector<std::string> StandardSearchPaths;
+  // Set while a project is open: the "Search Path" page then lists and edits the project's
+  // own search path, and the options keep these folders of their own as they were.
+  std::optional<std::vector<std::string>> KeptSearchPaths;
   // The help for a keyword (F1 on the Colors, AutoCorrect and AutoComplete pages).
   std::function<void(const QString& keyword)> OnHelp;
 

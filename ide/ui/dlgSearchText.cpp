@@ -156,8 +156,10 @@ namespace {
 class TDialogSearchDialogs final : public ISearchDialogs {
 public:
   bool Execute(bool replace, TSearchSettings& settings, QWidget* parent) override {
+    // The dialog waits over the page's window, which outlives it; the page need not.
+    QWidget* owner = parent ? parent->window() : nullptr;
     std::unique_ptr<TTextSearchDialog> d =
-        replace ? std::make_unique<TTextReplaceDialog>(parent) : std::make_unique<TTextSearchDialog>(parent);
+        replace ? std::make_unique<TTextReplaceDialog>(owner) : std::make_unique<TTextSearchDialog>(owner);
     d->SetSettings(settings);
     if (d->exec() != QDialog::Accepted) return false;
     d->GetSettings(settings);

@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
+#include <QFileSystemWatcher>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -88,6 +89,21 @@ void Guarded(F&& f) {
   }
 }
 
+// Calls `changed` whenever the watched widget is shown or hidden, however that happened.
+class TVisibilityHook : public QObject {
+public:
+  TVisibilityHook(QObject* parent, std::function<void()> changed) : QObject(parent), changed_(std::move(changed)) {}
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide) changed_();
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  std::function<void()> changed_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- pages
@@ -110,6 +126,8 @@ TfrmMain::TfrmMain(const TStartOptions& start, QWidget* parent)
     : QMainWindow(parent), start_(start), pump_(std::make_unique<QtPump>()),
       debug_(std::make_unique<TInertDebugOperations>()) {
   setObjectName("frmMain");
+  // Boxes asked outside a modal dialog wait over this window, which outlives every one of them.
+  SetPromptOwner(this);
   events_ = new TShellEvents(this);
   exeDir_ = platform::IncludeTrailingSeparator(start.ExeDir.empty() ? ExecutableFolder() : start.ExeDir);
   registry_ = std::make_unique<platform::Registry>("kestrel");
@@ -207,8 +225,12 @@ TfrmMain::TfrmMain(const TStartOptions& start, QWidget* parent)
   setup_->OnDeviceChosen = [this](const QString& device) {
     ProjectInfo().SetDevice(S(device));
     if (IEditorPage* e = ActiveEditor()) e->Widget()->setFocus();
+    CommandStatesChanged();
   };
-  setup_->OnClockChanged = [this](double mhz) { ProjectInfo().SetClock(mhz); };
+  setup_->OnClockChanged = [this](double mhz) {
+    ProjectInfo().SetClock(mhz);
+    CommandStatesChanged();
+  };
   wizard_ = new TfrmWizard(this);
   wizard_->SetFolder(Q(exeDir_));
 
@@ -220,13 +242,35 @@ TfrmMain::TfrmMain(const TStartOptions& start, QWidget* parent)
   setupDock_->hide();
   messagesDock_->hide();
 
-  idle_ = new QTimer(this);
-  idle_->setInterval(100);
-  connect(idle_, &QTimer::timeout, this, [this] {
-    if (!Building()) Guarded([this] { UpdateActions(); });
+  // No timer polls the commands' states: they follow the events that change them. Focus
+  // (the clipboard commands act on a focused one-line box), a command run, the pages and
+  // their text, selection and caret (OnStateChanged), the project, debugging (the debug
+  // commands call CommandStatesChanged), the start and end of a build, a window coming back
+  // to the front. An idle IDE runs nothing.
+  stateHooks_ = new QObject(this);
+  focusHook_ = connect(qApp, &QApplication::focusChanged, stateHooks_,
+                       [this, box = std::make_shared<QMetaObject::Connection>()](QWidget*, QWidget* now) {
+                         disconnect(*box);
+                         if (auto* edit = qobject_cast<QLineEdit*>(now))
+                           *box = connect(edit, &QLineEdit::selectionChanged, stateHooks_,
+                                          [this] { CommandStatesChanged(); });
+                         CommandStatesChanged();
+                       });
+  for (auto signal : {&TShellEvents::ProjectOpened, &TShellEvents::ProjectSaving, &TShellEvents::ProjectClosed})
+    connect(events_, signal, this, [this] { CommandStatesChanged(); });
+  // The active page's file is watched, so a change on disk is noticed when it happens (a
+  // save that replaces the file drops the watch; the next update sets it again).
+  fileWatch_ = new QFileSystemWatcher(this);
+  connect(fileWatch_, &QFileSystemWatcher::fileChanged, this, [this] {
+    Guarded([this] {
+      if (IEditorPage* e = ActiveEditor(); e && isActiveWindow()) e->CheckFileChanged();
+      CommandStatesChanged();
+    });
   });
-  idle_->start();
+  // Auto-save runs once an interval after a page became modified, and again while one is.
   autoSave_ = new QTimer(this);
+  autoSave_->setObjectName("AutoSaveTimer");
+  autoSave_->setSingleShot(true);
   connect(autoSave_, &QTimer::timeout, this, [this] { Guarded([this] { AutoSaveTick(); }); });
 
   // Wide enough for the four columns of the messages below the pages.
@@ -246,6 +290,11 @@ TfrmMain::TfrmMain(const TStartOptions& start, QWidget* parent)
 }
 
 TfrmMain::~TfrmMain() {
+  // The focus and the windows still move while the base classes close the window: nothing
+  // may call back into this part of it then.
+  disconnect(focusHook_);
+  delete stateHooks_;
+  stateHooks_ = nullptr;
   // Pages go first: their editors may call back into the window while they close.
   while (pages_->count() > 0) RemovePage(pages_->count() - 1);
 }
@@ -272,6 +321,7 @@ QAction* TfrmMain::MakeAction(const QString& name, const QString& text, const QK
   if (menu) menu->addAction(a);
   actions_[name] = a;
   addAction(a);
+  connect(a, &QAction::triggered, this, [this] { CommandStatesChanged(); });
   return a;
 }
 
@@ -661,8 +711,9 @@ void TfrmMain::ConnectActions() {
     on(t, nullptr);
 }
 
-// The one idle routine: enabled and checked states and the status bar. It does not run
-// while a build runs; the build sets the refused commands itself.
+// The one update routine: enabled and checked states and the status bar, run after the
+// events that change them (CommandStatesChanged). It does not run while a build runs; the
+// build sets the refused commands itself.
 void TfrmMain::UpdateActions() {
   const bool building = Building();
   const bool debugging = Debugging();
@@ -746,9 +797,9 @@ void TfrmMain::UpdateActions() {
   for (const auto& [name, rule] : enabledRules_)
     if (QAction* a = Action(name); a && rule) a->setEnabled(rule());
 
-  // A file changed on disk is noticed for the active page at idle, not only on a page
-  // switch (the check asks at most once per change).
-  if (e && isActiveWindow()) e->CheckFileChanged();
+  WatchActiveFile();
+  // A modified page starts the auto-save interval.
+  if ((options_.Flags & ofAutoSave) && !autoSave_->isActive() && AnyEditorModified()) autoSave_->start();
 
   // Status bar.
   if (e) {
@@ -772,15 +823,24 @@ void TfrmMain::UpdateActions() {
   ShowStatus(3, state);
 }
 
-// An edit or a caret move updates the commands as soon as the events are handled (a save
-// right after typing must find Save enabled), not only at the next idle tick.
-void TfrmMain::UpdateActionsSoon() {
-  if (updatePending_) return;
+// The states follow once the events at hand are handled (a burst of them updates once, and a
+// save right after typing finds Save enabled).
+void TfrmMain::CommandStatesChanged() {
+  if (updatePending_ || !stateHooks_) return;
   updatePending_ = true;
   QTimer::singleShot(0, this, [this] {
     updatePending_ = false;
     if (!Building()) Guarded([this] { UpdateActions(); });
   });
+}
+
+void TfrmMain::WatchActiveFile() {
+  IEditorPage* e = ActiveEditor();
+  const QString path = e && !e->FileName().isEmpty() && QFileInfo(e->FileName()).isFile() ? e->FileName() : QString();
+  const QStringList watched = fileWatch_->files();
+  if (watched.size() == (path.isEmpty() ? 0 : 1) && (path.isEmpty() || watched.first() == path)) return;
+  if (!watched.isEmpty()) fileWatch_->removePaths(watched);
+  if (!path.isEmpty()) fileWatch_->addPath(path);
 }
 
 void TfrmMain::ShowStatus(int panel, const QString& text) {
@@ -807,6 +867,7 @@ void TfrmMain::AddToggledWindow(QWidget* window, QAction* toggle) {
   if (!window || !toggle) return;
   toggle->setCheckable(true);
   toggledWindows_.emplace_back(toggle, window);
+  window->installEventFilter(new TVisibilityHook(stateHooks_, [this] { CommandStatesChanged(); }));
 }
 
 void TfrmMain::CreatePopupMenus() {
@@ -874,11 +935,8 @@ void TfrmMain::ApplyOptions(const TShellOptions& options) {
   session_->OnOptionsApplied(options_.SearchPaths);
   driver_->OptionSearchPaths = session_->OptionFolders();
   driver_->InsertSourceLines = options_.InsertSourceLines;
-  if (options_.Flags & ofAutoSave) {
-    autoSave_->start(std::max(1, options_.AutoSaveMinutes) * 60000);
-  } else {
-    autoSave_->stop();
-  }
+  autoSave_->setInterval(std::max(1, options_.AutoSaveMinutes) * 60000);
+  if (!(options_.Flags & ofAutoSave)) autoSave_->stop();
   for (int i = 0; i < 5; ++i) {
     QAction* a = Action(QString("actTool%1").arg(i + 1));
     const TTool& t = options_.Tools[i];
@@ -892,6 +950,7 @@ void TfrmMain::ApplyOptions(const TShellOptions& options) {
     Page(i)->SetHighlightPairs(options_.Flags & ofHighlightBeginEnd);
     Page(i)->SetHighlightBrackets(options_.Flags & ofHighlightBrackets);
   }
+  CommandStatesChanged();
 }
 
 // ---------------------------------------------------------------- settings
@@ -904,8 +963,8 @@ void TfrmMain::LoadSettings() {
   const long left = ini.ReadInteger("frmMain", "Progress_Left", -1);
   if (top >= 0 && left >= 0 && top < 20000 && left < 20000) progress_->move(static_cast<int>(left), static_cast<int>(top));
   std::vector<std::string> recent;
-  const long count = std::clamp(ini.ReadInteger("frmMain", "RecentDevices_Count", 0), 0L, 10L);
-  for (long i = 0; i < count; ++i) recent.push_back(ini.ReadString("frmMain", "RecentDevices_Item" + std::to_string(i), ""));
+  for (const long i : platform::CountedEntries(ini, "frmMain", "RecentDevices_Count", {"RecentDevices_Item"}, 0, 10))
+    recent.push_back(ini.ReadString("frmMain", "RecentDevices_Item" + std::to_string(i), ""));
   recentDevices_.SetItems(recent);
   fileToolbar_->show();
 }
@@ -926,7 +985,7 @@ void TfrmMain::LoadDockLayout() {
   const platform::IniFile ini(DockFile());
   const QByteArray state = QByteArray::fromBase64(QByteArray::fromStdString(ini.ReadString("DockInfo", "State", "")));
   // A damaged layout leaves the default arrangement.
-  if (!state.isEmpty()) restoreState(state);
+  layoutRestored_ = !state.isEmpty() && restoreState(state);
 }
 
 void TfrmMain::SaveDockLayout() {
@@ -975,6 +1034,12 @@ void TfrmMain::RunStartUpFiles() {
 }
 
 void TfrmMain::ReceiveFiles(const QStringList& files) {
+  // Files handed over while a box or dialog waits open once it has closed: a project opened
+  // now would close the pages such a dialog may belong to, under the user.
+  if (QApplication::activeModalWidget()) {
+    QTimer::singleShot(200, this, [this, files] { ReceiveFiles(files); });
+    return;
+  }
   Guarded([&] {
     if (isMinimized()) showNormal();
     raise();
@@ -1019,6 +1084,7 @@ void TfrmMain::SetActivePage(int index) {
 }
 
 void TfrmMain::PageChanged() {
+  CommandStatesChanged();
   emit events_->ActivePageChanged();
   IEditorPage* e = ActiveEditor();
   if (!e) return;
@@ -1057,6 +1123,7 @@ void TfrmMain::RemovePage(int index) {
   }
   pages_->removeWidget(s);
   delete s;
+  CommandStatesChanged();
   emit events_->ActivePageChanged();
 }
 
@@ -1076,7 +1143,7 @@ IEditorPage* TfrmMain::NewEditorPage() {
   e->OnGutterClick = [this, e](int line) { debug_->GutterClicked(e, line); };
   e->OnStateChanged = [this, sheet] {
     UpdateTabMark(sheet);
-    UpdateActionsSoon();
+    CommandStatesChanged();
   };
   e->OnContextMenu = [this](const QPoint& at) { Guarded([&] { ShowEditorMenu(at); }); };
   sheet->Caption = "Unit";
@@ -1256,6 +1323,8 @@ void TfrmMain::AutoSaveTick() {
     SaveAllEditors();
   else
     autoSaving_ = false;
+  // A page still modified (its Save As cancelled) is offered again an interval later.
+  if ((options_.Flags & ofAutoSave) && AnyEditorModified()) autoSave_->start();
 }
 
 QStringList TfrmMain::RecentFiles() const { return recent_->Files(); }
@@ -1463,7 +1532,7 @@ int TfrmMain::BuildProject(bool buildAll) {
   if (Building()) return 1;
   driver_->PrepareOperands = PrepareOperands;
   driver_->InsertSourceLines = options_.InsertSourceLines;
-  // The refused commands are disabled for the whole build; the idle routine does not run.
+  // The refused commands are disabled for the whole build; the update routine does not run.
   for (const char* n : {"actBuild", "actBuildAll", "actBuildAndProgram", "actStartDebugger", "actFileOpen",
                         "actOpenProject", "actNewProject", "actCloseProject", "actClose", "actCloseAll",
                         "actEditProject", "actSaveProjectAs", "actOptions", "actExit"})
@@ -1582,12 +1651,15 @@ void TfrmMain::RunUserTool(int index) {
 void TfrmMain::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   // Coming back to the window looks whether the active page's file changed meanwhile.
-  if (event->type() == QEvent::ActivationChange && isActiveWindow())
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
     QTimer::singleShot(0, this, [this] {
       Guarded([this] {
         if (IEditorPage* e = ActiveEditor()) e->CheckFileChanged();
       });
     });
+    // Files may have come or gone meanwhile (".dbg", ".asm").
+    CommandStatesChanged();
+  }
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {

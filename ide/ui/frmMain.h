@@ -1,8 +1,9 @@
 #pragma once
 // The IDE's main window: every command as a QAction (menus, File tool bar, shortcuts, one
-// idle update routine), the editor pages with their tab bar, the status bar, the build
-// windows on the build driver, the project commands, the tools and external programs, the
-// start-up sequence and the single-instance hand-over.
+// update routine run after the events that change the commands' states), the editor pages
+// with their tab bar, the status bar, the build windows on the build driver, the project
+// commands, the tools and external programs, the start-up sequence and the single-instance
+// hand-over.
 //
 // Windows built elsewhere join through its narrow face, IIdeShell (IdeShell.h), handed to
 // their join functions (ShellExtensions.h); only the composing program and tests see TfrmMain. Tests drive the public operations directly; every
@@ -25,6 +26,7 @@
 
 class QAction;
 class QDockWidget;
+class QFileSystemWatcher;
 class QLabel;
 class QLocalServer;
 class QMenu;
@@ -72,13 +74,13 @@ public:
   QList<QAction*> Actions() const;
   QMenu* Menu(const QString& title) const;      // "File", "Edit", "View", "Project", "Run", "Tools", "Help"
   QAction* AddAction(const QString& menu, const QString& name, const QString& text, const QKeySequence& key) override;
-  // Replaces what a command does, and when it is enabled (joins the idle update).
+  // Replaces what a command does, and when it is enabled (joins the update routine).
   void SetActionHandler(const QString& name, std::function<void()> handler) override;
   void SetActionEnabledRule(const QString& name, std::function<bool()> enabled) override;
   // A dockable window; `toggle` (optional) becomes a checkable command that shows and
   // hides it. Its placement is kept in "DockInfo.ini" under its object name.
   QDockWidget* AddDockWindow(QWidget* window, Qt::DockWidgetArea area, QAction* toggle = nullptr) override;
-  // A separate window that `toggle` shows and hides (its handler does that); the idle routine
+  // A separate window that `toggle` shows and hides (its handler does that); the update routine
   // keeps the command's check mark equal to the window's visibility.
   void AddToggledWindow(QWidget* window, QAction* toggle) override;
   void SetEditorPageFactory(EditorPageFactory factory) override;
@@ -169,14 +171,19 @@ public:
   // ---- status bar and actions ----
   QString StatusText(int panel) const;
   void ShowStatus(int panel, const QString& text) override;
-  // The idle routine: enabled and checked states, captions of T1 ... T5, status bar, and the
-  // active page's check for a file changed on disk.
+  // The update routine: enabled and checked states, captions of T1 ... T5, status bar, the
+  // watch on the active page's file. Runs after CommandStatesChanged; tests call it directly.
   void UpdateActions();
+  // A state that commands depend on changed: UpdateActions runs once the events at hand are
+  // handled (many calls, one run).
+  void CommandStatesChanged() override;
   // The tab bar above the pages.
   QTabBar* TabBar() const { return tabs_; }
   // Whether the tab of page `index` shows the modified mark.
   bool TabMarked(int index) const;
   void SaveSettings();
+  // Whether "DockInfo.ini" gave the docks their places and sizes at start-up.
+  bool DockLayoutRestored() const { return layoutRestored_; }
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -193,7 +200,7 @@ private:
   void PageChanged();
   void SyncTabs();
   void UpdateTabMark(QWidget* sheet);
-  void UpdateActionsSoon();
+  void WatchActiveFile();
   void CreatePopupMenus();
   void ShowEditorMenu(const QPoint& globalPos);
   TEditorTabSheet* Sheet(int index) const;
@@ -221,6 +228,7 @@ private:
   bool closeAfterBuild_ = false;
   bool joined_ = false;
   bool batchBuilding_ = false;
+  bool layoutRestored_ = false;
   TIncrementalSearch search_;
   TShellEvents* events_ = nullptr;
 
@@ -232,8 +240,12 @@ private:
   QTabBar* tabs_ = nullptr;
   QStackedWidget* pages_ = nullptr;
   QLabel* panels_[5] = {};
-  QTimer* idle_ = nullptr;
   QTimer* autoSave_ = nullptr;
+  QFileSystemWatcher* fileWatch_ = nullptr;
+  // What reports a changed state (focus, a toggled window shown or hidden); gone before the
+  // window's base classes close it.
+  QObject* stateHooks_ = nullptr;
+  QMetaObject::Connection focusHook_;
   TfrmMessage* messages_ = nullptr;
   TfrmProgress* progress_ = nullptr;
   TfrmProjectSetup* setup_ = nullptr;

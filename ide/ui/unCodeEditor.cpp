@@ -181,6 +181,10 @@ TfrmCodeEditor::TfrmCodeEditor(QWidget* parent, IIdeShell* shell) : QWidget(pare
     UpdatePairMarks();
     if (OnStateChanged) OnStateChanged();
   });
+  // A selection that collapses where the caret stands moves no caret: Cut and Copy follow it.
+  connect(SynEdit1, &QsciScintilla::selectionChanged, this, [this] {
+    if (OnStateChanged) OnStateChanged();
+  });
   connect(SynEdit1, &QsciScintilla::SCN_UPDATEUI, this, [this](int) { UpdateGutter(); });
   connect(SynEdit1, &QsciScintilla::marginClicked, this, [this](int, int line, Qt::KeyboardModifiers) {
     // The caret moves to the clicked line first, so the main window's toggle finds it.
@@ -289,7 +293,8 @@ QString TfrmCodeEditor::Text() const { return SynEdit1->text(); }
 void TfrmCodeEditor::SetText(const QString& text) { SynEdit1->setText(text); }
 
 void TfrmCodeEditor::CheckFileDate() {
-  // The check runs at idle too: while its question is open it must not ask again.
+  // The check also runs when the file changes on disk or the window comes back to the front:
+  // while its question is open it must not ask again.
   if (checkingDate_) return;
   checkingDate_ = true;
   struct Release {
@@ -683,6 +688,7 @@ bool TfrmCodeEditor::IncrementalKey(QKeyEvent* key) {
   if (key->key() == Qt::Key_Escape) {
     shell_->IncrementalSearch().Active = false;
     ShowStatus("");
+    shell_->CommandStatesChanged();  // the status bar's "Modified" again
     return true;
   }
   bool changed = false;
@@ -801,6 +807,9 @@ bool TfrmCodeEditor::eventFilter(QObject* watched, QEvent* event) {
       auto* key = static_cast<QKeyEvent*>(event);
       if (shell_ && shell_->IncrementalSearch().Active) return IncrementalKey(key);
       if (KeyOutsideSearch(key)) return true;
+      // Insert flips insert and overwrite, which no signal of the editor reports: the status
+      // bar's mode follows once the key is handled.
+      if (key->key() == Qt::Key_Insert && shell_) shell_->CommandStatesChanged();
       if (key->text() == "(" && !assembly_) QTimer::singleShot(400, this, [this] { ShowParamHint(); });
       // "." after a name opens the completion list, as Ctrl+Space does, once the dot is in.
       if (key->text() == "." && !assembly_ && !SynEdit1->isReadOnly())
@@ -814,6 +823,7 @@ bool TfrmCodeEditor::eventFilter(QObject* watched, QEvent* event) {
       if (shell_ && shell_->IncrementalSearch().Active) {
         shell_->IncrementalSearch().Active = false;
         ShowStatus("");
+        shell_->CommandStatesChanged();
       }
       QTimer::singleShot(0, this, [this] {
         const QString w = WordAtCursor();

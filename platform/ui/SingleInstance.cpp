@@ -87,11 +87,6 @@ HandOverResult HandOver(const QString& name, const QStringList& list, int timeou
   return ack ? HandOverResult::Acknowledged : HandOverResult::NotAcknowledged;
 }
 
-bool SendToRunningInstance(const QString& name, const QStringList& files, int timeoutMs) {
-  const HandOverResult r = HandOver(name, files, timeoutMs);
-  return r == HandOverResult::Acknowledged || r == HandOverResult::NotAcknowledged;
-}
-
 QLocalServer* ListenForInstances(const QString& name, QObject* parent,
                                  std::function<void(const QStringList&)> received) {
   if (name.isEmpty()) return nullptr;

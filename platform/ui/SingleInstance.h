@@ -30,8 +30,6 @@ enum class HandOverResult {
 };
 // Sends the list to a running instance and waits up to `timeoutMs` for each step.
 HandOverResult HandOver(const QString& name, const QStringList& list, int timeoutMs = 2000);
-// The same, true when an instance was reached (whether or not it confirmed).
-bool SendToRunningInstance(const QString& name, const QStringList& files, int timeoutMs = 2000);
 // Starts listening; `received` gets each list handed over. Null when the name cannot be
 // taken (another instance listens). A name left behind by an instance that died is
 // removed and taken over. A connection from a process of another user is dropped unread.

@@ -60,11 +60,16 @@ BoxResult QtUi::MessageBox(const std::string& text, const std::string& caption, 
       std::fflush(stdout);
     }
   } else {
-    const std::unique_ptr<QMessageBox> made =
-        MakeMessageBox(text, caption, icon, buttons, parent ? parent.data() : QApplication::activeWindow());
-    QMessageBox& box = *made;
-    const int pressed = box.exec();
-    if (buttons == BoxButtons::YesNo) r = pressed == QMessageBox::Yes ? BoxResult::Yes : BoxResult::No;
+    // A box waits in an event loop of its own, where timers and deferred deletes go on: its
+    // parent must outlive it. That is the modal dialog it is asked from (whose wait lies
+    // beneath the box's) or the main window, never the active window as such. A guard keeps
+    // even a parent that went against this rule from freeing the box twice: the box then
+    // answers as if cancelled.
+    QWidget* owner = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : parent.data();
+    const QPointer<QMessageBox> box = MakeMessageBox(text, caption, icon, buttons, owner).release();
+    const int pressed = box->exec();
+    if (box && buttons == BoxButtons::YesNo) r = pressed == QMessageBox::Yes ? BoxResult::Yes : BoxResult::No;
+    delete box.data();
   }
   log.push_back({text, caption, icon, buttons, r});
   return r;

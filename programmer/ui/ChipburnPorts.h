@@ -44,6 +44,7 @@ public:
   std::vector<std::string> Texts() const;
   // Parses "yes,no,..." into answers.
   void SetAnswers(const std::string& list);
+  // The main window: a box asked outside any modal dialog waits over it (null: no parent).
   QPointer<QWidget> parent;
 };
 

@@ -103,6 +103,10 @@ TEST(PppLexer, LinesCountedInEveryToken) {
   TPppLexer lexer(std::string("a\n{b\n}(*\n*)//c\n'd'\n"));
   ReadAll(lexer);
   EXPECT_EQ(lexer.Line(), 6);
+  // A lone CR ends a line as a LF does, CR LF is one line end and LF CR two.
+  TPppLexer mixed(std::string("a\r{b\r}(*\r\n*)//c\r'd'\n\r"));
+  ReadAll(mixed);
+  EXPECT_EQ(mixed.Line(), 7);
 }
 
 TEST(PppLexer, ErrorTextCarriesLineAndFile) {

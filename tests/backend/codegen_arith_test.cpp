@@ -190,5 +190,18 @@ TEST(CodegenArith, ShiftLoops) {
        {"PUSH R17", "PUSH R18", "MOV R17, R20", "MOV R18, R20+1", "PUSH R19", "LDI R19, 8", "L_unit_p_0:",
         "OR R19, R19", "BREQ L_unit_p_1", "LSR R18", "ROR R17", "DEC R19", "RJMP L_unit_p_0", "L_unit_p_1:",
         "MOV R16, R17", "POP R19", "POP R18", "POP R17"}},
+      // A count wider than a byte: a bit set above its low byte makes the loop count the
+      // shifted width, which shifts every bit out.
+      {"byte left by a word count", qoShl, otByte,
+       [](Unit& u) { return std::make_tuple(u.R("R16"), u.R("R16"), u.R("R20", otWord)); },
+       {"PUSH R17", "MOV R17, R20", "OR R20+1, R20+1", "BREQ L_unit_p_2", "LDI R17, 8", "L_unit_p_2:",
+        "L_unit_p_0:", "OR R17, R17", "BREQ L_unit_p_1", "LSL R16", "DEC R17", "RJMP L_unit_p_0", "L_unit_p_1:",
+        "POP R17"}},
+      {"word right by a dword count in memory", qoShr, otWord,
+       [](Unit& u) { return std::make_tuple(u.R("R16", otWord), u.R("R16", otWord), u.Global("_n", otDword)); },
+       {"PUSH R18", "LDS R18, _n", "PUSH R19", "LDS R19, _n+1", "OR R19, R19", "BRNE L_unit_p_2",
+        "LDS R19, _n+2", "OR R19, R19", "BRNE L_unit_p_2", "LDS R19, _n+3", "OR R19, R19", "BREQ L_unit_p_3",
+        "L_unit_p_2:", "LDI R18, 16", "L_unit_p_3:", "L_unit_p_0:", "OR R18, R18", "BREQ L_unit_p_1", "LSR R16+1",
+        "ROR R16", "DEC R18", "RJMP L_unit_p_0", "L_unit_p_1:", "POP R19", "POP R18"}},
   });
 }

@@ -388,6 +388,9 @@ TEST(CodegenOracle, AddSubtractAndLogicInSimavr) {
   }
 }
 
+// Shifts by constants and by counts in registers. A count wider than a byte counts in
+// full: any bit set above its low byte makes it at least the value's width, so every bit
+// is shifted out (a signed right shift leaves the sign), whatever the low byte says.
 TEST(CodegenOracle, ShiftsInSimavr) {
   if (!HaveSimavr()) GTEST_SKIP() << "binutils-avr or libsimavr not installed";
   struct Vec {
@@ -396,46 +399,62 @@ TEST(CodegenOracle, ShiftsInSimavr) {
     int bytes;
     int destBytes;
     uint32_t a;
-    int count;
-    bool countInRegister;
+    uint32_t count;
+    int countBytes;  // 0: a constant count
+    bool countSigned = false;
   };
   std::vector<Vec> vecs;
   for (bool left : {true, false}) {
     for (bool sgn : {false, true}) {
       for (int bytes : {1, 2, 4}) {
-        for (int count : {0, 1, 2, 3, 7, 9}) {
-          vecs.push_back({left, sgn, bytes, bytes, 0x8A5C31F7u & Mask(bytes), count, count % 2 == 1});
-        }
+        const uint32_t a = 0x8A5C31F7u & Mask(bytes);
+        for (uint32_t count : {0u, 1u, 2u, 3u, 7u, 9u}) vecs.push_back({left, sgn, bytes, bytes, a, count, int(count % 2)});
+        for (uint32_t count : {3u, 15u, 31u, 256u, 257u, 512u, 0xFF00u, 0xFFFFu})
+          vecs.push_back({left, sgn, bytes, bytes, a, count, 2});
+        for (uint32_t count : {2u, 65536u, 65537u, 0x01000002u, 0x80000001u, 0xFFFFFFFFu})
+          vecs.push_back({left, sgn, bytes, bytes, a, count, 4});
       }
     }
   }
   // Into a narrower destination (right shift needs the upper bytes) and a wider one.
-  vecs.push_back({false, false, 2, 1, 0xBEEF, 8, false});
-  vecs.push_back({false, true, 4, 2, 0x80123456, 12, true});
-  vecs.push_back({true, true, 1, 2, 0x85, 1, false});
-  vecs.push_back({true, false, 2, 4, 0xF00F, 3, false});
+  vecs.push_back({false, false, 2, 1, 0xBEEF, 8, 0});
+  vecs.push_back({false, true, 4, 2, 0x80123456, 12, 1});
+  vecs.push_back({true, true, 1, 2, 0x85, 1, 0});
+  vecs.push_back({true, false, 2, 4, 0xF00F, 3, 0});
+  vecs.push_back({false, false, 2, 1, 0xBEEF, 0x0103, 2});
+  vecs.push_back({false, true, 4, 2, 0x80123456, 0x00010001, 4});
+  vecs.push_back({true, false, 1, 2, 0x85, 0x0101, 2});
+  vecs.push_back({true, false, 2, 4, 0xF00F, 0x0102, 2});
+  // A negative count (an integer -1) shifts everything out as well.
+  vecs.push_back({true, false, 2, 2, 0x8001, 0xFFFF, 2, true});
+  vecs.push_back({false, true, 2, 2, 0x8001, 0xFFFF, 2, true});
   SimProgram sim;
   for (size_t i = 0; i < vecs.size(); ++i) {
     const Vec& v = vecs[i];
     Case c{int(i)};
     TIntermObj* a = c.u.R("R4", TypeOf(v.bytes, v.isSigned));
     TIntermObj* d = c.u.R("R20", TypeOf(v.destBytes, v.isSigned));
-    TIntermObj* n = v.countInRegister ? c.u.R("R12") : c.u.Const(v.count, otByte);
+    TIntermObj* n = v.countBytes ? c.u.R("R12", TypeOf(v.countBytes, v.countSigned)) : c.u.Const(v.count, otByte);
     c.u.Op(v.left ? qoShl : qoShr, d, a, n, TypeOf(v.destBytes, v.isSigned));
-    sim.AddCase(Cat(Set(4, v.a, v.bytes), Set(12, uint32_t(v.count), 1)), c.Generate());
+    sim.AddCase(Cat(Set(4, v.a, v.bytes), Set(12, v.count, std::max(v.countBytes, 1))), c.Generate());
   }
   std::vector<std::vector<uint8_t>> states;
   ASSERT_TRUE(sim.Run(states));
   for (size_t i = 0; i < vecs.size(); ++i) {
     const Vec& v = vecs[i];
-    // The source is extended to the destination's width first (by its signedness).
+    // The source is extended to the destination's width first (by its signedness); a count
+    // from 63 up (a negative one too) shifts the 64-bit model as far as it goes.
     const int64_t value = v.isSigned ? AsSigned(v.a, v.bytes) : int64_t(v.a);
-    int64_t r = v.left ? int64_t(uint64_t(value) << v.count) : (value >> v.count);
+    const bool negative = v.countSigned && AsSigned(v.count, v.countBytes) < 0;
+    const int count = negative || v.count > 63 ? 63 : int(v.count);
+    const int64_t r = v.left ? (count >= 63 ? 0 : int64_t(uint64_t(value) << count)) : (value >> count);
     SCOPED_TRACE(::testing::Message() << (v.left ? "shl" : "shr") << " signed " << v.isSigned << " bytes "
-                                      << v.bytes << " dest " << v.destBytes << " count " << v.count);
+                                      << v.bytes << " dest " << v.destBytes << " count " << v.count << " in "
+                                      << v.countBytes << " bytes");
     EXPECT_EQ(Reg(states[i], 20, v.destBytes), uint32_t(r) & Mask(v.destBytes));
     EXPECT_EQ(Reg(states[i], 4, v.bytes), v.a) << "the source changed";
-    EXPECT_EQ(states[i][12], uint8_t(v.count)) << "the count register changed";
+    const int cb = std::max(v.countBytes, 1);
+    EXPECT_EQ(Reg(states[i], 12, cb), v.count & Mask(cb)) << "the count register changed";
   }
 }
 

@@ -487,7 +487,7 @@ TEST_F(HexFailure, HexThatCannotBeWrittenStillSavesTheDbg) {
   const std::string badHex = dir / "no/such/folder/p.hex";
   EXPECT_EQ(w.hex.GenerateHex(dbg, badHex), 1);
   ASSERT_EQ(w.messages.size(), 1u);
-  EXPECT_EQ(w.messages[0].Text, "Could not save hex: " + badHex);
+  EXPECT_EQ(w.messages[0].Text, "Could not save hex: " + badHex + ": No such file or directory");
   TULBFile f;
   ASSERT_EQ(f.LoadFromFile(dbg), 0);
   EXPECT_EQ(UlbInstruction(f[0]).Word(), "0000");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "SmallStack.h"
 #include "UlbRecords.h"
 #include "linker_builder.h"
 
@@ -123,6 +124,34 @@ TEST(LinkerCallTree, CyclesEndTheLinkWithRecursionAndOverflow) {
   EXPECT_EQ(ws.messages[1], "Linker error: Call stack overflow ");
   EXPECT_EQ(ws.files[0], "prog.apas");
   EXPECT_FALSE(std::filesystem::exists(ws.dir + "prog.dbg"));
+}
+
+TEST(LinkerCallTree, CallsThroughPointersChainWithoutARecursionPerRoutine) {
+  // Every routine calls through a pointer, so each may reach every other: the deepest chain
+  // runs through all of them, a return address each (two bytes on this chip) and one for
+  // main's call. The RAM holds no stack at all, so that the message tells the bytes. Walked
+  // on a thread whose stack a recursion per routine would overflow, and in time linear in
+  // the routines.
+  struct Case {
+    int routines;
+    bool mainCallsThroughAPointer;
+  };
+  for (const Case& c : {Case{3, false}, Case{3, true}, Case{4000, true}}) {
+    SCOPED_TRACE(c.routines);
+    Workspace ws;
+    ws.linker.FlashEnd = 65536;
+    ws.linker.RamEnd = ws.linker.FirstGlobal;
+    Unit prog("prog.apas");
+    std::vector<Routine*> targets;
+    for (int i = 0; i < c.routines; ++i) targets.push_back(&prog.AddRoutine("R" + std::to_string(i)).I(aiICALL));
+    Routine& main = prog.AddRoutine("main");
+    for (Routine* r : targets) main.Call(*r, "prog.apas");
+    if (c.mainCallsThroughAPointer) main.I(aiICALL);
+    testsupport::RunOnStackOf(128 * 1024, [&] { ws.Link({&prog}); });
+    EXPECT_NE(ws.Messages().find("and the hardware stack (" + std::to_string(2 * (c.routines + 1)) + " bytes)"),
+              std::string::npos)
+        << ws.Messages();
+  }
 }
 
 TEST(LinkerCallTree, MissingRoutinesAndMain) {

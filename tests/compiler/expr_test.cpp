@@ -145,6 +145,75 @@ TEST(Expr, ComparisonOperandsShareOneType) {
       << q.Text();
 }
 
+// A comparison computes both sides in the wider of the two sides' types: byte arithmetic
+// against a word (a variable, a function result or a constant of its own width) is read
+// again in a word, on either side; two byte sides keep their byte arithmetic, and the value
+// that receives a comparison does not type its sides.
+TEST(Expr, ComparisonComputesBothSidesInTheWiderType) {
+  struct Case {
+    const char* body;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"if a * 100 + b = w then c := 1",
+       {"T4:word := _a:byte  ; word", "T5:word := T4:word * prog_main_local_100=100:byte  ; word",
+        "T6:word := _b:byte  ; word", "T7:word := T5:word + T6:word  ; word", "T8:byte := T7:word = _w:word  ; word"}},
+      {"if w <= a * 100 then c := 1",
+       {"T3:word := _a:byte  ; word", "T4:word := T3:word * prog_main_local_100=100:byte  ; word",
+        "T5:byte := _w:word <= T4:word  ; word"}},
+      {"if a * 100 > 299 then c := 1",
+       {"T3:word := _a:byte  ; word", "T4:word := T3:word * prog_main_local_100=100:byte  ; word",
+        "T5:byte := T4:word > prog_main_local_299=299:word  ; word"}},
+      {"if a * 100 = k then c := 1",
+       {"T3:int := _a:byte  ; int", "T4:int := T3:int * prog_main_local_100=100:byte  ; int",
+        "T5:byte := T4:int = _k:int  ; int"}},
+      {"if a * 100 = b then c := 1",
+       {"T1:byte := _a:byte * prog_main_local_100=100:byte  ; byte", "T2:byte := T1:byte = _b:byte  ; byte"}},
+      {"i := a + 1 = 0",
+       {"T2:byte := _a:byte + prog_main_local_1=1:byte  ; byte", "T3:int := T2:byte = prog_main_local_0=0:byte  ; byte"}},
+  };
+  for (const Case& c : cases) {
+    Project p;
+    const auto lines = Body(p, c.body);
+    EXPECT_TRUE(InOrder(lines, c.lines)) << c.body << "\n" << p.Text();
+  }
+}
+
+// The value that receives a comparison does not type its sides: a real side of a Boolean
+// assignment stays real, as in a condition, and the byte built-ins give a byte there.
+TEST(Expr, ComparisonSidesAreNotTypedByTheReceiver) {
+  Project p;
+  const auto lines = Body(p, "c := r + 1 > 1.5;\nif lo(w) = 210 then c := 1;\nc := 210 = hi(w)");
+  EXPECT_TRUE(InOrder(lines, {"T2:real := cast prog_main_local_1=1:byte  ; real", "T3:real := _r:real + T2:real  ; real",
+                              "T4:byte := T3:real > prog_main_local_1.5=1.5:real  ; real",
+                              "T6:byte := _w:word getbyte prog_main_local_0=0:byte  ; byte",
+                              "T7:byte := T6:byte = prog_main_local_210=210:byte  ; byte",
+                              "T8:byte := _w:word getbyte prog_main_local_1=1:byte  ; byte",
+                              "T9:byte := prog_main_local_210=210:byte = T8:byte  ; byte"}))
+      << p.Text();
+}
+
+// Comparisons nested in the sides of comparisons, each side read again in a wider type:
+// every comparison is decided once, so the reading grows with the nesting, not twice per
+// level.
+TEST(Expr, NestedComparisonSidesAreDecidedOnce) {
+  std::string e = "a * 2 = w";
+  for (int level = 0; level < 40; ++level) e = "f(" + e + ") * 2 = w";
+  Project p;
+  Body(p, "if " + e + " then c := 1", "function f(x: byte): byte; begin result := x; end;\n");
+  int compares = 0;
+  for (const std::string& l : p.Lines()) compares += l.find(":word = _w:word") != std::string::npos;
+  EXPECT_EQ(compares, 41) << p.Text();
+}
+
+// A side read again gives its hints and warnings once, from the reading that stays.
+TEST(Expr, ASideReadAgainWarnsOnce) {
+  Project p;
+  Body(p, "if half(a) * 2 = w then c := 1", "function half(x: real): byte; begin result := 1; end;\n");
+  ASSERT_EQ(p.hints.size(), 1u) << p.AllHints() << p.Text();
+  EXPECT_EQ(p.hints[0].Text, "Warning: Implicit typecast performed from byte to real");
+}
+
 TEST(Expr, StringLiterals) {
   struct Case {
     const char* body;

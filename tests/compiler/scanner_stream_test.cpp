@@ -2,6 +2,8 @@
 // column counting behind the compiler's message positions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -63,10 +65,11 @@ TEST(TokenStream, ColumnsAndLines) {
       // A lone TAB moves the column by 9; inside a run of blanks it counts as one.
       {"LoneTab", "\ta\tb \tc",
        {{tokIdentifier, "a", 1, 10}, {tokIdentifier, "b", 1, 20}, {tokIdentifier, "c", 1, 23}}},
-      // CR LF is one line; a lone CR is one column and no new line.
-      {"LineEnds", "a\r\nb\rc\nd\n\ne",
-       {{tokIdentifier, "a", 1, 1}, {tokIdentifier, "b", 2, 1}, {tokIdentifier, "c", 2, 3},
-        {tokIdentifier, "d", 3, 1}, {tokIdentifier, "e", 5, 1}}},
+      // CR LF, a lone CR and a lone LF each end a line, as in the editor; LF CR is two.
+      {"LineEnds", "a\r\nb\rc\nd\n\ne\n\rf // g\rh 'i\rj",
+       {{tokIdentifier, "a", 1, 1}, {tokIdentifier, "b", 2, 1}, {tokIdentifier, "c", 3, 1},
+        {tokIdentifier, "d", 4, 1}, {tokIdentifier, "e", 6, 1}, {tokIdentifier, "f", 8, 1},
+        {tokIdentifier, "h", 9, 1}, {tokString, "'i", 9, 3}, {tokIdentifier, "j", 10, 1}}},
       // Comments after the first window count their length and their line breaks.
       {"CommentsSkipped", "a b c { x } d // y\n(* z\n w *) e",
        {{tokIdentifier, "a", 1, 1}, {tokIdentifier, "b", 1, 3}, {tokIdentifier, "c", 1, 5},
@@ -163,13 +166,18 @@ TEST(TokenStream, PrimeAgainStartsCountingAfresh) {
   EXPECT_EQ(Consume(p, "\n\n  c"), (std::vector<StreamTok>{{tokIdentifier, "c", 3, 3}}));
 }
 
-// On a source without TABs or lone CRs the stream's lines, columns and offsets are those the
-// editor shows, and it holds exactly the scanner's tokens minus spaces, comments and
-// directives.
+// On a source without TABs the stream's lines, columns and offsets are those the editor
+// shows, whatever its line ends (CR LF, LF, CR, or all three in turn), and it holds exactly
+// the scanner's tokens minus spaces, comments and directives.
 TEST(TokenStream, AgreesWithTheEditorOnFixture) {
   std::string lf = scannertest::ReadFixture("scanner/blink.apas");
   ASSERT_FALSE(lf.empty());
-  for (const std::string& text : {lf, scannertest::WithCrLf(lf)}) {
+  std::string cr = lf, mixed;
+  std::replace(cr.begin(), cr.end(), '\n', '\r');
+  const char* const ends[] = {"\r", "\n", "\r\n"};
+  int lines = 0;
+  for (char c : lf) mixed += c == '\n' ? ends[lines++ % 3] : std::string(1, c);
+  for (const std::string& text : {lf, scannertest::WithCrLf(lf), cr, mixed}) {
     std::vector<int> allOffsets;
     std::vector<StreamTok> all = scannertest::Scan(text, false, &allOffsets);
     std::vector<StreamTok> editor;

@@ -237,6 +237,50 @@ TEST(Stmt, CaseComputesEveryLabelBeforeItsTests) {
   }
 }
 
+// A constant label the selector's type cannot hold could never match: it is refused with
+// the for statement's error, at the label, and the rest of the case is read without further
+// messages. Labels at the type's limits are taken.
+TEST(Stmt, CaseLabelsOutsideTheSelectorTypeAreRefused) {
+  const std::string decls = "s: short;\nl: longint;\nd: dword;\n";
+  struct Refused {
+    const char* body;
+    int column;  // of the label's last token
+  };
+  const Refused refused[] = {
+      {"case a of -1: b := 1 end", 12},         {"case a of 256: b := 1 end", 11},
+      {"case i of 65535: b := 1 end", 11},      {"case i of -32769: b := 1 end", 12},
+      {"case s of 128: b := 1 end", 11},        {"case s of -129: b := 1 end", 12},
+      {"case w of -1: b := 1 end", 12},         {"case w of 65536: b := 1 end", 11},
+      {"case d of -1: b := 1 end", 12},         {"case a of 1, 2 * 200: b := 1 end", 18},
+      {"case a of 1: b := 1; 2, 999: b := 2 end", 25},
+  };
+  for (const Refused& c : refused) {
+    Project p;
+    p.CompileBody(std::string(kVars) + decls, c.body);
+    stmt::ExpectFirstError(p, 5, "Argument is out of range ", stmt::BodyLine(std::string(kVars) + decls), c.column,
+                           c.body);
+    EXPECT_EQ(p.errors.size(), 1u) << c.body << "\n" << p.AllErrors();
+  }
+  for (const char* body : {"case a of 0, 255: b := 1 end", "case s of -128, 127: b := 1 end",
+                           "case w of 0, 65535: b := 1 end", "case i of -32768, 32767: b := 1 end",
+                           "case l of -2147483647, 2147483647: b := 1 end", "case d of 0, 2147483647: b := 1 end"}) {
+    Project p;
+    Body(p, body, decls);
+  }
+}
+
+// A computed label is tested as "=" compares: a byte selector against a short label in an
+// integer, a word against an integer in a longint, so that the same bits of another type
+// do not match.
+TEST(Stmt, CaseLabelsOfOtherTypesCompareByValue) {
+  Project p;
+  Body(p, "case a of s: b := 1 end;\ncase w of i: b := 2 end", "s: short;\n");
+  EXPECT_TRUE(InOrder(p.Lines(), {"T1:int := _a:byte  ; int", "T2:int := _s:short  ; int",
+                                  "if T1:int <> T2:int goto prog_L_3", "T4:long := _w:word  ; long",
+                                  "T5:long := _i:int  ; long", "if T4:long <> T5:long goto prog_L_6"}))
+      << p.Text();
+}
+
 TEST(Stmt, BreakInsideCaseLeavesTheLoop) {
   Project p;
   Body(p, "while a < 9 do case a of 1: break end");

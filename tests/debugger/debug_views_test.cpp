@@ -104,7 +104,7 @@ TEST(WatchFile, DamagedFilesLoadWhatTheyCan) {
       {"[frmWatchValues]\nWatchCount=2\nName1=_a\nShowType1=x\nName2=_b\nShowType2=1\n", 2, 0},
       {"[frmWatchValues]\nWatchCount=1\nName1=_a\nShowType1=9\n", 1, 0},
       {"[frmWatchValues]\nWatchCount=1\nName1=_a\nShowType1=-1\nSigned1=maybe\n", 1, 0},
-      {"[frmWatchValues]\nWatchCount=2147483647\nName1=_a\nShowType1=3\n", 3, 3},  // bounded by the keys
+      {"[frmWatchValues]\nWatchCount=2147483647\nName1=_a\nShowType1=3\n", 1, 3},  // only the one that is there
       {"[frmWatchValues]\nWatchCount=99999999999999999999\nName1=_a\n", 0, 0},
       {"[frmWatchValues]\nWatchCount=-5\nName1=_a\n", 0, 0},
       {"[frmWatchValues]\nWatchCount=abc\n", 0, 0},

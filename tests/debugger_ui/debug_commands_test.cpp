@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "shell_fixture.h"
 #include "AvrInstructionTable.h"
@@ -40,6 +42,7 @@ struct Ins {
   int line;
   uint16_t word;
   int second = -1;  // the second word of a two-word instruction
+  int file = 0;     // index into the program's source files
 };
 
 struct Var {
@@ -56,7 +59,7 @@ void WriteDbg(const QString& path, const std::vector<Ins>& code, const std::vect
   TULBFile f;
   int address = 0;
   for (const Ins& i : code) {
-    const UlbInstruction r(*f.Add(MakeUlbInstruction(i.number, {}, {}, i.line, 0)));
+    const UlbInstruction r(*f.Add(MakeUlbInstruction(i.number, {}, {}, i.line, i.file)));
     r.SetAddress(address);
     r.SetWord(platform::IntToHex(i.word, 4));
     if (i.second >= 0) r.SetWord2(platform::IntToHex(uint16_t(i.second), 4));
@@ -254,12 +257,11 @@ class DebugCommandsTest : public QObject {
   PrompterScope scope{prompter};
 
 private slots:
-  // Every command has an image; the tool bars show images with the texts as tool tips, so the
-  // watch window's eight commands take a small part of its width, not a whole row.
+  // The tool bars show images with the texts as tool tips, so the watch window's eight
+  // commands take a small part of its width, not a whole row.
   void toolBarsShowImages() {
     Session s;
-    for (QAction* a : s.main->Actions()) QVERIFY2(!a->icon().isNull(), qPrintable(a->objectName()));
-    // The tool bar commands have pictures of their own, not the generic tile.
+    // The tool bar commands have pictures (which commands have one: ide_ui's composed tests).
     for (const char* n : {"actNew", "actFileOpen", "actSave", "actSaveAll", "actOpenProject", "actBuild", "actBuildAll",
                           "actBuildAndProgram", "actStartDebugger", "actPauseDebugger", "actStopDebugger", "actStepInto",
                           "actStepOver", "actStepOut", "actRunToCursor", "actToggleBreakpoint"})
@@ -368,6 +370,36 @@ private slots:
     s.debug->BreakpointsWindow()->AddBreakpoint(7, "other.apas");
     s.main->Debug().ClearBreakpoints();
     QCOMPARE(s.debug->BreakpointsWindow()->List().Count(), 0);
+  }
+
+  // A run started while another file's page is in front: the line where it started stops
+  // being the execution line as soon as the run moves on, whichever page shows it; after the
+  // run only the line where it stopped is marked.
+  void runLeavesNoMarkOnTheLineWhereItStarted() {
+    QTemporaryDir dir;
+    Session s;
+    Write(dir.path() + "/two.apas", "program two;\nbegin\n  work;\nend.\n");
+    Write(dir.path() + "/lib.apas", "unit lib;\nimplementation\nprocedure work;\nbegin\n  inc(x);\nend;\nend.\n");
+    WriteDbg(dir.path() + "/two.dbg",
+             {{aiRJMP, 1, Rjmp(0)}, {aiLDI, 3, Ldi(24, 1)}, {aiINC, 4, Inc(24), -1, 1}, {aiINC, 5, Inc(24), -1, 1},
+              {aiRJMP, 4, Rjmp(-1)}},
+             {}, {"two.apas", "lib.apas"});
+    s.main->OpenProject(Write(dir.path() + "/two.app", "[DeviceName]\nValue=ATMEGA16\n[DeviceClock]\nValue=16\n"
+                                                       "[MainUnit]\nValue=two.apas\n"));
+    IEditorPage* main = s.main->ActiveEditor();
+    QVERIFY(main);
+    s.main->Debug().StartDebugger();
+    QCOMPARE(LogOf(main).execution, 3);
+    s.main->OpenFile(dir.path() + "/lib.apas");
+    IEditorPage* lib = s.main->ActiveEditor();
+    QVERIFY(lib != main);
+    lib->OnGutterClick(5);
+    s.main->Debug().RunOrPause();
+    QCOMPARE(s.sim().CurrentLine(), 5);
+    QCOMPARE(s.main->ActiveEditor(), lib);
+    QCOMPARE(LogOf(lib).execution, 5);
+    QCOMPARE(LogOf(main).execution, 0);
+    QCOMPARE(prompter.Messages(), QStringList());
   }
 
   void runOnTheTimerLoopStaysResponsiveAndPauses() {
@@ -579,6 +611,34 @@ private slots:
     s.main->Debug().StartDebugger();
     s.main->Debug().RunOrPause();
     QCOMPARE(prompter.Messages(), QStringList{"Simulator Error: 2"});
+  }
+
+  // A source whose lines end in a lone CR, or in every kind of line end in turn, has the
+  // lines the editor shows: the marks and the execution line stand on them.
+  void aSourceWithCarriageReturnLineEndsShowsItsLines() {
+    const std::vector<std::vector<const char*>> variants = {{"\r"}, {"\r", "\n", "\r\n"}};
+    for (const std::vector<const char*>& ends : variants) {
+      QTemporaryDir dir;
+      Session s;
+      const QString app = WriteFixture(dir.path());
+      QByteArray source;
+      int line = 0;
+      for (char c : std::string(kSource)) {
+        if (c == '\n') source += ends[size_t(line++) % ends.size()];
+        else source += c;
+      }
+      Write(dir.path() + "/fix.apas", source);
+      s.main->OpenProject(app);
+      IEditorPage* e = s.main->ActiveEditor();
+      QVERIFY(e);
+      s.main->Debug().StartDebugger();
+      QVERIFY(s.main->Debugging());
+      QCOMPARE(LogOf(e).executable, (std::vector<int>{1, 3, 4, 5, 7, 9}));
+      QCOMPARE(LogOf(e).execution, 3);
+      s.main->Debug().StepOver();
+      QCOMPARE(s.debug->ExecutionLine(e), 4);
+      QCOMPARE(e->CaretLine(), 4);
+    }
   }
 
   // A ".dbg" older than a source that was cut short runs as it stands: marks and the

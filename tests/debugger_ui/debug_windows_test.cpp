@@ -389,19 +389,37 @@ private slots:
     w.SearchField()->end(false);
     QTest::keyClick(w.SearchField(), Qt::Key_Backspace);
     QCOMPARE(w.SearchField()->text(), QString("main_global_a"));
-    // Selecting the scalar opens its value editor, which takes the focus: Delete edits its
-    // field and removes no node; back in the tree, Remove is on again.
+    // A click on the watch selects it and opens its value editor, but the focus stays with the
+    // tree: Remove is on and Delete removes the watch. Typing or a click into the field edits
+    // the value; then Delete edits the field and Remove is off until Esc.
+    auto click = [&](QWidget* widget, QPoint at) {
+      QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+      QApplication::processEvents();
+    };
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
     w.Tree()->setFocus();
-    w.Tree()->setCurrentIndex(w.TreeModel()->index(0, 0));
+    click(w.Tree()->viewport(), w.Tree()->visualRect(w.TreeModel()->index(0, 0)).center());
+    QCOMPARE(w.Tree()->currentIndex().row(), 0);
     auto* field = w.Tree()->findChild<QLineEdit*>("Edit");
-    QVERIFY(field);
-    QTRY_VERIFY(field->hasFocus());
+    QVERIFY(field && field->isVisible());
+    QVERIFY(w.Tree()->hasFocus());
+    QVERIFY(w.WindowAction("actRemoveWatch")->isEnabled());
+    QTest::keyClick(w.Tree(), Qt::Key_5);
+    QVERIFY(field->hasFocus());
+    QCOMPARE(field->text(), QString("5"));
+    QTRY_VERIFY(!w.WindowAction("actRemoveWatch")->isEnabled());
+    QTest::keyClick(field, Qt::Key_Escape);
+    QTRY_VERIFY(w.Tree()->hasFocus());
+    QCOMPARE(field->text(), QString("0x00"));
+    QVERIFY(w.WindowAction("actRemoveWatch")->isEnabled());
+    click(field, field->rect().center());
+    QVERIFY(field->hasFocus());
     QTRY_VERIFY(!w.WindowAction("actRemoveWatch")->isEnabled());
     QTest::keyClick(field, Qt::Key_Delete);
     QCOMPARE(w.TreeModel()->TopCount(), 1);
     QTest::keyClick(field, Qt::Key_Escape);
     QTRY_VERIFY(w.Tree()->hasFocus());
-    w.Tree()->selectionModel()->select(w.TreeModel()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QVERIFY(w.WindowAction("actRemoveWatch")->isEnabled());
     QTest::keyClick(w.Tree(), Qt::Key_Delete);
     QCOMPARE(w.TreeModel()->TopCount(), 0);

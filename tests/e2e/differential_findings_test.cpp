@@ -22,6 +22,18 @@ struct Global {
   std::vector<uint8_t> bytes;  // least significant first
 };
 
+// Byte globals that each hold 1.
+std::vector<Global> Ones(std::initializer_list<const char*> names) {
+  std::vector<Global> out;
+  for (const char* n : names) out.push_back({n, {1}});
+  return out;
+}
+
+std::vector<Global> Joined(std::vector<Global> a, const std::vector<Global>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 struct Finding {
   const char* name;
   std::vector<Global> globals;
@@ -134,6 +146,34 @@ const std::vector<Finding>& Findings() {
       // unit, 100 and the one call of the forward routine.
       {"forwardbody",
        {{"r", {0xD1, 0x07}}, {"q", {4}}, {"s", {0x1E, 0x00}}, {"u", {0x64, 0x00}}, {"halves", {1}}}},
+      // Comparisons of byte arithmetic with a wider side compute it in the wider type (a
+      // word, a function result, an integer, a longint, a dword, a short's integer), on
+      // either side, with every operator and in a side nested in a side; two byte sides stay
+      // in a byte. A Boolean's receiver does not type the sides (a real stays real).
+      {"comparewidth",
+       Joined(Ones({"r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15"}),
+              {{"wn", {0x2C, 0x01}}, {"wn2", {0x2C, 0x01}}, {"ok", {0xFF}}, {"ok2", {0xFF}}})},
+      // Case labels at the limits of the selector's type match; computed labels are tested
+      // by their values as "=" does, so the same bits of another type do not match.
+      {"caselimits", Ones({"r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11"})},
+      // Shifts by counts held in words, integers, longints and dwords: a count at or beyond
+      // the value's width shifts every bit out, whatever its low byte holds (257, 256, 65537,
+      // $01000002, 1024, a word 255 + 1); 15 and 3 still shift.
+      {"shiftcount",
+       {{"rw1", {0x00, 0x00}},
+        {"rb1", {0x00}},
+        {"rw2", {0x00, 0x00}},
+        {"ri1", {0xFF, 0xFF}},
+        {"rl1", {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"rs1", {0xFF}},
+        {"rb2", {0x00}},
+        {"rd1", {0x00, 0x00, 0x00, 0x00}},
+        {"rd2", {0x00, 0x00, 0x00, 0x00}},
+        {"rl2", {0x00, 0x00, 0x00, 0x00}},
+        {"ri2", {0x00, 0x00}},
+        {"rw3", {0x00, 0x00}},
+        {"rw4", {0x01, 0x00}},
+        {"rw5", {0x08, 0x00}}}},
   };
   return findings;
 }

@@ -213,7 +213,8 @@ TEST_F(BuildDriverTest, AnotherDeviceMakesANewTableAndResetsTheSearchPath) {
 TEST_F(BuildDriverTest, MainUnitNotOnTheSearchPathIsAnErrorRow) {
   project.MainUnit = "nosuch.apas";
   EXPECT_EQ(driver->BuildProject(project, false), 1);
-  EXPECT_EQ(rows, std::vector<std::string>{"E-0 0:0 nosuch.apas: Main unit \"nosuch.apas\" was not found on the search path."});
+  EXPECT_EQ(rows, std::vector<std::string>{"E-0 0:0 nosuch.apas: Main unit \"nosuch.apas\" was not found on the search path (" +
+                                          app + "Defs/; " + app + "Uses/; " + dir + ")."});
   EXPECT_FALSE(driver->Compiled);
 }
 

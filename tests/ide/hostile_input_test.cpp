@@ -16,7 +16,11 @@
 
 #include "BuildCommand.h"
 #include "FileSizeLimit.h"
+#include "ReplaceFile.h"
 #include "RunCommand.h"
+#include "TempDir.h"
+#include "UnitCache.h"
+#include "WatchFile.h"
 #include "linker_builder.h"
 #include "unULBFile.h"
 
@@ -88,6 +92,18 @@ std::string Repeat(const std::string& s, int n) {
 // Deep enough to exhaust the stack of an unbounded recursive descent under the sanitizers.
 constexpr int kDeep = 5000;
 
+// "program p;", then the headings of p1 .. p<levels>, each declared inside the one before,
+// one per line from line 2; main calls p1, and each of the first `calling` routines calls
+// the one it declares (the call tree of a chip holds 31 levels).
+std::string NestedRoutines(int levels, int calling) {
+  std::string s = "program p;\n";
+  for (int i = 1; i <= levels; ++i) s += "procedure p" + std::to_string(i) + ";\n";
+  for (int i = levels; i >= 1; --i)
+    s += "begin\n  PORTB := " + std::to_string(i) + ";\n" + (i <= calling ? "  p" + std::to_string(i + 1) + ";\n" : "") +
+         "end;\n";
+  return s + "begin\n  p1;\nend.\n";
+}
+
 const char* const kUsesTwo = "program p;\nuses ua, ub;\nbegin\n  pb;\nend.\n";
 const char* const kUnitA = "unit ua;\nimplementation\nprocedure pa(x: byte);\nbegin\nend;\nend.\n";
 const char* const kUnitB = "unit ub;\nuses ua;\nimplementation\nprocedure pb;\nbegin\n  pa(3);\nend;\nend.\n";
@@ -141,6 +157,35 @@ std::string ReadBack(const std::string& path) {
 // The folder above the project folder, where a planted link points.
 std::string Outside(const Scene& s) { return fs::path(s.dir).parent_path().parent_path().string() + "/victim.txt"; }
 
+// A project and main unit whose name has `length` characters, and its build.
+std::string LongName(std::size_t length) { return std::string(length, 'n'); }
+std::function<void(Scene&)> LongNamed(std::size_t length) {
+  return [length](Scene& s) {
+    s.Project(LongName(length), "ATmega16", "8", LongName(length) + ".apas");
+    s.Write(LongName(length) + ".apas", "program p;\nvar a: byte;\nbegin\n  a := 1;\n  PORTB := a;\nend.\n");
+  };
+}
+std::function<int(Scene&)> BuildLongNamed(std::size_t length) {
+  return [length](Scene& s) { return s.Kestrel({"--build", LongName(length) + ".app"}); };
+}
+// The project's outputs that exist, of those a build writes and those the windows write (the
+// watches and the EEPROM image, written here as the windows write them).
+std::vector<std::string> LongNamedOutputs(Scene& s, std::size_t length) {
+  const std::string base = s.dir + LongName(length);
+  TWatchFileData watches;
+  watches.Watches.push_back({"_a", 0, false});
+  WriteWatchFile(base + ".wch", watches);
+  platform::ReplaceFileContents(base + ".eed", std::string(16, '\xff'));
+  std::vector<std::string> present;
+  for (const char* ending : {".ulb", ".dbg", ".hex", ".lst", ".asm", ".avrs", "_callertable.txt", ".wch", ".eed"})
+    if (std::error_code ec; fs::exists(base + ending, ec)) present.push_back(ending);
+  return present;
+}
+
+// The program folder taken for a read-only one, so that its units go to the user's cache.
+std::string g_programFolder;
+bool WritableOutsideProgramFolder(const std::string& folder) { return folder.rfind(g_programFolder, 0) != 0; }
+
 // A project "p" on the ATmega16 at 8 MHz with the main source given.
 std::function<void(Scene&)> Program(std::string source, const char* device = "ATmega16", const char* clock = "8") {
   return [source, device, clock](Scene& s) {
@@ -173,6 +218,10 @@ const std::vector<HostileCase>& Cases() {
                Repeat("end;\n", kDeep) + "end.\n"),
        Build, 1, {"E-33 ", "Expression is too complicated"}, {"Success"}},
 
+      {"NestedRoutines", Program(NestedRoutines(kDeep, 0)), Build, 1,
+       {"E-54 66:1 p.apas: Declaration is nested too deeply"}, {"Success", "E-4 ", "E-3 "}},
+      {"RoutinesNestedToTheLimitBuild", Program(NestedRoutines(64, 30)), Build, 0, {"Success"}, {"E-"}},
+
       // ----- failures that must never pass for success -----
       {"NegativeClock", Program("program p;\nbegin\nend.\n", "ATmega16", "-1"), Build, 1,
        {"Device clock must be a positive number of MHz."}, {"Success"}},
@@ -187,14 +236,15 @@ const std::vector<HostileCase>& Cases() {
          Program("program p;\nbegin\nend.\n")(s);
          fs::create_directories(s.dir + "p.lst");
        },
-       Build, 1, {"could not be written", "p.lst"}, {"Success"}},
+       Build, 1, {"The listing \"", "p.lst\" could not be written: Is a directory."}, {"Success"}},
       {"AsmAndStudioFilesCannotBeWritten",
        [](Scene& s) {
          Program("program p;\nbegin\nend.\n")(s);
          fs::create_directories(s.dir + "p.asm");
          fs::create_directories(s.dir + "p.avrs");
        },
-       Build, 1, {"The file \"", "p.asm\" could not be written.", "p.avrs\" could not be written."}, {"Success"}},
+       Build, 1, {"The file \"", "p.asm\" could not be written: Is a directory.", "p.avrs\" could not be written: Is a directory."},
+       {"Success"}},
       {"UnitFileCannotBeWritten",
        [](Scene& s) {
          Program(kUsesGlobal)(s);
@@ -202,6 +252,42 @@ const std::vector<HostileCase>& Cases() {
          fs::create_directories(s.dir + "ua.ulb");
        },
        Build, 1, {"E-50 0:0 ua.apas: File \"", "ua.ulb\" cannot be written: "}, {"Success", "File 'ua' not found"}},
+      {"UnitCacheFolderCannotBeMade",
+       [](Scene& s) {
+         Program("program p;\nbegin\nend.\n")(s);
+         s.Write("cache", "a file where the cache folder would be");
+       },
+       [](Scene& s) {
+         const ScopedEnv cache("XDG_CACHE_HOME", s.dir + "cache");
+         g_programFolder = s.app;
+         const platform::FolderWritableCheck old = platform::SetFolderWritableCheck(WritableOutsideProgramFolder);
+         const int code = Build(s);
+         platform::SetFolderWritableCheck(old);
+         return code;
+       },
+       1, {"ATmega16.ulb\" cannot be written: the folder \"", "cache/kestrel/units/", "\" cannot be made: Not a directory"},
+       {"Success", "No such file or directory"}},
+      {"DebugFileCannotBeSaved",
+       [](Scene& s) {
+         Program("program p;\nbegin\nend.\n")(s);
+         fs::create_directories(s.dir + "p.dbg");
+       },
+       Build, 1, {"Could not save debug file: ", "p.dbg: Is a directory"}, {"Success"}},
+      // 239 characters: the longest name whose caller table ("_callertable.txt" after it)
+      // the system can hold. Temporary names must not grow past the limit.
+      {"LongestProjectNameWritesEveryOutput", LongNamed(239), BuildLongNamed(239), 0, {"Success"},
+       {"E-", "too long"},
+       [](Scene& s) {
+         EXPECT_EQ(LongNamedOutputs(s, 239), (std::vector<std::string>{".ulb", ".dbg", ".hex", ".lst", ".asm", ".avrs",
+                                                                       "_callertable.txt", ".wch", ".eed"}));
+       }},
+      // 250 characters: every name but the caller table's fits (".avrs" makes 255); that one
+      // the system cannot hold, and the link says so, naming it.
+      {"ProjectNameOf250Characters", LongNamed(250), BuildLongNamed(250), 1,
+       {"Could not write file: ", LongName(250) + "_callertable.txt: File name too long"}, {"Success"},
+       [](Scene& s) {
+         EXPECT_EQ(LongNamedOutputs(s, 250), (std::vector<std::string>{".ulb", ".wch", ".eed"}));
+       }},
       {"MainSourceRemovedButItsUnitLeft",
        [](Scene& s) {
          Program("program p;\nbegin\nend.\n")(s);
@@ -210,6 +296,16 @@ const std::vector<HostileCase>& Cases() {
          s.output.clear();
        },
        Build, 1, {"Main unit \"p.apas\" was not found"}, {"Success"}},
+      {"ProjectReachedThroughALinkNamesTheFoldersSearched",
+       [](Scene& s) {
+         s.Project("real/p", "ATmega16", "8", "p.apas");
+         s.Write("real/p.apas", "program p;\nbegin\nend.\n");
+         fs::create_symlink("real/p.app", s.dir + "p.app");
+       },
+       Build, 1,
+       {"Main unit \"p.apas\" was not found on the search path (", "/app/Defs/; ", "/app/Uses/; "},
+       {"Success", "search path."},
+       [](Scene& s) { EXPECT_NE(s.output.find("; " + s.dir + ")."), std::string::npos) << s.output; }},
       {"HeadingChangedInAUsedUnit",
        [](Scene& s) {
          Program(kUsesTwo)(s);

@@ -211,7 +211,7 @@ TEST(CodeTemplatesTest, RoundTripAndLinesThatLookLikeHeaders) {
   EXPECT_TRUE(ReadCodeTemplates("").empty());
 }
 
-TEST(CodeTemplatesTest, EmptyLinesThatEndTheCodeAreKeptInTheFileAndInTheExpansion) {
+TEST(CodeTemplatesTest, EmptyLinesThatEndTheCodeStayInTheFileButAreNotInserted) {
   // The code as the dialog's editor holds it after "end;", Enter, Enter (the second empty
   // line carries the auto-indent's blanks): two empty lines.
   const std::string typed = "begin\n  |\nend;\n\n  ";
@@ -223,7 +223,13 @@ TEST(CodeTemplatesTest, EmptyLinesThatEndTheCodeAreKeptInTheFileAndInTheExpansio
   EXPECT_EQ(ReadCodeTemplates(file), list);
   EXPECT_EQ(ReadCodeTemplates(WriteCodeTemplates(ReadCodeTemplates(file))), list);  // stable
   int caret = 0;
-  EXPECT_EQ(ExpandCodeTemplate(list[0], 0, caret), "begin\n  \nend;\n\n");  // as Ctrl+J inserts it
+  // Ctrl+J inserts the code up to its last line with text: no line breaks after "end;".
+  EXPECT_EQ(ExpandCodeTemplate(list[0], 0, caret), "begin\n  \nend;");
+  EXPECT_EQ(caret, 8);
+  EXPECT_EQ(ExpandCodeTemplate({"x", "", "nop\r\n  \r\n\r\n"}, 2, caret), "nop");
+  // A caret mark on a line of its own at the end is code: that line stays.
+  EXPECT_EQ(ExpandCodeTemplate({"y", "", "begin\r\n|\r\n\r\n"}, 2, caret), "begin\n  ");
+  EXPECT_EQ(caret, 8);
   // A file from before, with one empty line after each block, or none at its end, reads alike.
   EXPECT_EQ(ReadCodeTemplates("[be | block]\nbegin\nend;\n\n[w | while]\nwhile | do"),
             (std::vector<TCodeTemplate>{{"be", "block", "begin\r\nend;"}, {"w", "while", "while | do"}}));

@@ -205,6 +205,47 @@ TEST(PascalParser30, DeepNestingStoresOneErrorAndEnds) {
   EXPECT_FALSE(b.p.ErrorList.empty());
 }
 
+TEST(PascalParser30, EveryLineEndEndsALineComment) {
+  // Text read from a file keeps its own line ends: a lone LF or CR ends a "//" comment and
+  // an unclosed string as CR LF does, and each counts one line.
+  for (const char* eol : {"\n", "\r", "\r\n"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(eol)));
+    const std::string text = std::string("program p; // the program") + eol + "var s: byte;" + eol +
+                             "procedure a; // first" + eol + "begin" + eol + "  s := 1; // set" + eol + "end;" + eol +
+                             "function b: byte;" + eol + "begin end;" + eol + "begin end.";
+    Parsed r(text, false);
+    EXPECT_TRUE(r.p.ErrorList.empty()) << r.p.ErrorList.front().Text;
+    ASSERT_EQ(r.p.ElementList().Count(), 3u);
+    EXPECT_EQ(r.E(1).Name, "a");
+    EXPECT_EQ(r.E(1).Line, 3);
+    EXPECT_EQ(r.E(2).Name, "b");
+    EXPECT_EQ(r.E(2).Line, 7);
+  }
+}
+
+TEST(PascalParser30, RoutinesNestAsDeepAsTheCompilerTakesThem) {
+  // p1 .. p<levels>, each declared inside the one before, one heading per line from line 2.
+  auto nested = [](int levels) {
+    std::string s = "program p;\n";
+    for (int i = 1; i <= levels; ++i) s += "procedure p" + std::to_string(i) + ";\n";
+    for (int i = 0; i < levels; ++i) s += "begin end;\n";
+    return s + "begin end.";
+  };
+  const int limit = TPascalParser30::kMaxRoutineDepth;
+  Parsed deepest(nested(limit));
+  EXPECT_TRUE(deepest.p.ErrorList.empty()) << deepest.p.ErrorList.front().Text;
+  ASSERT_EQ(deepest.p.ElementList().Count(), size_t(limit) + 1);
+  EXPECT_EQ(deepest.E(limit).Name, "p" + std::to_string(limit));
+  // One level more, and far more: one error at the heading too deep, and the parse ends.
+  for (const int levels : {limit + 1, 100000}) {
+    Parsed r(nested(levels));
+    ASSERT_EQ(r.p.ErrorList.size(), 1u) << levels;
+    EXPECT_EQ(r.p.ErrorList[0].Number, TPascalParser30::kTooDeepError);
+    EXPECT_EQ(r.p.ErrorList[0].Line, 2 + limit) << levels;
+    EXPECT_EQ(r.p.ElementList().Count(), size_t(limit) + 1) << levels;
+  }
+}
+
 TEST(PascalParser30, AnyBytesEnd) {
   std::mt19937 rng(99);
   const std::vector<std::string> words = {"program", "p", ";", "begin", "end", "(", ")", "var",

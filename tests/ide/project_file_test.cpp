@@ -52,7 +52,8 @@ TEST_F(ProjectFileTest, MissingKeysAndTheMainUnitFallback) {
   std::string error;
   ASSERT_TRUE(ReadProjectFile(dir + "bare.app", app, p, error)) << error;
   EXPECT_EQ(p.MainUnit, "first.apas");
-  EXPECT_EQ(p.ProjectFiles, (std::vector<std::string>{"first.apas", "second.apas", ""}));
+  // The count announces three; the file holds two.
+  EXPECT_EQ(p.ProjectFiles, (std::vector<std::string>{"first.apas", "second.apas"}));
   EXPECT_TRUE(p.OtherFiles.empty());
   EXPECT_FALSE(p.EepromUsed);
   EXPECT_EQ(p.DeviceName, "");

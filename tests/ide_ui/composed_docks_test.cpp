@@ -4,7 +4,9 @@
 // The cases run in order in one process with one configuration folder: the first sees a first
 // start, the later ones the layout stored by the earlier.
 #include <QDockWidget>
+#include <QFile>
 #include <QHeaderView>
+#include <QTableView>
 #include <QComboBox>
 #include <QRadioButton>
 #include <QTreeWidget>
@@ -13,6 +15,8 @@
 #include "ScriptedPrompter.h"
 #include "composed_window.h"
 #include "frmMessage.h"
+#include "Registry.h"
+#include "unWatchRAM.h"
 
 namespace {
 
@@ -110,6 +114,60 @@ private slots:
     QVERIFY(w->Action("actConvert")->isChecked());
     QVERIFY(!w->Action("actViewCodeExplorer")->isChecked());
     composed::ScreenShot("layout-restored");
+  }
+
+  // The RAM dock opens wide enough for its address column, eight byte columns and the ASCII
+  // column the first time (no stored layout), beside the messages of a build; with a stored
+  // layout ("DockInfo.ini") it keeps the width the layout gives it.
+  void ramDockFirstWidthAndStoredWidth() {
+    QFile::remove(QString::fromStdString(platform::UserConfigDir("kestrel")) + "/DockInfo.ini");
+    int first = 0;
+    auto buildAndDebug = [](TfrmMain& w) {
+      QVERIFY(composed::FocusEditor(w));
+      composed::Press(QKeySequence("Ctrl+F9"));
+      QVERIFY(w.Compiled);
+      QTRY_VERIFY(Shown(w, "frmMessage"));
+      QVERIFY(composed::FocusEditor(w));
+      composed::Press(QKeySequence("F9"));
+      QVERIFY(w.Debugging());
+    };
+    {
+      composed::Session s;
+      QVERIFY(s.shown);
+      TfrmMain& w = *s.w;
+      buildAndDebug(w);
+      QVERIFY(composed::FocusEditor(w));
+      composed::Press(QKeySequence("Ctrl+Shift+F6"));
+      QTRY_VERIFY(Shown(w, "frmWatchRAM"));
+      QTest::qWait(50);
+      auto* ram = w.findChild<TfrmWatchRAM*>();
+      QVERIFY(ram);
+      QHeaderView* columns = ram->Grid()->horizontalHeader();
+      // The grid's viewport lies right of its address column.
+      const int wanted = 8 * columns->sectionSize(0) + columns->sectionSize(16);
+      QVERIFY2(ram->Grid()->viewport()->width() >= wanted,
+               qPrintable(QString("%1 of %2 pixels").arg(ram->Grid()->viewport()->width()).arg(wanted)));
+      composed::ScreenShot("ram-dock-first-width");
+      // The user narrows it; the layout keeps that.
+      QDockWidget* dock = composed::Dock(w, "frmWatchRAM");
+      first = dock->width();
+      QDockWidget* messages = composed::Dock(w, "frmMessage");
+      w.resizeDocks({dock, messages}, {dock->width() - 150, messages->width() + 150}, Qt::Horizontal);
+      QTest::qWait(50);
+      QVERIFY(dock->width() < first - 100);
+      QVERIFY(w.close());
+    }
+    composed::Session s;
+    QVERIFY(s.shown);
+    TfrmMain& w = *s.w;
+    QVERIFY(w.DockLayoutRestored());
+    QVERIFY(Shown(w, "frmWatchRAM"));
+    QTest::qWait(50);
+    const int restored = composed::Dock(w, "frmWatchRAM")->width();
+    QVERIFY(restored < first - 100);
+    buildAndDebug(w);
+    QTest::qWait(50);
+    QCOMPARE(composed::Dock(w, "frmWatchRAM")->width(), restored);
   }
 };
 

@@ -236,8 +236,8 @@ private slots:
     QVERIFY(!s.Page()->CompletionPopup()->isVisible());
   }
 
-  // A file changed on disk is noticed for the page in front at idle, not only on a page
-  // switch.
+  // A file changed on disk is noticed for the page in front when it changes, not only on a
+  // page switch.
   void changedFileNoticedForActivePage() {
     Session s;
     const QString path = s.w->ActiveEditor()->FileName();

@@ -76,11 +76,8 @@ struct Session {
     w = Make(files);
     shown = Show(*w);
   }
-  // Runs the idle routine as its timer does.
-  void Idle() const {
-    QTest::qWait(250);
-    w->UpdateActions();
-  }
+  // Lets a quarter of a second pass with the event loop running, as a user pauses.
+  void Idle() const { QTest::qWait(250); }
 };
 
 inline QWidget* Focused() { return QApplication::focusWidget(); }

@@ -1,5 +1,6 @@
 // The main window: its commands, status bar, start-up, device list and second start.
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
@@ -19,6 +20,20 @@ class DebuggingOps final : public TInertDebugOperations {
 public:
   bool Debugging() const override { return true; }
 };
+
+// "kestrel blink.app" started in `dir` as a second start under the instance `name`; true once
+// it has ended of itself.
+bool RunSecondStart(QProcess& second, const QString& name, const QString& dir) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("KESTREL_INSTANCE", name);
+  second.setProcessEnvironment(env);
+  second.setWorkingDirectory(dir);
+  second.start(QString(KESTREL_BIN_DIR) + "/kestrel", {"blink.app"});
+  if (!second.waitForStarted()) return false;
+  // A sanitizer build starting on a loaded machine takes its time.
+  return QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 60000) &&
+         second.exitStatus() == QProcess::NormalExit;
+}
 
 }  // namespace
 
@@ -190,17 +205,30 @@ private slots:
     start.InstanceName = name;
     TfrmMain w(start);
     QProcess second;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("KESTREL_INSTANCE", name);
-    second.setProcessEnvironment(env);
-    second.setWorkingDirectory(dir.path());
-    second.start(QString(KESTREL_BIN_DIR) + "/kestrel", {"blink.app"});
-    QVERIFY(second.waitForStarted());
-    // A sanitizer build starting on a loaded machine takes its time.
-    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 60000);
-    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QVERIFY(RunSecondStart(second, name, dir.path()));
     QCOMPARE(second.exitCode(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(w.ProjectInfo().ProjectFile), app, 5000);
+  }
+
+  // A running instance that takes the connection but never confirms (stopped, or busy past
+  // the wait): the later start says so and fails, and opens no window of its own, which could
+  // open the file a second time once the running one gets to it.
+  void aSilentInstanceFailsTheSecondStart() {
+    QTemporaryDir dir;
+    const QString app = CopyBlink(dir.path());
+    const QString name = kestrel_test::UniqueName("kestrel-mute");
+    QLocalServer server;
+    QVERIFY(server.listen(name));
+    QList<QLocalSocket*> taken;
+    connect(&server, &QLocalServer::newConnection, [&] {
+      while (QLocalSocket* s = server.nextPendingConnection()) taken << s;  // read nothing, answer nothing
+    });
+    QProcess second;
+    QVERIFY(RunSecondStart(second, name, dir.path()));
+    QCOMPARE(second.exitCode(), 1);
+    const QString err = QString::fromLocal8Bit(second.readAllStandardError());
+    QVERIFY2(err.contains("did not confirm") && err.contains(app), qPrintable(err));
+    QCOMPARE(taken.size(), 1);
   }
 
   void settingsAndDockLayoutSurviveDamage() {

@@ -319,7 +319,100 @@ private slots:
     QCOMPARE(prompter.Unexpected(), 0);
   }
 
-  void typedTemplateKeepsItsEmptyLinesInTheFileAndAfterCtrlJ() {
+  // Preferences, and the editor options behind its button, confirmed without a change store
+  // what they were given: options.ini, Tools.ini and AutoComplete.act byte for byte. The
+  // stored values are chosen where a control could not show them as they are: a font name
+  // the system resolves to another family, a gutter shown without line numbers, an
+  // auto-correct pair whose correction holds "=", the search folders of the options with a
+  // project open and without.
+  void unchangedDialogsStoreNothingNew_data() {
+    QTest::addColumn<bool>("editorOptions");
+    QTest::addColumn<bool>("project");
+    QTest::newRow("Preferences") << false << false;
+    QTest::newRow("Preferences and Editor Options") << true << false;
+    QTest::newRow("with a project open") << true << true;
+  }
+  void unchangedDialogsStoreNothingNew() {
+    QFETCH(bool, editorOptions);
+    QFETCH(bool, project);
+    ScriptedPrompter prompter;
+    PrompterScope scope(prompter);
+    prompter.SetDefaultAnswer(PromptButton::No);
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/lib/";
+    QVERIFY(QDir().mkpath(folder));
+    TIdeOptions o;
+    o.ReloadIndex = 2;
+    o.Editor.FontName = "Courier New";
+    o.Editor.FontSize = 13;
+    o.Editor.GutterVisible = true;
+    o.Editor.GutterShowLineNumbers = false;
+    o.Editor.InsertMode = false;
+    o.Editor.MaxUndo = 77;
+    o.Editor.RightEdge = 100;
+    o.Editor.RightEdgeColor = 0x123456;
+    o.Editor.TabWidth = 3;
+    o.Editor.ExtraLineSpacing = 2;
+    o.Editor.WordWrap = true;
+    o.Editor.WantReturns = false;
+    o.Editor.SelectionMode = 2;
+    o.Editor.InsertCaret = ctHalfBlock;
+    o.Editor.OverwriteCaret = ctHorizontalLine;
+    o.Editor.MaxScrollWidth = 500;
+    o.Editor.Options = eoAutoIndent | eoTabIndent | eoTrimTrailingSpaces;
+    o.Editor.Keystrokes = {{"ecUndo", "Ctrl+Z"}, {"ecUndo", "Alt+Backspace"}, {"ecDeleteLine", "Shift+Ctrl+K"}};
+    o.AutoSaveMinutes = 7;
+    o.AutoCorrect = {{"teh", "the"}, {"a==b", "x=y"}};
+    o.ColorScheme = "vessa";
+    o.SetChecked("CheckBox2", true);
+    o.SetChecked("CheckBox12", false);
+    o.SetChecked("CBSourceLines", false);
+    o.SetChecked("CheckBoxMessages", true);
+    o.AlphaPosition = {10, 20, 30};
+    o.SearchPaths = {folder.toStdString()};
+    QVERIFY(SaveIdeOptions(UserSettingsFile("options.ini"), o));
+    QVERIFY(WriteToolsFile(UserSettingsFile("Tools.ini"),
+                           {TTool{"/bin/true", "%CHIP_NAME", TextToShortCut("Shift+Ctrl+F7"), "Probe"}}));
+    composed::Write(UserFile("AutoComplete.act"), "[blk | a block]\nbegin\n  |\nend;\n\n\n\n");
+    const QStringList files = {"options.ini", "Tools.ini", "AutoComplete.act"};
+    QMap<QString, QByteArray> before;
+    for (const QString& f : files) before[f] = composed::Read(UserFile(f));
+
+    auto w = composed::Make(project ? QStringList{composed::CopyBlink(dir.path())} : QStringList());
+    QVERIFY(composed::Show(*w));
+    bool sawEditorDialog = false;
+    auto options = WhenModal("frmOptionsDlg", [&](QWidget* top) {
+      auto* d = qobject_cast<TfrmOptionsDlg*>(top);
+      if (editorOptions) {
+        d->ShowPage("Editor");
+        auto inner = WhenModal("dlgEditorSettings", [&](QWidget* e) {
+          sawEditorDialog = true;
+          ClickCentre(e->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
+        });
+        ClickCentre(d->JvXPButton4);
+        QVERIFY(*inner);
+      }
+      ClickCentre(d->JvXPButton1);
+    });
+    QVERIFY(composed::FocusOn(w->TabBar()));
+    composed::Press(QKeySequence("F12"));
+    QVERIFY(*options);
+    QCOMPARE(sawEditorDialog, editorOptions);
+    for (const QString& f : files) {
+      const QByteArray after = composed::Read(UserFile(f));
+      if (after == before[f]) continue;
+      // Name the first line that differs.
+      const QList<QByteArray> a = before[f].split('\n'), b = after.split('\n');
+      int i = 0;
+      while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+      QFAIL(qPrintable(f + ": \"" + (i < a.size() ? a[i] : "") + "\" became \"" + (i < b.size() ? b[i] : "") + "\""));
+    }
+    QCOMPARE(IdeOptionsStore().Options.Editor.FontName, std::string("Courier New"));
+  }
+
+  // A template's empty last lines stay in "AutoComplete.act" as typed; Ctrl+J inserts the
+  // code up to its last line with text, so what follows the keyword is not pushed down.
+  void typedTemplateKeepsItsEmptyLinesInTheFileButCtrlJInsertsNone() {
     ScriptedPrompter prompter;
     PrompterScope scope(prompter);
     prompter.SetDefaultAnswer(PromptButton::No);
@@ -350,19 +443,27 @@ private slots:
     const QByteArray file = composed::Read(UserFile("AutoComplete.act"));
     // Two typed empty lines are two lines, then the two empty lines that end the block.
     QVERIFY2(file.contains("[blk | ]\nbegin\n  |\nend;\n\n\n\n\n"), file.constData());
-    // Ctrl+J in a page expands it with both empty lines.
+    // Ctrl+J in a page: "begin", the caret's line, "end;" and then the text that followed
+    // the keyword on its line ("x"), with no empty line between.
     QsciScintilla* text = composed::FocusEditor(*w);
     QVERIFY(text);
+    const QString first = text->text(0);
     const int lines = text->lines();
     text->setCursorPosition(0, 0);
     composed::Key(Qt::Key_Return);
     text->setCursorPosition(0, 0);
+    composed::Type("x");
+    text->setCursorPosition(0, 0);
     composed::Type("blk");
     composed::Key(Qt::Key_J, Qt::ControlModifier);
     QCOMPARE(text->text(0).trimmed(), QString("begin"));
-    QCOMPARE(text->text(2).trimmed(), QString("end;"));
-    QCOMPARE(text->text(3).trimmed(), QString(""));
-    QCOMPARE(text->lines(), lines + 1 + 4);
+    QCOMPARE(text->text(2).trimmed(), QString("end;x"));
+    QCOMPARE(text->text(3), first);
+    QCOMPARE(text->lines(), lines + 1 + 2);
+    int line = 0, index = 0;
+    text->getCursorPosition(&line, &index);
+    QCOMPARE(line, 1);
+    QCOMPARE(index, 2);
     QCOMPARE(prompter.Unexpected(), 0);
   }
 

@@ -159,4 +159,44 @@ TEST(ReplaceFile, TemporaryNamesAreNotReused) {
   EXPECT_EQ(Names(dir), std::vector<std::string>{"a.txt"});
 }
 
+// Any name the folder can hold can be written: the temporary name is short whatever the
+// target's (a name of 255 bytes, the system's limit, once failed with "File name too long"),
+// and it starts with the target's name, cut between characters.
+TEST(ReplaceFile, NamesUpToTheSystemsLimitAreWritten) {
+  const std::string twoByte = "\xc3\xa4";  // "a" with diaeresis in UTF-8
+  struct Row {
+    const char* what;
+    std::string name;
+  };
+  const std::vector<Row> rows = {
+      {"250 letters and an extension", std::string(250, 'p') + ".avrs"},
+      {"255 letters", std::string(255, 'q')},
+      {"two-byte characters up to 254 bytes", [&] {
+         std::string n = "r";
+         while (n.size() + 2 <= 254) n += twoByte;
+         return n;
+       }()},
+      {"a short name", "p.hex"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    std::vector<std::string> during;
+    int err = 0;
+    ASSERT_TRUE(ReplaceFileWith(dir / row.name, [&](const WriteSink& w) {
+      during = Names(dir);
+      return w("whole");
+    }, &err)) << WriteFailureText(row.name, err);
+    EXPECT_EQ(dir.Read(row.name), "whole");
+    EXPECT_EQ(Names(dir), std::vector<std::string>{row.name});
+    ASSERT_EQ(during.size(), 1u);
+    const std::string& tmp = during[0];
+    EXPECT_LE(tmp.size(), 50u) << tmp;
+    const std::string stem = tmp.substr(0, tmp.find(".tmp-"));
+    EXPECT_EQ(row.name.compare(0, stem.size(), stem), 0) << tmp;
+    EXPECT_TRUE(stem.size() == row.name.size() || (static_cast<unsigned char>(row.name[stem.size()]) & 0xC0) != 0x80)
+        << "cut inside a character: " << tmp;
+  }
+}
+
 }  // namespace

@@ -22,3 +22,14 @@ TEST(TextLines, EveryLineBreakFormSplitsAlike) {
   };
   for (const auto& c : cases) EXPECT_EQ(platform::SplitLines(c.text), c.lines) << c.text;
 }
+
+TEST(TextLines, LineBreaksCountAsTheEditorShowsThem) {
+  const struct {
+    std::string text;
+    std::size_t breaks;
+  } cases[] = {
+      {"", 0}, {"a", 0}, {"a\r\nb", 1}, {"a\rb\r", 2}, {"a\nb\n", 2}, {"\n\r", 2}, {"\r\n\r\n", 2},
+      {"a\rb\nc\r\nd", 3}, {"\r", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::CountLineBreaks(c.text), c.breaks) << testing::PrintToString(c.text);
+}

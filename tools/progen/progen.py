@@ -11,8 +11,10 @@ rules, computed here operation by operation:
   their own signedness first;
 - a real operand meets an integer one: in a real context (or none) the integer becomes
   real, in an integer context the real becomes that integer type (truncated, saturating);
-- a comparison compares in a type wide enough for both values, signed when either is, and
-  its value is 0 or all bits set in the context's type (a byte in conditions);
+- a comparison's sides are typed by themselves (not by the value that receives it); a side
+  narrower than the other that computes its value is computed in the comparison's type,
+  which is wide enough for both values and signed when either is; its value is 0 or all
+  bits set in the context's type (a byte in conditions);
 - literals are typed by their value (byte, word, longint, short, integer), and operations on
   two literals are folded exactly;
 - unary minus works in a signed type that holds the operand, "not" is the bitwise
@@ -599,9 +601,9 @@ class Rel(Expr):
         return '%s %s %s' % (par(self.l), self.op, par(self.r))
 
     def test_c(self, ctx, g):
-        octx = None if self.cond else ctx
-        l = self.l.ev(octx, g)
-        r = self.r.ev(octx, g)
+        # The value that receives the comparison does not type its sides.
+        l = self.l.ev(None, g)
+        r = self.r.ev(None, g)
         cop = {'=': '==', '<>': '!='}.get(self.op, self.op)
         if is_real(l.t) or is_real(r.t):
             if not is_real(l.t):
@@ -639,6 +641,14 @@ class Rel(Expr):
         need = 1 if need <= 1 else 2 if need <= 2 else 4
         common = ({1: 'short', 2: 'integer', 4: 'longint'} if any_signed else
                   {1: 'byte', 2: 'word', 4: 'dword'})[need]
+        # A side narrower than the other that computes its value is computed in the common
+        # type; sides of one width keep their own arithmetic.
+        def computed(e):
+            return isinstance(e, (Bin, Neg, Not)) and e.const() is None
+        if SIZE[r.t] < SIZE[l.t] and computed(self.r):
+            r = self.r.ev(common, g)
+        elif SIZE[l.t] < SIZE[r.t] and computed(self.l):
+            l = self.l.ev(common, g)
         return '((%s)(%s) %s (%s)(%s))' % (CT[common], l.c, cop, CT[common], r.c)
 
     def ev(self, ctx, g):

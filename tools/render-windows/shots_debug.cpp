@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTreeView>
+#include <QtTest>
 
 #include "ComposeMain.h"
 #include "DebugCommands.h"
@@ -126,7 +127,9 @@ KESTREL_SHOT("frmHistory-vessa") {
   return w;
 }
 
-KESTREL_SHOT("frmWatchValues") {
+namespace {
+
+TfrmWatchValues* WatchWindowShot() {
   auto* w = new TfrmWatchValues;
   TAVRSimulator& sim = ShotSimulator();
   w->SetSimulator(&sim);
@@ -140,6 +143,22 @@ KESTREL_SHOT("frmWatchValues") {
                         "actRunToCursor", "actStepInto"})
     bar << (*n ? main->Action(n) : nullptr);
   w->SetToolbarActions(bar);
+  return w;
+}
+
+}  // namespace
+
+KESTREL_SHOT("frmWatchValues") { return WatchWindowShot(); }
+
+// A click on a watch: selected, its value editor open, the focus with the tree (Remove on).
+KESTREL_SHOT("frmWatchValues-clicked") {
+  TfrmWatchValues* w = WatchWindowShot();
+  w->show();
+  (void)QTest::qWaitForWindowExposed(w);
+  w->activateWindow();
+  (void)QTest::qWaitForWindowActive(w, 1000);
+  const QRect row = w->Tree()->visualRect(w->TreeModel()->index(1, 0));
+  QTest::mouseClick(w->Tree()->viewport(), Qt::LeftButton, {}, row.center());
   return w;
 }
 

@@ -11,7 +11,13 @@ KESTREL_SHOT("frmMain-empty") {
 #include <QFile>
 #include <QMenu>
 #include <QTimer>
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QThread>
 
+#include "ComposeMain.h"
 #include "frmMessage.h"
 #include "frmProgress.h"
 #include "frmProjectSetup.h"
@@ -103,4 +109,49 @@ KESTREL_SHOT("frmSplash") {
   auto* s = new TfrmSplash;
   s->SetText("Loading: atmega16.apas...");
   return s;
+}
+
+// Every menu of the composed main window side by side, with the pictures of its commands and
+// some toggles on (their check marks), as a user opens them one after another.
+KESTREL_SHOT("frmMain-menus") {
+  TStartOptions start;
+  start.ExeDir = ShotContext().sourceDir.toStdString() + "/";
+  start.ShowSplash = false;
+  static TfrmMain* w = ComposeMainWindow(start).release();
+  w->resize(1000, 700);
+  w->show();
+  w->StartUp();
+  for (const char* toggle : {"actViewMessages", "actProjectSetup", "actAsciiChart"}) w->Action(toggle)->trigger();
+  QList<QPixmap> shots;
+  for (const char* name : {"mnuFile", "mnuEdit", "mnuAdvanced", "mnuView", "mnuDebugWindows", "mnuProject", "mnuRun",
+                           "mnuTools", "mnuHelp"}) {
+    auto* menu = w->findChild<QMenu*>(name);
+    if (!menu) continue;
+    menu->popup(w->mapToGlobal(QPoint(10, 30)));
+    for (int i = 0; i < 10; ++i) {
+      QApplication::processEvents();
+      QThread::msleep(5);
+    }
+    shots << menu->grab();
+    menu->hide();
+  }
+  int width = 0, height = 0;
+  for (const QPixmap& p : shots) {
+    width += p.width() + 8;
+    height = std::max(height, p.height());
+  }
+  QPixmap all(width, height);
+  all.fill(Qt::white);
+  QPainter painter(&all);
+  int x = 0;
+  for (const QPixmap& p : shots) {
+    painter.drawPixmap(x, 0, p);
+    x += p.width() + 8;
+  }
+  painter.end();
+  w->hide();
+  auto* label = new QLabel;
+  label->setPixmap(all);
+  label->resize(all.size());
+  return label;
 }
