@@ -582,6 +582,16 @@ class Bin(Expr):
                 return V(t, '((%s)%s((%s)(%s)(%s), (%s)(%s)(%s)))' % (c, fn, s, c, l.c, s, c, r.c))
             fn = ('udiv' if op != 'mod' else 'umod') + str(8 * n)
             return V(t, '((%s)%s((%s)(%s), (%s)(%s)))' % (c, fn, u, l.c, u, r.c))
+        if shift and getattr(self.r, 'wide', False):
+            # A count held in a variable of its own width: every bit of it counts, and a count
+            # at or beyond the width shifts every bit out (a signed value's sign stays).
+            g.events.add('wide_shift')
+            cnt = '(uint32_t)(%s)(%s)' % (UT[SIZE[r.t]], r.c)
+            if op == 'shl':
+                return V(t, '((%s)shl_w((uint32_t)(%s)(%s), %s))' % (c, uw, l.c, cnt))
+            if t in SIGNED:
+                return V(t, '((%s)sar_w((int32_t)(%s)(%s), %s))' % (c, c, l.c, cnt))
+            return V(t, '((%s)shr_w((uint32_t)(%s)(%s), %s))' % (c, u, l.c, cnt))
         if op == 'shl':
             return V(t, '((%s)((%s)(%s) << (%s)))' % (c, uw, l.c, r.c))
         if op == 'shr':
@@ -864,7 +874,9 @@ class Case(Stmt):
             last = i == len(self.branches) - 1 and self.other is not None
             b = pas_body(body, ind + '    ')
             labels = ', '.join(str(v) if isinstance(v, int) else v.pas() for v in vals)
-            lines.append(ind + '  %s:\n%s%s' % (labels, b, '' if last else ';'))
+            # A name right before a colon that ends the line is a statement label.
+            colon = ':' if isinstance(vals[-1], int) else ' :'
+            lines.append(ind + '  %s%s\n%s%s' % (labels, colon, b, '' if last else ';'))
         if self.other is not None:
             lines.append(ind + '  else\n' + pas_body(self.other, ind + '    ') + ';')
         lines.append(ind + 'end;')
@@ -1271,6 +1283,10 @@ static uint16_t udiv16(uint16_t a, uint16_t b) { return b == 0 ? 0xFFFFu : (uint
 static uint16_t umod16(uint16_t a, uint16_t b) { return b == 0 ? a : (uint16_t)(a % b); }
 static uint32_t udiv32(uint32_t a, uint32_t b) { return b == 0 ? 0xFFFFFFFFul : a / b; }
 static uint32_t umod32(uint32_t a, uint32_t b) { return b == 0 ? a : a % b; }
+/* Shifts by a whole count: at or beyond the width every bit goes out. */
+static uint32_t shl_w(uint32_t v, uint32_t c) { return c >= 32 ? 0 : v << c; }
+static uint32_t shr_w(uint32_t v, uint32_t c) { return c >= 32 ? 0 : v >> c; }
+static int32_t sar_w(int32_t v, uint32_t c) { return v >> (c >= 31 ? 31 : c); }
 '''
 
 
@@ -1522,6 +1538,7 @@ class Scope:
         self.trigger = None  # the chip, when the program may raise its external interrupt
         self.ptrs = []  # (pointer, array, volatile offset variable)
         self.io = False  # PORTB may be written and PINB read
+        self.counts = []  # variables that hold shift counts of every size
 
 
 class Gen:
@@ -1633,7 +1650,11 @@ class Gen:
                 lv = l.ev(ctx, CGen())
             t = binres(lv.t, lv.t, ctx)
             bits = 8 * SIZE[t]
-            if r.random() < 0.7:
+            if sc.counts and r.random() < 0.35:
+                v = r.choice(sc.counts)
+                cnt = Ref(v.name, v.name, v.t)
+                cnt.wide = True
+            elif r.random() < 0.7:
                 cnt = Const(r.randint(0, bits - 1))
             else:
                 cnt = Bin('and', self.int_leaf(sc), Const(bits - 1))
@@ -1711,6 +1732,24 @@ class Gen:
         r = self.rng
         op = r.choice(['<', '<=', '=', '<>', '>=', '>'])
         octx = None if cond else ctx
+        narrow = [x for x in sc.reads if norm(x[1]) in ('byte', 'short')]
+        wide = [x for x in sc.reads if norm(x[1]) in ('word', 'integer', 'longint', 'dword')]
+        if self.f['cmp_widths'] and narrow and (wide or sc.calls_f) and r.random() < 0.2:
+            # Byte arithmetic that wraps in its own width against a wider value: a variable, a
+            # function's result or a constant.
+            l = Bin(r.choice(['+', '-', 'xor', 'shl', '+', '-'] if self.lean else ['+', '-', '*', 'xor', 'shl', '+', '-']),
+                    r.choice(narrow)[2](self, sc), r.choice(narrow)[2](self, sc) if r.random() < 0.6 else
+                    Const(r.choice([1, 2, 3, 100, 128, 200, 255])))
+            if l.op == 'shl':
+                l.r = Const(r.randint(1, 7))
+            k = r.random()
+            if k < 0.6 and wide:
+                rr = r.choice(wide)[2](self, sc)
+            elif k < 0.8 and sc.calls_f:
+                rr = self.call(sc, r.choice(sc.calls_f), 0)
+            else:
+                rr = Const(r.choice([255, 256, 300, 510, 65535, 65536, -1, -129, 127, 128]))
+            return Rel(op, rr, l, cond) if r.random() < 0.5 else Rel(op, l, rr, cond)
         if r.random() < 0.15 and not self.lean:
             l = self.real_expr(sc, min(depth, 1))
             rr = self.real_expr(sc, 0) if r.random() < 0.6 else RConst(r.choice(REAL_CONSTS))
@@ -1772,6 +1811,9 @@ class Gen:
             return Trigger(sc.trigger)
         if sc.ptrs and r.random() < 0.05:
             return self.ptr_op(sc)
+        if sc.counts and r.random() < 0.04:
+            v = r.choice(sc.counts)
+            return Assign(Ref(v.name, v.name, v.t), v.t, Const(self.shift_count(v.t)))
         if sc.io and r.random() < 0.04:
             return Assign(Ref('PORTB', 'PORTB', 'byte'), 'byte', self.expr(sc, 'byte', 2))
         if depth > 0:
@@ -1833,6 +1875,9 @@ class Gen:
 
     def case(self, sc, depth, loop):
         r = self.rng
+        ints = [x for x in sc.reads if x[1] in INT_TYPES and x[0] != 'tab']
+        if self.f['case_range'] and ints and r.random() < 0.4:
+            return self.range_case(sc, depth, loop, ints)
         sel = Bin('and', self.int_leaf(sc), Const(7))
         vals = list(range(8))
         r.shuffle(vals)
@@ -1847,6 +1892,31 @@ class Gen:
             branches.append((labels, self.stmts(sc, r.randint(1, 2), depth - 1, loop)))
             i += n
         other = self.stmts(sc, 1, depth - 1, loop) if r.random() < 0.5 else None
+        return Case(sel, branches, other)
+
+    def range_case(self, sc, depth, loop, ints):
+        """A case over a variable of any width: constant labels at and near the limits of its
+        type (and past a byte's or a word's where the type holds them), and labels that are
+        variables of other types, which match only by value."""
+        r = self.rng
+        kind, t, make = r.choice(ints)
+        sel = make(self, sc)
+        lo, hi = RANGE[t]
+        edges = [lo, lo + 1, hi, hi - 1, 0, 1, -1, 2, 127, 128, -128, -129, 255, 256, 32767, 32768, -32768,
+                 -32769, 65535, 65536, 2147483647, r.randint(lo, hi), r.randint(max(lo, -300), min(hi, 300))]
+        # The most negative longint is no literal (its negation is beyond it).
+        vals = sorted(set(v for v in edges if lo <= v <= hi and v != -2147483648), key=lambda v: r.random())
+        others = [x for x in ints if x[1] != t]
+        branches = []
+        i = 0
+        while i < len(vals) and len(branches) < r.randint(1, 4):
+            n = r.randint(1, 3)
+            labels = vals[i:i + n]
+            i += n
+            if others and r.random() < 0.3:
+                labels.append(r.choice(others)[2](self, sc))
+            branches.append((labels, self.stmts(sc, r.randint(1, 2), depth - 1, loop)))
+        other = self.stmts(sc, 1, depth - 1, loop) if r.random() < 0.6 else None
         return Case(sel, branches, other)
 
     def ptr_op(self, sc):
@@ -2118,8 +2188,15 @@ class Gen:
                 ptrs.append((pv, a, kv))
                 p.globals += [pv, kv]
 
-        def main_scope(reads, writes, loopv, counts, zero):
-            sc = Scope(reads, writes, funcs, procs, loopv, counts, False, zero)
+        counts = []
+        if f['wide_shift'] and chip != 'attiny13':
+            counts = [Var(self.name('c'), t) for t in r.sample(['word', 'integer'] if small else
+                                                               ['word', 'integer', 'longint', 'dword'], 2)]
+            p.globals += counts
+
+        def main_scope(reads, writes, loopv, counters, zero):
+            sc = Scope(reads, writes, funcs, procs, loopv, counters, False, zero)
+            sc.counts = counts
             sc.tconsts = [tc for tc in tconsts if 0 <= tc.v <= 7]
             sc.trigger = p.chip if shared else None
             sc.ptrs = ptrs
@@ -2177,6 +2254,8 @@ class Gen:
                 init.append(Assign(Ref(v.name, v.name, v.t), v.t, self.init_value(v.t)))
         for v in loopvars + counters + [zero]:
             init.append(Assign(Ref(v.name, v.name, v.t), v.t, Const(0)))
+        for v in counts:
+            init.append(Assign(Ref(v.name, v.name, v.t), v.t, Const(self.shift_count(v.t))))
         for v in shared:
             init.append(Assign(Ref(v.name, v.name, v.t), v.t, Const(self.rand_value(v.t))))
         for pv, a, kv in ptrs:
@@ -2370,6 +2449,14 @@ class Gen:
         p.routines.append(routine)
         for c in calls:
             p.tail.insert(r.randint(0, len(p.tail)), c)
+
+    def shift_count(self, t):
+        """A count for a variable of type t: below, at and beyond every width, at and past
+        256 and 65536, negative."""
+        lo, hi = RANGE[t]
+        cands = [0, 1, 3, 7, 8, 9, 15, 16, 17, 24, 31, 32, 33, 40, 64, 127, 128, 255, 256, 257, 264, 511, 512, 1024,
+                 32767, 32768, 65535, 65536, 65537, 65544, 16777216, 2147483647, -1, -2, -256, -32768]
+        return self.rng.choice([v for v in cands if lo <= v <= hi])
 
     def overlay(self, p):
         """Globals declared absolute on a few bytes at the top of the globals' RAM (below the
