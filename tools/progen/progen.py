@@ -1297,6 +1297,7 @@ class Unit:
     def __init__(self, name):
         self.name = name
         self.globals, self.tables, self.tconsts, self.routines = [], [], [], []
+        self.types = []  # (name, text): pointer, array and alias types it declares
 
 
 def pas_decls(L, tconsts, tables, globals_):
@@ -1336,6 +1337,7 @@ class Program:
         self.records = []
         self.types = []  # (name, text): the program's other named types
         self.forward = set()  # names of routines declared forward: their bodies come last
+        self.setup = []  # the main block's first statements, out of the reducer's reach (pointers)
         self.tables = []
         self.tconsts = []
         self.globals = []  # Var, Arr, RecVar
@@ -1379,6 +1381,8 @@ class Program:
         L = ['// progen seed %s' % self.seed, 'unit %s;' % u.name, '']
         if i:
             L += ['uses %s;' % ', '.join(x.name for x in self.units[:i]), '']
+        for name, text in u.types:
+            L += ['type', '  %s = %s;' % (name, text), '']
         pas_decls(L, u.tconsts, u.tables, u.globals)
         for r in u.routines:
             L.append(r.pas())
@@ -1441,7 +1445,7 @@ class Program:
             L += ['  %s: %s;' % (v.name, v.t) for v in self.main_locals]
             L.append('')
         L.append('begin')
-        L += [s.pas('  ') for s in self.main]
+        L += [s.pas('  ') for s in self.setup + self.main]
         L += ['  ' + a for a, _ in self.enable()]
         L += [s.pas('  ') for s in self.tail]
         if self.isr:
@@ -1496,7 +1500,7 @@ class Program:
                 L += body
         L.append('int main(void) {')
         L += ['  %s %s;' % (CT[v.t], v.name) for v in self.main_locals]
-        L += [s.c('  ', g) for s in self.main]
+        L += [s.c('  ', g) for s in self.setup + self.main]
         L += ['  ' + c for _, c in self.enable()]
         L += [s.c('  ', g) for s in self.tail]
         if self.isr:
@@ -1539,15 +1543,22 @@ class Scope:
         self.ptrs = []  # (pointer, array, volatile offset variable)
         self.io = False  # PORTB may be written and PINB read
         self.counts = []  # variables that hold shift counts of every size
+        self.tptrs = []  # (pointer, array): pointers of a unit's type, kept on the array's elements
 
 
 class Gen:
-    def __init__(self, seed, features=None, size=1.0):
+    def __init__(self, seed, features=None, size=1.0, shape=None):
         self.rng = random.Random(seed)
         self.seed = seed
         self.f = dict((k, True) for k in FEATURES)
         if features:
             self.f.update(features)
+        self.shape = shape
+        if shape == 'aliasing':
+            # Straight-line code through pointers and var parameters first: a short program
+            # around two to four aliasing procedures.
+            self.f.update(aliasing=True, ptr_addr=True)
+            size *= 0.4
         self.size = size
         self.n = 0
         self.label_n = 0
@@ -1811,6 +1822,9 @@ class Gen:
             return Trigger(sc.trigger)
         if sc.ptrs and r.random() < 0.05:
             return self.ptr_op(sc)
+        if sc.tptrs and r.random() < 0.04:
+            v, a = r.choice(sc.tptrs)
+            return PtrSet(v.name, a, r.randrange(a.count))
         if sc.counts and r.random() < 0.04:
             v = r.choice(sc.counts)
             return Assign(Ref(v.name, v.name, v.t), v.t, Const(self.shift_count(v.t)))
@@ -2002,9 +2016,9 @@ class Gen:
         # The chip and its clock.
         k = r.random()
         chip = 'atmega16'
-        if f['small_chip'] and k < 0.2:
+        if f['small_chip'] and k < 0.2 and self.shape is None:
             chip = r.choice(['attiny2313', 'attiny2313', 'attiny13'])
-        elif f['no_jmp'] and k < 0.32:
+        elif f['no_jmp'] and k < 0.32 and self.shape is None:
             chip = 'atmega8'
         p.chip = CHIPS[chip]
         small = p.chip.small
@@ -2082,6 +2096,9 @@ class Gen:
             for x in unit.globals + unit.tables + unit.tconsts:
                 level[x.name] = u + 1
         p.units = units
+        typed = self.unit_types(p, units) if f['unit_types'] and units else []
+        for lv, v in typed:
+            level[v.name] = lv
 
         def lvl(x):
             return level.get(x.name, 9)
@@ -2120,12 +2137,18 @@ class Gen:
             return make
 
         overlay = self.overlay(p) if f['absolute'] and not small else []
-        p.globals += overlay
+        p.globals += overlay + [v for lv, v in typed if lv == 9]
+        tptrs = [(v, v.arr) for lv, v in typed if isinstance(v, PtrVar)]
+
+        def deref(v):
+            return lambda g, sc: Ref(v.name + '^', '(*%s)' % v.name, v.elem)
 
         owned = []  # (level, entry)
-        for v in scalars + [v for v in overlay if isinstance(v, Var)]:
+        for v in scalars + [v for v in overlay if isinstance(v, Var)] + [v for _, v in typed if type(v) is Var]:
             owned.append((lvl(v), ('var', v.t, scalar_ref(v))))
-        for a in arrays + [a for a in overlay if isinstance(a, Arr)]:
+        for v, a in tptrs:
+            owned.append((lvl(v), ('elem', v.elem, deref(v))))
+        for a in arrays + [a for a in overlay if isinstance(a, Arr)] + [a for _, a in typed if isinstance(a, Arr)]:
             if a.rec:
                 for f_, t in rec.fields:
                     owned.append((9, ('elem', t, elem_ref(a, (f_, t)))))
@@ -2197,6 +2220,7 @@ class Gen:
         def main_scope(reads, writes, loopv, counters, zero):
             sc = Scope(reads, writes, funcs, procs, loopv, counters, False, zero)
             sc.counts = counts
+            sc.tptrs = tptrs
             sc.tconsts = [tc for tc in tconsts if 0 <= tc.v <= 7]
             sc.trigger = p.chip if shared else None
             sc.ptrs = ptrs
@@ -2237,7 +2261,7 @@ class Gen:
                                RConst(self.rand_value('real')) if v.t == 'real' else
                                Const(self.rand_value(norm(v.t) if v.t != 'boolean' else 'byte') if v.t != 'boolean'
                                      else r.choice([0, 255]))))
-        for a in arrays:
+        for a in arrays + [a for _, a in typed if isinstance(a, Arr)]:
             for k_ in range(0 if f['elem0'] else 1, a.count):
                 if a.rec:
                     for f_, t in rec.fields:
@@ -2256,6 +2280,9 @@ class Gen:
             init.append(Assign(Ref(v.name, v.name, v.t), v.t, Const(0)))
         for v in counts:
             init.append(Assign(Ref(v.name, v.name, v.t), v.t, Const(self.shift_count(v.t))))
+        for _, v in typed:
+            if type(v) is Var:
+                init.append(Assign(Ref(v.name, v.name, v.t), v.t, self.init_value(v.t)))
         for v in shared:
             init.append(Assign(Ref(v.name, v.name, v.t), v.t, Const(self.rand_value(v.t))))
         for pv, a, kv in ptrs:
@@ -2321,7 +2348,11 @@ class Gen:
         for v in mlocals:
             tail.append(Assign(Ref(v.name + 'x', v.name + 'x', v.t), v.t, Ref(v.name, v.name, v.t)))
         p.tail = tail
-        if f['aliasing'] and not small:
+        if self.shape == 'aliasing':
+            ar = random.Random('aliasing-%s' % self.seed)
+            for i in range(ar.randint(2, 4)):
+                self.aliasing(p, str(i + 1), ar, 1.5)
+        elif f['aliasing'] and not small:
             self.aliasing(p)
         return p
 
@@ -2449,6 +2480,45 @@ class Gen:
         p.routines.append(routine)
         for c in calls:
             p.tail.insert(r.randint(0, len(p.tail)), c)
+
+    def unit_types(self, p, units):
+        """Pointer, array and alias types that the units declare (the second unit's in terms of
+        the first's), and globals of them: (level, global), the level of the unit that declares
+        the global or 9 for the program. A pointer is set to an element of its array at the
+        start of the main block, out of the reducer's reach, and moved only to elements."""
+        r = self.rng
+        small = p.chip.small
+        base = r.choice(['byte', 'word', 'short'] if small else ['byte', 'word', 'integer', 'longint', 'dword', 'short'])
+        at = r.choice(['byte', 'short', 'word', 'integer'] if small else INT_TYPES)
+        pt = at if r.random() < 0.8 else r.choice(['byte', 'word', 'integer', 'short'])
+        u1 = units[0]
+        n = units[0].name
+        u1.types = [('%sW' % n, base), ('%sP' % n, '^' + pt), ('%sA' % n, 'array[0..3] of %s' % at)]
+        out = []
+        alias, atype = '%sW' % n, '%sA' % n
+        if len(units) > 1:
+            m = units[1].name
+            units[1].types = [('%sW' % m, alias), ('%sA' % m, 'array[1..2] of %s' % alias)]
+            alias = '%sW' % m
+            ua2 = Arr(self.name('ua'), base, 1, 2)
+            ua2.tname = '%sA' % m
+            units[1].globals.append(ua2)
+            out.append((2, ua2))
+        uq = Arr(self.name('ua'), at, 0, 4)
+        uq.tname = atype
+        u1.globals.append(uq)
+        out.append((1, uq))
+        ua = Arr(self.name('ua'), at, 0, 4)
+        ua.tname = atype
+        uw = Var(self.name('uw'), base)
+        uw.tname = alias
+        out += [(9, ua), (9, uw)]
+        if pt == at:
+            up = PtrVar(self.name('up'), pt, twin=True)
+            up.tname, up.arr = '%sP' % n, r.choice([ua, uq])
+            out.append((9, up))
+            p.setup.append(PtrSet(up.name, up.arr, r.randrange(4)))
+        return out
 
     def shift_count(self, t):
         """A count for a variable of type t: below, at and beyond every width, at and past
@@ -2615,5 +2685,8 @@ class Gen:
         return fn
 
 
-def generate(seed, features=None, size=1.0):
-    return Gen(seed, features, size).program()
+SHAPES = {'aliasing': 'a short program around two to four aliasing procedures (aliasing and ptr_addr on)'}
+
+
+def generate(seed, features=None, size=1.0, shape=None):
+    return Gen(seed, features, size, shape).program()

@@ -36,6 +36,9 @@ KNOWN_OFF = [
     # they land on the caller's frame, a function's result on its own locals (the front
     # end's forward declarations).
     'forward',
+    # A unit's pointer, array and alias types are not in its unit file: a program that uses
+    # them is refused with "Unknown type" (units).
+    'unit_types',
 ]
 
 SETTINGS = [('on', []), ('off', ['--no-optimize']), ('noprep', ['--no-prepare-operands'])]
@@ -426,7 +429,7 @@ class GenerationTimeout(Exception):
     pass
 
 
-def generate_bounded(seed, feats, size, seconds=GENERATE_SECONDS):
+def generate_bounded(seed, feats, size, seconds=GENERATE_SECONDS, shape=None):
     """The program of a seed, or None when the generator takes longer than `seconds`: a seed
     that the generator cannot finish is skipped, never waited for."""
     def expired(signum, frame):
@@ -435,7 +438,7 @@ def generate_bounded(seed, feats, size, seconds=GENERATE_SECONDS):
     old = signal.signal(signal.SIGALRM, expired)
     signal.alarm(seconds)
     try:
-        prog = progen.generate(seed, feats, size)
+        prog = progen.generate(seed, feats, size, shape)
         prog.pas()
         prog.c()
         return prog
@@ -450,7 +453,7 @@ def one_checked(job):
     seed, args = job
     tools, root = _tools
     feats = dict((f, False) for f in args['off'])
-    prog = generate_bounded(seed, feats, args['size'])
+    prog = generate_bounded(seed, feats, args['size'], shape=args['shape'])
     if prog is None:
         return {'seed': seed, 'kind': 'skipped',
                 'detail': 'the generator took more than %d s; seed skipped' % GENERATE_SECONDS}
@@ -491,6 +494,8 @@ def main():
     ap.add_argument('--count', type=int, default=20)
     ap.add_argument('--jobs', type=int, default=3)
     ap.add_argument('--size', type=float, default=1.0)
+    ap.add_argument('--shape', choices=sorted(progen.SHAPES), default=None,
+                    help='programs of one shape: ' + '; '.join('%s: %s' % kv for kv in sorted(progen.SHAPES.items())))
     ap.add_argument('--off', default=','.join(KNOWN_OFF), help='features left out (comma-separated)')
     ap.add_argument('--on', default='', help='features put back in despite --off')
     ap.add_argument('--out', default=None, help='folder for reduced fixtures')
@@ -509,7 +514,7 @@ def main():
     if a.generate_only:
         return generate_only(a.seed, a.count, a.size)
     if a.print:
-        p = progen.generate(a.seed, dict((f, False) for f in off), a.size)
+        p = progen.generate(a.seed, dict((f, False) for f in off), a.size, a.shape)
         print(app_text(p))
         for name, text in p.files()[1:]:
             print('// ' + name)
@@ -522,7 +527,7 @@ def main():
         return 77
     out = a.out or tempfile.mkdtemp(prefix='progen-out-')
     args = {'kestrel': os.path.abspath(a.kestrel), 'sim': os.path.abspath(a.sim), 'source': os.path.abspath(a.source),
-            'off': off, 'size': a.size, 'reduce': not (a.no_reduce or a.batch), 'out': out}
+            'off': off, 'size': a.size, 'shape': a.shape, 'reduce': not (a.no_reduce or a.batch), 'out': out}
     # The workers' toolchains and builds live under one folder that goes at the end.
     args['work'] = tempfile.mkdtemp(prefix='progen-work-')
     try:
@@ -570,8 +575,9 @@ def run_batch(a, args, off, out):
                 if 'fixture' in r:
                     print('  reduced to %s:\n%s' % (r['fixture'], r['reduced']), flush=True)
     took = time.time() - start
-    print('progen: %d programs in %.0f s (seeds %d..%d), features off: %s' % (
-        a.count, took, a.seed, a.seed + a.count - 1, ', '.join(off) or 'none'))
+    print('progen: %d programs in %.0f s (seeds %d..%d), features off: %s%s' % (
+        a.count, took, a.seed, a.seed + a.count - 1, ', '.join(off) or 'none',
+        ', shape: ' + a.shape if a.shape else ''))
     print('progen: ' + ', '.join('%s %d' % kv for kv in sorted(counts.items())))
     failed = len(findings)
     print('%d passed, %d failed' % (a.count - failed, failed))
