@@ -19,11 +19,14 @@ rules, computed here operation by operation:
   two literals are folded exactly;
 - unary minus works in a signed type that holds the operand, "not" is the bitwise
   complement, division truncates toward zero, and the most negative value divided by -1
-  is itself.
+  is itself;
+- a shift by a count held in a variable counts all of it: at or beyond the width every bit
+  goes out (a signed right shift leaves the sign);
+- a case label is compared with the selector as "=" compares, by value.
 
 Nothing in a generated program is undefined: integer divisors are "or 1" (a real divisor
 below 1 in an integer context is 0, and the twin divides by it as the run-time routines
-do), indexes are masked into the array, shift counts stay below the width, loops count
+do), indexes are masked into the array, constant shift counts stay below the width, loops count
 their passes, functions change nothing but their locals, and the interrupt routine works
 on globals of its own.
 
@@ -37,9 +40,22 @@ constants, tables and routines may live in one or two units. Delays are timed wi
 and checked against the asked cycles (Program.measures), without the twin.
 
 A program may also call, from its main block, a straight-line procedure whose two var
-parameters, two pointers and two arrays name the same memory in changing ways (Aliasing):
-which element or field each argument and each pointer names is known when the program is
-generated, so every access stays inside its variable whatever the reducer drops.
+parameters, two pointers and two arrays name the same memory in changing ways (Aliasing),
+the pointers set to elements and record fields, and a pointer to a pointer ("@" of a
+pointer variable) read, stored and retargeted through: which element or field each
+argument and each pointer names is known when the program is generated, so every access
+stays inside its variable whatever the reducer drops. The shape "aliasing" makes short
+programs around several of them.
+
+The names of a program hide one another as the dialect allows: routines nested in
+procedures declare parameters and locals named like globals and like the outer routine's
+(they never name the outer routine's variables, which the dialect refuses), and parameters
+and locals may be named like routines. Routines may be declared forward. Globals may be
+overlaid with "absolute" (the twin's views of one buffer), and units may declare pointer,
+array and alias types that the program's globals use. Shift counts may be held in variables
+of any width (256 and beyond, negative), byte arithmetic is compared against wider values,
+and case statements run over variables of any width with labels at the limits of the
+selector's type and variables of other types as labels.
 
 Features that a known compiler fault would trip can be left out one by one (FEATURES), so a
 fixed-seed batch stays green until the fault is mended.

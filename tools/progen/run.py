@@ -15,6 +15,8 @@ the program times with timer 1 must last the asked cycles and at most a little m
 
 --batch: the fixed batch of the test command: fails (exit 1) on any finding.
 --off a,b: leaves features out (see progen.FEATURES); KNOWN_OFF lists those off by default.
+--shape aliasing: short programs around straight-line procedures that read and store through
+pointers, a pointer to a pointer and var parameters naming the same elements and fields.
 """
 
 import argparse
@@ -313,6 +315,8 @@ def statement_lists(prog):
     walk(prog.tail)
     for r in prog.routines + [r for u in prog.units for r in u.routines]:
         walk(r.body)
+        for n in r.nested:
+            walk(n.body)
     for isr in (prog.isr, prog.ext):
         if isr:
             walk(isr.body)
@@ -367,7 +371,8 @@ def reduce(prog, tools, folder, sig, log=None):
                 i -= 1
         # Routines nobody calls, the interrupt routine, globals nobody names.
         for r in list(prog.routines):
-            if uses(prog, r.name) <= 1:
+            # (A routine declared forward names itself twice.)
+            if uses(prog, r.name) <= (2 if r.name in prog.forward else 1):
                 prog.routines.remove(r)
                 if still(prog):
                     changed = True
