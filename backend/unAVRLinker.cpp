@@ -360,8 +360,9 @@ const TULBFile* TAVRLinker::ReadLibrary(const std::string& path) {
   const std::string& key = KeyOf(path);
   if (auto it = cache_.find(key); it != cache_.end()) return it->second.get();
   auto lib = TULBFileCache::LoadShared(path);
-  // Part of a unit never links: a file cut short counts as corrupted.
-  if (!lib || lib->ReadEnd() != TULBReadEnd::Terminated) return nullptr;
+  // Part of a unit never links, nor a unit that may not be what was compiled: a file cut
+  // short, or one without a matching check of its contents, counts as corrupted.
+  if (!lib || lib->ReadEnd() != TULBReadEnd::Terminated || lib->Check() != TULBCheck::Matched) return nullptr;
   const TULBFile* result = lib.get();
   cache_.emplace(key, std::move(lib));
   return result;

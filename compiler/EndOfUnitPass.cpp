@@ -68,6 +68,7 @@ int TEndOfUnitPass::Run(const TInput& input) {
   // Record types' identities are numbers of this unit that do not change from one compile
   // to the next (see RecordTypeIdBase).
   writer_->WriteRecordTypes(*unit_.Types, RecordTypeIdBase(input.UnitName));
+  writer_->WriteNamedTypes(settings_.Processor);
   WriteSymbols(fileName);
   // An error reported by this pass (a function result never assigned) fails the unit like
   // any other error.

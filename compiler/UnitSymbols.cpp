@@ -83,15 +83,16 @@ TStructuredType* TUnitSymbols::FindType(const std::string& name, const TProcesso
     if (!table) return nullptr;
     if (TStructuredType* t = table->FindType(n)) return t;
     const std::size_t alias = typeAliasIndex_.FindFirst(
-        typeAliases_.size(), [this](std::size_t i) { return &typeAliases_[i].first; }, n);
+        typeAliases_.size(), [this](std::size_t i) { return &typeAliases_[i].Name; }, n);
     if (alias == TNameIndex::npos) return nullptr;
-    n = typeAliases_[alias].second;
+    n = typeAliases_[alias].Target;
   }
   return nullptr;
 }
 
-void TUnitSymbols::AddAlias(const std::string& alias, const std::string& target) {
-  typeAliases_.emplace_back(alias, target);
+void TUnitSymbols::AddAlias(const std::string& alias, const std::string& target, bool isPrivate,
+                            TSourcePos position) {
+  typeAliases_.push_back({alias, target, isPrivate, position});
 }
 
 TStructuredType* TUnitSymbols::AddAnonymousType(uint8_t kind) {

@@ -48,8 +48,18 @@ public:
   // The type of that name: the unit's, else the table's, else the one an alias names (an
   // alias may name another alias). Without a table only the unit's types are searched.
   TStructuredType* FindType(const std::string& name, const TProcessor* table) const;
+  // Another name that a type declaration gives to the type `Target` names.
+  struct TTypeAlias {
+    std::string Name;
+    std::string Target;
+    bool Private = false;  // declared in a unit's implementation part
+    TSourcePos Position = 0;
+  };
   // Makes `alias` another name of the type `target` names.
-  void AddAlias(const std::string& alias, const std::string& target);
+  void AddAlias(const std::string& alias, const std::string& target, bool isPrivate = false,
+                TSourcePos position = 0);
+  // The aliases in the order of their declarations.
+  const std::vector<TTypeAlias>& Aliases() const { return typeAliases_; }
   // Adds an anonymous type; its name is "?" and the number of types the unit held before it.
   TStructuredType* AddAnonymousType(uint8_t kind);
   // A new array-of-char type for a text of `length` characters, with room for the final 0.
@@ -66,7 +76,7 @@ public:
 
 private:
   std::string fileName_;  // the unit's source file, which its anonymous types name
-  // Alias names that type declarations give to existing types: alias -> type name.
-  std::vector<std::pair<std::string, std::string>> typeAliases_;
+  // Alias names that type declarations give to existing types.
+  std::vector<TTypeAlias> typeAliases_;
   mutable TNameIndex typeAliasIndex_;  // over the alias names; reset with them
 };

@@ -83,6 +83,34 @@ void TUnitWriter::WriteRecordTypes(TStructuredTypeKontejner& types, int firstId)
   }
 }
 
+void TUnitWriter::WriteNamedTypes(const TProcessor* table) {
+  // The declared pointer and array types, then the aliases: each name is written once, with
+  // the type it stands for. Those of the implementation part stay the unit's own (its
+  // variables of them carry their own chains).
+  const TStructuredTypeKontejner& types = *symbols_.Types;
+  for (std::size_t i = 0; i < types.Count(); ++i) {
+    TStructuredType* t = types.TypeAt(i);
+    if (t->Named && !t->Private && (t->Kind == tkPointer || t->Kind == tkArray))
+      WriteNamedType(types.NameAt(i), t, PositionToRecord(t->Position));
+  }
+  for (const TUnitSymbols::TTypeAlias& alias : symbols_.Aliases()) {
+    if (alias.Private) continue;
+    if (TStructuredType* t = symbols_.FindType(alias.Name, table))
+      WriteNamedType(alias.Name, t, PositionToRecord(alias.Position));
+  }
+}
+
+void TUnitWriter::WriteNamedType(const std::string& name, TStructuredType* t, int32_t position) {
+  file_->Add(MakeUlbNamedType(name, symbols_.RecordTypeCodeOf(t), position));
+  if (t->Kind == tkSimple) return;
+  // The chain a variable of the type has (its steps name the type's storage size).
+  TVariable shape;
+  shape.Name = name;
+  shape.Position = PositionFromRecord(position);
+  shape.SetType(t);
+  WriteTypeChain(shape, t, 0);
+}
+
 void TUnitWriter::WriteHeadRecords(const std::string& fileName, const std::string& deviceName, bool clockDependent,
                                    double clock) {
   TULBFile& out = *file_;

@@ -11,6 +11,7 @@
 
 class TFunction;
 class TProceduresList;
+class TProcessor;
 class TStructuredType;
 class TStructuredTypeKontejner;
 class TULBFile;
@@ -39,6 +40,10 @@ public:
   // The record types' identities (`firstId` on, in list order) and the records of the named
   // ones with their fields.
   void WriteRecordTypes(TStructuredTypeKontejner& types, int firstId);
+  // The pointer, array and alias types that the unit declares by name in its interface, each
+  // with the chain of the type it stands for, so that its users can name them. An alias is
+  // resolved through `table` as the unit's own lookups resolve it.
+  void WriteNamedTypes(const TProcessor* table);
   // A symbol's 2001/2002 record, its type chain and its constant data.
   void WriteSymbolRecords(const TVariable& v, bool asField);
   // The source name, device and clock records at the head; the clock is written again
@@ -55,6 +60,7 @@ public:
 
 private:
   void WriteTypeChain(const TVariable& v, const TStructuredType* t, int depth);
+  void WriteNamedType(const std::string& name, TStructuredType* t, int32_t position);
   void WriteConstData(const TVariable& v);
   // Appends the call edges of `root` and of the routines of its unit that it reaches, in walk
   // order; the unit file stores them in the reverse order at its head.

@@ -291,6 +291,12 @@ long TStructuredTypeKontejner::IndexOf(const std::string& name) const {
   return i == TNameIndex::npos ? -1 : static_cast<long>(i);
 }
 
+long TStructuredTypeKontejner::LastIndexOf(const std::string& name) const {
+  const std::size_t i =
+      byName_.FindLast(items_.size(), [this](std::size_t k) { return &items_[k].first; }, name);
+  return i == TNameIndex::npos ? -1 : static_cast<long>(i);
+}
+
 TStructuredType* TStructuredTypeKontejner::Find(const std::string& name) const {
   const long i = IndexOf(name);
   return i < 0 ? nullptr : items_[static_cast<std::size_t>(i)].second.get();

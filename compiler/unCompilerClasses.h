@@ -299,6 +299,9 @@ public:
   TStructuredType* Add(const std::string& name, std::unique_ptr<TStructuredType> type);
   TStructuredType* Find(const std::string& name) const;
   long IndexOf(const std::string& name) const;
+  // The last entry of that name (-1 when none): what a table that gets the types of units
+  // imported again finds, the newest.
+  long LastIndexOf(const std::string& name) const;
   std::size_t Count() const { return items_.size(); }
   const std::string& NameAt(std::size_t i) const { return items_.at(i).first; }
   TStructuredType* TypeAt(std::size_t i) const { return items_.at(i).second.get(); }

@@ -319,7 +319,7 @@ int TPascalCompiler::ParseTypeDeclarations() {
     return ParseBitField(name);
   }
   if (word != "string" && FindType(Next().Text)) {
-    unit_.AddAlias(name, Next().Text);
+    unit_.AddAlias(name, Next().Text, InImplementation, position);
     Advance();
     return ErrorCount != errors ? 1 : 0;
   }
@@ -337,6 +337,7 @@ int TPascalCompiler::ParseTypeDeclarations() {
       t->QualifiedName = name;
       t->Named = true;
       t->Private = InImplementation;
+      t->Position = position;
       break;
     }
   return ErrorCount != errors ? 1 : 0;

@@ -313,14 +313,18 @@ TStructuredType* RecordTypeById(ImportState& s, int id) {
   return s.processor.FindTypeById(id);
 }
 
+// A type of a chain: it keeps the name its step gives (what its text shows), but is listed
+// under a name no source can write. Only a named-type record makes a name of the unit's
+// known to its users; a chain that merely passes through a type of that name must not hide
+// it.
 TStructuredType* NewImportedType(ImportState& s, uint8_t kind, const std::string& name) {
   auto t = std::make_unique<TStructuredType>();
-  const std::string n = name.empty() ? "?" + std::to_string(s.processor.Types.Count()) : name;
-  t->SetName(n);
+  const std::string key = "?" + std::to_string(s.processor.Types.Count());
+  t->SetName(name.empty() ? key : name);
   t->Kind = kind;
   t->Named = false;
   t->Private = true;
-  return s.processor.Types.Add(n, std::move(t));
+  return s.processor.Types.Add(key, std::move(t));
 }
 
 // The type a type code stands for; reads the chain records that follow at `next` and leaves
@@ -509,19 +513,18 @@ int TUnitUses::ImportUnitFile(const std::string& path, std::vector<std::string>&
     host_.Error(ecRecursiveUses, {}, {});
     return 1;
   }
-  const auto file = TULBFileCache::LoadShared(path);
+  std::string readError;
+  const auto file = TULBFileCache::LoadShared(path, &readError);
   if (!file || !IsWholeUnitFile(*file)) {
-    // A file cut short, unreadable or left incomplete is never imported in part: its
-    // routines would link without their code or their ends. A source beside it makes it
-    // stale before it gets here, so this is a unit that only exists compiled.
+    // A file changed, cut short, unreadable or left incomplete is never imported, not even in
+    // part: its routines would link without their code or their ends, or with other code. A
+    // source beside it makes it stale before it gets here, so this is a unit that only exists
+    // compiled. A file without a check is refused too: what it holds cannot be told from
+    // damage, and only its source could make it anew.
     std::vector<std::string>& reported = history_.DamagedUnitsReported;
     if (std::find(reported.begin(), reported.end(), path) == reported.end()) {
       reported.push_back(path);
-      const std::string why = !file                                        ? "the file cannot be read"
-                              : file->ReadEnd() == TULBReadEnd::Terminated ? "the file is incomplete"
-                              : file->LastError().empty()                  ? "the file is cut short"
-                                                                           : file->LastError();
-      host_.Error(ecDamagedUnit, path, why);
+      host_.Error(ecDamagedUnit, path, WhyNotWholeUnitFile(file.get(), readError));
     } else {
       host_.CountError();  // reported by an enclosing compile already
     }
@@ -710,6 +713,34 @@ bool ImportRecordType(ImportState& s, std::size_t& i) {
   return true;
 }
 
+// A pointer, array or alias type the file declares by name, and the chain behind it: the name
+// is given to the type the chain makes, or, for a type that exists already (a simple type, a
+// record type), made another name of it. False when the chain is damaged.
+bool ImportNamedType(ImportState& s, std::size_t& i) {
+  const UlbNamedType named(s.file[i]);
+  const std::string name(named.Name());
+  if (name.empty()) return false;
+  TProcessor& p = s.processor;
+  const std::size_t before = p.Types.Count();
+  TVariable shape;  // a pointer chain may mark its variable as one into program memory
+  std::size_t next = i + 1;
+  TStructuredType* type = nullptr;
+  if (!ReadImportedType(s, named.TypeCode(), next, shape, type, 0) || !type) return false;
+  i = next - 1;
+  // The chain's own first type (an array or a pointer made for it) takes the name.
+  for (std::size_t k = before; k < p.Types.Count(); ++k)
+    if (p.Types.TypeAt(k) == type) {
+      p.Types.Rename(k, name);
+      type->SetName(name);
+      type->Named = true;
+      type->Private = false;
+      type->Position = PositionFromRecord(named.Position());
+      return true;
+    }
+  p.AddTypeAlias(name, type);
+  return true;
+}
+
 }  // namespace
 
 // A uses record: the used unit must be the version this file was compiled against, and is
@@ -752,6 +783,9 @@ int TUnitUses::ImportRecords(const TULBFile& file, const std::string& path, std:
       case rkUses: answer = ImportUsedUnit(r, hasSource, s.lastUses, importing); break;
       case rkRecordType:
         if (!ImportRecordType(s, i)) answer = 1;
+        break;
+      case rkNamedType:
+        if (!ImportNamedType(s, i)) answer = 1;
         break;
       default: break;
     }

@@ -82,12 +82,22 @@ TFunction* TProcessor::FindRoutine(const std::string& name) const { return Routi
 
 TVariable* TProcessor::FindGlobal(const std::string& name) const { return Variables.FindLastByName(name); }
 
-TStructuredType* TProcessor::FindType(const std::string& name) const { return Types.Find(name); }
+TStructuredType* TProcessor::FindType(const std::string& name) const {
+  const long at = Types.LastIndexOf(name);
+  const auto alias = typeAliases_.find(name);
+  if (alias != typeAliases_.end() && (at < 0 || alias->second.after > static_cast<std::size_t>(at)))
+    return alias->second.type;
+  return at < 0 ? nullptr : Types.TypeAt(static_cast<std::size_t>(at));
+}
 
 TStructuredType* TProcessor::FindTypeById(int id) const {
-  for (std::size_t i = 0; i < Types.Count(); ++i)
+  for (std::size_t i = Types.Count(); i-- > 0;)
     if (Types.TypeAt(i)->TypeId == id) return Types.TypeAt(i);
   return nullptr;
+}
+
+void TProcessor::AddTypeAlias(const std::string& name, TStructuredType* type) {
+  typeAliases_[name] = {type, Types.Count()};
 }
 
 void TProcessor::UnloadUnit(const std::string& sourcePath) {

@@ -59,8 +59,14 @@ public:
   // The last routine / variable whose source name equals `name` (ignoring case), or null.
   TFunction* FindRoutine(const std::string& name) const;
   TVariable* FindGlobal(const std::string& name) const;
+  // The type of that name, or of that record type id: the one imported last. A unit compiled
+  // again in a session adds its types anew (the old ones stay, for what still refers to
+  // them), and its users must see the new ones. An alias (AddTypeAlias) counts as imported
+  // where it was added.
   TStructuredType* FindType(const std::string& name) const;
   TStructuredType* FindTypeById(int id) const;
+  // Makes `name` another name of `type`, a type of the table.
+  void AddTypeAlias(const std::string& name, TStructuredType* type);
   // Drops a unit's symbols (and first those of the units it uses) unless it is kept.
   void UnloadUnit(const std::string& sourcePath);
   // Starts a build: the units loaded from here on are this build's. (A new table starts its
@@ -95,4 +101,12 @@ private:
   void DropUnit(const std::string& unit);
 
   std::set<std::string, TNameLess> loadedThisBuild_;
+  // Other names that imported units give to types of the table (an alias of "word", of a
+  // record type), not owned: the table's types stay as long as the table, so an alias never
+  // outlives its type. Each with the number of types the table held when it was added.
+  struct TTypeAlias {
+    TStructuredType* type = nullptr;
+    std::size_t after = 0;
+  };
+  std::map<std::string, TTypeAlias, TNameLess> typeAliases_;
 };

@@ -85,7 +85,13 @@ int TAbstractDebuger::LoadDebugInfo(const std::string& FileName) {
   if (!platform::FileExists(FileName)) return 0;
   VariableList = std::make_unique<TVarStringList>();
   TULBFile file;
-  file.LoadFromFile(FileName);  // a file cut short still gives the records before the cut
+  // A file cut short still gives the records before the cut; one changed after it was written
+  // (its check does not match) is no program of any build, and never runs.
+  if (file.LoadFromFile(FileName) != 0 && file.Check() == TULBCheck::Damaged) {
+    LoadProgram({}, {});
+    LoadErrorText = "The debug file \"" + FileName + "\" is damaged: " + file.LastError() + ". Build the project again.";
+    return 1;
+  }
 
   std::vector<std::string> files;
   size_t firstSource = file.Count();

@@ -143,7 +143,8 @@ public:
   // Executes the record at PC; 0 for success, else an error code.
   virtual int Step() = 0;
   // Loads a ".dbg" file. 0 on success; a missing file is 0 with nothing loaded; a file
-  // whose records cannot form a program is non-zero with LoadError set and no program.
+  // whose records cannot form a program, or whose check says it was changed after it was
+  // written, is non-zero with LoadError set and no program.
   virtual int LoadDebugInfo(const std::string& FileName);
   // Installs a program from instruction records in file order (what LoadDebugInfo does
   // after reading the file): fillers for gaps and second words, ExecutableLines sorted.

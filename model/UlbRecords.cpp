@@ -266,6 +266,15 @@ UlbRecordPtr MakeUlbRecordType(std::string_view name, int32_t fieldCount, int32_
 
 UlbRecordPtr MakeUlbRecordField() { return New(rkRecordField); }
 
+UlbRecordPtr MakeUlbNamedType(std::string_view name, int32_t typeCode, int32_t position) {
+  auto rec = New(rkNamedType);
+  const UlbNamedType t(*rec);
+  t.SetName(name);
+  t.SetTypeCode(typeCode);
+  t.SetPosition(position);
+  return rec;
+}
+
 UlbRecordPtr MakeUlbEnumValue(std::string_view name, int32_t value, int32_t typeCode) {
   auto rec = New(rkEnumValue);
   const UlbEnumValue v(*rec);

@@ -306,7 +306,8 @@ public:
 // a symbol or a type base) or how big a routine's frame is: what changes with edits that
 // users of the unit never see (the export fingerprint leaves them out).
 inline bool UlbPlacementSlot(int32_t kind, std::size_t slot) {
-  const bool positioned = kind == rkRoutine || kind == rkVariable || kind == rkConstant || kind == rkTypeBase;
+  const bool positioned =
+      kind == rkRoutine || kind == rkVariable || kind == rkConstant || kind == rkTypeBase || kind == rkNamedType;
   return (slot == 2 && positioned) || (slot == 4 && kind == rkRoutine);
 }
 
@@ -387,6 +388,18 @@ public:
   ULB_INT_FIELD(TypeId, 2)   // the type's number, unique in the unit (renumbered in a ".dbg")
   ULB_INT_FIELD(Private, 3)  // 1 for a type of the implementation part, else 0
   ULB_STR_FIELD(Name, 0)
+};
+
+// 5100: a pointer, array or alias type that the unit declares by name, so that its users can
+// name it too. A structured type's chain follows (as behind a variable of that type: an array,
+// record or pointer step and what it leads to); an alias of a simple type has none.
+template <class R>
+class UlbNamedType : public UlbRecordView<R> {
+public:
+  ULB_VIEW(UlbNamedType, UlbRecordView)
+  ULB_INT_FIELD(TypeCode, 1)  // RecordTypeCode of the type the name stands for
+  ULB_INT_FIELD(Position, 2)  // declaration position (PositionToRecord)
+  ULB_STR_FIELD(Name, 0)      // the declared name
 };
 
 // 7000: a value of an enumeration.
@@ -547,6 +560,8 @@ UlbRecordPtr MakeUlbCallEdge(const UlbCallEdgeFields& f);
 // 5000 and the 6000 marker before each field.
 UlbRecordPtr MakeUlbRecordType(std::string_view name, int32_t fieldCount, int32_t typeId, bool isPrivate);
 UlbRecordPtr MakeUlbRecordField();
+// 5100 (its chain, when it has one, is written behind it as a variable's).
+UlbRecordPtr MakeUlbNamedType(std::string_view name, int32_t typeCode, int32_t position);
 // 7000.
 UlbRecordPtr MakeUlbEnumValue(std::string_view name, int32_t value, int32_t typeCode);
 

@@ -34,8 +34,21 @@ std::string ReadUnitClock(const std::string& ulbPath) {
 }
 
 bool IsWholeUnitFile(const TULBFile& file) {
-  return file.ReadEnd() == TULBReadEnd::Terminated && file.First() && file.First()->Kind() == rkSourceDate &&
-         file.Last()->Kind() == rkClock;
+  return file.ReadEnd() == TULBReadEnd::Terminated && file.Check() == TULBCheck::Matched && file.First() &&
+         file.First()->Kind() == rkSourceDate && file.Last()->Kind() == rkClock;
+}
+
+const char kUnitFileWithoutCheck[] =
+    "the file carries no check of its contents (it was written by an earlier version, or cut short, or added to)";
+
+std::string WhyNotWholeUnitFile(const TULBFile* file, const std::string& readError) {
+  if (!file) return readError.empty() ? std::string("the file cannot be read") : readError;
+  // Without a check, where its records end says nothing: its end may be what was cut off.
+  if (file->Check() != TULBCheck::Matched) return kUnitFileWithoutCheck;
+  if (file->ReadEnd() != TULBReadEnd::Terminated)
+    return file->LastError().empty() ? std::string("the file is cut short") : file->LastError();
+  if (!IsWholeUnitFile(*file)) return "the file is incomplete";
+  return {};
 }
 
 void RemoveUnitFile(const std::string& ulbPath) {
@@ -87,7 +100,7 @@ std::string UnitExportFingerprint(const TULBFile& unit) {
     const int32_t kind = rec->Kind();
     switch (kind) {
       case rkRoutine: case rkVariable: case rkConstant: case rkConstData: case rkTypeBase: case rkTypeStep:
-      case rkRecordType: case rkRecordField: case rkEnumValue: case rkUses:
+      case rkRecordType: case rkNamedType: case rkRecordField: case rkEnumValue: case rkUses:
         break;
       default:
         continue;  // headers, code, call edges: a user never reads them

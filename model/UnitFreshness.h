@@ -17,9 +17,15 @@ std::string CompiledUnitPath(const std::string& sourcePath);
 // a clock record; "0" for a missing, unreadable or incomplete file or any other last record.
 std::string ReadUnitClock(const std::string& ulbPath);
 // True for a compiled-unit file as only a successful compile writes it: read to its
-// terminator, a source-date record first and a clock record last. Anything else (cut
-// short, or written by a compile that failed) must never be imported or linked.
+// terminator with a matching check of its whole contents, a source-date record first and a
+// clock record last. Anything else (changed or damaged, cut short, written before checks or
+// by a compile that failed) must never be imported or linked.
 bool IsWholeUnitFile(const TULBFile& file);
+// Why a compiled-unit file is no whole unit file: `file` as read whole, or null when it could
+// not be read (`readError` then says why); "" for a whole one.
+std::string WhyNotWholeUnitFile(const TULBFile* file, const std::string& readError);
+// What a unit file without a check of its contents is told apart by.
+extern const char kUnitFileWithoutCheck[];
 // Removes a unit's compiled file, if any (a compile that failed leaves none behind).
 void RemoveUnitFile(const std::string& ulbPath);
 // True when the compiled file of a unit source must be rebuilt: it is missing, is not a

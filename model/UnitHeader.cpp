@@ -8,6 +8,7 @@
 #include "DosDateTime.h"
 #include "Paths.h"
 #include "UlbRecords.h"
+#include "UnitFreshness.h"
 #include "unULBFile.h"
 
 namespace {
@@ -25,8 +26,9 @@ struct Head {
   std::span<const std::unique_ptr<TULBStructure>> records;
   bool whole = false;  // read up to the first routine or the terminator
   std::string error;   // why not
+  TULBCheck check = TULBCheck::None;  // the check of the whole file, when it was read whole
   uint64_t size = 0;   // the file's size
-  // The last `length` bytes of the file; false when they cannot be read.
+  // The last `length` bytes of the file before its check; false when they cannot be read.
   std::function<bool(uint64_t length, std::string& out)> tail;
 };
 
@@ -41,6 +43,12 @@ bool Interpret(const Head& head, TUnitHeader& header, std::string& error, bool c
     for (const auto& rec : head.records)
       if (rec->Kind() == rkUses) header.Uses.push_back(UseOf(*rec));
     return head.whole;
+  }
+  // Nothing of a file is believed before its check is: a byte changed anywhere in it (in its
+  // code as much as in its head) makes it another unit.
+  if (head.check != TULBCheck::Matched) {
+    error = kUnitFileWithoutCheck;
+    return false;
   }
   const TULBStructure* first = head.records.empty() ? nullptr : head.records.front().get();
   if (!first || first->Kind() != rkSourceDate) {
@@ -61,19 +69,19 @@ bool Interpret(const Head& head, TUnitHeader& header, std::string& error, bool c
   }
   header.Clock = UlbClock(*clock).ClockText();
 
-  // A whole file ends with the clock record again and the terminator: exactly the bytes
-  // that record writes (after its header, which no reader interprets).
+  // A whole file ends with the clock record again and the terminator (before its check):
+  // exactly the bytes that record writes (after its header, which no reader interprets).
   TULBFile closing;
   closing.Add()->Assign(*clock);
   const std::string written = closing.SaveToBuffer();
   constexpr std::size_t kMagicAndHeader = 3 + 4;
-  if (written.size() <= kMagicAndHeader) {
+  if (written.size() <= kMagicAndHeader + kULBCheckSize) {
     error = "the file cannot be checked";
     return false;
   }
-  const std::string expected = written.substr(kMagicAndHeader);
+  const std::string expected = written.substr(kMagicAndHeader, written.size() - kMagicAndHeader - kULBCheckSize);
   std::string tail;
-  if (head.size < expected.size() + 3 || !head.tail(expected.size(), tail) || tail != expected) {
+  if (head.size < expected.size() + 3 + kULBCheckSize || !head.tail(expected.size(), tail) || tail != expected) {
     error = "the file is incomplete (it does not end with its clock record)";
     return false;
   }
@@ -81,16 +89,26 @@ bool Interpret(const Head& head, TUnitHeader& header, std::string& error, bool c
 }
 
 // Reads the head from the front of the file, in growing chunks, each parsed on from where
-// the last one stopped.
+// the last one stopped. With `checkEnd` the whole file is read at once: the head is only
+// believed once the check of the whole file is (and a whole read that follows takes the bytes
+// read here).
 bool ReadHead(TULBFileParts& parts, TUnitHeader& header, std::string& error, bool checkEnd) {
   TULBFrontReader reader(rkRoutineStart);
   const uint64_t size = parts.Size();
-  for (uint64_t chunk = kFirstChunk;; chunk *= 2) {
+  TULBCheck check = TULBCheck::None;
+  for (uint64_t chunk = checkEnd ? std::max<uint64_t>(size, 1) : kFirstChunk;; chunk *= 2) {
     std::string_view front;
     if (!parts.Front(std::min(chunk, size), front)) {
       header = TUnitHeader();
       error = "the file cannot be read";
       return false;
+    }
+    if (checkEnd && front.size() == size) {
+      std::size_t body = 0;
+      if (!TestULBCheck(front, check, body, error)) {
+        header = TUnitHeader();
+        return false;
+      }
     }
     if (reader.Feed(front, size)) break;
   }
@@ -99,8 +117,12 @@ bool ReadHead(TULBFileParts& parts, TUnitHeader& header, std::string& error, boo
   head.records = read.Records();
   head.whole = read.ReadEnd() == TULBReadEnd::Stopped || read.ReadEnd() == TULBReadEnd::Terminated;
   if (!head.whole) head.error = !read.LastError().empty() ? read.LastError() : std::string("the file is cut short");
+  head.check = check;
   head.size = size;
-  head.tail = [&](uint64_t length, std::string& out) { return length <= size && parts.Read(size - length, length, out); };
+  head.tail = [&](uint64_t length, std::string& out) {
+    return size >= kULBCheckSize && length <= size - kULBCheckSize &&
+           parts.Read(size - kULBCheckSize - length, length, out);
+  };
   return Interpret(head, header, error, checkEnd);
 }
 
@@ -113,6 +135,7 @@ bool HeadOfContainer(const TULBFile& file, TUnitHeader& header, std::string& err
   Head head;
   head.records = std::span(records.data(), std::min(n + 1, records.size()));
   head.whole = true;
+  head.check = file.Check();
   head.size = file.SavedSize();
   head.tail = [&](uint64_t length, std::string& out) {
     if (length > head.size) return false;

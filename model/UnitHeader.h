@@ -5,10 +5,12 @@
 // export fingerprint), then the call edges, the source-name, device and clock records and the
 // uses records (each with the export fingerprint of the used unit it was compiled against),
 // all before the first routine (UlbRecords.h names the fields); its last record repeats
-// the clock record, and the -1 terminator ends it. The head is read in growing chunks until
-// the first routine; the end of the file is checked against the head's clock record, so a
-// file cut short or left by a compile that failed is told apart from a whole one without
-// reading what lies between. Within a build (TULBFileCache::Scope) a head is read from the
+// the clock record, the -1 terminator ends the records, and the check of the whole file
+// follows (unULBFile.h). The head is believed only when that check matches, so the whole
+// file is read (a build reads it whole anyway, and the whole read takes the bytes read
+// here); the end of the records is checked against the head's clock record, so a file left by
+// a compile that failed is told apart from a whole one. Uses for unloading are read in growing
+// chunks up to the first routine. Within a build (TULBFileCache::Scope) a head is read from the
 // container the build holds when it holds the file whole, and otherwise through the build's
 // cache, which keeps the file open for the whole read that usually follows: a build opens
 // each file once.
@@ -33,9 +35,11 @@ struct TUnitHeader {
 };
 
 // Reads the head of the compiled-unit file at `path`. False, with `error` saying why, for a
-// missing or unreadable file, one that is not a compiled-unit file, one whose head is damaged
-// or cut short, one without a source-date or clock record at its head, and one whose end is
-// not the closing clock record and terminator (cut short, or written by a failed compile).
+// missing or unreadable file, one that is not a compiled-unit file, one without a matching
+// check of its whole contents (changed, damaged, cut short, added to, or written before
+// checks), one whose head is damaged, one without a source-date or clock record at its head,
+// and one whose records do not end with the closing clock record (written by a failed
+// compile).
 bool ReadUnitHeader(const std::string& path, TUnitHeader& header, std::string& error);
 // The same over the bytes of a whole file held in memory (the tests' way in).
 bool ParseUnitHeader(std::string_view bytes, TUnitHeader& header, std::string& error);

@@ -42,7 +42,71 @@ int32_t GetInt32(const unsigned char* b) {
 
 std::string Offset(uint64_t at) { return std::to_string(at); }
 
+// The check's first four bytes.
+constexpr char kCheckMark[4] = {'U', 'L', 'B', 'C'};
+
+// CRC-32, reflected, polynomial 0xEDB88320, eight bytes a step ("slicing by eight"): a unit
+// build checks every byte of every unit file it reads.
+struct Crc32Tables {
+  uint32_t t[8][256];
+  constexpr Crc32Tables() : t{} {
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[0][i] = c;
+    }
+    for (uint32_t i = 0; i < 256; ++i)
+      for (int k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+  }
+};
+constexpr Crc32Tables kCrc32;
+
+// What the last bytes of a file say of its check.
+struct CheckEnd {
+  TULBCheck check = TULBCheck::None;
+  bool failed = false;
+  std::size_t body = 0;  // the bytes before the check (all of them without one)
+  std::string why;       // when failed
+};
+
+CheckEnd ReadCheck(std::string_view bytes) {
+  CheckEnd end;
+  end.body = bytes.size();
+  if (bytes.size() < 3 + kULBCheckSize) return end;
+  const std::size_t at = bytes.size() - kULBCheckSize;
+  if (std::memcmp(bytes.data() + at, kCheckMark, 4) != 0) return end;
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto stored = static_cast<uint32_t>(GetInt32(b + at + 8));
+  end.body = at;
+  if (ULBCrc32(bytes.substr(0, at + 8)) != stored) {
+    end.failed = true;
+    end.why = "its contents do not match the check written with them (the file was changed after it was written)";
+    return end;
+  }
+  if (const int32_t version = GetInt32(b + at + 4); version != kULBCheckVersion) {
+    end.failed = true;
+    end.why = "its check is of version " + std::to_string(version) + ", which this program does not read";
+    return end;
+  }
+  end.check = TULBCheck::Matched;
+  return end;
+}
+
 }  // namespace
+
+uint32_t ULBCrc32(std::string_view bytes, uint32_t crc) {
+  const auto& t = kCrc32.t;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t n = bytes.size();
+  crc = ~crc;
+  for (; n >= 8; p += 8, n -= 8) {
+    const uint32_t lo = crc ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+    crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][p[4]] ^
+          t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+  }
+  for (; n > 0; ++p, --n) crc = t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
 
 const char* UlbRecordKindName(int32_t kind) {
   switch (kind) {
@@ -67,6 +131,7 @@ const char* UlbRecordKindName(int32_t kind) {
     case rkCallEdge: return "rkCallEdge";
     case rkUses: return "rkUses";
     case rkRecordType: return "rkRecordType";
+    case rkNamedType: return "rkNamedType";
     case rkRecordField: return "rkRecordField";
     case rkEnumValue: return "rkEnumValue";
     case rkSourceFile: return "rkSourceFile";
@@ -340,13 +405,21 @@ ReadResult ReadRecords(std::string_view bytes, ReadState& state, const ReadOptio
   }
 }
 
-// ReadRecords over the whole file, with a failure of memory turned into a failed read like
-// any other.
-ReadResult ReadGuarded(std::string_view bytes, const ReadOptions& opt, TULBFile::RecordList& out) {
+// ReadRecords over the whole file, its check read first: a file whose check does not match
+// gives no record at all. A failure of memory is a failed read like any other.
+ReadResult ReadGuarded(std::string_view bytes, const ReadOptions& opt, TULBFile::RecordList& out, TULBCheck& check) {
+  check = TULBCheck::None;
   try {
+    const CheckEnd end = ReadCheck(bytes);
+    if (end.failed) {
+      check = TULBCheck::Damaged;
+      return Failure(end.why);
+    }
     ReadState state;
     bool needMore = false;
-    return ReadRecords(bytes, state, opt, out, false, needMore);
+    ReadResult r = ReadRecords(bytes.substr(0, end.body), state, opt, out, false, needMore);
+    if (r.result == 0) check = end.check;
+    return r;
   } catch (const std::bad_alloc&) {
     return Failure("out of memory");
   }
@@ -356,7 +429,7 @@ ReadResult ReadGuarded(std::string_view bytes, const ReadOptions& opt, TULBFile:
 
 int TULBFile::LoadFromBuffer(std::string_view bytes) {
   records_.clear();
-  ReadResult r = ReadGuarded(bytes, {FirstRecordOnly, StopKindA, StopKindB}, records_);
+  ReadResult r = ReadGuarded(bytes, {FirstRecordOnly, StopKindA, StopKindB}, records_, check_);
   lastError_ = std::move(r.error);
   readEnd_ = r.end;
   return r.result;
@@ -376,8 +449,12 @@ bool TULBFrontReader::Feed(std::string_view front, uint64_t fileSize) {
   bool needMore = false;
   ReadResult r;
   try {
-    r = ReadRecords(front, state_->read, {false, state_->stopKind, -255}, file_.records_, front.size() < fileSize,
-                    needMore);
+    // The whole file: its records end where its check begins. (Before that, no record reaches
+    // into the check: the terminator and the check are too short for a record.)
+    const bool whole = front.size() >= fileSize;
+    const std::size_t body = whole ? ReadCheck(front).body : front.size();
+    r = ReadRecords(front.substr(0, std::min(body, front.size())), state_->read, {false, state_->stopKind, -255},
+                    file_.records_, !whole, needMore);
   } catch (const std::bad_alloc&) {
     r = Failure("out of memory");
     needMore = false;
@@ -389,6 +466,14 @@ bool TULBFrontReader::Feed(std::string_view front, uint64_t fileSize) {
   return true;
 }
 
+bool TestULBCheck(std::string_view bytes, TULBCheck& check, std::size_t& body, std::string& why) {
+  const CheckEnd end = ReadCheck(bytes);
+  check = end.check;
+  body = end.body;
+  why = end.why;
+  return !end.failed;
+}
+
 int TULBFile::LoadFromFile(const std::string& path) {
   // Only a regular file counts as existing: a folder, a device or a pipe has no size to check
   // lengths against and is treated like a missing file (the records stay as they are). The
@@ -398,9 +483,11 @@ int TULBFile::LoadFromFile(const std::string& path) {
   if (read.Failure == platform::ReadFailure::Missing || read.Failure == platform::ReadFailure::NotRegular) {
     lastError_ = "file not found";
     readEnd_ = TULBReadEnd::Failed;
+    check_ = TULBCheck::None;
     return 1;
   }
   records_.clear();
+  check_ = TULBCheck::None;
   if (!read.Ok()) {
     lastError_ = read.Failure == platform::ReadFailure::TooLarge ? read.Message(path)
                  : read.ErrorNumber == ENOMEM                    ? std::string("out of memory")
@@ -408,7 +495,7 @@ int TULBFile::LoadFromFile(const std::string& path) {
     readEnd_ = TULBReadEnd::Failed;
     return 1;
   }
-  ReadResult r = ReadGuarded(bytes, {FirstRecordOnly, StopKindA, StopKindB}, records_);
+  ReadResult r = ReadGuarded(bytes, {FirstRecordOnly, StopKindA, StopKindB}, records_, check_);
   lastError_ = std::move(r.error);
   readEnd_ = r.end;
   return r.result;
@@ -453,17 +540,23 @@ char* PutRecord(char* p, const TULBStructure& rec) {
   return p;
 }
 
-// Lays the records out in file order, handing the bytes to `flush` in pieces of about `piece`
-// bytes (a whole program's ".dbg" is several megabytes that need not be held at once).
-// `flush` answers false to stop; Emit then answers false.
+// Lays the records out in file order, then the check, handing the bytes to `flush` in pieces
+// of about `piece` bytes (a whole program's ".dbg" is several megabytes that need not be held
+// at once). `flush` answers false to stop; Emit then answers false.
 template <typename Flush>
 bool EmitRecords(const TULBFile::RecordList& records, std::size_t piece, Flush flush) {
-  std::string buffer(piece, '\0');
+  std::string buffer(std::max(piece, kULBCheckSize + 4), '\0');
   std::size_t at = 0;
+  uint32_t crc = 0;
+  const auto out = [&] {
+    const std::string_view bytes(buffer.data(), at);
+    crc = ULBCrc32(bytes, crc);
+    at = 0;
+    return flush(bytes);
+  };
   auto room = [&](std::size_t n) {
     if (at + n <= buffer.size()) return true;
-    if (!flush(std::string_view(buffer.data(), at))) return false;
-    at = 0;
+    if (!out()) return false;
     if (n > buffer.size()) buffer.resize(n);
     return true;
   };
@@ -474,8 +567,14 @@ bool EmitRecords(const TULBFile::RecordList& records, std::size_t piece, Flush f
     if (!room(n)) return false;
     at = static_cast<std::size_t>(PutRecord(buffer.data() + at, *rec) - buffer.data());
   }
-  if (!room(4)) return false;
-  PutInt32(buffer.data() + at, kTerminator);
+  if (!room(4 + kULBCheckSize)) return false;
+  char* p = PutInt32(buffer.data() + at, kTerminator);
+  std::memcpy(p, kCheckMark, 4);
+  p = PutInt32(p + 4, kULBCheckVersion);
+  at = static_cast<std::size_t>(p - buffer.data());
+  // The CRC of everything before it, the bytes flushed already included.
+  const uint32_t sum = ULBCrc32(std::string_view(buffer.data(), at), crc);
+  PutInt32(p, static_cast<int32_t>(sum));
   return flush(std::string_view(buffer.data(), at + 4));
 }
 
@@ -487,18 +586,22 @@ std::string TULBFile::SaveToBuffer() const {
   std::memcpy(p, kMagic, 3);
   p += 3;
   for (const auto& rec : records_) p = PutRecord(p, *rec);
-  PutInt32(p, kTerminator);
+  p = PutInt32(p, kTerminator);
+  std::memcpy(p, kCheckMark, 4);
+  p = PutInt32(p + 4, kULBCheckVersion);
+  PutInt32(p, static_cast<int32_t>(ULBCrc32(std::string_view(out.data(), out.size() - 4))));
   return out;
 }
 
 std::size_t TULBFile::SavedSize() const {
-  std::size_t size = 3 + 4;
+  std::size_t size = 3 + 4 + kULBCheckSize;
   for (const auto& rec : records_) size += RecordBytes(*rec);
   return size;
 }
 
 std::string TULBFile::SavedTail(std::size_t n) const {
-  // The records from the back that the last n bytes reach, the magic too when they reach it.
+  // The records from the back that the last n bytes before the check reach, the magic too
+  // when they reach it.
   std::size_t first = records_.size();
   std::size_t reach = 4;
   while (first > 0 && reach < n) reach += RecordBytes(*records_[--first]);
@@ -814,7 +917,7 @@ std::shared_ptr<TULBFileParts> TULBFileCache::OpenParts(const std::string& path,
   return parts;
 }
 
-std::shared_ptr<const TULBFile> TULBFileCache::LoadShared(const std::string& path) {
+std::shared_ptr<const TULBFile> TULBFileCache::LoadShared(const std::string& path, std::string* why) {
   CacheState& state = State();
   FileIdentity id;
   const bool known = state.active && IdentityOf(path, id);
@@ -829,21 +932,25 @@ std::shared_ptr<const TULBFile> TULBFileCache::LoadShared(const std::string& pat
   }
   auto file = std::make_shared<TULBFile>();
   int failed = 0;
+  std::string readWhy;
   if (parts) {
-    std::string bytes, why;
+    std::string bytes;
     bool read = false;
     try {
-      read = parts->ReadWhole(bytes, why);
+      read = parts->ReadWhole(bytes, readWhy);
     } catch (const std::bad_alloc&) {
-      why = "out of memory";
+      readWhy = "out of memory";
     }
     parts.reset();  // the file is closed
     failed = read ? file->LoadFromBuffer(bytes) : 1;
+    if (read) readWhy = file->LastError();
   } else {
     if (known) CountRead(state, path);
     failed = file->LoadFromFile(path);
+    readWhy = file->LastError();
   }
   if (failed != 0) {
+    if (why) *why = readWhy;
     if (known) state.entries.erase(path);
     return nullptr;
   }
@@ -877,6 +984,7 @@ void TULBFileCache::RememberWritten(const std::string& path, TULBFile& written) 
     return;
   }
   file->readEnd_ = TULBReadEnd::Terminated;
+  file->check_ = TULBCheck::Matched;  // as SaveToFile wrote it
   state.entries[path] = {id, std::move(file), nullptr};
 }
 

@@ -6,6 +6,16 @@
 //
 // The files are untrusted: the reader checks every length against the bytes that are left,
 // never allocates more than the file holds and never throws; a file cut short ends the list.
+//
+// Every file written carries a check of its whole contents behind the terminator, as its last
+// 12 bytes: the four bytes "ULBC", the int32 version of the check (1), and the CRC-32 (the
+// polynomial of zip and PNG) of every byte before the CRC. A reader that knows the layout
+// above only finds a record cut short after the terminator there, which ends its list; this
+// one checks the CRC before it reads a record. A file whose check does not match, or whose
+// check has another version, is refused whole. A file without one (written before checks,
+// or whose end was cut off or added to) reads as before and says so (Check()): what it holds
+// cannot be told from damage, and a compiled unit is not taken from such a file
+// (UnitFreshness.h).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +50,7 @@ enum TUlbRecordKind : int32_t {
   rkCallEdge = 3000,
   rkUses = 4000,
   rkRecordType = 5000,
+  rkNamedType = 5100,
   rkRecordField = 6000,
   rkEnumValue = 7000,
   rkSourceFile = 9090,
@@ -107,6 +118,23 @@ public:
   std::array<TULBString, 7> Strs;
 };
 
+// Whether the bytes read carried a check of the whole contents that matched them.
+enum class TULBCheck {
+  None,     // no check at the file's end (written before checks, cut short, bytes added)
+  Matched,  // the check matched every byte: the file is as it was written
+  Damaged,  // the check does not match, or is of another version: the read failed, no record
+};
+
+// The check's bytes at a file's end.
+constexpr std::size_t kULBCheckSize = 12;
+constexpr int32_t kULBCheckVersion = 1;
+// The CRC-32 of `bytes` going on from `crc` (0 to start): the polynomial of zip and PNG.
+uint32_t ULBCrc32(std::string_view bytes, uint32_t crc = 0);
+// Tests the check at the end of a file's bytes: false, with `why`, when there is one that
+// does not match them or is of another version; else `check` says whether there is one.
+// `body` is how many bytes stand before the check (all of them without one).
+bool TestULBCheck(std::string_view bytes, TULBCheck& check, std::size_t& body, std::string& why);
+
 // How the last read ended (for tools and diagnostics; LoadFromFile's result stays 0/1).
 enum class TULBReadEnd {
   None,        // nothing read yet
@@ -137,20 +165,25 @@ public:
   int LoadFromFile(const std::string& path);
   // The same reading rules over bytes held in memory (no "missing file" case).
   int LoadFromBuffer(std::string_view bytes);
-  // Writes the records in list order through a temporary file in the same folder that is
-  // renamed over `path` only when complete: a failure leaves any previous file untouched.
-  // 0 on success, 1 on failure.
+  // Writes the records in list order, then the check, through a temporary file in the same
+  // folder that is renamed over `path` only when complete: a failure leaves any previous file
+  // untouched. 0 on success, 1 on failure.
   int SaveToFile(const std::string& path) const;
   // The exact bytes that SaveToFile writes.
   std::string SaveToBuffer() const;
-  // How many bytes SaveToBuffer gives, and the last `n` of them (all when fewer): the end of
-  // the file a container was read whole from or saved to, without laying the rest out.
+  // How many bytes SaveToBuffer gives, and the last `n` bytes before its check (all when
+  // fewer; they end with the terminator): the end of the records of the file a container was
+  // read whole from or saved to, without laying the rest out.
   std::size_t SavedSize() const;
   std::string SavedTail(std::size_t n) const;
 
   // Why the last load or save failed, or what cut the last load short ("" when clean).
   const std::string& LastError() const { return lastError_; }
   TULBReadEnd ReadEnd() const { return readEnd_; }
+  // Whether the bytes of the last load carried a matching check (Damaged when they carried one
+  // that does not match; else None after a failed load).
+  // A container saved and handed over as read back (TULBFileCache) counts as checked.
+  TULBCheck Check() const { return check_; }
 
   // The owned records, in order.
   RecordList& Records() { return records_; }
@@ -186,6 +219,7 @@ private:
   RecordList records_;
   mutable std::string lastError_;
   TULBReadEnd readEnd_ = TULBReadEnd::None;
+  TULBCheck check_ = TULBCheck::None;
 };
 
 // Reads the records at the front of a file as more of its bytes come in, going on where the
@@ -201,8 +235,12 @@ public:
 
   // Parses what `front`, the first bytes of a file of `fileSize` bytes (at least as many as the
   // last call had), holds beyond what was parsed before. True once the read is over: File()
-  // then holds what LoadFromBuffer over the whole file would (records, ReadEnd, LastError).
-  // False while a record goes on behind `front`.
+  // then holds what LoadFromBuffer over the whole file without its check would (records,
+  // ReadEnd, LastError).
+  // False while a record goes on behind `front`. The check of the whole contents is not tested
+  // (a read that stops at its first routine never reaches it; Check() stays None), but where
+  // it stands the records end: a reader that must believe what it reads tests the check
+  // first (TestULBCheck).
   bool Feed(std::string_view front, uint64_t fileSize);
   const TULBFile& File() const { return file_; }
 
@@ -265,7 +303,8 @@ public:
   private:
     bool outer_;  // the scope that opened the cache; nested scopes share it
   };
-  static std::shared_ptr<const TULBFile> LoadShared(const std::string& path);
+  // `why`, when given, says why the answer is null (LoadFromFile's LastError).
+  static std::shared_ptr<const TULBFile> LoadShared(const std::string& path, std::string* why = nullptr);
   // The container held for `path` while it is still the same file, or null; never reads.
   static std::shared_ptr<const TULBFile> Held(const std::string& path);
   // Opens `path` for reads of its parts. Within a scope the parts of a file that stays the

@@ -37,7 +37,10 @@ void WriteBytes(const fs::path& p, const std::string& b) {
   out.write(b.data(), static_cast<std::streamsize>(b.size()));
 }
 
+// A unit file as written before files carried a check, and the same file with its check
+// (tests/fixtures/ulb/make_fixtures.py writes both, the check with zlib's CRC-32).
 std::string FixturePath() { return std::string(KESTREL_FIXTURES_DIR) + "/ulb/unit.ulb"; }
+std::string CheckedFixturePath() { return std::string(KESTREL_FIXTURES_DIR) + "/ulb/checked.ulb"; }
 
 std::string Le32(int32_t v) {
   const auto u = static_cast<uint32_t>(v);
@@ -103,29 +106,38 @@ std::vector<std::string> Names(const fs::path& dir) {
 }  // namespace
 
 TEST(UlbContainer, ReadsTheHandWrittenFixtureRecordByRecord) {
-  TULBFile f;
-  ASSERT_EQ(f.LoadFromFile(FixturePath()), 0) << f.LastError();
-  EXPECT_EQ(f.ReadEnd(), TULBReadEnd::Terminated);
-  EXPECT_EQ(f.LastError(), "");
-  const auto& want = FixtureRecords();
-  ASSERT_EQ(f.Count(), want.size());
-  for (std::size_t i = 0; i < want.size(); ++i) ExpectRecord(f[i], want[i], i);
+  for (const std::string& path : {FixturePath(), CheckedFixturePath()}) {
+    SCOPED_TRACE(path);
+    TULBFile f;
+    ASSERT_EQ(f.LoadFromFile(path), 0) << f.LastError();
+    EXPECT_EQ(f.ReadEnd(), TULBReadEnd::Terminated);
+    EXPECT_EQ(f.LastError(), "");
+    EXPECT_EQ(f.Check(), path == FixturePath() ? TULBCheck::None : TULBCheck::Matched);
+    const auto& want = FixtureRecords();
+    ASSERT_EQ(f.Count(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) ExpectRecord(f[i], want[i], i);
+  }
 }
 
+// A file read and written again is the same file with its check; one written before checks
+// gains one.
 TEST(UlbContainer, RoundTripIsByteExactThroughBufferAndFile) {
-  const std::string original = ReadBytes(FixturePath());
-  TULBFile f;
-  ASSERT_EQ(f.LoadFromFile(FixturePath()), 0);
-  // The header of each record is kept, so a read-and-write copy is the same file.
-  EXPECT_EQ(f[6].Id, 7);
-  EXPECT_EQ(f[7].Id, -1);
-  EXPECT_EQ(f.SaveToBuffer(), original);
+  const std::string original = ReadBytes(CheckedFixturePath());
+  for (const std::string& path : {CheckedFixturePath(), FixturePath()}) {
+    SCOPED_TRACE(path);
+    TULBFile f;
+    ASSERT_EQ(f.LoadFromFile(path), 0);
+    // The header of each record is kept, so a read-and-write copy is the same file.
+    EXPECT_EQ(f[6].Id, 7);
+    EXPECT_EQ(f[7].Id, -1);
+    EXPECT_EQ(f.SaveToBuffer(), original);
 
-  testsupport::TempDir dir("ulb");
-  const std::string out = (dir.path / "copy.ulb").string();
-  ASSERT_EQ(f.SaveToFile(out), 0) << f.LastError();
-  EXPECT_EQ(ReadBytes(out), original);
-  EXPECT_EQ(Names(dir.path), std::vector<std::string>{"copy.ulb"});  // no temporary left behind
+    testsupport::TempDir dir("ulb");
+    const std::string out = (dir.path / "copy.ulb").string();
+    ASSERT_EQ(f.SaveToFile(out), 0) << f.LastError();
+    EXPECT_EQ(ReadBytes(out), original);
+    EXPECT_EQ(Names(dir.path), std::vector<std::string>{"copy.ulb"});  // no temporary left behind
+  }
 }
 
 TEST(UlbContainer, WriterBuildsTheFixtureBytesFromRecordsMadeInMemory) {
@@ -136,24 +148,77 @@ TEST(UlbContainer, WriterBuildsTheFixtureBytesFromRecordsMadeInMemory) {
     r->Ints = e.ints;
     for (std::size_t i = 0; i < 7; ++i) r->Strs[i] = e.strs[i];
   }
-  EXPECT_EQ(f.SaveToBuffer(), ReadBytes(FixturePath()));
+  EXPECT_EQ(f.SaveToBuffer(), ReadBytes(CheckedFixturePath()));
+  EXPECT_EQ(f.SavedSize(), ReadBytes(CheckedFixturePath()).size());
+}
+
+// The check at a file's end: a file is believed whole only as it was written. Any one byte
+// changed, any cut, any bytes added, and another version of the check are refused or read as a
+// file without a check, never as a checked one; a file without a check still reads.
+TEST(UlbContainer, TheCheckTellsAFileAsWrittenFromAnyOther) {
+  EXPECT_EQ(ULBCrc32("123456789"), 0xCBF43926u);  // the CRC-32 check value
+  EXPECT_EQ(ULBCrc32("56789", ULBCrc32("1234")), 0xCBF43926u);
+  const std::string good = ReadBytes(CheckedFixturePath());
+  const auto checked = [](const std::string& bytes) {
+    TULBFile f;
+    return f.LoadFromBuffer(bytes) == 0 && f.Check() == TULBCheck::Matched;
+  };
+  ASSERT_TRUE(checked(good));
+  for (std::size_t at = 0; at < good.size(); ++at)
+    for (const unsigned char flip : {0x01, 0x80, 0xFF}) {
+      std::string b = good;
+      b[at] = static_cast<char>(b[at] ^ flip);
+      TULBFile f;
+      const int r = f.LoadFromBuffer(b);
+      ASSERT_FALSE(r == 0 && f.Check() == TULBCheck::Matched) << at;
+      // Only a change in the check's own mark leaves a file that reads (as one without a
+      // check); anywhere else the whole file is refused, with no record.
+      if (at < good.size() - kULBCheckSize || at >= good.size() - kULBCheckSize + 4) {
+        EXPECT_EQ(r, 1) << at;
+        EXPECT_TRUE(f.Empty()) << at;
+        EXPECT_NE(f.LastError().find("do not match"), std::string::npos) << at << f.LastError();
+      }
+    }
+  for (std::size_t cut = 0; cut < good.size(); ++cut) ASSERT_FALSE(checked(good.substr(0, cut))) << cut;
+  for (const std::string& more : {std::string(1, '\0'), std::string("x"), std::string(100, 'U'), good})
+    EXPECT_FALSE(checked(good + more)) << more.size();
+
+  // Another version of the check, its CRC right for it: refused, saying so.
+  std::string other = good;
+  other.replace(other.size() - 8, 4, Le32(2));
+  other.replace(other.size() - 4, 4, Le32(static_cast<int32_t>(ULBCrc32(std::string_view(other).substr(0, other.size() - 4)))));
+  TULBFile f;
+  EXPECT_EQ(f.LoadFromBuffer(other), 1);
+  EXPECT_TRUE(f.Empty());
+  EXPECT_NE(f.LastError().find("version 2"), std::string::npos) << f.LastError();
+
+  // Without its check the file reads as one written before checks.
+  TULBFile old;
+  EXPECT_EQ(old.LoadFromBuffer(good.substr(0, good.size() - kULBCheckSize)), 0);
+  EXPECT_EQ(old.Check(), TULBCheck::None);
+  EXPECT_EQ(old.ReadEnd(), TULBReadEnd::Terminated);
+  EXPECT_EQ(old.Count(), FixtureRecords().size());
 }
 
 TEST(UlbContainer, EmptyContainerAndEmptyStrings) {
   TULBFile empty;
   const std::string bytes = empty.SaveToBuffer();
-  EXPECT_EQ(bytes, std::string("ULB\xff\xff\xff\xff", 7));
+  // The magic, the terminator and the check: "ULBC", version 1 and the CRC-32 of the bytes
+  // before it (zlib.crc32 gives 0x23682EC6).
+  EXPECT_EQ(bytes, std::string("ULB\xff\xff\xff\xffULBC\x01\0\0\0\xc6\x2e\x68\x23", 19));
   TULBFile back;
   back.Add(rkUses);  // replaced by the read
   EXPECT_EQ(back.LoadFromBuffer(bytes), 0);
   EXPECT_TRUE(back.Empty());
   EXPECT_EQ(back.ReadEnd(), TULBReadEnd::Terminated);
+  EXPECT_EQ(back.Check(), TULBCheck::Matched);
 
-  // One record with all strings empty: 3 + 4 + 28 + 7*4 + 4 bytes, every length a zero.
+  // One record with all strings empty: 3 + 4 + 28 + 7*4 + 4 bytes, every length a zero, and
+  // the check.
   TULBFile one;
   one.Add(rkRoutineEnd);
   const std::string b1 = one.SaveToBuffer();
-  ASSERT_EQ(b1.size(), 3u + 4 + 28 + 28 + 4);
+  ASSERT_EQ(b1.size(), 3u + 4 + 28 + 28 + 4 + kULBCheckSize);
   EXPECT_EQ(b1.substr(7, 4), Le32(rkRoutineEnd));
   EXPECT_EQ(b1.substr(35, 28), std::string(28, '\0'));
   ASSERT_EQ(back.LoadFromBuffer(b1), 0);

@@ -168,7 +168,9 @@ TEST(UlbStorage, ADamagedLengthDropsTheHalfReadRecord) {
     TULBStructure* r = out.Add(rkVariable);
     for (std::size_t k = 0; k < 7; ++k) r->Strs[k] = "t" + std::to_string(k);
   }
+  // As a file without a check (else the check refuses it before a record is read).
   std::string bytes = out.SaveToBuffer();
+  bytes.resize(bytes.size() - kULBCheckSize);
   // The fifth text of the third record claims more bytes than the file holds: the first four
   // texts of that record were read, but the record must not stay with the rest empty.
   const std::size_t record = 3 + 2 * (4 * 8 + 7 * (4 + 2));

@@ -126,16 +126,26 @@ TEST(UnitHeader, RefusesDamagedForeignCutAndUndatedFiles) {
     f.Add(rkRoutineStart);
     noClock = f.SaveToBuffer();
   }
-  std::string otherClock = whole;
-  otherClock[otherClock.size() - 4 - 20 - 1] = '9';  // the closing clock's text "8" becomes "9"
+  // The closing clock's text "8" becomes "9", in a file written so (its check matches) and in
+  // the file as written (its check does not).
+  std::string otherClock, changedClock = whole;
+  {
+    TULBFile f;
+    ASSERT_EQ(f.LoadFromBuffer(whole), 0);
+    UlbClock(*f.Last()).SetClockText("9");
+    otherClock = f.SaveToBuffer();
+    changedClock[changedClock.size() - kULBCheckSize - 4 - 20 - 1] = '9';
+  }
   const Case cases[] = {
       {"empty", "", "ULB"},
       {"foreign", "program main;\nbegin end.\n", "ULB"},
-      {"a hostile string length", hostileLength, ""},
+      {"a hostile string length", hostileLength, "check"},
       {"undated", undated, "date"},
       {"without a clock", noClock, "clock"},
       {"another clock at its end", otherClock, "incomplete"},
-      {"bytes behind the terminator", whole + "x", "incomplete"},
+      {"its clock changed after it was written", changedClock, "do not match"},
+      {"bytes behind its check", whole + "x", "no check"},
+      {"without its check", whole.substr(0, whole.size() - kULBCheckSize), "no check"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -257,7 +267,8 @@ TEST(UnitHeader, TheSameAnswerHoweverTheHeadIsRead) {
       EXPECT_EQ(file->ReadEnd(), alone.ReadEnd());
     }
     if (file && file->ReadEnd() == TULBReadEnd::Terminated) {
-      EXPECT_EQ(file->SavedSize(), bytes.size());
+      // A file without a check gains one when it is written again.
+      EXPECT_EQ(file->SavedSize(), bytes.size() + (file->Check() == TULBCheck::None ? kULBCheckSize : 0));
       EXPECT_EQ(TULBFileCache::ReadCount(path), 1u);
     }
   }
@@ -268,17 +279,19 @@ TEST(UnitHeader, TheSameAnswerHoweverTheHeadIsRead) {
   EXPECT_EQ(head.Uses.size(), 2u);
 }
 
-// The end of a container as its file ends, whatever records its last bytes reach.
+// The end of a container's records as its file holds them before its check, whatever records
+// its last bytes reach.
 TEST(UnitHeader, SavedTailIsTheEndOfTheSavedBytes) {
   const std::string whole = UnitBytes(3);
   TULBFile f;
   ASSERT_EQ(f.LoadFromBuffer(whole), 0);
   EXPECT_EQ(f.SavedSize(), whole.size());
+  const std::string records = whole.substr(0, whole.size() - kULBCheckSize);
   for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{4}, std::size_t{61}, std::size_t{65},
-                        std::size_t{200}, whole.size() - 1, whole.size(), whole.size() + 10})
-    EXPECT_EQ(f.SavedTail(n), whole.substr(whole.size() - std::min(n, whole.size()))) << n;
+                        std::size_t{200}, records.size() - 1, records.size(), records.size() + 10})
+    EXPECT_EQ(f.SavedTail(n), records.substr(records.size() - std::min(n, records.size()))) << n;
   const TULBFile empty;
-  EXPECT_EQ(empty.SavedTail(100), empty.SaveToBuffer());
+  EXPECT_EQ(empty.SavedTail(100), std::string("ULB\xff\xff\xff\xff", 7));
 }
 
 // Within a build, a file whose head was read and that is then written again is read anew:
@@ -379,7 +392,8 @@ TEST(UnitHeader, ABuildKeepsFewFilesOpenAndClosesThemAll) {
 }
 
 // The front of a file read in pieces of any size gives the records, the read end and the
-// reason a read of the whole file gives: whole, cut, damaged and foreign files.
+// reason a read of the whole file without its check gives: whole, cut, damaged and foreign
+// files (the check is for the readers that believe what they read to test: ReadUnitHeader).
 TEST(UnitHeader, AFrontReadInPiecesReadsAsTheWholeFile) {
   std::mt19937 random(20261217);
   for (int round = 0; round < 600; ++round) {
@@ -399,7 +413,11 @@ TEST(UnitHeader, AFrontReadInPiecesReadsAsTheWholeFile) {
     SCOPED_TRACE(round);
     TULBFile whole;
     whole.StopKindA = rkRoutineStart;
-    whole.LoadFromBuffer(bytes);
+    TULBCheck check;
+    std::size_t body = 0;
+    std::string why;
+    TestULBCheck(bytes, check, body, why);
+    whole.LoadFromBuffer(std::string_view(bytes).substr(0, body));
     TULBFrontReader reader(rkRoutineStart);
     std::size_t n = 0;
     bool done = false;

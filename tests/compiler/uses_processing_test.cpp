@@ -417,6 +417,90 @@ TEST(UsesProcessing, ImportKeepsTheMarksOfSymbolsAndRoutines) {
   EXPECT_FALSE(inner->Named);
 }
 
+// The pointer, array and alias types a unit declares by name come back from its file under
+// their names: an alias as the very type it names, a pointer or an array as a type of the
+// same shape (targets and elements of record types the unit's own), those of the
+// implementation part not at all.
+TEST(UsesProcessing, NamedPointerArrayAndAliasTypesAreReadBack) {
+  Workspace ws;
+  ws.Write("shapes.apas",
+           "unit shapes;\n"
+           "type cell = record v: byte; w: word; end;\n"
+           "type counter = word;\n"
+           "type tally = counter;\n"
+           "type pword = ^word;\n"
+           "type row = array[1..4] of counter;\n"
+           "type pcell = ^cell;\n"
+           "type cells = array[3] of cell;\n"
+           "type prow = ^row;\n"
+           "type box = cell;\n"
+           "implementation\n"
+           "type hidden = ^byte;\n"
+           "type secret = word;\n"
+           "end.\n");
+  ASSERT_EQ(ws.CompileText("main1.apas", "program main1;\nuses shapes;\nbegin\nend.\n", false), 0)
+      << ws.AllErrors();
+  TProcessor& p = *ws.processor;
+  TStructuredType* cell = p.FindType("cell");
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(p.FindType("counter"), p.FindType("word"));
+  EXPECT_EQ(p.FindType("TALLY"), p.FindType("word"));
+  EXPECT_EQ(p.FindType("box"), cell);
+  auto shape = [&](const char* name, uint8_t kind) -> TStructuredType* {
+    TStructuredType* t = p.FindType(name);
+    if (!t || t->Kind != kind || !t->Named || t->Private) {
+      ADD_FAILURE() << name;
+      return nullptr;
+    }
+    return t;
+  };
+  if (TStructuredType* t = shape("pword", tkPointer)) {
+    EXPECT_EQ(t->BaseType, p.FindType("word"));
+  }
+  if (TStructuredType* t = shape("row", tkArray)) {
+    EXPECT_EQ(t->LowBound, 1);
+    EXPECT_EQ(t->HighBound, 4);
+    EXPECT_EQ(t->BaseType, p.FindType("word"));
+  }
+  if (TStructuredType* t = shape("pcell", tkPointer)) {
+    EXPECT_EQ(t->BaseType, cell);
+  }
+  if (TStructuredType* t = shape("cells", tkArray)) {
+    EXPECT_EQ(t->Count, 3);
+    EXPECT_EQ(t->BaseType, cell);
+  }
+  if (TStructuredType* t = shape("prow", tkPointer)) {
+    ASSERT_NE(t->BaseType, nullptr);
+    EXPECT_EQ(t->BaseType->Kind, tkArray);
+    EXPECT_EQ(t->BaseType->Count, 4);
+  }
+  EXPECT_EQ(p.FindType("hidden"), nullptr);
+  EXPECT_EQ(p.FindType("secret"), nullptr);
+
+  // One record per public name, in the file's symbol part; a file without them (as written
+  // before) imports its record types and variables as it did.
+  const UlbView ulb(ws.Path("shapes.ulb"));
+  std::vector<std::string> names;
+  for (const TULBStructure* r : ulb.OfKind(rkNamedType)) names.emplace_back(UlbNamedType(*r).Name());
+  EXPECT_EQ(names, (std::vector<std::string>{"pword", "row", "pcell", "cells", "prow", "counter", "tally", "box"}));
+  TULBFile before;
+  for (std::size_t i = 0; i < ulb.Count(); ++i) {
+    if (ulb[i].Kind() == rkNamedType) {
+      while (i + 1 < ulb.Count() && (ulb[i + 1].Kind() == rkTypeStep || ulb[i + 1].Kind() == rkTypeBase)) ++i;
+      continue;
+    }
+    before.Add()->Assign(ulb[i]);
+  }
+  ASSERT_EQ(before.SaveToFile(ws.Path("before.ulb")), 0);
+  TProcessor fresh;
+  TPascalCompiler c;
+  c.Processor = &fresh;
+  ASSERT_EQ(TPascalCompilerTestAccess::ImportUnit(c, ws.Path("before.ulb")), 0);
+  ASSERT_NE(fresh.FindType("cell"), nullptr);
+  EXPECT_EQ(fresh.FindType("cell")->Fields.Count(), 2u);
+  EXPECT_EQ(fresh.FindType("pcell"), nullptr);
+}
+
 TEST(UsesProcessing, PointerToRecordTypeIsReadBack) {
   Workspace ws;
   ws.Write("shapes.apas",
@@ -512,7 +596,9 @@ TEST(UsesProcessing, CompiledFilesWhoseUsesFormACycleDoNotRecurse) {
 
 TEST(UsesProcessing, HostileCompiledFilesAreRejectedNotFollowed) {
   Workspace ws;
-  ws.Write("defs.apas", "unit defs;\ntype r = record a, b: byte; end;\nvar v: r;\nvar g: array[3] of ^word;\nend.\n");
+  ws.Write("defs.apas",
+           "unit defs;\ntype r = record a, b: byte; end;\ntype pr = ^r;\ntype ta = array[2] of pr;\ntype al = r;\n"
+           "var v: r;\nvar g: array[3] of ^word;\nend.\n");
   ASSERT_EQ(ws.Compile("defs.apas", true), 0);
   TULBFile good;
   ASSERT_EQ(good.LoadFromFile(ws.Path("defs.ulb")), 0);

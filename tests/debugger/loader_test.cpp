@@ -10,6 +10,7 @@
 #include "RunCommand.h"
 #include "unAVRSimulator.h"
 #include "unIntermObj.h"
+#include "unULBFile.h"
 #include "unUlbReader.h"
 
 namespace {
@@ -330,6 +331,34 @@ TEST(Loader, TruncatedAndForeignFiles) {
     TAVRSimulator sim;  // a missing file leaves everything empty
     EXPECT_EQ(sim.LoadDebugInfo("/nonexistent/kestrel/none.dbg"), 0);
     EXPECT_EQ(sim.RecordCount(), 0);
+  }
+}
+
+// A debug file carries the check of its contents that every container file carries: one
+// changed after it was written is refused with a message, not run as far as it reads; one
+// without a check (an older build's) loads as before.
+TEST(Loader, AChangedDebugFileIsRefused) {
+  TULBFile f;
+  ASSERT_EQ(f.LoadFromBuffer(dbgtext::Bytes(dbgtext::Parse(FixtureText("program.txt")))), 0);
+  const std::string checked = f.SaveToBuffer();
+  {
+    Loaded l(checked);
+    ASSERT_EQ(l.result, 0) << l.sim.LoadError();
+    EXPECT_GT(l.sim.RecordCount(), 0);
+  }
+  {
+    std::string changed = checked;
+    changed[checked.size() / 2] = static_cast<char>(changed[checked.size() / 2] ^ 0x04);
+    Loaded l(changed);
+    EXPECT_NE(l.result, 0);
+    EXPECT_EQ(l.sim.RecordCount(), 0);
+    EXPECT_NE(l.sim.LoadError().find("is damaged: its contents do not match"), std::string::npos) << l.sim.LoadError();
+    EXPECT_NE(l.sim.LoadError().find(l.file.Path()), std::string::npos) << l.sim.LoadError();
+  }
+  {
+    Loaded l(checked.substr(0, checked.size() - kULBCheckSize));
+    ASSERT_EQ(l.result, 0) << l.sim.LoadError();
+    EXPECT_GT(l.sim.RecordCount(), 0);
   }
 }
 

@@ -109,6 +109,23 @@ const std::vector<Finding>& Findings() {
       // Records declared inline in a unit (a field's record, a global's record), read by the
       // program through the unit: 1000, -7, 3 + 1000 + 9 and $1234.
       {"unitrecord", {{"x", {0xE8, 0x03}}, {"y", {0xF9, 0xFF}}, {"sum", {0xF4, 0x03}}, {"both", {0x34, 0x12}}}},
+      // Pointer, array and alias types that units declare (pointers to records and to arrays,
+      // arrays of records, aliases of aliases, types of another unit), used by the program:
+      // 101 + .. + 104, 7 through a pointer, 8 and 9 through aliases, (10 + 30) div 2, -5
+      // through a record array of the other unit, a[3], 10 + 7, 1234 + 30, table[1] and the
+      // program's own constants of the unit's types, 300 + 8.
+      {"unittypes",
+       {{"sum", {0x9A, 0x01}},
+        {"got", {7, 0}},
+        {"w2", {8, 0}},
+        {"w3", {9, 0}},
+        {"half", {0x14, 0}},
+        {"fromrow", {0xFB, 0xFF}},
+        {"viaarr", {0x68, 0}},
+        {"viaptr", {0x11, 0}},
+        {"konst", {0xF0, 0x04}},
+        {"cell", {0x66, 0}},
+        {"own", {0x34, 0x01}}}},
       // A list of records that point to their own type, walked from its head: 1, 300, 4000, 20.
       {"listnodes", {{"sum", {0xE1, 0x10}}, {"order", {0x3E, 0x05}}, {"k", {4}}}},
       // Reads through one pointer or var parameter after a read through another had loaded

@@ -67,6 +67,28 @@ inline int Build(bool all, std::string& messages) {
   return code;
 }
 
+// Whether a row of the messages begins with `start`.
+inline bool HasRow(const std::string& messages, const std::string& start) {
+  std::istringstream lines(messages);
+  for (std::string line; std::getline(lines, line);)
+    if (line.compare(0, start.size(), start) == 0) return true;
+  return false;
+}
+
+// Traps unless a build's answer agrees with its messages: a build that succeeds says
+// "Success", has no error row and leaves the HEX file `hex`; a build that fails has an error
+// row and never says "Success".
+inline void CheckBuildAnswer(int code, const std::string& messages, const fs::path& hex) {
+  const bool success = HasRow(messages, "S-100 ");
+  const bool error = HasRow(messages, "E-");
+  std::error_code ec;
+  if (code == 0) {
+    if (!success || error || !fs::exists(hex, ec)) __builtin_trap();
+  } else {
+    if (code != 1 || success || !error) __builtin_trap();
+  }
+}
+
 // Lays out the folders and builds the warm-up program with every unit (the device's units
 // compiled once, before the first input); a failure ends the run.
 inline void SetUpBuildFuzz(const char* target) {

@@ -10,23 +10,11 @@
 // The folders and the driver: build_fuzz_support.h.
 #include <cstddef>
 #include <cstdint>
-#include <sstream>
 #include <string>
 
 #include "build_fuzz_support.h"
 
 using namespace buildfuzz;
-
-namespace {
-
-bool HasRow(const std::string& messages, const std::string& start) {
-  std::istringstream lines(messages);
-  for (std::string line; std::getline(lines, line);)
-    if (line.compare(0, start.size(), start) == 0) return true;
-  return false;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   SetUpBuildFuzz("pipeline_fuzz");
@@ -39,13 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fs::remove(hex, ec);
   if (!WriteFile(Work() / "p" / "main.apas", data, size)) std::abort();
   std::string messages;
-  const int code = Build(false, messages);
-  const bool success = HasRow(messages, "S-100 ");
-  const bool error = HasRow(messages, "E-");
-  if (code == 0) {
-    if (!success || error || !fs::exists(hex, ec)) __builtin_trap();
-  } else {
-    if (code != 1 || success || !error) __builtin_trap();
-  }
+  CheckBuildAnswer(Build(false, messages), messages, hex);
   return 0;
 }

@@ -217,6 +217,21 @@ TEST_F(PascalBuild, ReadOnlyProgramFolderKeepsItsCompiledUnitsInTheUserCache) {
   EXPECT_FALSE(Recompiled("lcd.apas"));
   EXPECT_EQ(Read(project.HexFile), hex);
 
+  // A unit an earlier version left in the cache (without the check of its contents) and one
+  // changed there are compiled again into the cache, and make the same program.
+  const std::string delays = platform::CompiledUnitFolder(app + "Uses/") + "delays.ulb";
+  const std::string withCheck = Read(delays);
+  Write(delays, withCheck.substr(0, withCheck.size() - kULBCheckSize));
+  std::string device = Read(defs + "ATmega16.ulb");
+  device[device.size() / 2] = static_cast<char>(device[device.size() / 2] ^ 0x10);
+  Write(defs + "ATmega16.ulb", device);
+  rows.clear();
+  EXPECT_EQ(driver->BuildProject(project, false), first);
+  EXPECT_TRUE(Recompiled("delays.apas"));
+  EXPECT_TRUE(Recompiled("ATmega16.apas"));
+  EXPECT_EQ(Read(delays), withCheck);
+  EXPECT_EQ(Read(project.HexFile), hex);
+
   platform::SetFolderWritableCheck(oldCheck);
   if (oldCache) ::setenv("XDG_CACHE_HOME", savedCache.c_str(), 1);
   else ::unsetenv("XDG_CACHE_HOME");
@@ -258,4 +273,28 @@ TEST_F(PascalBuild, ProgressNamesEachUnitAsItIsCompiled) {
   EXPECT_EQ(at("Compiling lcd.apas"), static_cast<std::ptrdiff_t>(named.size()));
   EXPECT_LT(at("Compiling ub.apas"), at("Compiling blink.apas"));
   EXPECT_NE(at("Compiling blink.apas"), static_cast<std::ptrdiff_t>(named.size()));
+}
+
+// The symbol table of a session keeps the types of a unit compiled again (what still refers
+// to them needs them): the program must see the unit's new types, not the first ones. Its
+// record type gained a field, and the program was refused for it (had a field moved, the
+// program would have used the old offsets).
+TEST_F(PascalBuild, TypesOfAUnitCompiledAgainAreTheNewOnes) {
+  auto later = [&](const std::string& file) {
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::hours(1));
+  };
+  Write(dir + "lcd.apas", "unit lcd;\ntype TRec = record a: byte; end;\ntype TCount = byte;\n"
+                          "type PRec = ^TRec;\nvar lcdpos: byte;\nimplementation\nprocedure LcdInit;\nbegin\n"
+                          "  lcdpos := 0;\nend;\nend.\n");
+  Write(dir + "blink.apas", "program blink;\nuses lcd;\nvar r: TRec;\nbegin\n  r.a := 1;\n  LcdInit;\nend.\n");
+  ASSERT_EQ(driver->BuildProject(project, false), 0);
+  rows.clear();
+  Write(dir + "lcd.apas", "unit lcd;\ntype TRec = record z: word; a: byte; end;\ntype TCount = word;\n"
+                          "type PRec = ^TCount;\nvar lcdpos: byte;\nimplementation\nprocedure LcdInit;\nbegin\n"
+                          "  lcdpos := 0;\nend;\nend.\n");
+  Write(dir + "blink.apas", "program blink;\nuses lcd;\nvar r: TRec;\n  c: TCount;\n  p: PRec;\nbegin\n"
+                            "  r.z := 1000;\n  c := 1000;\n  p := @c;\n  p^ := r.z;\n  LcdInit;\nend.\n");
+  later(dir + "lcd.apas");
+  EXPECT_EQ(driver->BuildProject(project, false), 0) << testing::PrintToString(rows);
+  EXPECT_TRUE(Recompiled("lcd.apas"));
 }

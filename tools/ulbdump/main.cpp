@@ -6,7 +6,8 @@
 // all separated by tabs; the kind name is "-" for a kind outside the table; each string stands
 // in double quotes with '\', '"' and every byte outside printable ASCII escaped ("\xHH").
 // The records read before a problem are printed; a file that is not a container, is cut short
-// or holds a hostile length ends with a message on stderr and a non-zero exit.
+// or holds a hostile length ends with a message on stderr and a non-zero exit, and so does a
+// file whose check does not match its contents (no record of it is printed).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
