@@ -38,9 +38,6 @@ KNOWN_OFF = [
     # they land on the caller's frame, a function's result on its own locals (the front
     # end's forward declarations).
     'forward',
-    # A unit's pointer, array and alias types are not in its unit file: a program that uses
-    # them is refused with "Unknown type" (units).
-    'unit_types',
 ]
 
 SETTINGS = [('on', []), ('off', ['--no-optimize']), ('noprep', ['--no-prepare-operands'])]
@@ -261,10 +258,13 @@ def check(prog, tools, folder, settings=None):
                                   ('%d..%d cycles' % (least, most)).encode()))
         if diffs:
             found[setting] = ('mismatch', diffs)
+    # A setting whose build does not fit the chip (most often without the optimizer) is left
+    # out; the others are still compared.
+    big = [s for s, (k, d) in found.items() if k == 'build' and ('Not enough ROM' in str(d) or 'Not enough RAM' in str(d))]
+    for s in big:
+        del found[s]
     if not found:
-        return 'ok', None
-    if any(k == 'build' and ('Not enough ROM' in str(d) or 'Not enough RAM' in str(d)) for k, d in found.values()):
-        return 'big', None  # the program does not fit the chip (without the optimizer): no finding
+        return ('big' if big and len(big) == len(settings or SETTINGS) else 'ok'), None
     if 'const_refused' in getattr(prog, 'events', ()) and len(found) == len(settings or SETTINGS) and all(
             k == 'build' and ('E-5 ' in str(d) or 'E-41 ' in str(d)) for k, d in found.values()):
         # Constants beyond 32 bits, or a division of constants by zero: the compiler's error
