@@ -55,7 +55,10 @@ overlaid with "absolute" (the twin's views of one buffer), and units may declare
 array and alias types that the program's globals use. Shift counts may be held in variables
 of any width (256 and beyond, negative), byte arithmetic is compared against wider values,
 and case statements run over variables of any width with labels at the limits of the
-selector's type and variables of other types as labels.
+selector's type and variables of other types as labels. What the dialect refuses of these
+(a nested routine naming its outer routine's variable, a label beyond the selector's type)
+a program may carry as one variant (Program.refusals) that the runner builds and expects
+to fail with that error.
 
 Features that a known compiler fault would trip can be left out one by one (FEATURES), so a
 fixed-seed batch stays green until the fault is mended.
@@ -124,6 +127,9 @@ FEATURES = {
     'case_range': 'case statements over variables of every width with labels at the limits of the selector\'s '
                   'type, and labels that are variables of other types',
     'unit_types': 'pointer, array and alias types that a unit declares, used by the program',
+    'refused': 'a variant of the program that the dialect refuses (a nested routine naming its outer '
+               'routine\'s variable, a case label beyond its selector\'s type): its build must fail with '
+               'that error',
 }
 
 
@@ -1354,6 +1360,8 @@ class Program:
         self.types = []  # (name, text): the program's other named types
         self.forward = set()  # names of routines declared forward: their bodies come last
         self.setup = []  # the main block's first statements, out of the reducer's reach (pointers)
+        self.refusals = []  # (list, item, error, what): an item that, added to the list, makes the
+        # program one the dialect refuses with that error
         self.tables = []
         self.tconsts = []
         self.globals = []  # Var, Arr, RecVar
@@ -1579,6 +1587,7 @@ class Gen:
         self.n = 0
         self.label_n = 0
         self.leaf_depth = 0
+        self.refusals = []  # (list, item, error, what): one addition that the dialect refuses
         self.lean = False  # a chip with little flash: no multiplication, division or reals
 
     def name(self, prefix):
@@ -1947,6 +1956,10 @@ class Gen:
                 labels.append(r.choice(others)[2](self, sc))
             branches.append((labels, self.stmts(sc, r.randint(1, 2), depth - 1, loop)))
         other = self.stmts(sc, 1, depth - 1, loop) if r.random() < 0.6 else None
+        if branches and self.f['refused'] and not self.refusals and t in ('byte', 'short', 'word', 'integer') and \
+                r.random() < 0.3:
+            beyond = r.choice([hi + 1, lo - 1] if t in SIGNED else [hi + 1, -1])
+            self.refusals.append((branches[0][0], beyond, 'E-5 ', 'the label %d in a case over a %s' % (beyond, t)))
         return Case(sel, branches, other)
 
     def ptr_op(self, sc):
@@ -2026,6 +2039,7 @@ class Gen:
         r = self.rng
         p = Program()
         p.seed = self.seed
+        p.refusals = self.refusals
         p.features = dict(self.f)
         f = self.f
 
@@ -2674,6 +2688,13 @@ class Gen:
             inner = self.routine(p, 'N', funcs, procs, inner_pure, tables, tab_ref, gl_read, gl_rw, None, None,
                                  tconsts, None if inner_pure else extra, shadow=shade)
             fn.nested.append(inner)
+            own = set(v.name.lower() for v in inner.locals) | set(n.lower() for n, _, _ in inner.params)
+            outer = [v.name for v in locals_] + [n for n, _, _ in params]
+            outer = [n for n in outer if n.lower() not in own and not n[0] in 'FPN']
+            if outer and self.f['refused'] and not self.refusals and r.random() < 0.5:
+                n = r.choice(outer)
+                self.refusals.append((inner.body, Raw('%s := %s;' % (n, n), ''), 'E-55 ',
+                                      '%s names %s of %s' % (inner.name, n, name)))
             if inner_pure:
                 funcs.append(inner)
             else:

@@ -258,6 +258,8 @@ def check(prog, tools, folder, settings=None):
                                   ('%d..%d cycles' % (least, most)).encode()))
         if diffs:
             found[setting] = ('mismatch', diffs)
+    if settings is None:
+        refused(prog, tools, folder, found)
     # A setting whose build does not fit the chip (most often without the optimizer) is left
     # out; the others are still compared.
     big = [s for s, (k, d) in found.items() if k == 'build' and ('Not enough ROM' in str(d) or 'Not enough RAM' in str(d))]
@@ -271,6 +273,31 @@ def check(prog, tools, folder, settings=None):
         # is right, and the twin cannot say so.
         return 'refused', None
     return 'fault', found
+
+
+def refused(prog, tools, folder, found):
+    """Builds the program's variants that the dialect refuses (with the optimizer): each must
+    fail with its error. One that builds, or fails otherwise, is a finding of the setting."""
+    for lst, item, code, what in getattr(prog, 'refusals', ()):
+        before = prog.files()
+        lst.append(item)
+        try:
+            after = prog.files()
+        finally:
+            lst.pop()
+        if after == before:
+            continue  # the reducer dropped the place it goes
+        sub = os.path.join(folder, 'refused')
+        os.makedirs(sub, exist_ok=True)
+        for name, text in after:
+            with open(os.path.join(sub, name), 'w') as f:
+                f.write(text)
+        with open(os.path.join(sub, 'pg.app'), 'w') as f:
+            f.write(app_text(prog))
+        kbin, err, out = build_kestrel(tools, 'on', [], sub)
+        if kbin is not None or code not in out:
+            found.setdefault('on', ('build', 'a variant the dialect refuses (%s) was %s' % (
+                what, 'built' if kbin is not None else 'refused otherwise: %s' % err)))
 
 
 def signature(found):
