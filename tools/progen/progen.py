@@ -50,7 +50,8 @@ programs around several of them.
 The names of a program hide one another as the dialect allows: routines nested in
 procedures declare parameters and locals named like globals and like the outer routine's
 (they never name the outer routine's variables, which the dialect refuses), and parameters
-and locals may be named like routines. Routines may be declared forward. Globals may be
+and locals may be named like routines. Routines may be declared forward (a routine called
+before its body has no locals unless forward_locals is on). Globals may be
 overlaid with "absolute" (the twin's views of one buffer), and units may declare pointer,
 array and alias types that the program's globals use. Shift counts may be held in variables
 of any width (256 and beyond, negative), byte arithmetic is compared against wider values,
@@ -118,7 +119,9 @@ FEATURES = {
     'ptr_addr': 'in those procedures, pointers set to record fields, and a pointer to a pointer: "@" of a '
                 'pointer variable, read, stored and retargeted through it',
     'absolute': 'globals overlaid with "absolute": scalars and arrays of every width sharing bytes',
-    'forward': 'routines declared forward, called before their bodies',
+    'forward': 'routines declared forward; those without locals have their bodies after every other '
+               'routine\'s and are called before them',
+    'forward_locals': 'routines with locals (or nested routines) declared forward and called before their bodies',
     'routine_names': 'parameters and locals named like routines, which they hide',
     'nested': 'routines nested in procedures, their parameters and locals named like globals and like the '
               'locals of the routine around them',
@@ -679,8 +682,10 @@ class Rel(Expr):
             return isinstance(e, (Bin, Neg, Not)) and e.const() is None
         if SIZE[r.t] < SIZE[l.t] and computed(self.r):
             r = self.r.ev(common, g)
+            g.events.add('cmp_widths')
         elif SIZE[l.t] < SIZE[r.t] and computed(self.l):
             l = self.l.ev(common, g)
+            g.events.add('cmp_widths')
         return '((%s)(%s) %s (%s)(%s))' % (CT[common], l.c, cop, CT[common], r.c)
 
     def ev(self, ctx, g):
@@ -1358,7 +1363,10 @@ class Program:
     def __init__(self):
         self.records = []
         self.types = []  # (name, text): the program's other named types
-        self.forward = set()  # names of routines declared forward: their bodies come last
+        self.forward = set()  # names of routines declared forward
+        # Whether a routine declared forward that has locals or nested routines has its body last
+        # (called before it) or in its place; one without them always has its body last.
+        self.forward_locals = True
         self.setup = []  # the main block's first statements, out of the reducer's reach (pointers)
         self.refusals = []  # (list, item, error, what): an item that, added to the list, makes the
         # program one the dialect refuses with that error
@@ -1453,9 +1461,10 @@ class Program:
         for name, text in self.types:
             L += ['type', '  %s = %s;' % (name, text), '']
         pas_decls(L, self.tconsts, self.tables, self.globals)
-        late = [r for r in self.routines if r.name in self.forward]
-        for r in late:
+        declared = [r for r in self.routines if r.name in self.forward]
+        for r in declared:
             L += [r.head() + ' forward;', '']
+        late = [r for r in declared if self.forward_locals or not (r.locals or r.nested)]
         for r in [r for r in self.routines if r not in late] + late:
             L.append(r.pas())
             L.append('')
@@ -2268,6 +2277,7 @@ class Gen:
             # Declared forward, their bodies after every other routine's: the routines between
             # call them before their bodies.
             p.forward = set(x.name for x in r.sample(late, min(len(late), r.randint(1, 2))))
+            p.forward_locals = f['forward_locals']
 
         zero = Var('z0', 'byte', volatile=True)
         p.globals.append(zero)

@@ -34,10 +34,12 @@ import progen  # noqa: E402
 
 # Features left out until the compiler faults they trip are mended.
 KNOWN_OFF = [
-    # A routine declared forward and called before its body gets a frame without its locals:
-    # they land on the caller's frame, a function's result on its own locals (the front
-    # end's forward declarations).
-    'forward',
+    # A routine with locals, declared forward and called before its body, gets a frame
+    # without its locals: they land on its parameters and the caller's frame, a function's
+    # result on its own locals (the front end's forward declarations). Routines without
+    # locals called before their bodies, and routines declared forward whose bodies come
+    # before their first call, are built right and stay on ('forward').
+    'forward_locals',
 ]
 
 SETTINGS = [('on', []), ('off', ['--no-optimize']), ('noprep', ['--no-prepare-operands'])]
