@@ -2225,8 +2225,12 @@ class Gen:
         own_f, own_p = [], []
         nf = r.randint(1, 3) if not small else 1
         np_ = r.randint(1, 3) if not small else 1 if chip == 'attiny13' else r.randint(1, 2)
+        # A function without locals, declared forward, whose body comes after every other
+        # routine's: the routines after it call it before its body. (Routines with locals
+        # called before their bodies are the feature forward_locals.)
+        bare = f['forward'] and random.Random('forward-%s' % self.seed).random() < 0.4
         for i in range(nf):
-            fn = self.routine(p, 'F', list(funcs), [], True, tables, tab_ref, tconsts=tconsts)
+            fn = self.routine(p, 'F', list(funcs), [], True, tables, tab_ref, tconsts=tconsts, bare=bare and i == 0)
             funcs.append(fn)
             own_f.append(fn)
 
@@ -2278,6 +2282,8 @@ class Gen:
             # call them before their bodies.
             p.forward = set(x.name for x in r.sample(late, min(len(late), r.randint(1, 2))))
             p.forward_locals = f['forward_locals']
+        if bare:
+            p.forward.add(own_f[0].name)
 
         zero = Var('z0', 'byte', volatile=True)
         p.globals.append(zero)
@@ -2612,11 +2618,12 @@ class Gen:
         return Const(self.rand_value(norm(t)))
 
     def routine(self, p, prefix, funcs, procs, pure, tables, tab_ref, gl_read=None, gl_rw=None,
-                loopvars=None, counters=None, tconsts=(), extra=None, shadow=(), nest=False):
+                loopvars=None, counters=None, tconsts=(), extra=None, shadow=(), nest=False, bare=False):
         """A routine: a pure function (its parameters, locals and tables only) or a procedure
         that reads gl_read and writes gl_rw and may call funcs and procs. `shadow`: names of
         globals for its locals and parameters, which hide them (the globals' entries leave
-        its reach). `nest`: it may get a routine declared inside it."""
+        its reach). `nest`: it may get a routine declared inside it. `bare`: it has no locals
+        (and so no loops)."""
         r = self.rng
         name = self.name(prefix)
         params = []
@@ -2631,6 +2638,8 @@ class Gen:
                           ['byte', 'word', 'integer', 'longint', 'short', 'real']) if pure else None
         locals_ = [Var('l%d' % i, r.choice(['byte', 'word', 'integer'] if lean else ['byte', 'word', 'integer', 'longint']))
                    for i in range(r.randint(0, 2))]
+        if bare:
+            locals_ = []
         hidden = set(n.lower() for n in shadow)
         shadow = list(shadow)
         for k in range(len(locals_) + len(params)):
@@ -2656,7 +2665,8 @@ class Gen:
                                    ['byte', 'short', 'word', 'integer', 'longint', 'dword'])
                     if self.f['loop_widths'] else 'byte')
         lcount = Var('lk', 'byte')
-        locals_ += [lloop, lcount]
+        if not bare:
+            locals_ += [lloop, lcount]
 
         def local_ref(n, t):
             return lambda g, sc: Ref(n, n, t)
@@ -2713,7 +2723,8 @@ class Gen:
             sc = extra(reads, writes, [lloop], [lcount], None)
             sc.calls_f, sc.calls_p = list(funcs), list(procs)
         else:
-            sc = Scope(reads, writes, list(funcs), list(procs), [lloop], [lcount], pure)
+            sc = Scope(reads, writes, list(funcs), list(procs), [] if bare else [lloop], [] if bare else [lcount],
+                       pure)
             sc.tconsts = [tc for tc in tconsts if 0 <= tc.v <= 7]
         fn.prologue = [Assign(Ref(v.name, v.name, v.t), v.t, Const(self.rand_value(v.t))) for v in locals_]
         if result:
