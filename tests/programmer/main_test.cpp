@@ -76,6 +76,59 @@ TEST(CommandLine, HelpAndMissingOrBadFilesRunNothing) {
   }
 }
 
+// A line without -f loads the last FLASH and EEPROM files again; one that no longer loads
+// stops the line's operations as a -f file would, instead of programming the buffer of
+// before. Without operations the status stays 0.
+TEST(CommandLine, ALastFileThatNoLongerLoadsRunsNothing) {
+  for (bool flash : {true, false}) {
+    SCOPED_TRACE(flash ? "FLASH" : "EEPROM");
+    MainBench m;
+    const std::string hex = m.Write("last.hex", kSmallHex);
+    m.Run({"-pATmega8"});
+    ASSERT_TRUE(flash ? m.main.LoadFlashHexFile(hex) : m.main.LoadEepromHexFile(hex));
+    m.Write("last.hex", ":020000020000FC\r\n:0400000001020304F3\r\n:00000001FF\r\n");
+    m.main.ParseCommandLine({"-pATmega8"}, m.dir.string());
+    EXPECT_EQ(m.main.ExitCode(), 0);
+    m.ui.boxes.clear();
+    m.main.ParseCommandLine({"-w", "-pATmega8"}, m.dir.string());
+    m.poster.Post(WM_NEXT_ACTION);
+    RunPostedMessages(m.main, m.poster);
+    EXPECT_TRUE(m.Ops().empty());
+    EXPECT_EQ(m.ui.Texts(), (std::vector<std::string>{"Error at line 2\r\nChecksum error!"}));
+    EXPECT_EQ(m.emu.counts.Total(), 0);
+    EXPECT_EQ(m.main.ExitCode(), 2);
+  }
+}
+
+// The exit status: the worst of what happened, 1 for an operation, 2 for a refused line.
+TEST(CommandLine, TheExitCodeIsTheWorstOutcome) {
+  {
+    MainBench m;
+    m.Run({"-w", "-pATmega8"});
+    EXPECT_EQ(m.Ops(), (Ops{"Write Completed", "Verify Completed"}));
+    EXPECT_EQ(m.main.ExitCode(), 0);
+    m.core.state.FlashImage[0] = 0x00;
+    m.main.ParseCommandLine({"-v"}, m.dir.string());
+    m.poster.Post(WM_NEXT_ACTION);
+    RunPostedMessages(m.main, m.poster);
+    EXPECT_EQ(m.main.ExitCode(), 1) << "a verify that found differences";
+    m.main.ParseCommandLine({"-pATmega9999"}, m.dir.string());
+    EXPECT_EQ(m.main.ExitCode(), 2);
+    m.main.ParseCommandLine({"-r", "-pATmega8"}, m.dir.string());
+    m.poster.Post(WM_NEXT_ACTION);
+    RunPostedMessages(m.main, m.poster);
+    EXPECT_EQ(m.main.ExitCode(), 2) << "a later success does not hide a refused line";
+  }
+  {
+    MainBench m;
+    m.Run({"-w", "-x", "-pATmega8"});
+    EXPECT_TRUE(m.Ops().empty());
+    EXPECT_EQ(m.ui.Texts(), (std::vector<std::string>{
+                                "Unknown option \"-x\" (chipburn --help lists the options).\r\nNothing was done."}));
+    EXPECT_EQ(m.main.ExitCode(), 2);
+  }
+}
+
 TEST(Drivers, FailedOrAbortedOperationsEndTheChainWithoutSuccessBoxes) {
   {
     MainBench m;
