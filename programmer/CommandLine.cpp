@@ -119,6 +119,7 @@ const char* CommandLineHelp() {
          "  -r        read the chip into the buffers\n"
          "  -t on     show how long each operation took\n"
          "  --help    show this text and exit\n"
+         "\n"
          "The operations run in the order erase, blank check, write, verify, read. A chipburn\n"
          "started while another one runs hands its command line to that one and exits 0 once\n"
          "it has been taken.\n"
