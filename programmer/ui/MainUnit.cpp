@@ -111,9 +111,15 @@ TForm_MAIN::TForm_MAIN(const TMainOptions& options, QWidget* parent) : QMainWind
   usbTimer_->setInterval(1000);
   connect(usbTimer_, &QTimer::timeout, this, [this] {
     if (busy_ || core_->usb.IsOpen()) return;
-    const std::size_t before = core_->usb.Devices.size();
+    auto paths = [this] {
+      std::vector<std::string> p;
+      for (const TDevice& d : core_->usb.Devices) p.push_back(d.Path);
+      return p;
+    };
+    const std::vector<std::string> before = paths();
     core_->usb.Enumerate();
-    if (before != core_->usb.Devices.size()) RefreshDevices();
+    // One programmer swapped for another within a poll changes the list, not its length.
+    if (before != paths()) RefreshDevices();
   });
   const std::vector<int> hotplug = options_.link->WatchDevices();
   for (int fd : hotplug) {
@@ -570,6 +576,7 @@ void TForm_MAIN::DevicesChanged() {
 }
 
 void TForm_MAIN::RefreshDevices() {
+  main_->DevicesChanged();
   usb_->RefreshList();
   devicePanel_->updateGeometry();
   devicePanel_->setFixedWidth(devicePanel_->sizeHint().width());
