@@ -20,7 +20,7 @@
 #include "CompletionPopup.h"
 #include "OptionsStore.h"
 #include "Prompter.h"
-#include "SearchDialogs.h"
+#include "EditorSearch.h"
 #include "SynHighlighterAvrAsm.h"
 #include "SynHighlighterPas.h"
 #include "SynLexerAdapter.h"
@@ -113,6 +113,7 @@ TfrmCodeEditor::TfrmCodeEditor(QWidget* parent, IIdeShell* shell) : QWidget(pare
   SynEdit1 = new QsciScintilla(this);
   SynEdit1->setObjectName("SynEdit1");
   layout->addWidget(SynEdit1);
+  search_ = std::make_unique<TEditorSearch>(SynEdit1, this, shell_);
   // Whoever gives the page the keyboard (the main window after opening a file, a message's
   // double-click, Goto Line, a tab switch) gives it to the text.
   setFocusProxy(SynEdit1);
@@ -445,6 +446,10 @@ void TfrmCodeEditor::Paste() { SynEdit1->paste(); }
 void TfrmCodeEditor::DeleteSelection() { SynEdit1->removeSelectedText(); }
 void TfrmCodeEditor::SelectAll() { SynEdit1->selectAll(true); }
 
+void TfrmCodeEditor::ShowSearchDialog(bool replace, const QString& text) { search_->ShowSearchDialog(replace, text); }
+void TfrmCodeEditor::DoSearchReplace(bool replace, bool backwards) { search_->DoSearchReplace(replace, backwards); }
+void TfrmCodeEditor::IncrementalSearchStep() { search_->IncrementalSearchStep(); }
+
 // ---- comments ----------------------------------------------------------------------------
 
 void TfrmCodeEditor::CommentCode() {
@@ -600,120 +605,6 @@ void TfrmCodeEditor::SetExecutionLine(int line) {
   RefreshMarks();
 }
 
-// ---- search ------------------------------------------------------------------------------
-
-void TfrmCodeEditor::ShowSearchDialog(bool replace, const QString& text) {
-  TSearchSettings& s = SearchSettings();
-  s.Text = text;
-  if (!SearchDialogs().Execute(replace, s, this)) return;
-  SearchFromCaret = s.FromCursor;
-  if (!s.Text.isEmpty()) {
-    DoSearchReplace(replace, s.Backwards);
-    SearchFromCaret = true;
-  }
-}
-
-void TfrmCodeEditor::DoSearchReplace(bool replace, bool backwards) {
-  const TSearchSettings& s = SearchSettings();
-  if (s.Text.isEmpty()) return;
-  if (replace && SynEdit1->isReadOnly()) return;
-  const QByteArray what = s.Text.toUtf8();
-  const QByteArray with = s.ReplaceText.toUtf8();
-  int flags = 0;
-  if (s.CaseSensitive) flags |= QsciScintilla::SCFIND_MATCHCASE;
-  if (s.WholeWords) flags |= QsciScintilla::SCFIND_WHOLEWORD;
-  const long selStart = SynEdit1->SendScintilla(QsciScintilla::SCI_GETSELECTIONSTART);
-  const long selEnd = SynEdit1->SendScintilla(QsciScintilla::SCI_GETSELECTIONEND);
-  long scopeStart = 0;
-  long scopeEnd = SynEdit1->SendScintilla(QsciScintilla::SCI_GETLENGTH);
-  if (s.SelectedOnly && selEnd > selStart) {
-    scopeStart = selStart;
-    scopeEnd = selEnd;
-  }
-  long from = backwards ? scopeEnd : scopeStart;
-  if (SearchFromCaret) from = std::clamp(backwards ? selStart : selEnd, scopeStart, scopeEnd);
-  SynEdit1->SendScintilla(QsciScintilla::SCI_SETSEARCHFLAGS, flags);
-  auto search = [&](long a, long b) {
-    SynEdit1->SendScintilla(QsciScintilla::SCI_SETTARGETSTART, a);
-    SynEdit1->SendScintilla(QsciScintilla::SCI_SETTARGETEND, b);
-    return SynEdit1->SendScintilla(QsciScintilla::SCI_SEARCHINTARGET, what.size(), what.constData());
-  };
-  int found = 0;
-  if (!replace) {
-    const long pos = backwards ? search(from, scopeStart) : search(from, scopeEnd);
-    if (pos >= 0) {
-      const long end = SynEdit1->SendScintilla(QsciScintilla::SCI_GETTARGETEND);
-      SynEdit1->SendScintilla(QsciScintilla::SCI_SETSEL, backwards ? end : pos, backwards ? pos : end);
-      SynEdit1->SendScintilla(QsciScintilla::SCI_SCROLLCARET);
-      found = 1;
-    }
-  } else {
-    // Every match in scope, without asking, as one undo step.
-    SynEdit1->beginUndoAction();
-    long a = backwards ? scopeStart : from;
-    long b = backwards ? from : scopeEnd;
-    for (;;) {
-      const long pos = search(a, b);
-      if (pos < 0) break;
-      const long oldEnd = SynEdit1->SendScintilla(QsciScintilla::SCI_GETTARGETEND);
-      const long newLength = SynEdit1->SendScintilla(QsciScintilla::SCI_REPLACETARGET, with.size(), with.constData());
-      ++found;
-      b += newLength - (oldEnd - pos);
-      a = pos + newLength;
-      SynEdit1->SendScintilla(QsciScintilla::SCI_SETSEL, pos, a);
-      if (what.isEmpty() || a > b) break;
-    }
-    SynEdit1->endUndoAction();
-  }
-  if (found == 0) {
-    QApplication::beep();
-    const long anchor = backwards ? selStart : selEnd;
-    SynEdit1->SendScintilla(QsciScintilla::SCI_SETSEL, anchor, anchor);
-  }
-}
-
-void TfrmCodeEditor::IncrementalSearchStep() {
-  TSearchSettings& s = SearchSettings();
-  s.Backwards = s.CaseSensitive = s.SelectedOnly = s.WholeWords = false;
-  if (shell_) s.Text = shell_->IncrementalSearch().Text;
-  DoSearchReplace(false, false);
-  SearchFromCaret = true;
-}
-
-void TfrmCodeEditor::ShowStatus(const QString& text) {
-  if (shell_) shell_->ShowStatus(1, text);
-}
-
-// While incremental search is on: printable characters extend the text ("-" gives "_"),
-// Backspace shortens it, Esc ends the mode; nothing reaches the text.
-bool TfrmCodeEditor::IncrementalKey(QKeyEvent* key) {
-  if (key->key() == Qt::Key_Shift) return false;
-  if (key->key() == Qt::Key_Escape) {
-    shell_->IncrementalSearch().Active = false;
-    ShowStatus("");
-    shell_->CommandStatesChanged();  // the status bar's "Modified" again
-    return true;
-  }
-  bool changed = false;
-  if (key->key() == Qt::Key_Backspace) {
-    shell_->IncrementalSearch().Text.chop(1);
-    changed = true;
-  } else if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
-    const QString t = key->text();
-    if (t.size() == 1 && t[0].isPrint()) {
-      shell_->IncrementalSearch().Text += t[0] == '-' ? QChar('_') : t[0];
-      changed = true;
-    }
-  }
-  if (changed) {
-    ShowStatus("Searching for:" + shell_->IncrementalSearch().Text);
-    SearchFromCaret = false;
-    IncrementalSearchStep();
-    SearchFromCaret = true;
-  }
-  return true;
-}
-
 bool TfrmCodeEditor::KeyOutsideSearch(QKeyEvent* key) {
   if (errorLine_ != -1 && errorLine_ != 0) {
     errorLine_ = -1;
@@ -808,7 +699,7 @@ bool TfrmCodeEditor::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == SynEdit1 && event->type() == QEvent::KeyPress) {
       auto* key = static_cast<QKeyEvent*>(event);
-      if (shell_ && shell_->IncrementalSearch().Active) return IncrementalKey(key);
+      if (search_->IncrementalActive()) return search_->IncrementalKey(key);
       if (KeyOutsideSearch(key)) return true;
       // Insert flips insert and overwrite, which no signal of the editor reports: the status
       // bar's mode follows once the key is handled.
@@ -823,11 +714,7 @@ bool TfrmCodeEditor::eventFilter(QObject* watched, QEvent* event) {
           }
         });
     } else if (watched == SynEdit1->viewport() && event->type() == QEvent::MouseButtonPress) {
-      if (shell_ && shell_->IncrementalSearch().Active) {
-        shell_->IncrementalSearch().Active = false;
-        ShowStatus("");
-        shell_->CommandStatesChanged();
-      }
+      search_->MousePressed();
       QTimer::singleShot(0, this, [this] {
         const QString w = WordAtCursor();
         setProperty("HelpKeyword", w.isEmpty() ? QString("keyboard shortcuts") : w);

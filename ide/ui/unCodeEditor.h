@@ -25,6 +25,7 @@ class TSynLexerAdapter;
 class TCompletionPopup;
 class IIdeShell;
 class TSchemeHighlighters;
+class TEditorSearch;
 
 class TfrmCodeEditor : public QWidget, public IEditorPage {
   Q_OBJECT
@@ -80,6 +81,7 @@ public:
   void ShowSearchDialog(bool replace, const QString& text) override;
   void DoSearchReplace(bool replace, bool backwards) override;
   void IncrementalSearchStep() override;
+  TEditorSearch& Search() { return *search_; }
 
   // ---- the window's own ----
   QsciScintilla* SynEdit1 = nullptr;
@@ -89,7 +91,6 @@ public:
   int ReloadMode = 0;  // 0 ask, 1 always, 2 never
   bool HighlightPairs = true;
   bool HighlightBrackets = true;
-  bool SearchFromCaret = false;
   int ExecutionLine = 0;  // 0 or -1: none
   TEditorLines ExecutableLines{true};
   TEditorLines Breakpoints{true};
@@ -163,13 +164,11 @@ private:
   void UpdatePairMarks();
   void ClearPairMarks();
   void MarkRange(int indicator, long start, long length);
-  bool IncrementalKey(QKeyEvent* key);
   void ShiftSelectedLines(bool indent);
   bool KeyOutsideSearch(QKeyEvent* key);
   void Reload(qint64 stamp);
   QString DecodeFile(const QByteArray& bytes);
   QByteArray EncodeText() const;
-  void ShowStatus(const QString& text);
   void ApplyOptions();
   void ShowGutter(bool visible);
   const TCocoPair* PairAtCaret(bool& atOpening) const;
@@ -177,6 +176,7 @@ private:
 
   IIdeShell* shell_ = nullptr;
   TSynLexerAdapter* lexer_ = nullptr;
+  std::unique_ptr<TEditorSearch> search_;
 
 public:
   TSynLexerAdapter* Lexer() const { return lexer_; }
