@@ -17,7 +17,7 @@
 
 #include "CodeAssist.h"
 #include "FileBytes.h"
-#include "CompletionPopup.h"
+#include "EditorAssistant.h"
 #include "OptionsStore.h"
 #include "Prompter.h"
 #include "EditorSearch.h"
@@ -92,14 +92,6 @@ QPixmap DebuggerImage(int index) {
 constexpr int kCtrl = 2;  // SCMOD_CTRL
 const int kClearedKeys[] = {'D', 'L', 'T', 'U', 'Y', 310 /* keypad + */, 311 /* keypad - */, 312 /* keypad / */};
 
-std::string JoinCrLf(const QString& text) {
-  QString t = text;
-  t.replace("\r\n", "\n");
-  t.replace('\r', '\n');
-  t.replace("\n", "\r\n");
-  return t.toUtf8().toStdString();
-}
-
 QString HtmlColour(std::int32_t bgr) {
   return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF).name();
 }
@@ -114,6 +106,7 @@ TfrmCodeEditor::TfrmCodeEditor(QWidget* parent, IIdeShell* shell) : QWidget(pare
   SynEdit1->setObjectName("SynEdit1");
   layout->addWidget(SynEdit1);
   search_ = std::make_unique<TEditorSearch>(SynEdit1, this, shell_);
+  assistant_ = std::make_unique<TEditorAssistant>(SynEdit1, *this, [this] { return parser_; });
   // Whoever gives the page the keyboard (the main window after opening a file, a message's
   // double-click, Goto Line, a tab switch) gives it to the text.
   setFocusProxy(SynEdit1);
@@ -612,11 +605,11 @@ bool TfrmCodeEditor::KeyOutsideSearch(QKeyEvent* key) {
   }
   const bool ctrl = key->modifiers() & Qt::ControlModifier;
   if (ctrl && key->modifiers() & Qt::ShiftModifier && key->key() == Qt::Key_Space) {
-    ShowParamHint();
+    assistant_->ShowParamHint();
     return true;
   }
   if (ctrl && key->key() == Qt::Key_Space) {
-    ShowCompletion();
+    assistant_->ShowCompletion();
     return true;
   }
   // Tab and Shift+Tab with a selection shift the selected lines, never replace the text.
@@ -704,12 +697,12 @@ bool TfrmCodeEditor::eventFilter(QObject* watched, QEvent* event) {
       // Insert flips insert and overwrite, which no signal of the editor reports: the status
       // bar's mode follows once the key is handled.
       if (key->key() == Qt::Key_Insert && shell_) shell_->CommandStatesChanged();
-      if (key->text() == "(" && !assembly_) QTimer::singleShot(400, this, [this] { ShowParamHint(); });
+      if (key->text() == "(" && !assembly_) QTimer::singleShot(400, this, [this] { assistant_->ShowParamHint(); });
       // "." after a name opens the completion list, as Ctrl+Space does, once the dot is in.
       if (key->text() == "." && !assembly_ && !SynEdit1->isReadOnly())
         QTimer::singleShot(0, this, [this] {
           try {
-            ShowCompletion();
+            assistant_->ShowCompletion();
           } catch (...) {
           }
         });
@@ -1029,75 +1022,6 @@ void TfrmCodeEditor::SelectPairWord() {
     const long from = PositionOf(p->StartLine, p->StartColumn);
     const long to = PositionOf(p->EndLine, p->EndColumn) + static_cast<long>(p->EndText.size());
     SynEdit1->SendScintilla(QsciScintilla::SCI_SETSEL, from, to);
-  }
-}
-
-// ---- code assistant ----------------------------------------------------------------------
-
-void TfrmCodeEditor::ShowCompletion() {
-  std::shared_ptr<const TPascalParser30> parser = parser_;
-  if (!parser) {
-    auto fresh = std::make_shared<TPascalParser30>();
-    fresh->SourceStream = JoinCrLf(SynEdit1->text());
-    fresh->Parse();
-    parser = fresh;
-  }
-  const auto list = BuildCompletionList(*parser, CaretLine(), SymbolTable ? SymbolTable() : nullptr,
-                                        fileName_.toStdString());
-  CompletionInserts.clear();
-  std::vector<TCompletionPopup::Entry> entries;
-  for (const auto& e : list) {
-    CompletionInserts << QString::fromStdString(e.Insert);
-    entries.push_back({QString::fromStdString(e.Insert), QString::fromStdString(e.Display)});
-  }
-  if (!completion_) completion_ = new TCompletionPopup(SynEdit1);
-  completion_->Show(std::move(entries));
-}
-
-void TfrmCodeEditor::ShowParamHint() {
-  HintText.clear();
-  HintIndex = -1;
-  if (!parser_ && !SymbolTable) return;
-  int l = 0, c = 0;
-  SynEdit1->getCursorPosition(&l, &c);
-  QString line = SynEdit1->text(l);
-  while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-  static const TElementList none;
-  const TElementList& elements = parser_ ? parser_->ElementList() : none;
-  const TParamHint hint = ScanParamHint(line.toStdString(), c + 1, elements, SymbolTable ? SymbolTable() : nullptr);
-  if (!hint.Found) return;
-  // One item per parameter ("\"a: byte;\", \"b: word;\""); the emphasised one is highlighted.
-  QStringList items;
-  const QString text = QString::fromStdString(hint.Text);
-  for (int i = text.indexOf('"'); i >= 0;) {
-    const int j = text.indexOf('"', i + 1);
-    if (j < 0) break;
-    items << text.mid(i + 1, j - i - 1);
-    i = text.indexOf('"', j + 1);
-  }
-  HintText = items.join(' ');
-  HintIndex = hint.Index;
-  int from = 0;
-  for (int i = 0; i < hint.Index && i < items.size(); ++i) from += items[i].toUtf8().size() + 1;
-  const int to = hint.Index < items.size() ? from + static_cast<int>(items[hint.Index].toUtf8().size()) : from;
-  const QByteArray tip = HintText.toUtf8();
-  SynEdit1->SendScintilla(QsciScintilla::SCI_CALLTIPSHOW, SynEdit1->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS),
-                          tip.constData());
-  SynEdit1->SendScintilla(QsciScintilla::SCI_CALLTIPSETHLT, from, to);
-}
-
-void TfrmCodeEditor::FindDeclaration() {
-  const QString word = WordAtCursor();
-  if (word.isEmpty()) return;
-  static const TElementList none;
-  const TElementList& elements = parser_ ? parser_->ElementList() : none;
-  const TDeclarationTarget t = ::FindDeclaration(word.toStdString(), elements, SymbolTable ? SymbolTable() : nullptr,
-                                                 FindInSearchPath);
-  if (t.What == TDeclarationTarget::GotoLine) {
-    GotoLineColumn(t.Line, t.Column);
-  } else if (t.What == TDeclarationTarget::OpenFile && OpenFileAt) {
-    if (TfrmCodeEditor* page = OpenFileAt(QString::fromStdString(t.Path)); page && t.Line > 0)
-      page->GotoLineColumn(t.Line, t.Column);
   }
 }
 

@@ -2,8 +2,9 @@
 // The code editor window of one page: a QScintilla text coloured by the GUI-free scanners,
 // the file's loading, crash-safe saving and reload check, the gutter with line numbers and
 // the debugger's images, the debugger's line colours, comment commands, search and replace,
-// incremental search, the background parse that feeds the code tree, the pair highlighting,
-// completion, parameter hints and Find Declaration.
+// incremental search (TEditorSearch), the background parse that feeds the code tree, the pair
+// highlighting, and the code assistant (TEditorAssistant: completion, parameter hints and
+// Find Declaration).
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QWidget>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "EditorAssistant.h"
 #include "EditorPage.h"
 #include "IdeClasses.h"
 #include "IdeOptions.h"
@@ -22,7 +24,6 @@ class QTimer;
 class QTreeWidgetItem;
 class TProcessor;
 class TSynLexerAdapter;
-class TCompletionPopup;
 class IIdeShell;
 class TSchemeHighlighters;
 class TEditorSearch;
@@ -132,21 +133,8 @@ public:
   void FillLabelTree();
   void GotoTreeElement();
   QString CodeTreeText() const;
-  // Code assistant.
-  void ShowCompletion();
-  void ShowParamHint();
-  void FindDeclaration();
-  // The symbol table of the last build (null before it) and the search path lookup.
-  std::function<TProcessor*()> SymbolTable;
-  std::function<std::string(const std::string&)> FindInSearchPath;
-  // Opens a file (the main window's OpenFile) and answers its page.
-  std::function<TfrmCodeEditor*(const QString& path)> OpenFileAt;
-  // The completion list last made (insert texts, unfiltered) and its popup.
-  QStringList CompletionInserts;
-  TCompletionPopup* CompletionPopup() const { return completion_; }
-  // The parameter hint last shown ("" when none) and its emphasised parameter.
-  QString HintText;
-  int HintIndex = -1;
+  // Code assistant: completion, parameter hints, Find Declaration.
+  TEditorAssistant& Assistant() { return *assistant_; }
   // Exports the text as HTML into `path`; false with LastError() on failure.
   bool ExportHtml(const QString& path);
 
@@ -177,6 +165,7 @@ private:
   IIdeShell* shell_ = nullptr;
   TSynLexerAdapter* lexer_ = nullptr;
   std::unique_ptr<TEditorSearch> search_;
+  std::unique_ptr<TEditorAssistant> assistant_;
 
 public:
   TSynLexerAdapter* Lexer() const { return lexer_; }
@@ -197,7 +186,6 @@ private:
   bool reparse_ = false;
   bool loading_ = false;
   bool checkingDate_ = false;
-  TCompletionPopup* completion_ = nullptr;
   bool marksDrawn_ = false;      // line marks or colours are on the text
   bool pairMarksDrawn_ = false;  // pair or bracket marks are on the text
 };

@@ -389,24 +389,24 @@ private slots:
     QCOMPARE(page.SynEdit1->selectedText(), QString("begin\n  loc := x;\nend"));
     // Find Declaration: a local, a routine.
     page.GotoLineColumn(8, 4);
-    page.FindDeclaration();
+    page.Assistant().FindDeclaration();
     QCOMPARE(page.CaretLine(), 6);
     QCOMPARE(page.CaretColumn(), 5);
     page.GotoLineColumn(12, 3);
-    page.FindDeclaration();
+    page.Assistant().FindDeclaration();
     QCOMPARE(page.CaretLine(), 5);
     QCOMPARE(page.CaretColumn(), 1);
     // Completion inside "a": its parameter and local first.
     page.GotoLineColumn(8, 3);
-    page.ShowCompletion();
-    QVERIFY(page.CompletionInserts.size() > 18);
-    QCOMPARE(page.CompletionInserts.mid(0, 4), QStringList({"x", "loc", "u1", "N"}));
+    page.Assistant().ShowCompletion();
+    QVERIFY(page.Assistant().CompletionInserts.size() > 18);
+    QCOMPARE(page.Assistant().CompletionInserts.mid(0, 4), QStringList({"x", "loc", "u1", "N"}));
     // Parameter hint of a(.
     page.SynEdit1->insertAt("  a(", 12, 0);
     page.SynEdit1->setCursorPosition(12, 4);
-    page.ShowParamHint();
-    QCOMPARE(page.HintText, QString("x:  byte"));
-    QCOMPARE(page.HintIndex, 0);
+    page.Assistant().ShowParamHint();
+    QCOMPARE(page.Assistant().HintText, QString("x:  byte"));
+    QCOMPARE(page.Assistant().HintIndex, 0);
   }
 
   void completionPopupFiltersAndInserts() {
@@ -418,8 +418,8 @@ private slots:
     page.show();
     WaitForParse(page);
     page.SynEdit1->setCursorPosition(3, 4);
-    page.ShowCompletion();
-    TCompletionPopup* popup = page.CompletionPopup();
+    page.Assistant().ShowCompletion();
+    TCompletionPopup* popup = page.Assistant().CompletionPopup();
     QVERIFY(popup && popup->isVisible());
     QCOMPARE(popup->Listed(), QStringList({"delta", "Delay_cyc", "Delay_us", "Delay_ms", "Dec"}));
     QTest::keyClick(popup->List(), Qt::Key_L);  // typing goes on in the text and filters

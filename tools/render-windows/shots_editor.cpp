@@ -129,6 +129,6 @@ KESTREL_SHOT("SynCompletionProposal1") {
   page->show();
   Settle(page);
   page->GotoLineColumn(10, 3);
-  page->ShowCompletion();
-  return page->CompletionPopup();
+  page->Assistant().ShowCompletion();
+  return page->Assistant().CompletionPopup();
 }
