@@ -7,8 +7,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QPainter>
-#include <QPainterPath>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QTreeWidget>
@@ -18,6 +16,8 @@
 #include "CodeAssist.h"
 #include "FileBytes.h"
 #include "EditorAssistant.h"
+#include "EditorMarkers.h"
+#include "EditorMarks.h"
 #include "OptionsStore.h"
 #include "Prompter.h"
 #include "EditorSearch.h"
@@ -26,67 +26,12 @@
 #include "SynLexerAdapter.h"
 #include "IdeShell.h"
 
-namespace {
+using namespace editor_markers;
 
-// Markers: the five gutter images, then the three line colours.
-enum Marker { mkDot = 0, mkArrow = 1, mkArrow2 = 2, mkCheck = 3, mkCross = 4, mkExecLine = 5, mkErrorLine = 6, mkBreakLine = 7 };
-// Indicators: white text of a coloured line, and the pair marks.
-constexpr int kIndLineText = 8;
-constexpr int kIndPairBox = 9;
-constexpr int kIndPairText = 10;
-constexpr int INDIC_TEXTFORE = 17;
-constexpr int INDIC_FULLBOX = 16;
-constexpr int kGutterMargin = 0;
-constexpr int kImageMargin = 1;
+namespace {
 
 // Element data kept on a tree node: a copy, so no node points into a parse result.
 enum TreeRole { RoleMarker = Qt::UserRole, RoleLine, RoleColumn, RoleKind, RoleHasElement };
-
-QPixmap DebuggerImage(int index) {
-  QPixmap pm(14, 14);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  switch (index) {
-    case 0:  // executable line: a small blue dot
-      p.setBrush(QColor(0, 0, 255));
-      p.setPen(Qt::NoPen);
-      p.drawEllipse(QRectF(4.5, 4.5, 5, 5));
-      break;
-    case 1:
-    case 2: {  // execution point: a green arrow pointing right
-      QPainterPath path;
-      path.moveTo(1, 4);
-      path.lineTo(7, 4);
-      path.lineTo(7, 1);
-      path.lineTo(13, 7);
-      path.lineTo(7, 13);
-      path.lineTo(7, 10);
-      path.lineTo(1, 10);
-      path.closeSubpath();
-      p.setBrush(QColor(0, 160, 0));
-      p.setPen(QPen(QColor(0, 90, 0), 1));
-      p.drawPath(path);
-      break;
-    }
-    case 3:
-    case 4: {  // breakpoint: a red square with a white check mark or cross
-      p.setBrush(QColor(220, 0, 0));
-      p.setPen(QPen(QColor(128, 0, 0), 1));
-      p.drawRect(QRectF(1.5, 1.5, 11, 11));
-      p.setPen(QPen(Qt::white, 2));
-      if (index == 3) {
-        p.drawLine(QPointF(4, 7), QPointF(6, 10));
-        p.drawLine(QPointF(6, 10), QPointF(10, 4));
-      } else {
-        p.drawLine(QPointF(4.5, 4.5), QPointF(9.5, 9.5));
-        p.drawLine(QPointF(9.5, 4.5), QPointF(4.5, 9.5));
-      }
-      break;
-    }
-  }
-  return pm;
-}
 
 // QScintilla's own bindings that would take the IDE's shortcuts.
 constexpr int kCtrl = 2;  // SCMOD_CTRL
@@ -122,26 +67,7 @@ TfrmCodeEditor::TfrmCodeEditor(QWidget* parent, IIdeShell* shell) : QWidget(pare
   SynEdit1->setLexer(lexer_);
   for (int key : kClearedKeys) SynEdit1->SendScintilla(QsciScintilla::SCI_CLEARCMDKEY, key + (kCtrl << 16));
 
-  // Gutter: numbers and bullets, then the debugger's images.
-  QFont gutterFont = TSynLexerAdapter::EditorFont();
-  gutterFont.setPointSize(8);
-  SynEdit1->setMarginsFont(gutterFont);
-  SynEdit1->setMarginType(kGutterMargin, QsciScintilla::TextMarginRightJustified);
-  SynEdit1->setMarginMarkerMask(kGutterMargin, 0);
-  SynEdit1->setMarginType(kImageMargin, QsciScintilla::SymbolMargin);
-  SynEdit1->setMarginMarkerMask(kImageMargin, 0x1F);
-  ShowGutter(true);
-  SynEdit1->setMarginSensitivity(kGutterMargin, true);
-  SynEdit1->setMarginSensitivity(kImageMargin, true);
-  for (int i = 0; i < 5; ++i) SynEdit1->markerDefine(DebuggerImage(i), i);
-  const std::pair<int, QColor> lineColours[] = {
-      {mkExecLine, QColor(0, 0, 255)}, {mkErrorLine, QColor(128, 0, 0)}, {mkBreakLine, QColor(255, 0, 0)}};
-  for (const auto& [m, c] : lineColours) {
-    SynEdit1->markerDefine(QsciScintilla::Background, m);
-    SynEdit1->setMarkerBackgroundColor(c, m);
-  }
-  SynEdit1->SendScintilla(QsciScintilla::SCI_INDICSETSTYLE, kIndLineText, INDIC_TEXTFORE);
-  SynEdit1->SendScintilla(QsciScintilla::SCI_INDICSETFORE, kIndLineText, 0xFFFFFF);
+  marks_ = std::make_unique<TEditorMarks>(SynEdit1);
   SynEdit1->SendScintilla(QsciScintilla::SCI_INDICSETSTYLE, kIndPairBox, INDIC_FULLBOX);
   SynEdit1->SendScintilla(QsciScintilla::SCI_INDICSETALPHA, kIndPairBox, 255);
   SynEdit1->SendScintilla(QsciScintilla::SCI_INDICSETOUTLINEALPHA, kIndPairBox, 255);
@@ -174,7 +100,7 @@ TfrmCodeEditor::TfrmCodeEditor(QWidget* parent, IIdeShell* shell) : QWidget(pare
     if (OnStateChanged) OnStateChanged();
   });
   connect(SynEdit1, &QsciScintilla::cursorPositionChanged, this, [this](int, int) {
-    UpdateGutter();
+    marks_->UpdateGutter();
     UpdatePairMarks();
     if (OnStateChanged) OnStateChanged();
   });
@@ -182,12 +108,12 @@ TfrmCodeEditor::TfrmCodeEditor(QWidget* parent, IIdeShell* shell) : QWidget(pare
   connect(SynEdit1, &QsciScintilla::selectionChanged, this, [this] {
     if (OnStateChanged) OnStateChanged();
   });
-  connect(SynEdit1, &QsciScintilla::SCN_UPDATEUI, this, [this](int) { UpdateGutter(); });
+  connect(SynEdit1, &QsciScintilla::SCN_UPDATEUI, this, [this](int) { marks_->UpdateGutter(); });
   connect(SynEdit1, &QsciScintilla::marginClicked, this, [this](int, int line, Qt::KeyboardModifiers) {
     // The caret moves to the clicked line first, so the main window's toggle finds it.
     SynEdit1->setCursorPosition(line, 0);
     if (OnGutterClick) OnGutterClick(line + 1);
-    RefreshMarks();
+    marks_->RefreshMarks();
   });
   // The main window's context menu replaces the editor component's stock one.
   SynEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -206,7 +132,7 @@ TfrmCodeEditor::TfrmCodeEditor(QWidget* parent, IIdeShell* shell) : QWidget(pare
   SynEdit1->installEventFilter(this);
   SynEdit1->viewport()->installEventFilter(this);
   SynEdit1->viewport()->setMouseTracking(true);
-  UpdateGutter();
+  marks_->UpdateGutter();
 }
 
 TfrmCodeEditor::~TfrmCodeEditor() {
@@ -376,14 +302,8 @@ void TfrmCodeEditor::ApplyOptions() {
   if (!scheme_) return;
   if (const TSynCustomHighlighter* like = scheme_->Like(lexer_->Scanner())) lexer_->TakeAttributes(*like);
   ApplyEditorSettings(*SynEdit1, settings_);
-  ShowGutter(settings_.GutterVisible);
-  UpdateGutter();
-}
-
-void TfrmCodeEditor::ShowGutter(bool visible) {
-  if (visible) SynEdit1->setMarginWidth(kGutterMargin, "000000");
-  else SynEdit1->setMarginWidth(kGutterMargin, 0);
-  SynEdit1->setMarginWidth(kImageMargin, visible ? 18 : 0);
+  marks_->ShowGutter(settings_.GutterVisible);
+  marks_->UpdateGutter();
 }
 
 int TfrmCodeEditor::CaretLine() const {
@@ -422,9 +342,11 @@ QString TfrmCodeEditor::SelectedText() const { return SynEdit1->selectedText(); 
 bool TfrmCodeEditor::HasSelection() const { return SynEdit1->hasSelectedText(); }
 
 void TfrmCodeEditor::SetErrorLine(int line) {
-  errorLine_ = line;
-  RefreshMarks();
+  marks_->ErrorLine = line;
+  marks_->RefreshMarks();
 }
+
+int TfrmCodeEditor::ErrorLine() const { return marks_->ErrorLine; }
 
 bool TfrmCodeEditor::CanUndo() const { return SynEdit1->isUndoAvailable(); }
 bool TfrmCodeEditor::CanRedo() const { return SynEdit1->isRedoAvailable(); }
@@ -512,96 +434,14 @@ void TfrmCodeEditor::UncommentCode() {
 
 // ---- gutter and marks --------------------------------------------------------------------
 
-QString TfrmCodeEditor::GutterText(int line) const {
-  if (line == CaretLine() || line % 5 == 0) return QString::number(line);
-  return QString(QChar(0x2022));  // a bullet
-}
-
-int TfrmCodeEditor::GutterImage(int line) const {
-  const bool e = FindExecutableMark(line) != nullptr;
-  const bool b = FindBreakpointMark(line) != nullptr;
-  if (line == ExecutionLine) return 1;
-  if (e && b) return 3;
-  if (e) return 0;
-  if (b) return 4;
-  return -1;
-}
-
-void TfrmCodeEditor::UpdateGutter() {
-  const int first = SynEdit1->firstVisibleLine();
-  const int visible = static_cast<int>(SynEdit1->SendScintilla(QsciScintilla::SCI_LINESONSCREEN));
-  const int last = std::min(SynEdit1->lines(), first + visible + 1);
-  for (int l = first; l < last; ++l) {
-    const long docLine = SynEdit1->SendScintilla(QsciScintilla::SCI_DOCLINEFROMVISIBLE, l);
-    SynEdit1->setMarginText(static_cast<int>(docLine), GutterText(static_cast<int>(docLine) + 1),
-                            QsciScintilla::STYLE_LINENUMBER);
-  }
-}
-
-void TfrmCodeEditor::RefreshMarks() {
-  const bool any = ExecutableLines.Count() > 0 || Breakpoints.Count() > 0 || ExecutionLine > 0 || errorLine_ > 0;
-  if (!any && !marksDrawn_) return;  // nothing drawn, nothing to draw
-  marksDrawn_ = any;
-  for (int m = 0; m <= mkBreakLine; ++m) SynEdit1->markerDeleteAll(m);
-  const long length = SynEdit1->SendScintilla(QsciScintilla::SCI_GETLENGTH);
-  SynEdit1->SendScintilla(QsciScintilla::SCI_SETINDICATORCURRENT, kIndLineText);
-  SynEdit1->SendScintilla(QsciScintilla::SCI_INDICATORCLEARRANGE, 0, length);
-  std::vector<int> lines;
-  for (const TEditorLines* list : {&ExecutableLines, &Breakpoints})
-    for (int i = 0; i < list->Count(); ++i) lines.push_back(static_cast<int>(list->Object(i)->Line));
-  lines.push_back(ExecutionLine);
-  lines.push_back(errorLine_);
-  for (int line : lines) {
-    if (line < 1 || line > SynEdit1->lines()) continue;
-    const int image = GutterImage(line);
-    if (image >= 0) SynEdit1->markerAdd(line - 1, image);
-    int colour = -1;
-    if (line == ExecutionLine) colour = mkExecLine;
-    else if (line == errorLine_) colour = mkErrorLine;
-    else if (FindBreakpointMark(line)) colour = FindExecutableMark(line) ? mkBreakLine : mkErrorLine;
-    if (colour < 0) continue;
-    SynEdit1->markerAdd(line - 1, colour);
-    const long start = SynEdit1->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, line - 1);
-    const long end = SynEdit1->SendScintilla(QsciScintilla::SCI_GETLINEENDPOSITION, line - 1);
-    MarkRange(kIndLineText, start, end - start);
-  }
-}
-
-void TfrmCodeEditor::MarkRange(int indicator, long start, long length) {
-  if (length <= 0) return;
-  SynEdit1->SendScintilla(QsciScintilla::SCI_SETINDICATORCURRENT, indicator);
-  SynEdit1->SendScintilla(QsciScintilla::SCI_INDICATORFILLRANGE, start, length);
-}
-
-void TfrmCodeEditor::SetBreakpointLines(const std::vector<int>& lines) {
-  Breakpoints.Clear();
-  for (int line : lines) Breakpoints.AddMark(line, 1);
-  RefreshMarks();
-}
-
-void TfrmCodeEditor::SetExecutableLines(const std::vector<int>& lines) {
-  ExecutableLines.Clear();
-  for (int line : lines) ExecutableLines.AddMark(line, 0);
-  RefreshMarks();
-}
-
-void TfrmCodeEditor::SetExecutionLine(int line) {
-  if (line > SynEdit1->lines()) return;
-  ExecutionLine = line;
-  if (line > 0) {
-    const int top = SynEdit1->firstVisibleLine() + 1;
-    const int visible = static_cast<int>(SynEdit1->SendScintilla(QsciScintilla::SCI_LINESONSCREEN));
-    if (line < top) SynEdit1->setFirstVisibleLine(std::max(1, line - 5) - 1);
-    else if (top + visible - line <= 2) SynEdit1->setFirstVisibleLine(std::max(1, line - 3) - 1);
-    SynEdit1->setCursorPosition(line - 1, 0);
-  }
-  RefreshMarks();
-}
+void TfrmCodeEditor::SetBreakpointLines(const std::vector<int>& lines) { marks_->SetBreakpointLines(lines); }
+void TfrmCodeEditor::SetExecutableLines(const std::vector<int>& lines) { marks_->SetExecutableLines(lines); }
+void TfrmCodeEditor::SetExecutionLine(int line) { marks_->SetExecutionLine(line); }
 
 bool TfrmCodeEditor::KeyOutsideSearch(QKeyEvent* key) {
-  if (errorLine_ != -1 && errorLine_ != 0) {
-    errorLine_ = -1;
-    RefreshMarks();
+  if (marks_->ErrorLine != -1 && marks_->ErrorLine != 0) {
+    marks_->ErrorLine = -1;
+    marks_->RefreshMarks();
   }
   const bool ctrl = key->modifiers() & Qt::ControlModifier;
   if (ctrl && key->modifiers() & Qt::ShiftModifier && key->key() == Qt::Key_Space) {
@@ -732,7 +572,7 @@ void TfrmCodeEditor::TextChanged() {
   Timer1->stop();
   Timer1->start();
   // Marks stay at their line numbers; the colours are drawn again from the lists.
-  RefreshMarks();
+  marks_->RefreshMarks();
   ClearPairMarks();
   if (OnStateChanged) OnStateChanged();
 }
@@ -983,8 +823,8 @@ void TfrmCodeEditor::UpdatePairMarks() {
                             comment.red() | (comment.green() << 8) | (comment.blue() << 16));
     auto mark = [this](long start, long len) {
       pairMarksDrawn_ = true;
-      MarkRange(kIndPairBox, start, len);
-      MarkRange(kIndPairText, start, len);
+      marks_->MarkRange(kIndPairBox, start, len);
+      marks_->MarkRange(kIndPairText, start, len);
     };
     const char c = pos < length ? static_cast<char>(SynEdit1->SendScintilla(QsciScintilla::SCI_GETCHARAT, pos)) : '\0';
     if (std::string_view("()[]{}").find(c) != std::string_view::npos && c != '\0') {

@@ -1,7 +1,7 @@
 #pragma once
 // The code editor window of one page: a QScintilla text coloured by the GUI-free scanners,
 // the file's loading, crash-safe saving and reload check, the gutter with line numbers and
-// the debugger's images, the debugger's line colours, comment commands, search and replace,
+// the debugger's images and line colours (TEditorMarks), comment commands, search and replace,
 // incremental search (TEditorSearch), the background parse that feeds the code tree, the pair
 // highlighting, and the code assistant (TEditorAssistant: completion, parameter hints and
 // Find Declaration).
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "EditorAssistant.h"
+#include "EditorMarks.h"
 #include "EditorPage.h"
 #include "IdeClasses.h"
 #include "IdeOptions.h"
@@ -64,7 +65,7 @@ public:
   QString SelectedText() const override;
   bool HasSelection() const override;
   void SetErrorLine(int line) override;
-  int ErrorLine() const override { return errorLine_; }
+  int ErrorLine() const override;
   bool CanUndo() const override;
   bool CanRedo() const override;
   bool CanPaste() const override;
@@ -92,9 +93,6 @@ public:
   int ReloadMode = 0;  // 0 ask, 1 always, 2 never
   bool HighlightPairs = true;
   bool HighlightBrackets = true;
-  int ExecutionLine = 0;  // 0 or -1: none
-  TEditorLines ExecutableLines{true};
-  TEditorLines Breakpoints{true};
   qint64 FileDate = 0;
 
   // Takes the editor settings of the options and the colours of the scheme highlighter of
@@ -108,14 +106,9 @@ public:
   void SetExecutionLine(int line) override;
   void SetBreakpointLines(const std::vector<int>& lines) override;
   void SetExecutableLines(const std::vector<int>& lines) override;
-  TLineInfo* FindExecutableMark(int line) const { return ExecutableLines.FindLine(line); }
-  TLineInfo* FindBreakpointMark(int line) const { return Breakpoints.FindLine(line); }
-  // Redraws the gutter images and line colours from the marks lists (after the debugger
-  // changed them, and after every edit).
-  void RefreshMarks();
-  // Gutter: the text of a line (number or bullet) and its image (-1 none, else 0 ... 4).
-  QString GutterText(int line) const;
-  int GutterImage(int line) const;
+  // The gutter and the debugger's marks and line colours.
+  TEditorMarks& Marks() { return *marks_; }
+  const TEditorMarks& Marks() const { return *marks_; }
   QString WordAtMouse() const { return wordAtMouse_; }
   // Tab and Shift+Tab on a selection: the selected lines move by this many columns (the
   // block-indent setting).
@@ -148,17 +141,14 @@ protected:
 private:
   void TextChanged();
   void ParseDone();
-  void UpdateGutter();
   void UpdatePairMarks();
   void ClearPairMarks();
-  void MarkRange(int indicator, long start, long length);
   void ShiftSelectedLines(bool indent);
   bool KeyOutsideSearch(QKeyEvent* key);
   void Reload(qint64 stamp);
   QString DecodeFile(const QByteArray& bytes);
   QByteArray EncodeText() const;
   void ApplyOptions();
-  void ShowGutter(bool visible);
   const TCocoPair* PairAtCaret(bool& atOpening) const;
   long PositionOf(int line, int column) const;
 
@@ -166,6 +156,7 @@ private:
   TSynLexerAdapter* lexer_ = nullptr;
   std::unique_ptr<TEditorSearch> search_;
   std::unique_ptr<TEditorAssistant> assistant_;
+  std::unique_ptr<TEditorMarks> marks_;
 
 public:
   TSynLexerAdapter* Lexer() const { return lexer_; }
@@ -177,7 +168,6 @@ private:
   bool latin1_ = false;
   bool forcedModified_ = false;
   bool assembly_ = false;
-  int errorLine_ = 0;
   QString wordAtMouse_;
   std::shared_ptr<const TPascalParser30> parser_;
   std::unique_ptr<TElementList> labels_;
@@ -186,7 +176,6 @@ private:
   bool reparse_ = false;
   bool loading_ = false;
   bool checkingDate_ = false;
-  bool marksDrawn_ = false;      // line marks or colours are on the text
   bool pairMarksDrawn_ = false;  // pair or bracket marks are on the text
 };
 

@@ -205,15 +205,15 @@ private slots:
     for (int i = 1; i <= 20; ++i) text += QString("line %1\n").arg(i);
     page.SetText(text);
     page.SynEdit1->setCursorPosition(2, 0);  // line 3
-    QCOMPARE(page.GutterText(7), QString(QChar(0x2022)));
-    QCOMPARE(page.GutterText(10), QString("10"));
-    QCOMPARE(page.GutterText(3), QString("3"));
-    page.ExecutableLines.AddMark(4, 0);
-    page.ExecutableLines.AddMark(6, 0);
-    page.Breakpoints.AddMark(6, 1);
-    page.Breakpoints.AddMark(8, 1);
-    page.ExecutableLines.AddMark(9, 0);
-    page.Breakpoints.AddMark(9, 1);
+    QCOMPARE(page.Marks().GutterText(7), QString(QChar(0x2022)));
+    QCOMPARE(page.Marks().GutterText(10), QString("10"));
+    QCOMPARE(page.Marks().GutterText(3), QString("3"));
+    page.Marks().ExecutableLines.AddMark(4, 0);
+    page.Marks().ExecutableLines.AddMark(6, 0);
+    page.Marks().Breakpoints.AddMark(6, 1);
+    page.Marks().Breakpoints.AddMark(8, 1);
+    page.Marks().ExecutableLines.AddMark(9, 0);
+    page.Marks().Breakpoints.AddMark(9, 1);
     page.SetExecutionLine(9);
     page.SetErrorLine(12);
     struct Want { int line, image; unsigned markers; };
@@ -221,14 +221,14 @@ private slots:
     const Want want[] = {{4, 0, 1u << 0}, {6, 3, (1u << 3) | (1u << 7)}, {8, 4, (1u << 4) | (1u << 6)},
                          {9, 1, (1u << 1) | (1u << 5)}, {12, -1, 1u << 6}, {5, -1, 0}};
     for (const Want& w : want) {
-      QCOMPARE(page.GutterImage(w.line), w.image);
+      QCOMPARE(page.Marks().GutterImage(w.line), w.image);
       QCOMPARE(static_cast<unsigned>(page.SynEdit1->markersAtLine(w.line - 1)), w.markers);
     }
     // A line beyond the end is ignored; -1 removes the execution point.
     page.SetExecutionLine(500);
-    QCOMPARE(page.ExecutionLine, 9);
+    QCOMPARE(page.Marks().ExecutionLine, 9);
     page.SetExecutionLine(-1);
-    QCOMPARE(page.GutterImage(9), 3);
+    QCOMPARE(page.Marks().GutterImage(9), 3);
     // Marks keep their line numbers while the text changes.
     page.SynEdit1->insertAt("new\n", 0, 0);
     QCOMPARE(static_cast<unsigned>(page.SynEdit1->markersAtLine(3)), 1u << 0);

@@ -56,18 +56,18 @@ KESTREL_SHOT("frmCodeEditor") {
   auto* page = new TfrmCodeEditor(nullptr);
   page->resize(760, 520);
   page->SetText(kSample);
-  page->ExecutableLines.AddMark(10, 0);
-  page->ExecutableLines.AddMark(11, 0);
-  page->ExecutableLines.AddMark(22, 0);
-  page->ExecutableLines.AddMark(23, 0);
-  page->Breakpoints.AddMark(23, 1);
-  page->Breakpoints.AddMark(7, 1);
+  page->Marks().ExecutableLines.AddMark(10, 0);
+  page->Marks().ExecutableLines.AddMark(11, 0);
+  page->Marks().ExecutableLines.AddMark(22, 0);
+  page->Marks().ExecutableLines.AddMark(23, 0);
+  page->Marks().Breakpoints.AddMark(23, 1);
+  page->Marks().Breakpoints.AddMark(7, 1);
   page->SetExecutionLine(22);
   page->SetErrorLine(16);
   page->show();
   Settle(page);
   page->GotoLineColumn(9, 1);  // on "begin": its "end" is marked too
-  page->RefreshMarks();
+  page->Marks().RefreshMarks();
   QTest::qWait(50);
   return page;
 }
@@ -83,12 +83,12 @@ KESTREL_SHOT("frmCodeEditor-vessa") {
   page->resize(760, 520);
   page->TakeOptions(store.Options.Editor, scheme);
   page->SetText(kSample);
-  page->ExecutableLines.AddMark(10, 0);
-  page->Breakpoints.AddMark(23, 1);
+  page->Marks().ExecutableLines.AddMark(10, 0);
+  page->Marks().Breakpoints.AddMark(23, 1);
   page->show();
   Settle(page);
   page->GotoLineColumn(9, 1);
-  page->RefreshMarks();
+  page->Marks().RefreshMarks();
   QTest::qWait(50);
   return page;
 }
