@@ -60,10 +60,10 @@ void JoinEditorWindows(IIdeShell& shell) {
   shell.AddDockWindow(explorer, Qt::LeftDockWidgetArea, shell.Action("actViewCodeExplorer"));
   QObject::connect(&shell.Events(), &TShellEvents::ActivePageChanged, explorer, [&shell, explorer] {
     TfrmCodeEditor* page = ActiveCodeEditor(shell);
-    explorer->ShowCodeTree(page ? page->TreeView1 : nullptr);
+    explorer->ShowCodeTree(page ? page->CodeTree().TreeView1 : nullptr);
   });
   explorer->OnFindInCode = [&shell] {
-    if (TfrmCodeEditor* page = ActiveCodeEditor(shell)) page->GotoTreeElement();
+    if (TfrmCodeEditor* page = ActiveCodeEditor(shell)) page->CodeTree().GotoTreeElement();
   };
   // A built-in picked in the explorer is looked up at once; the help button asks for the
   // keyword of what has the focus.

@@ -16,6 +16,7 @@
 #include "CodeAssist.h"
 #include "FileBytes.h"
 #include "EditorAssistant.h"
+#include "EditorCodeTree.h"
 #include "EditorMarkers.h"
 #include "EditorMarks.h"
 #include "OptionsStore.h"
@@ -29,9 +30,6 @@
 using namespace editor_markers;
 
 namespace {
-
-// Element data kept on a tree node: a copy, so no node points into a parse result.
-enum TreeRole { RoleMarker = Qt::UserRole, RoleLine, RoleColumn, RoleKind, RoleHasElement };
 
 // QScintilla's own bindings that would take the IDE's shortcuts.
 constexpr int kCtrl = 2;  // SCMOD_CTRL
@@ -51,7 +49,7 @@ TfrmCodeEditor::TfrmCodeEditor(QWidget* parent, IIdeShell* shell) : QWidget(pare
   SynEdit1->setObjectName("SynEdit1");
   layout->addWidget(SynEdit1);
   search_ = std::make_unique<TEditorSearch>(SynEdit1, this, shell_);
-  assistant_ = std::make_unique<TEditorAssistant>(SynEdit1, *this, [this] { return parser_; });
+  assistant_ = std::make_unique<TEditorAssistant>(SynEdit1, *this, [this] { return codeTree_->Parser(); });
   // Whoever gives the page the keyboard (the main window after opening a file, a message's
   // double-click, Goto Line, a tab switch) gives it to the text.
   setFocusProxy(SynEdit1);
@@ -75,25 +73,10 @@ TfrmCodeEditor::TfrmCodeEditor(QWidget* parent, IIdeShell* shell) : QWidget(pare
   SynEdit1->SendScintilla(QsciScintilla::SCI_INDICSETSTYLE, kIndPairText, INDIC_TEXTFORE);
   SynEdit1->SendScintilla(QsciScintilla::SCI_INDICSETFORE, kIndPairText, 0xFFFFFF);
 
-  TreeView1 = new QTreeWidget(this);
-  TreeView1->setObjectName("TreeView1");
-  tree_ = TreeView1;
-  TreeView1->setHeaderHidden(true);
-  TreeView1->setIndentation(19);
-  TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  TreeView1->hide();
-  TreeView1->setContextMenuPolicy(Qt::ActionsContextMenu);
-  auto* copy = new QAction("Copy to clipboard", TreeView1);
-  copy->setObjectName("Copytoclipboard1");
-  TreeView1->addAction(copy);
-  connect(copy, &QAction::triggered, this, [this] { QApplication::clipboard()->setText(CodeTreeText()); });
-  connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this] { GotoTreeElement(); });
-
-  Timer1 = new QTimer(this);
-  Timer1->setObjectName("Timer1");
-  Timer1->setSingleShot(true);
-  Timer1->setInterval(700);
-  connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  codeTree_ = std::make_unique<TEditorCodeTree>(SynEdit1, *this, this, shell_);
+  codeTree_->OnParsed = [this] { UpdatePairMarks(); };
+  connect(codeTree_.get(), &TEditorCodeTree::ParseFinished, this, &TfrmCodeEditor::ParseFinished);
+  connect(codeTree_.get(), &TEditorCodeTree::TreeChanged, this, &TfrmCodeEditor::TreeChanged);
 
   connect(SynEdit1, &QsciScintilla::textChanged, this, [this] { TextChanged(); });
   connect(SynEdit1, &QsciScintilla::modificationChanged, this, [this](bool) {
@@ -135,12 +118,7 @@ TfrmCodeEditor::TfrmCodeEditor(QWidget* parent, IIdeShell* shell) : QWidget(pare
   marks_->UpdateGutter();
 }
 
-TfrmCodeEditor::~TfrmCodeEditor() {
-  // A parse still running keeps its own parser; its result is dropped with the watcher.
-  if (watcher_) watcher_->disconnect(this);
-  // The code tree may be shown in the code explorer; it goes with its page.
-  if (tree_ && tree_->parent() != this) delete tree_.data();
-}
+TfrmCodeEditor::~TfrmCodeEditor() = default;
 
 // ---- files -------------------------------------------------------------------------------
 
@@ -182,8 +160,8 @@ bool TfrmCodeEditor::LoadFile(const QString& path) {
   forcedModified_ = false;
   loading_ = false;
   FileDate = FileDateStamp(path);
-  Timer1->stop();
-  Timer1->start();
+  codeTree_->Timer1->stop();
+  codeTree_->Timer1->start();
   return true;
 }
 
@@ -265,8 +243,8 @@ void TfrmCodeEditor::Reload(qint64 stamp) {
   forcedModified_ = false;
   FileDate = stamp;
   SynEdit1->setFirstVisibleLine(first);
-  Timer1->stop();
-  Timer1->start();
+  codeTree_->Timer1->stop();
+  codeTree_->Timer1->start();
 }
 
 // ---- state -------------------------------------------------------------------------------
@@ -569,200 +547,12 @@ bool TfrmCodeEditor::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmCodeEditor::TextChanged() {
   if (loading_) return;
-  Timer1->stop();
-  Timer1->start();
+  codeTree_->Timer1->stop();
+  codeTree_->Timer1->start();
   // Marks stay at their line numbers; the colours are drawn again from the lists.
   marks_->RefreshMarks();
   ClearPairMarks();
   if (OnStateChanged) OnStateChanged();
-}
-
-const TElementList* TfrmCodeEditor::Elements() const {
-  if (labels_) return labels_.get();
-  return parser_ ? &parser_->ElementList() : nullptr;
-}
-
-// Running until its result reached this window.
-bool TfrmCodeEditor::ParseRunning() const { return !watcher_.isNull(); }
-
-void TfrmCodeEditor::Timer1Timer() {
-  Timer1->stop();
-  const QString ext = QFileInfo(fileName_).suffix().toLower();
-  if (ext == "asm" || ext == "qil") {
-    auto labels = std::make_unique<TElementList>();
-    ScanAsmLabels(JoinCrLf(SynEdit1->text()), *labels);
-    labels_ = std::move(labels);
-    FillLabelTree();
-    return;
-  }
-  if (ParseRunning()) {
-    // An edit made during a parse gets a parse of its own when this one ends.
-    reparse_ = true;
-    return;
-  }
-  auto parser = std::make_shared<TPascalParser30>();
-  parser->SourceStream = JoinCrLf(SynEdit1->text());
-  auto* watcher = new QFutureWatcher<std::shared_ptr<TPascalParser30>>(this);
-  watcher_ = watcher;
-  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-    if (watcher == watcher_) {
-      parser_ = watcher->result();
-      ParseDone();
-    }
-    watcher->deleteLater();
-  });
-  watcher->setFuture(QtConcurrent::run([parser] {
-    parser->Parse();
-    return parser;
-  }));
-}
-
-void TfrmCodeEditor::ParseDone() {
-  watcher_ = nullptr;
-  if (!shell_ || !shell_->BatchBuilding()) UpdateCodeTree();
-  UpdatePairMarks();
-  emit ParseFinished();
-  if (reparse_) {
-    reparse_ = false;
-    Timer1->start();
-  }
-}
-
-namespace {
-
-void SetElementData(QTreeWidgetItem* item, const TElement& e, const QString& text) {
-  item->setText(0, text);
-  item->setData(0, RoleMarker, -1);
-  item->setData(0, RoleHasElement, true);
-  item->setData(0, RoleLine, e.Line);
-  item->setData(0, RoleColumn, e.Column);
-  item->setData(0, RoleKind, e.Kind);
-  QColor colour;
-  switch (e.Kind) {
-    case ekFunction: colour = e.TypeText.empty() ? QColor(0, 0, 128) : QColor(128, 0, 0); break;
-    case ekVariable:
-      colour = e.ParamMode == pmVar ? QColor(255, 0, 0) : e.ParamMode == pmValue ? QColor(128, 0, 128) : QColor(0, 0, 255);
-      break;
-    case ekConstant: colour = QColor(255, 0, 255); break;
-    default: break;
-  }
-  if (colour.isValid()) item->setForeground(0, colour);
-  else item->setData(0, Qt::ForegroundRole, QVariant());
-}
-
-QTreeWidgetItem* ChildAt(QTreeWidgetItem* parent, int index) {
-  while (parent->childCount() <= index) new QTreeWidgetItem(parent);
-  return parent->child(index);
-}
-
-void TrimChildren(QTreeWidgetItem* parent, int count) {
-  while (parent->childCount() > count) delete parent->takeChild(parent->childCount() - 1);
-}
-
-QTreeWidgetItem* Group(QTreeWidgetItem* node, int marker, const char* text) {
-  for (int i = 0; i < std::min(3, node->childCount()); ++i)
-    if (node->child(i)->data(0, RoleMarker).toInt() == marker && !node->child(i)->data(0, RoleHasElement).toBool())
-      return node->child(i);
-  auto* g = new QTreeWidgetItem();
-  g->setText(0, text);
-  g->setData(0, RoleMarker, marker);
-  node->insertChild(std::min(marker, node->childCount()), g);
-  return g;
-}
-
-}  // namespace
-
-void TfrmCodeEditor::UpdateCodeTree() {
-  if (!parser_) return;
-  const TElementList& list = parser_->ElementList();
-  TreeView1->setUpdatesEnabled(false);
-  const bool hasRoutine = std::any_of(list.begin(), list.end(), [](const auto& e) {
-    return e->Kind == ekProcedure || e->Kind == ekFunction;
-  });
-  if (TreeView1->topLevelItemCount() == 0 && hasRoutine) {
-    auto* uses = new QTreeWidgetItem(TreeView1);
-    uses->setText(0, "uses");
-    uses->setData(0, RoleMarker, 3);
-  }
-  QTreeWidgetItem* usesNode = TreeView1->topLevelItemCount() > 0 ? TreeView1->topLevelItem(0) : nullptr;
-  const bool haveUses = usesNode && usesNode->data(0, RoleMarker).toInt() == 3 &&
-                        !usesNode->data(0, RoleHasElement).toBool();
-  for (const auto& e : list) {
-    if (e->Kind != ekProcedure || e->Name != "main") continue;
-    if (haveUses) {
-      int n = 0;
-      for (const auto& c : e->Children)
-        if (c->Kind == ekUsedUnit) SetElementData(ChildAt(usesNode, n++), *c, QString::fromStdString(c->Name));
-      TrimChildren(usesNode, n);
-    }
-    break;
-  }
-  const int firstRoot = haveUses ? 1 : 0;
-  int root = firstRoot;
-  for (const auto& e : list) {
-    QTreeWidgetItem* node = root < TreeView1->topLevelItemCount() ? TreeView1->topLevelItem(root) : nullptr;
-    if (!node) node = new QTreeWidgetItem(TreeView1);
-    ++root;
-    SetElementData(node, *e, QString::fromStdString(e->Name));
-    QTreeWidgetItem* groups[3] = {Group(node, 0, "variables"), Group(node, 1, "constants"), Group(node, 2, "types")};
-    int counts[3] = {0, 0, 0};
-    for (const auto& c : e->Children) {
-      const QString name = QString::fromStdString(c->Name);
-      if (c->Kind == ekVariable) {
-        SetElementData(ChildAt(groups[0], counts[0]++), *c, name);
-      } else if (c->Kind == ekConstant) {
-        SetElementData(ChildAt(groups[1], counts[1]++), *c, name + " = " + QString::fromStdString(c->TypeText));
-      } else if (c->Kind == ekType) {
-        QTreeWidgetItem* t = ChildAt(groups[2], counts[2]++);
-        SetElementData(t, *c, name);
-        int fields = 0;
-        for (const auto& f : c->Children) SetElementData(ChildAt(t, fields++), *f, QString::fromStdString(f->Name));
-        TrimChildren(t, fields);
-      }
-    }
-    for (int g = 2; g >= 0; --g) {
-      TrimChildren(groups[g], counts[g]);
-      if (counts[g] == 0) delete groups[g];
-    }
-  }
-  while (TreeView1->topLevelItemCount() > std::max(root, firstRoot))
-    delete TreeView1->takeTopLevelItem(TreeView1->topLevelItemCount() - 1);
-  TreeView1->setUpdatesEnabled(true);
-  emit TreeChanged();
-}
-
-void TfrmCodeEditor::FillLabelTree() {
-  TreeView1->setUpdatesEnabled(false);
-  TreeView1->clear();
-  QTreeWidgetItem* parent = nullptr;
-  for (const auto& e : *labels_) {
-    QTreeWidgetItem* node = e->Kind == ekFunction || !parent ? new QTreeWidgetItem(TreeView1) : new QTreeWidgetItem(parent);
-    if (e->Kind == ekFunction) parent = node;
-    SetElementData(node, *e, QString::fromStdString(e->Name));
-  }
-  TreeView1->setUpdatesEnabled(true);
-  emit TreeChanged();
-}
-
-void TfrmCodeEditor::GotoTreeElement() {
-  QTreeWidgetItem* node = TreeView1->currentItem();
-  if (!node || !node->data(0, RoleHasElement).toBool()) return;
-  node->setExpanded(!node->isExpanded());
-  const int kind = node->data(0, RoleKind).toInt();
-  const int line = kind <= ekType ? node->data(0, RoleLine).toInt() : 0;
-  const int column = kind <= ekType ? node->data(0, RoleColumn).toInt() : 0;
-  GotoLineColumn(std::max(1, line), std::max(1, column));
-  SynEdit1->setFocus();
-}
-
-QString TfrmCodeEditor::CodeTreeText() const {
-  QString out;
-  std::function<void(QTreeWidgetItem*, int)> add = [&](QTreeWidgetItem* item, int level) {
-    out += QString(level, '\t') + item->text(0) + "\r\n";
-    for (int i = 0; i < item->childCount(); ++i) add(item->child(i), level + 1);
-  };
-  for (int i = 0; i < TreeView1->topLevelItemCount(); ++i) add(TreeView1->topLevelItem(i), 0);
-  return out;
 }
 
 // ---- pairs -------------------------------------------------------------------------------
@@ -778,7 +568,7 @@ void TfrmCodeEditor::ClearPairMarks() {
 }
 
 const TCocoPair* TfrmCodeEditor::PairAtCaret(bool& atOpening) const {
-  if (!parser_) return nullptr;
+  if (!Parser()) return nullptr;
   const long pos = SynEdit1->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
   const long start = SynEdit1->SendScintilla(QsciScintilla::SCI_WORDSTARTPOSITION, pos, 1L);
   const int line = static_cast<int>(SynEdit1->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, start)) + 1;
@@ -792,7 +582,7 @@ const TCocoPair* TfrmCodeEditor::PairAtCaret(bool& atOpening) const {
     return std::string(buf.constData()) == text;
   };
   const TCocoPair* found = nullptr;
-  for (const TCocoPair& p : parser_->PairList) {
+  for (const TCocoPair& p : Parser()->PairList) {
     if (!wordAt(p.StartLine, p.StartColumn, p.StartText) || !wordAt(p.EndLine, p.EndColumn, p.EndText)) continue;
     if (p.StartLine == line && p.StartColumn == column) {
       found = &p;
@@ -808,10 +598,10 @@ const TCocoPair* TfrmCodeEditor::PairAtCaret(bool& atOpening) const {
 void TfrmCodeEditor::UpdatePairMarks() {
   try {
     ClearPairMarks();
-    if (!lexer_ || Timer1->isActive() || ParseRunning()) return;
+    if (!lexer_ || codeTree_->Timer1->isActive() || codeTree_->ParseRunning()) return;
     const int line = CaretLine();
-    if (parser_)
-      for (const TCocoError& e : parser_->ErrorList)
+    if (Parser())
+      for (const TCocoError& e : Parser()->ErrorList)
         if (e.Line == line) return;
     const long pos = SynEdit1->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
     const long length = SynEdit1->SendScintilla(QsciScintilla::SCI_GETLENGTH);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "EditorAssistant.h"
+#include "EditorCodeTree.h"
 #include "EditorMarks.h"
 #include "EditorPage.h"
 #include "IdeClasses.h"
@@ -87,8 +88,6 @@ public:
 
   // ---- the window's own ----
   QsciScintilla* SynEdit1 = nullptr;
-  QTreeWidget* TreeView1 = nullptr;  // the code tree, shown in the code explorer
-  QTimer* Timer1 = nullptr;          // the parse delay
 
   int ReloadMode = 0;  // 0 ask, 1 always, 2 never
   bool HighlightPairs = true;
@@ -116,16 +115,11 @@ public:
   void BlockIndent();
   void BlockUnindent();
 
-  // The last finished parse; it stays alive for every reader until the next one finishes.
-  std::shared_ptr<const TPascalParser30> Parser() const { return parser_; }
-  const TElementList* Elements() const;
-  bool ParseRunning() const;
-  // Starts what the parse timer starts: the label scan of ".asm"/".qil", else a parse.
-  void Timer1Timer();
-  void UpdateCodeTree();
-  void FillLabelTree();
-  void GotoTreeElement();
-  QString CodeTreeText() const;
+  // The background parse (Parser(): the last finished one) and the code tree it feeds
+  // (TreeView1), with the parse delay (Timer1).
+  TEditorCodeTree& CodeTree() { return *codeTree_; }
+  const TEditorCodeTree& CodeTree() const { return *codeTree_; }
+  std::shared_ptr<const TPascalParser30> Parser() const { return codeTree_->Parser(); }
   // Code assistant: completion, parameter hints, Find Declaration.
   TEditorAssistant& Assistant() { return *assistant_; }
   // Exports the text as HTML into `path`; false with LastError() on failure.
@@ -140,7 +134,6 @@ protected:
 
 private:
   void TextChanged();
-  void ParseDone();
   void UpdatePairMarks();
   void ClearPairMarks();
   void ShiftSelectedLines(bool indent);
@@ -157,6 +150,7 @@ private:
   std::unique_ptr<TEditorSearch> search_;
   std::unique_ptr<TEditorAssistant> assistant_;
   std::unique_ptr<TEditorMarks> marks_;
+  std::unique_ptr<TEditorCodeTree> codeTree_;
 
 public:
   TSynLexerAdapter* Lexer() const { return lexer_; }
@@ -169,11 +163,6 @@ private:
   bool forcedModified_ = false;
   bool assembly_ = false;
   QString wordAtMouse_;
-  std::shared_ptr<const TPascalParser30> parser_;
-  std::unique_ptr<TElementList> labels_;
-  QPointer<QFutureWatcher<std::shared_ptr<TPascalParser30>>> watcher_;
-  QPointer<QTreeWidget> tree_;  // the code tree, wherever it is shown
-  bool reparse_ = false;
   bool loading_ = false;
   bool checkingDate_ = false;
   bool pairMarksDrawn_ = false;  // pair or bracket marks are on the text

@@ -46,8 +46,8 @@ const char* kSample =
     "end.\n";
 
 void Settle(TfrmCodeEditor* page) {
-  page->Timer1Timer();
-  for (int i = 0; i < 200 && (page->ParseRunning() || !page->Parser()); ++i) QTest::qWait(10);
+  page->CodeTree().Timer1Timer();
+  for (int i = 0; i < 200 && (page->CodeTree().ParseRunning() || !page->Parser()); ++i) QTest::qWait(10);
 }
 
 }  // namespace
@@ -108,8 +108,8 @@ KESTREL_SHOT("frmCodeExplorer") {
   Settle(page);
   auto* explorer = new TfrmCodeExplorer(QCoreApplication::applicationDirPath());
   explorer->resize(280, 460);
-  explorer->ShowCodeTree(page->TreeView1);
-  page->TreeView1->expandAll();
+  explorer->ShowCodeTree(page->CodeTree().TreeView1);
+  page->CodeTree().TreeView1->expandAll();
   page->setParent(explorer);
   page->hide();
   return explorer;
