@@ -17,8 +17,8 @@
 #include "FileBytes.h"
 #include "EditorAssistant.h"
 #include "EditorCodeTree.h"
-#include "EditorMarkers.h"
 #include "EditorMarks.h"
+#include "EditorPairs.h"
 #include "OptionsStore.h"
 #include "Prompter.h"
 #include "EditorSearch.h"
@@ -26,8 +26,6 @@
 #include "SynHighlighterPas.h"
 #include "SynLexerAdapter.h"
 #include "IdeShell.h"
-
-using namespace editor_markers;
 
 namespace {
 
@@ -66,15 +64,13 @@ TfrmCodeEditor::TfrmCodeEditor(QWidget* parent, IIdeShell* shell) : QWidget(pare
   for (int key : kClearedKeys) SynEdit1->SendScintilla(QsciScintilla::SCI_CLEARCMDKEY, key + (kCtrl << 16));
 
   marks_ = std::make_unique<TEditorMarks>(SynEdit1);
-  SynEdit1->SendScintilla(QsciScintilla::SCI_INDICSETSTYLE, kIndPairBox, INDIC_FULLBOX);
-  SynEdit1->SendScintilla(QsciScintilla::SCI_INDICSETALPHA, kIndPairBox, 255);
-  SynEdit1->SendScintilla(QsciScintilla::SCI_INDICSETOUTLINEALPHA, kIndPairBox, 255);
-  SynEdit1->SendScintilla(QsciScintilla::SCI_INDICSETUNDER, kIndPairBox, 1);
-  SynEdit1->SendScintilla(QsciScintilla::SCI_INDICSETSTYLE, kIndPairText, INDIC_TEXTFORE);
-  SynEdit1->SendScintilla(QsciScintilla::SCI_INDICSETFORE, kIndPairText, 0xFFFFFF);
-
+  pairs_ = std::make_unique<TEditorPairs>(
+      SynEdit1, *marks_,
+      TEditorPairs::Context{[this] { return Parser(); },
+                            [this] { return codeTree_->Timer1->isActive() || codeTree_->ParseRunning(); },
+                            [this] { return lexer_; }});
   codeTree_ = std::make_unique<TEditorCodeTree>(SynEdit1, *this, this, shell_);
-  codeTree_->OnParsed = [this] { UpdatePairMarks(); };
+  codeTree_->OnParsed = [this] { pairs_->UpdatePairMarks(); };
   connect(codeTree_.get(), &TEditorCodeTree::ParseFinished, this, &TfrmCodeEditor::ParseFinished);
   connect(codeTree_.get(), &TEditorCodeTree::TreeChanged, this, &TfrmCodeEditor::TreeChanged);
 
@@ -84,7 +80,7 @@ TfrmCodeEditor::TfrmCodeEditor(QWidget* parent, IIdeShell* shell) : QWidget(pare
   });
   connect(SynEdit1, &QsciScintilla::cursorPositionChanged, this, [this](int, int) {
     marks_->UpdateGutter();
-    UpdatePairMarks();
+    pairs_->UpdatePairMarks();
     if (OnStateChanged) OnStateChanged();
   });
   // A selection that collapses where the caret stands moves no caret: Cut and Copy follow it.
@@ -296,15 +292,9 @@ int TfrmCodeEditor::CaretColumn() const {
   return c + 1;
 }
 
-long TfrmCodeEditor::PositionOf(int line, int column) const {
-  const long lineStart = SynEdit1->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, std::max(0, line - 1));
-  const long lineEnd = SynEdit1->SendScintilla(QsciScintilla::SCI_GETLINEENDPOSITION, std::max(0, line - 1));
-  return std::min(lineEnd, lineStart + std::max(0, column - 1));
-}
-
 void TfrmCodeEditor::GotoLineColumn(int line, int column) {
   line = std::clamp(line, 1, std::max(1, SynEdit1->lines()));
-  const long pos = PositionOf(line, column);
+  const long pos = PositionOf(SynEdit1, line, column);
   SynEdit1->SendScintilla(QsciScintilla::SCI_GOTOPOS, pos);
   const int visible = static_cast<int>(SynEdit1->SendScintilla(QsciScintilla::SCI_LINESONSCREEN));
   SynEdit1->setFirstVisibleLine(std::max(0, line - 1 - visible / 2));
@@ -551,109 +541,14 @@ void TfrmCodeEditor::TextChanged() {
   codeTree_->Timer1->start();
   // Marks stay at their line numbers; the colours are drawn again from the lists.
   marks_->RefreshMarks();
-  ClearPairMarks();
+  pairs_->ClearPairMarks();
   if (OnStateChanged) OnStateChanged();
 }
 
 // ---- pairs -------------------------------------------------------------------------------
 
-void TfrmCodeEditor::ClearPairMarks() {
-  if (!pairMarksDrawn_) return;
-  pairMarksDrawn_ = false;
-  const long length = SynEdit1->SendScintilla(QsciScintilla::SCI_GETLENGTH);
-  for (int ind : {kIndPairBox, kIndPairText}) {
-    SynEdit1->SendScintilla(QsciScintilla::SCI_SETINDICATORCURRENT, ind);
-    SynEdit1->SendScintilla(QsciScintilla::SCI_INDICATORCLEARRANGE, 0, length);
-  }
-}
-
-const TCocoPair* TfrmCodeEditor::PairAtCaret(bool& atOpening) const {
-  if (!Parser()) return nullptr;
-  const long pos = SynEdit1->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
-  const long start = SynEdit1->SendScintilla(QsciScintilla::SCI_WORDSTARTPOSITION, pos, 1L);
-  const int line = static_cast<int>(SynEdit1->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, start)) + 1;
-  const int column = static_cast<int>(start - SynEdit1->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, line - 1)) + 1;
-  // A word that moved since the parse is not its pair's word any more.
-  auto wordAt = [this](int l, int c, const std::string& text) {
-    const long p = PositionOf(l, c);
-    QByteArray buf(static_cast<int>(text.size()) + 1, '\0');
-    const long end = std::min<long>(p + static_cast<long>(text.size()), SynEdit1->SendScintilla(QsciScintilla::SCI_GETLENGTH));
-    SynEdit1->SendScintilla(QsciScintilla::SCI_GETTEXTRANGE, p, end, buf.data());
-    return std::string(buf.constData()) == text;
-  };
-  const TCocoPair* found = nullptr;
-  for (const TCocoPair& p : Parser()->PairList) {
-    if (!wordAt(p.StartLine, p.StartColumn, p.StartText) || !wordAt(p.EndLine, p.EndColumn, p.EndText)) continue;
-    if (p.StartLine == line && p.StartColumn == column) {
-      found = &p;
-      atOpening = true;
-    } else if (p.EndLine == line && p.EndColumn == column) {
-      found = &p;
-      atOpening = false;
-    }
-  }
-  return found;
-}
-
-void TfrmCodeEditor::UpdatePairMarks() {
-  try {
-    ClearPairMarks();
-    if (!lexer_ || codeTree_->Timer1->isActive() || codeTree_->ParseRunning()) return;
-    const int line = CaretLine();
-    if (Parser())
-      for (const TCocoError& e : Parser()->ErrorList)
-        if (e.Line == line) return;
-    const long pos = SynEdit1->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
-    const long length = SynEdit1->SendScintilla(QsciScintilla::SCI_GETLENGTH);
-    const QColor comment = ColorFromBgr(lexer_->Scanner().GetDefaultAttribute(0)
-                                            ? lexer_->Scanner().GetDefaultAttribute(0)->Foreground()
-                                            : clNone,
-                                        QColor(0, 0, 128));
-    SynEdit1->SendScintilla(QsciScintilla::SCI_INDICSETFORE, kIndPairBox,
-                            comment.red() | (comment.green() << 8) | (comment.blue() << 16));
-    auto mark = [this](long start, long len) {
-      pairMarksDrawn_ = true;
-      marks_->MarkRange(kIndPairBox, start, len);
-      marks_->MarkRange(kIndPairText, start, len);
-    };
-    const char c = pos < length ? static_cast<char>(SynEdit1->SendScintilla(QsciScintilla::SCI_GETCHARAT, pos)) : '\0';
-    if (std::string_view("()[]{}").find(c) != std::string_view::npos && c != '\0') {
-      if (!HighlightBrackets) return;
-      const long match = SynEdit1->SendScintilla(QsciScintilla::SCI_BRACEMATCH, pos, 0L);
-      if (match < 0) return;
-      mark(pos, 1);
-      mark(match, 1);
-      return;
-    }
-    if (!HighlightPairs || SynEdit1->hasSelectedText()) return;
-    bool opening = false;
-    if (const TCocoPair* p = PairAtCaret(opening)) {
-      mark(PositionOf(p->StartLine, p->StartColumn), static_cast<long>(p->StartText.size()));
-      mark(PositionOf(p->EndLine, p->EndColumn), static_cast<long>(p->EndText.size()));
-    }
-  } catch (...) {
-  }
-}
-
-void TfrmCodeEditor::GotoPairWord() {
-  if (SynEdit1->hasSelectedText() || SynEdit1->text().isEmpty()) return;
-  bool opening = false;
-  if (const TCocoPair* p = PairAtCaret(opening)) {
-    const long target = opening ? PositionOf(p->EndLine, p->EndColumn) : PositionOf(p->StartLine, p->StartColumn);
-    SynEdit1->SendScintilla(QsciScintilla::SCI_GOTOPOS, target);
-  }
-  SynEdit1->setFocus();
-}
-
-void TfrmCodeEditor::SelectPairWord() {
-  if (SynEdit1->hasSelectedText() || SynEdit1->text().isEmpty()) return;
-  bool opening = false;
-  if (const TCocoPair* p = PairAtCaret(opening)) {
-    const long from = PositionOf(p->StartLine, p->StartColumn);
-    const long to = PositionOf(p->EndLine, p->EndColumn) + static_cast<long>(p->EndText.size());
-    SynEdit1->SendScintilla(QsciScintilla::SCI_SETSEL, from, to);
-  }
-}
+void TfrmCodeEditor::GotoPairWord() { pairs_->GotoPairWord(); }
+void TfrmCodeEditor::SelectPairWord() { pairs_->SelectPairWord(); }
 
 // ---- HTML export -------------------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include "EditorAssistant.h"
 #include "EditorCodeTree.h"
 #include "EditorMarks.h"
+#include "EditorPairs.h"
 #include "EditorPage.h"
 #include "IdeClasses.h"
 #include "IdeOptions.h"
@@ -56,8 +57,8 @@ public:
   bool InsertMode() const override;
   void UseAssemblyHighlighter() override;
   void SetReloadMode(int mode) override { ReloadMode = mode; }
-  void SetHighlightPairs(bool on) override { HighlightPairs = on; }
-  void SetHighlightBrackets(bool on) override { HighlightBrackets = on; }
+  void SetHighlightPairs(bool on) override { pairs_->HighlightPairs = on; }
+  void SetHighlightBrackets(bool on) override { pairs_->HighlightBrackets = on; }
   void CheckFileChanged() override { CheckFileDate(); }
   int CaretLine() const override;
   int CaretColumn() const override;
@@ -90,8 +91,6 @@ public:
   QsciScintilla* SynEdit1 = nullptr;
 
   int ReloadMode = 0;  // 0 ask, 1 always, 2 never
-  bool HighlightPairs = true;
-  bool HighlightBrackets = true;
   qint64 FileDate = 0;
 
   // Takes the editor settings of the options and the colours of the scheme highlighter of
@@ -134,22 +133,19 @@ protected:
 
 private:
   void TextChanged();
-  void UpdatePairMarks();
-  void ClearPairMarks();
   void ShiftSelectedLines(bool indent);
   bool KeyOutsideSearch(QKeyEvent* key);
   void Reload(qint64 stamp);
   QString DecodeFile(const QByteArray& bytes);
   QByteArray EncodeText() const;
   void ApplyOptions();
-  const TCocoPair* PairAtCaret(bool& atOpening) const;
-  long PositionOf(int line, int column) const;
 
   IIdeShell* shell_ = nullptr;
   TSynLexerAdapter* lexer_ = nullptr;
   std::unique_ptr<TEditorSearch> search_;
   std::unique_ptr<TEditorAssistant> assistant_;
   std::unique_ptr<TEditorMarks> marks_;
+  std::unique_ptr<TEditorPairs> pairs_;
   std::unique_ptr<TEditorCodeTree> codeTree_;
 
 public:
@@ -165,7 +161,6 @@ private:
   QString wordAtMouse_;
   bool loading_ = false;
   bool checkingDate_ = false;
-  bool pairMarksDrawn_ = false;  // pair or bracket marks are on the text
 };
 
 // The page factory of the main window: code editor pages bound to it.
