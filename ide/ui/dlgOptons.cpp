@@ -139,6 +139,12 @@ TfrmOptionsDlg::~TfrmOptionsDlg() {
   ColorsPage->StopSchemeScans();
   ColorsPage->SynEdit1->setLexer(nullptr);
   AutoCompletePage->SynEdit2->setLexer(nullptr);
+  // The pages go after the dialog's own members: what they report while they go reaches
+  // no one.
+  EditorPage->OnChanged = nullptr;
+  EditorPage->OnEditorSettings = nullptr;
+  ToolsPage->OnChanged = nullptr;
+  SearchPathPage->OnChanged = nullptr;
 }
 
 QCheckBox* TfrmOptionsDlg::Check(const QString& component) const { return checks_->Find(component); }

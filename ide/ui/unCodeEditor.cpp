@@ -114,7 +114,11 @@ TfrmCodeEditor::TfrmCodeEditor(QWidget* parent, IIdeShell* shell) : QWidget(pare
   marks_->UpdateGutter();
 }
 
-TfrmCodeEditor::~TfrmCodeEditor() = default;
+TfrmCodeEditor::~TfrmCodeEditor() {
+  // The parts go before the page's widgets: nothing the text reports while it goes may
+  // reach them.
+  SynEdit1->disconnect(this);
+}
 
 // ---- files -------------------------------------------------------------------------------
 

@@ -2,9 +2,9 @@
 // The code editor window of one page: a QScintilla text coloured by the GUI-free scanners,
 // the file's loading, crash-safe saving and reload check, the gutter with line numbers and
 // the debugger's images and line colours (TEditorMarks), comment commands, search and replace,
-// incremental search (TEditorSearch), the background parse that feeds the code tree, the pair
-// highlighting, and the code assistant (TEditorAssistant: completion, parameter hints and
-// Find Declaration).
+// incremental search (TEditorSearch), the background parse that feeds the code tree
+// (TEditorCodeTree), the pair highlighting (TEditorPairs), and the code assistant
+// (TEditorAssistant: completion, parameter hints and Find Declaration).
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QWidget>
