@@ -25,12 +25,12 @@ EditorPageFactory CodeEditorPageFactory(IIdeShell& shell) {
   return [&shell](QWidget* parent) -> std::unique_ptr<IEditorPage> {
     auto page = std::make_unique<TfrmCodeEditor>(parent, &shell);
     page->TakeOptions(IdeOptionsStore().Options.Editor, IdeSchemeHighlighters());
-    page->SymbolTable = [&shell] { return shell.Driver().FrontEnd().SymbolTable(); };
-    page->FindInSearchPath = [&shell](const std::string& file) {
+    page->Assistant().SymbolTable = [&shell] { return shell.Driver().FrontEnd().SymbolTable(); };
+    page->Assistant().FindInSearchPath = [&shell](const std::string& file) {
       const std::string path = shell.ProjectInfo().FindInSearchPath(file);
       return !path.empty() && QFileInfo::exists(QString::fromStdString(path)) ? path : std::string();
     };
-    page->OpenFileAt = [&shell](const QString& path) {
+    page->Assistant().OpenFileAt = [&shell](const QString& path) {
       shell.OpenFile(path);
       return ActiveCodeEditor(shell);
     };
@@ -60,10 +60,10 @@ void JoinEditorWindows(IIdeShell& shell) {
   shell.AddDockWindow(explorer, Qt::LeftDockWidgetArea, shell.Action("actViewCodeExplorer"));
   QObject::connect(&shell.Events(), &TShellEvents::ActivePageChanged, explorer, [&shell, explorer] {
     TfrmCodeEditor* page = ActiveCodeEditor(shell);
-    explorer->ShowCodeTree(page ? page->TreeView1 : nullptr);
+    explorer->ShowCodeTree(page ? page->CodeTree().TreeView1 : nullptr);
   });
   explorer->OnFindInCode = [&shell] {
-    if (TfrmCodeEditor* page = ActiveCodeEditor(shell)) page->GotoTreeElement();
+    if (TfrmCodeEditor* page = ActiveCodeEditor(shell)) page->CodeTree().GotoTreeElement();
   };
   // A built-in picked in the explorer is looked up at once; the help button asks for the
   // keyword of what has the focus.
@@ -72,7 +72,7 @@ void JoinEditorWindows(IIdeShell& shell) {
     else if (QAction* help = shell.Action("actHelp")) help->trigger();
   };
   shell.SetActionHandler("actFindDeclaration", [&shell] {
-    if (TfrmCodeEditor* page = ActiveCodeEditor(shell)) page->FindDeclaration();
+    if (TfrmCodeEditor* page = ActiveCodeEditor(shell)) page->Assistant().FindDeclaration();
   });
   shell.SetActionEnabledRule("actFindDeclaration", [&shell] { return shell.PageCount() > 0; });
   // Code To HTML writes the file with the extension ".html" in place of its own ("blink.apas"

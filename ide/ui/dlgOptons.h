@@ -3,9 +3,10 @@
 // folders, colour schemes of the Pascal highlighter, auto-correct pairs, code templates,
 // output options and the transparency of three tool windows. It edits a copy of the options
 // store's values and writes the settings files at every apply (OK or Apply); the main window
-// takes the options over after an applied dialog closes (Applied()).
+// takes the options over after an applied dialog closes (Applied()). Each page is a class of
+// its own (Options*Page.h); the dialog keeps the page list, OK/Apply/Cancel, and the reading
+// and writing of the options, which it gathers from the pages.
 #include <QDialog>
-#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,25 +16,22 @@
 #include "IdeClasses.h"
 #include "IdeOptions.h"
 
-class QAction;
 class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QListWidget;
 class QPushButton;
-class QRadioButton;
-class QSlider;
-class QSpinBox;
 class QStackedWidget;
-class QTableWidget;
 class QTreeWidget;
-class QTreeWidgetItem;
-class QsciScintilla;
-class TFindFiles;
-class TSynLexerAdapter;
+class TOptionChecks;
+class TOptionsAlphaPage;
+class TOptionsAutoCompletePage;
+class TOptionsAutoCorrectPage;
+class TOptionsColorsPage;
+class TOptionsEditorPage;
+class TOptionsOutputPage;
+class TOptionsSearchPathPage;
 class TOptionsStore;
+class TOptionsToolsPage;
 class TSynPasSyn;
+class QAction;
 
 class TfrmOptionsDlg : public QDialog {
   Q_OBJECT
@@ -83,102 +81,36 @@ public:
   QString HelpKeyword() const;
   // The names of the schemes found so far, and whether the scan has ended.
   QStringList SchemeNames() const;
-  bool SchemeScanDone() const { return schemeScans_ == 0; }
+  bool SchemeScanDone() const;
 
-  // ---- controls (object names as the component names) ----
+  // ---- the pages, in page order, and the dialog's own controls ----
+  TOptionsEditorPage* EditorPage;
+  TOptionsColorsPage* ColorsPage;
+  TOptionsAlphaPage* AlphaPage;
+  TOptionsAutoCorrectPage* AutoCorrectPage;
+  TOptionsAutoCompletePage* AutoCompletePage;
+  TOptionsToolsPage* ToolsPage;
+  TOptionsSearchPathPage* SearchPathPage;
+  TOptionsOutputPage* OutputPage;
   QTreeWidget* TreeView1;
   QStackedWidget* PageControl1;
   QPushButton *JvXPButton1, *JvXPButton2, *JvXPButton3;
-  QRadioButton* RadioGroup1[3];
-  QSpinBox* JvSpinEdit1;
-  QPushButton* JvXPButton4;
-  QTreeWidget* ToolsListView;
-  QLineEdit *Edit2, *Edit3, *Edit4, *Edit5;
-  QComboBox* JvComboBox1;
-  QPushButton *JvXPButton5, *btnAddTool, *btnRemoveTool;
-  QTreeWidget* SearchPathListView;
-  QPushButton *btnAddSearchPath, *btnRemoveSearchPath, *btnPurgeInvalidPaths;
-  QComboBox* cbColorScheme;
-  QPushButton *JvXPButton11, *JvXPButton12;
-  QListWidget* lvAttributes;
-  QComboBox *cbForeCombo, *cbBackColor;
-  QCheckBox *CheckBoxBold, *CheckBoxItalic, *CheckBoxUnderline, *CheckBoxStrikeOut;
-  QsciScintilla* SynEdit1;
-  QTableWidget* CorrectValuesListEditor;
-  QLineEdit *LabeledEdit1, *LabeledEdit2;
-  QPushButton *JvXPButton13, *JvXPButton14;
-  QTableWidget* AutoCompleteListEditor;
-  QLineEdit *LabeledEdit3, *LabeledEdit4;
-  QsciScintilla* SynEdit2;
-  QPushButton *JvXPButton15, *JvXPButton16;
-  std::array<QSlider*, 3> Sliders;
-  std::array<QLabel*, 3> AlphaDocked;  // "Docked now: ..." under each slider while its panel is docked
+  // The option check box of a component name, on whichever page it is.
   QCheckBox* Check(const QString& component) const;
-
-  // ---- commands (the buttons call them) ----
-  void AddTool();
-  void RemoveTool();
-  void InsertMacro();
-  void AddSearchPath();
-  void RemoveSearchPath();
-  void PurgeInvalidPaths();
-  void NewScheme();
-  void DeleteScheme();
-  void AddCorrection();
-  void RemoveCorrection();
-  void AddTemplate();
-  void RemoveTemplate();
-  void OpenEditorOptions();
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;
   void done(int result) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  QWidget* MakeEditorPage();
-  QWidget* MakeToolsPage();
-  QWidget* MakeSearchPathPage();
-  QWidget* MakeColorsPage();
-  QWidget* MakeAutoCorrectPage();
-  QWidget* MakeAutoCompletePage();
-  QWidget* MakeOutputPage();
-  QWidget* MakeAlphaPage();
-  QCheckBox* MakeCheck(const char* component, QWidget* parent);
   void LoadControls(const TIdeOptions& o);
-  void StartSchemeScan();
-  void SchemeChanged(const QString& name);
-  // The dialog's own colours before a scheme is read.
-  void ResetHighlighter();
-  void SchemeFocusLost();
-  void FillAttributes();
-  void AttributeSelected();
-  void AttributeEdited();
-  void SelectTool(int row);
-  void AddToolRow(const TTool& tool);
-  void SetToolShortcut(int row, bool report);
-  void ReadToolsIni();
-  void PaintSearchRows();
-  void TemplateSelected();
-  void TemplateCodeChanged();
   void UpdateEnabled();
 
   TOptionsStore& store_;
-  TEditorSettings editor_;
   // Shared with the two editors' lexers, which are children of widgets that outlive this
   // member while the dialog is destroyed.
   std::shared_ptr<TSynPasSyn> pas_;
-  TSynLexerAdapter* lexer_ = nullptr;
-  TSynLexerAdapter* lexer2_ = nullptr;
-  std::array<TTool, 5> tools_;
-  std::vector<std::string> templateCode_;
-  std::vector<std::unique_ptr<TFindFiles>> scanners_;
-  int schemeScans_ = 0;
-  QString currentScheme_;
-  bool newSchemePending_ = false;
+  std::unique_ptr<TOptionChecks> checks_;
   bool applied_ = false;
-  bool filling_ = false;
   uint32_t flags_ = 0;
-  std::vector<QCheckBox*> checks_;
-  QLabel *intervalLabel_ = nullptr, *minutesLabel_ = nullptr;
 };

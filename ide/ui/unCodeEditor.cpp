@@ -7,8 +7,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QPainter>
-#include <QPainterPath>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QTreeWidget>
@@ -17,10 +15,13 @@
 
 #include "CodeAssist.h"
 #include "FileBytes.h"
-#include "CompletionPopup.h"
+#include "EditorAssistant.h"
+#include "EditorCodeTree.h"
+#include "EditorMarks.h"
+#include "EditorPairs.h"
 #include "OptionsStore.h"
 #include "Prompter.h"
-#include "SearchDialogs.h"
+#include "EditorSearch.h"
 #include "SynHighlighterAvrAsm.h"
 #include "SynHighlighterPas.h"
 #include "SynLexerAdapter.h"
@@ -28,77 +29,9 @@
 
 namespace {
 
-// Markers: the five gutter images, then the three line colours.
-enum Marker { mkDot = 0, mkArrow = 1, mkArrow2 = 2, mkCheck = 3, mkCross = 4, mkExecLine = 5, mkErrorLine = 6, mkBreakLine = 7 };
-// Indicators: white text of a coloured line, and the pair marks.
-constexpr int kIndLineText = 8;
-constexpr int kIndPairBox = 9;
-constexpr int kIndPairText = 10;
-constexpr int INDIC_TEXTFORE = 17;
-constexpr int INDIC_FULLBOX = 16;
-constexpr int kGutterMargin = 0;
-constexpr int kImageMargin = 1;
-
-// Element data kept on a tree node: a copy, so no node points into a parse result.
-enum TreeRole { RoleMarker = Qt::UserRole, RoleLine, RoleColumn, RoleKind, RoleHasElement };
-
-QPixmap DebuggerImage(int index) {
-  QPixmap pm(14, 14);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  switch (index) {
-    case 0:  // executable line: a small blue dot
-      p.setBrush(QColor(0, 0, 255));
-      p.setPen(Qt::NoPen);
-      p.drawEllipse(QRectF(4.5, 4.5, 5, 5));
-      break;
-    case 1:
-    case 2: {  // execution point: a green arrow pointing right
-      QPainterPath path;
-      path.moveTo(1, 4);
-      path.lineTo(7, 4);
-      path.lineTo(7, 1);
-      path.lineTo(13, 7);
-      path.lineTo(7, 13);
-      path.lineTo(7, 10);
-      path.lineTo(1, 10);
-      path.closeSubpath();
-      p.setBrush(QColor(0, 160, 0));
-      p.setPen(QPen(QColor(0, 90, 0), 1));
-      p.drawPath(path);
-      break;
-    }
-    case 3:
-    case 4: {  // breakpoint: a red square with a white check mark or cross
-      p.setBrush(QColor(220, 0, 0));
-      p.setPen(QPen(QColor(128, 0, 0), 1));
-      p.drawRect(QRectF(1.5, 1.5, 11, 11));
-      p.setPen(QPen(Qt::white, 2));
-      if (index == 3) {
-        p.drawLine(QPointF(4, 7), QPointF(6, 10));
-        p.drawLine(QPointF(6, 10), QPointF(10, 4));
-      } else {
-        p.drawLine(QPointF(4.5, 4.5), QPointF(9.5, 9.5));
-        p.drawLine(QPointF(9.5, 4.5), QPointF(4.5, 9.5));
-      }
-      break;
-    }
-  }
-  return pm;
-}
-
 // QScintilla's own bindings that would take the IDE's shortcuts.
 constexpr int kCtrl = 2;  // SCMOD_CTRL
 const int kClearedKeys[] = {'D', 'L', 'T', 'U', 'Y', 310 /* keypad + */, 311 /* keypad - */, 312 /* keypad / */};
-
-std::string JoinCrLf(const QString& text) {
-  QString t = text;
-  t.replace("\r\n", "\n");
-  t.replace('\r', '\n');
-  t.replace("\n", "\r\n");
-  return t.toUtf8().toStdString();
-}
 
 QString HtmlColour(std::int32_t bgr) {
   return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF).name();
@@ -113,6 +46,8 @@ TfrmCodeEditor::TfrmCodeEditor(QWidget* parent, IIdeShell* shell) : QWidget(pare
   SynEdit1 = new QsciScintilla(this);
   SynEdit1->setObjectName("SynEdit1");
   layout->addWidget(SynEdit1);
+  search_ = std::make_unique<TEditorSearch>(SynEdit1, this, shell_);
+  assistant_ = std::make_unique<TEditorAssistant>(SynEdit1, *this, [this] { return codeTree_->Parser(); });
   // Whoever gives the page the keyboard (the main window after opening a file, a message's
   // double-click, Goto Line, a tab switch) gives it to the text.
   setFocusProxy(SynEdit1);
@@ -128,72 +63,36 @@ TfrmCodeEditor::TfrmCodeEditor(QWidget* parent, IIdeShell* shell) : QWidget(pare
   SynEdit1->setLexer(lexer_);
   for (int key : kClearedKeys) SynEdit1->SendScintilla(QsciScintilla::SCI_CLEARCMDKEY, key + (kCtrl << 16));
 
-  // Gutter: numbers and bullets, then the debugger's images.
-  QFont gutterFont = TSynLexerAdapter::EditorFont();
-  gutterFont.setPointSize(8);
-  SynEdit1->setMarginsFont(gutterFont);
-  SynEdit1->setMarginType(kGutterMargin, QsciScintilla::TextMarginRightJustified);
-  SynEdit1->setMarginMarkerMask(kGutterMargin, 0);
-  SynEdit1->setMarginType(kImageMargin, QsciScintilla::SymbolMargin);
-  SynEdit1->setMarginMarkerMask(kImageMargin, 0x1F);
-  ShowGutter(true);
-  SynEdit1->setMarginSensitivity(kGutterMargin, true);
-  SynEdit1->setMarginSensitivity(kImageMargin, true);
-  for (int i = 0; i < 5; ++i) SynEdit1->markerDefine(DebuggerImage(i), i);
-  const std::pair<int, QColor> lineColours[] = {
-      {mkExecLine, QColor(0, 0, 255)}, {mkErrorLine, QColor(128, 0, 0)}, {mkBreakLine, QColor(255, 0, 0)}};
-  for (const auto& [m, c] : lineColours) {
-    SynEdit1->markerDefine(QsciScintilla::Background, m);
-    SynEdit1->setMarkerBackgroundColor(c, m);
-  }
-  SynEdit1->SendScintilla(QsciScintilla::SCI_INDICSETSTYLE, kIndLineText, INDIC_TEXTFORE);
-  SynEdit1->SendScintilla(QsciScintilla::SCI_INDICSETFORE, kIndLineText, 0xFFFFFF);
-  SynEdit1->SendScintilla(QsciScintilla::SCI_INDICSETSTYLE, kIndPairBox, INDIC_FULLBOX);
-  SynEdit1->SendScintilla(QsciScintilla::SCI_INDICSETALPHA, kIndPairBox, 255);
-  SynEdit1->SendScintilla(QsciScintilla::SCI_INDICSETOUTLINEALPHA, kIndPairBox, 255);
-  SynEdit1->SendScintilla(QsciScintilla::SCI_INDICSETUNDER, kIndPairBox, 1);
-  SynEdit1->SendScintilla(QsciScintilla::SCI_INDICSETSTYLE, kIndPairText, INDIC_TEXTFORE);
-  SynEdit1->SendScintilla(QsciScintilla::SCI_INDICSETFORE, kIndPairText, 0xFFFFFF);
-
-  TreeView1 = new QTreeWidget(this);
-  TreeView1->setObjectName("TreeView1");
-  tree_ = TreeView1;
-  TreeView1->setHeaderHidden(true);
-  TreeView1->setIndentation(19);
-  TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  TreeView1->hide();
-  TreeView1->setContextMenuPolicy(Qt::ActionsContextMenu);
-  auto* copy = new QAction("Copy to clipboard", TreeView1);
-  copy->setObjectName("Copytoclipboard1");
-  TreeView1->addAction(copy);
-  connect(copy, &QAction::triggered, this, [this] { QApplication::clipboard()->setText(CodeTreeText()); });
-  connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this] { GotoTreeElement(); });
-
-  Timer1 = new QTimer(this);
-  Timer1->setObjectName("Timer1");
-  Timer1->setSingleShot(true);
-  Timer1->setInterval(700);
-  connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  marks_ = std::make_unique<TEditorMarks>(SynEdit1);
+  pairs_ = std::make_unique<TEditorPairs>(
+      SynEdit1, *marks_,
+      TEditorPairs::Context{[this] { return Parser(); },
+                            [this] { return codeTree_->Timer1->isActive() || codeTree_->ParseRunning(); },
+                            [this] { return lexer_; }});
+  codeTree_ = std::make_unique<TEditorCodeTree>(SynEdit1, *this, this, shell_);
+  codeTree_->OnParsed = [this] { pairs_->UpdatePairMarks(); };
+  connect(codeTree_.get(), &TEditorCodeTree::ParseFinished, this, &TfrmCodeEditor::ParseFinished);
+  connect(codeTree_.get(), &TEditorCodeTree::TreeChanged, this, &TfrmCodeEditor::TreeChanged);
 
   connect(SynEdit1, &QsciScintilla::textChanged, this, [this] { TextChanged(); });
   connect(SynEdit1, &QsciScintilla::modificationChanged, this, [this](bool) {
     if (OnStateChanged) OnStateChanged();
   });
   connect(SynEdit1, &QsciScintilla::cursorPositionChanged, this, [this](int, int) {
-    UpdateGutter();
-    UpdatePairMarks();
+    marks_->UpdateGutter();
+    pairs_->UpdatePairMarks();
     if (OnStateChanged) OnStateChanged();
   });
   // A selection that collapses where the caret stands moves no caret: Cut and Copy follow it.
   connect(SynEdit1, &QsciScintilla::selectionChanged, this, [this] {
     if (OnStateChanged) OnStateChanged();
   });
-  connect(SynEdit1, &QsciScintilla::SCN_UPDATEUI, this, [this](int) { UpdateGutter(); });
+  connect(SynEdit1, &QsciScintilla::SCN_UPDATEUI, this, [this](int) { marks_->UpdateGutter(); });
   connect(SynEdit1, &QsciScintilla::marginClicked, this, [this](int, int line, Qt::KeyboardModifiers) {
     // The caret moves to the clicked line first, so the main window's toggle finds it.
     SynEdit1->setCursorPosition(line, 0);
     if (OnGutterClick) OnGutterClick(line + 1);
-    RefreshMarks();
+    marks_->RefreshMarks();
   });
   // The main window's context menu replaces the editor component's stock one.
   SynEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -212,14 +111,13 @@ TfrmCodeEditor::TfrmCodeEditor(QWidget* parent, IIdeShell* shell) : QWidget(pare
   SynEdit1->installEventFilter(this);
   SynEdit1->viewport()->installEventFilter(this);
   SynEdit1->viewport()->setMouseTracking(true);
-  UpdateGutter();
+  marks_->UpdateGutter();
 }
 
 TfrmCodeEditor::~TfrmCodeEditor() {
-  // A parse still running keeps its own parser; its result is dropped with the watcher.
-  if (watcher_) watcher_->disconnect(this);
-  // The code tree may be shown in the code explorer; it goes with its page.
-  if (tree_ && tree_->parent() != this) delete tree_.data();
+  // The parts go before the page's widgets: nothing the text reports while it goes may
+  // reach them.
+  SynEdit1->disconnect(this);
 }
 
 // ---- files -------------------------------------------------------------------------------
@@ -262,8 +160,8 @@ bool TfrmCodeEditor::LoadFile(const QString& path) {
   forcedModified_ = false;
   loading_ = false;
   FileDate = FileDateStamp(path);
-  Timer1->stop();
-  Timer1->start();
+  codeTree_->Timer1->stop();
+  codeTree_->Timer1->start();
   return true;
 }
 
@@ -345,8 +243,8 @@ void TfrmCodeEditor::Reload(qint64 stamp) {
   forcedModified_ = false;
   FileDate = stamp;
   SynEdit1->setFirstVisibleLine(first);
-  Timer1->stop();
-  Timer1->start();
+  codeTree_->Timer1->stop();
+  codeTree_->Timer1->start();
 }
 
 // ---- state -------------------------------------------------------------------------------
@@ -382,14 +280,8 @@ void TfrmCodeEditor::ApplyOptions() {
   if (!scheme_) return;
   if (const TSynCustomHighlighter* like = scheme_->Like(lexer_->Scanner())) lexer_->TakeAttributes(*like);
   ApplyEditorSettings(*SynEdit1, settings_);
-  ShowGutter(settings_.GutterVisible);
-  UpdateGutter();
-}
-
-void TfrmCodeEditor::ShowGutter(bool visible) {
-  if (visible) SynEdit1->setMarginWidth(kGutterMargin, "000000");
-  else SynEdit1->setMarginWidth(kGutterMargin, 0);
-  SynEdit1->setMarginWidth(kImageMargin, visible ? 18 : 0);
+  marks_->ShowGutter(settings_.GutterVisible);
+  marks_->UpdateGutter();
 }
 
 int TfrmCodeEditor::CaretLine() const {
@@ -404,15 +296,9 @@ int TfrmCodeEditor::CaretColumn() const {
   return c + 1;
 }
 
-long TfrmCodeEditor::PositionOf(int line, int column) const {
-  const long lineStart = SynEdit1->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, std::max(0, line - 1));
-  const long lineEnd = SynEdit1->SendScintilla(QsciScintilla::SCI_GETLINEENDPOSITION, std::max(0, line - 1));
-  return std::min(lineEnd, lineStart + std::max(0, column - 1));
-}
-
 void TfrmCodeEditor::GotoLineColumn(int line, int column) {
   line = std::clamp(line, 1, std::max(1, SynEdit1->lines()));
-  const long pos = PositionOf(line, column);
+  const long pos = PositionOf(SynEdit1, line, column);
   SynEdit1->SendScintilla(QsciScintilla::SCI_GOTOPOS, pos);
   const int visible = static_cast<int>(SynEdit1->SendScintilla(QsciScintilla::SCI_LINESONSCREEN));
   SynEdit1->setFirstVisibleLine(std::max(0, line - 1 - visible / 2));
@@ -428,9 +314,11 @@ QString TfrmCodeEditor::SelectedText() const { return SynEdit1->selectedText(); 
 bool TfrmCodeEditor::HasSelection() const { return SynEdit1->hasSelectedText(); }
 
 void TfrmCodeEditor::SetErrorLine(int line) {
-  errorLine_ = line;
-  RefreshMarks();
+  marks_->ErrorLine = line;
+  marks_->RefreshMarks();
 }
+
+int TfrmCodeEditor::ErrorLine() const { return marks_->ErrorLine; }
 
 bool TfrmCodeEditor::CanUndo() const { return SynEdit1->isUndoAvailable(); }
 bool TfrmCodeEditor::CanRedo() const { return SynEdit1->isRedoAvailable(); }
@@ -444,6 +332,10 @@ void TfrmCodeEditor::Copy() { SynEdit1->copy(); }
 void TfrmCodeEditor::Paste() { SynEdit1->paste(); }
 void TfrmCodeEditor::DeleteSelection() { SynEdit1->removeSelectedText(); }
 void TfrmCodeEditor::SelectAll() { SynEdit1->selectAll(true); }
+
+void TfrmCodeEditor::ShowSearchDialog(bool replace, const QString& text) { search_->ShowSearchDialog(replace, text); }
+void TfrmCodeEditor::DoSearchReplace(bool replace, bool backwards) { search_->DoSearchReplace(replace, backwards); }
+void TfrmCodeEditor::IncrementalSearchStep() { search_->IncrementalSearchStep(); }
 
 // ---- comments ----------------------------------------------------------------------------
 
@@ -514,218 +406,22 @@ void TfrmCodeEditor::UncommentCode() {
 
 // ---- gutter and marks --------------------------------------------------------------------
 
-QString TfrmCodeEditor::GutterText(int line) const {
-  if (line == CaretLine() || line % 5 == 0) return QString::number(line);
-  return QString(QChar(0x2022));  // a bullet
-}
-
-int TfrmCodeEditor::GutterImage(int line) const {
-  const bool e = FindExecutableMark(line) != nullptr;
-  const bool b = FindBreakpointMark(line) != nullptr;
-  if (line == ExecutionLine) return 1;
-  if (e && b) return 3;
-  if (e) return 0;
-  if (b) return 4;
-  return -1;
-}
-
-void TfrmCodeEditor::UpdateGutter() {
-  const int first = SynEdit1->firstVisibleLine();
-  const int visible = static_cast<int>(SynEdit1->SendScintilla(QsciScintilla::SCI_LINESONSCREEN));
-  const int last = std::min(SynEdit1->lines(), first + visible + 1);
-  for (int l = first; l < last; ++l) {
-    const long docLine = SynEdit1->SendScintilla(QsciScintilla::SCI_DOCLINEFROMVISIBLE, l);
-    SynEdit1->setMarginText(static_cast<int>(docLine), GutterText(static_cast<int>(docLine) + 1),
-                            QsciScintilla::STYLE_LINENUMBER);
-  }
-}
-
-void TfrmCodeEditor::RefreshMarks() {
-  const bool any = ExecutableLines.Count() > 0 || Breakpoints.Count() > 0 || ExecutionLine > 0 || errorLine_ > 0;
-  if (!any && !marksDrawn_) return;  // nothing drawn, nothing to draw
-  marksDrawn_ = any;
-  for (int m = 0; m <= mkBreakLine; ++m) SynEdit1->markerDeleteAll(m);
-  const long length = SynEdit1->SendScintilla(QsciScintilla::SCI_GETLENGTH);
-  SynEdit1->SendScintilla(QsciScintilla::SCI_SETINDICATORCURRENT, kIndLineText);
-  SynEdit1->SendScintilla(QsciScintilla::SCI_INDICATORCLEARRANGE, 0, length);
-  std::vector<int> lines;
-  for (const TEditorLines* list : {&ExecutableLines, &Breakpoints})
-    for (int i = 0; i < list->Count(); ++i) lines.push_back(static_cast<int>(list->Object(i)->Line));
-  lines.push_back(ExecutionLine);
-  lines.push_back(errorLine_);
-  for (int line : lines) {
-    if (line < 1 || line > SynEdit1->lines()) continue;
-    const int image = GutterImage(line);
-    if (image >= 0) SynEdit1->markerAdd(line - 1, image);
-    int colour = -1;
-    if (line == ExecutionLine) colour = mkExecLine;
-    else if (line == errorLine_) colour = mkErrorLine;
-    else if (FindBreakpointMark(line)) colour = FindExecutableMark(line) ? mkBreakLine : mkErrorLine;
-    if (colour < 0) continue;
-    SynEdit1->markerAdd(line - 1, colour);
-    const long start = SynEdit1->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, line - 1);
-    const long end = SynEdit1->SendScintilla(QsciScintilla::SCI_GETLINEENDPOSITION, line - 1);
-    MarkRange(kIndLineText, start, end - start);
-  }
-}
-
-void TfrmCodeEditor::MarkRange(int indicator, long start, long length) {
-  if (length <= 0) return;
-  SynEdit1->SendScintilla(QsciScintilla::SCI_SETINDICATORCURRENT, indicator);
-  SynEdit1->SendScintilla(QsciScintilla::SCI_INDICATORFILLRANGE, start, length);
-}
-
-void TfrmCodeEditor::SetBreakpointLines(const std::vector<int>& lines) {
-  Breakpoints.Clear();
-  for (int line : lines) Breakpoints.AddMark(line, 1);
-  RefreshMarks();
-}
-
-void TfrmCodeEditor::SetExecutableLines(const std::vector<int>& lines) {
-  ExecutableLines.Clear();
-  for (int line : lines) ExecutableLines.AddMark(line, 0);
-  RefreshMarks();
-}
-
-void TfrmCodeEditor::SetExecutionLine(int line) {
-  if (line > SynEdit1->lines()) return;
-  ExecutionLine = line;
-  if (line > 0) {
-    const int top = SynEdit1->firstVisibleLine() + 1;
-    const int visible = static_cast<int>(SynEdit1->SendScintilla(QsciScintilla::SCI_LINESONSCREEN));
-    if (line < top) SynEdit1->setFirstVisibleLine(std::max(1, line - 5) - 1);
-    else if (top + visible - line <= 2) SynEdit1->setFirstVisibleLine(std::max(1, line - 3) - 1);
-    SynEdit1->setCursorPosition(line - 1, 0);
-  }
-  RefreshMarks();
-}
-
-// ---- search ------------------------------------------------------------------------------
-
-void TfrmCodeEditor::ShowSearchDialog(bool replace, const QString& text) {
-  TSearchSettings& s = SearchSettings();
-  s.Text = text;
-  if (!SearchDialogs().Execute(replace, s, this)) return;
-  SearchFromCaret = s.FromCursor;
-  if (!s.Text.isEmpty()) {
-    DoSearchReplace(replace, s.Backwards);
-    SearchFromCaret = true;
-  }
-}
-
-void TfrmCodeEditor::DoSearchReplace(bool replace, bool backwards) {
-  const TSearchSettings& s = SearchSettings();
-  if (s.Text.isEmpty()) return;
-  if (replace && SynEdit1->isReadOnly()) return;
-  const QByteArray what = s.Text.toUtf8();
-  const QByteArray with = s.ReplaceText.toUtf8();
-  int flags = 0;
-  if (s.CaseSensitive) flags |= QsciScintilla::SCFIND_MATCHCASE;
-  if (s.WholeWords) flags |= QsciScintilla::SCFIND_WHOLEWORD;
-  const long selStart = SynEdit1->SendScintilla(QsciScintilla::SCI_GETSELECTIONSTART);
-  const long selEnd = SynEdit1->SendScintilla(QsciScintilla::SCI_GETSELECTIONEND);
-  long scopeStart = 0;
-  long scopeEnd = SynEdit1->SendScintilla(QsciScintilla::SCI_GETLENGTH);
-  if (s.SelectedOnly && selEnd > selStart) {
-    scopeStart = selStart;
-    scopeEnd = selEnd;
-  }
-  long from = backwards ? scopeEnd : scopeStart;
-  if (SearchFromCaret) from = std::clamp(backwards ? selStart : selEnd, scopeStart, scopeEnd);
-  SynEdit1->SendScintilla(QsciScintilla::SCI_SETSEARCHFLAGS, flags);
-  auto search = [&](long a, long b) {
-    SynEdit1->SendScintilla(QsciScintilla::SCI_SETTARGETSTART, a);
-    SynEdit1->SendScintilla(QsciScintilla::SCI_SETTARGETEND, b);
-    return SynEdit1->SendScintilla(QsciScintilla::SCI_SEARCHINTARGET, what.size(), what.constData());
-  };
-  int found = 0;
-  if (!replace) {
-    const long pos = backwards ? search(from, scopeStart) : search(from, scopeEnd);
-    if (pos >= 0) {
-      const long end = SynEdit1->SendScintilla(QsciScintilla::SCI_GETTARGETEND);
-      SynEdit1->SendScintilla(QsciScintilla::SCI_SETSEL, backwards ? end : pos, backwards ? pos : end);
-      SynEdit1->SendScintilla(QsciScintilla::SCI_SCROLLCARET);
-      found = 1;
-    }
-  } else {
-    // Every match in scope, without asking, as one undo step.
-    SynEdit1->beginUndoAction();
-    long a = backwards ? scopeStart : from;
-    long b = backwards ? from : scopeEnd;
-    for (;;) {
-      const long pos = search(a, b);
-      if (pos < 0) break;
-      const long oldEnd = SynEdit1->SendScintilla(QsciScintilla::SCI_GETTARGETEND);
-      const long newLength = SynEdit1->SendScintilla(QsciScintilla::SCI_REPLACETARGET, with.size(), with.constData());
-      ++found;
-      b += newLength - (oldEnd - pos);
-      a = pos + newLength;
-      SynEdit1->SendScintilla(QsciScintilla::SCI_SETSEL, pos, a);
-      if (what.isEmpty() || a > b) break;
-    }
-    SynEdit1->endUndoAction();
-  }
-  if (found == 0) {
-    QApplication::beep();
-    const long anchor = backwards ? selStart : selEnd;
-    SynEdit1->SendScintilla(QsciScintilla::SCI_SETSEL, anchor, anchor);
-  }
-}
-
-void TfrmCodeEditor::IncrementalSearchStep() {
-  TSearchSettings& s = SearchSettings();
-  s.Backwards = s.CaseSensitive = s.SelectedOnly = s.WholeWords = false;
-  if (shell_) s.Text = shell_->IncrementalSearch().Text;
-  DoSearchReplace(false, false);
-  SearchFromCaret = true;
-}
-
-void TfrmCodeEditor::ShowStatus(const QString& text) {
-  if (shell_) shell_->ShowStatus(1, text);
-}
-
-// While incremental search is on: printable characters extend the text ("-" gives "_"),
-// Backspace shortens it, Esc ends the mode; nothing reaches the text.
-bool TfrmCodeEditor::IncrementalKey(QKeyEvent* key) {
-  if (key->key() == Qt::Key_Shift) return false;
-  if (key->key() == Qt::Key_Escape) {
-    shell_->IncrementalSearch().Active = false;
-    ShowStatus("");
-    shell_->CommandStatesChanged();  // the status bar's "Modified" again
-    return true;
-  }
-  bool changed = false;
-  if (key->key() == Qt::Key_Backspace) {
-    shell_->IncrementalSearch().Text.chop(1);
-    changed = true;
-  } else if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
-    const QString t = key->text();
-    if (t.size() == 1 && t[0].isPrint()) {
-      shell_->IncrementalSearch().Text += t[0] == '-' ? QChar('_') : t[0];
-      changed = true;
-    }
-  }
-  if (changed) {
-    ShowStatus("Searching for:" + shell_->IncrementalSearch().Text);
-    SearchFromCaret = false;
-    IncrementalSearchStep();
-    SearchFromCaret = true;
-  }
-  return true;
-}
+void TfrmCodeEditor::SetBreakpointLines(const std::vector<int>& lines) { marks_->SetBreakpointLines(lines); }
+void TfrmCodeEditor::SetExecutableLines(const std::vector<int>& lines) { marks_->SetExecutableLines(lines); }
+void TfrmCodeEditor::SetExecutionLine(int line) { marks_->SetExecutionLine(line); }
 
 bool TfrmCodeEditor::KeyOutsideSearch(QKeyEvent* key) {
-  if (errorLine_ != -1 && errorLine_ != 0) {
-    errorLine_ = -1;
-    RefreshMarks();
+  if (marks_->ErrorLine != -1 && marks_->ErrorLine != 0) {
+    marks_->ErrorLine = -1;
+    marks_->RefreshMarks();
   }
   const bool ctrl = key->modifiers() & Qt::ControlModifier;
   if (ctrl && key->modifiers() & Qt::ShiftModifier && key->key() == Qt::Key_Space) {
-    ShowParamHint();
+    assistant_->ShowParamHint();
     return true;
   }
   if (ctrl && key->key() == Qt::Key_Space) {
-    ShowCompletion();
+    assistant_->ShowCompletion();
     return true;
   }
   // Tab and Shift+Tab with a selection shift the selected lines, never replace the text. A
@@ -812,26 +508,22 @@ bool TfrmCodeEditor::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == SynEdit1 && event->type() == QEvent::KeyPress) {
       auto* key = static_cast<QKeyEvent*>(event);
-      if (shell_ && shell_->IncrementalSearch().Active) return IncrementalKey(key);
+      if (search_->IncrementalActive()) return search_->IncrementalKey(key);
       if (KeyOutsideSearch(key)) return true;
       // Insert flips insert and overwrite, which no signal of the editor reports: the status
       // bar's mode follows once the key is handled.
       if (key->key() == Qt::Key_Insert && shell_) shell_->CommandStatesChanged();
-      if (key->text() == "(" && !assembly_) QTimer::singleShot(400, this, [this] { ShowParamHint(); });
+      if (key->text() == "(" && !assembly_) QTimer::singleShot(400, this, [this] { assistant_->ShowParamHint(); });
       // "." after a name opens the completion list, as Ctrl+Space does, once the dot is in.
       if (key->text() == "." && !assembly_ && !SynEdit1->isReadOnly())
         QTimer::singleShot(0, this, [this] {
           try {
-            ShowCompletion();
+            assistant_->ShowCompletion();
           } catch (...) {
           }
         });
     } else if (watched == SynEdit1->viewport() && event->type() == QEvent::MouseButtonPress) {
-      if (shell_ && shell_->IncrementalSearch().Active) {
-        shell_->IncrementalSearch().Active = false;
-        ShowStatus("");
-        shell_->CommandStatesChanged();
-      }
+      search_->MousePressed();
       QTimer::singleShot(0, this, [this] {
         const QString w = WordAtCursor();
         setProperty("HelpKeyword", w.isEmpty() ? QString("keyboard shortcuts") : w);
@@ -853,370 +545,18 @@ bool TfrmCodeEditor::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmCodeEditor::TextChanged() {
   if (loading_) return;
-  Timer1->stop();
-  Timer1->start();
+  codeTree_->Timer1->stop();
+  codeTree_->Timer1->start();
   // Marks stay at their line numbers; the colours are drawn again from the lists.
-  RefreshMarks();
-  ClearPairMarks();
+  marks_->RefreshMarks();
+  pairs_->ClearPairMarks();
   if (OnStateChanged) OnStateChanged();
-}
-
-const TElementList* TfrmCodeEditor::Elements() const {
-  if (labels_) return labels_.get();
-  return parser_ ? &parser_->ElementList() : nullptr;
-}
-
-// Running until its result reached this window.
-bool TfrmCodeEditor::ParseRunning() const { return !watcher_.isNull(); }
-
-void TfrmCodeEditor::Timer1Timer() {
-  Timer1->stop();
-  const QString ext = QFileInfo(fileName_).suffix().toLower();
-  if (ext == "asm" || ext == "qil") {
-    auto labels = std::make_unique<TElementList>();
-    ScanAsmLabels(JoinCrLf(SynEdit1->text()), *labels);
-    labels_ = std::move(labels);
-    FillLabelTree();
-    return;
-  }
-  if (ParseRunning()) {
-    // An edit made during a parse gets a parse of its own when this one ends.
-    reparse_ = true;
-    return;
-  }
-  auto parser = std::make_shared<TPascalParser30>();
-  parser->SourceStream = JoinCrLf(SynEdit1->text());
-  auto* watcher = new QFutureWatcher<std::shared_ptr<TPascalParser30>>(this);
-  watcher_ = watcher;
-  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-    if (watcher == watcher_) {
-      parser_ = watcher->result();
-      ParseDone();
-    }
-    watcher->deleteLater();
-  });
-  watcher->setFuture(QtConcurrent::run([parser] {
-    parser->Parse();
-    return parser;
-  }));
-}
-
-void TfrmCodeEditor::ParseDone() {
-  watcher_ = nullptr;
-  if (!shell_ || !shell_->BatchBuilding()) UpdateCodeTree();
-  UpdatePairMarks();
-  emit ParseFinished();
-  if (reparse_) {
-    reparse_ = false;
-    Timer1->start();
-  }
-}
-
-namespace {
-
-void SetElementData(QTreeWidgetItem* item, const TElement& e, const QString& text) {
-  item->setText(0, text);
-  item->setData(0, RoleMarker, -1);
-  item->setData(0, RoleHasElement, true);
-  item->setData(0, RoleLine, e.Line);
-  item->setData(0, RoleColumn, e.Column);
-  item->setData(0, RoleKind, e.Kind);
-  QColor colour;
-  switch (e.Kind) {
-    case ekFunction: colour = e.TypeText.empty() ? QColor(0, 0, 128) : QColor(128, 0, 0); break;
-    case ekVariable:
-      colour = e.ParamMode == pmVar ? QColor(255, 0, 0) : e.ParamMode == pmValue ? QColor(128, 0, 128) : QColor(0, 0, 255);
-      break;
-    case ekConstant: colour = QColor(255, 0, 255); break;
-    default: break;
-  }
-  if (colour.isValid()) item->setForeground(0, colour);
-  else item->setData(0, Qt::ForegroundRole, QVariant());
-}
-
-QTreeWidgetItem* ChildAt(QTreeWidgetItem* parent, int index) {
-  while (parent->childCount() <= index) new QTreeWidgetItem(parent);
-  return parent->child(index);
-}
-
-void TrimChildren(QTreeWidgetItem* parent, int count) {
-  while (parent->childCount() > count) delete parent->takeChild(parent->childCount() - 1);
-}
-
-QTreeWidgetItem* Group(QTreeWidgetItem* node, int marker, const char* text) {
-  for (int i = 0; i < std::min(3, node->childCount()); ++i)
-    if (node->child(i)->data(0, RoleMarker).toInt() == marker && !node->child(i)->data(0, RoleHasElement).toBool())
-      return node->child(i);
-  auto* g = new QTreeWidgetItem();
-  g->setText(0, text);
-  g->setData(0, RoleMarker, marker);
-  node->insertChild(std::min(marker, node->childCount()), g);
-  return g;
-}
-
-}  // namespace
-
-void TfrmCodeEditor::UpdateCodeTree() {
-  if (!parser_) return;
-  const TElementList& list = parser_->ElementList();
-  TreeView1->setUpdatesEnabled(false);
-  const bool hasRoutine = std::any_of(list.begin(), list.end(), [](const auto& e) {
-    return e->Kind == ekProcedure || e->Kind == ekFunction;
-  });
-  if (TreeView1->topLevelItemCount() == 0 && hasRoutine) {
-    auto* uses = new QTreeWidgetItem(TreeView1);
-    uses->setText(0, "uses");
-    uses->setData(0, RoleMarker, 3);
-  }
-  QTreeWidgetItem* usesNode = TreeView1->topLevelItemCount() > 0 ? TreeView1->topLevelItem(0) : nullptr;
-  const bool haveUses = usesNode && usesNode->data(0, RoleMarker).toInt() == 3 &&
-                        !usesNode->data(0, RoleHasElement).toBool();
-  for (const auto& e : list) {
-    if (e->Kind != ekProcedure || e->Name != "main") continue;
-    if (haveUses) {
-      int n = 0;
-      for (const auto& c : e->Children)
-        if (c->Kind == ekUsedUnit) SetElementData(ChildAt(usesNode, n++), *c, QString::fromStdString(c->Name));
-      TrimChildren(usesNode, n);
-    }
-    break;
-  }
-  const int firstRoot = haveUses ? 1 : 0;
-  int root = firstRoot;
-  for (const auto& e : list) {
-    QTreeWidgetItem* node = root < TreeView1->topLevelItemCount() ? TreeView1->topLevelItem(root) : nullptr;
-    if (!node) node = new QTreeWidgetItem(TreeView1);
-    ++root;
-    SetElementData(node, *e, QString::fromStdString(e->Name));
-    QTreeWidgetItem* groups[3] = {Group(node, 0, "variables"), Group(node, 1, "constants"), Group(node, 2, "types")};
-    int counts[3] = {0, 0, 0};
-    for (const auto& c : e->Children) {
-      const QString name = QString::fromStdString(c->Name);
-      if (c->Kind == ekVariable) {
-        SetElementData(ChildAt(groups[0], counts[0]++), *c, name);
-      } else if (c->Kind == ekConstant) {
-        SetElementData(ChildAt(groups[1], counts[1]++), *c, name + " = " + QString::fromStdString(c->TypeText));
-      } else if (c->Kind == ekType) {
-        QTreeWidgetItem* t = ChildAt(groups[2], counts[2]++);
-        SetElementData(t, *c, name);
-        int fields = 0;
-        for (const auto& f : c->Children) SetElementData(ChildAt(t, fields++), *f, QString::fromStdString(f->Name));
-        TrimChildren(t, fields);
-      }
-    }
-    for (int g = 2; g >= 0; --g) {
-      TrimChildren(groups[g], counts[g]);
-      if (counts[g] == 0) delete groups[g];
-    }
-  }
-  while (TreeView1->topLevelItemCount() > std::max(root, firstRoot))
-    delete TreeView1->takeTopLevelItem(TreeView1->topLevelItemCount() - 1);
-  TreeView1->setUpdatesEnabled(true);
-  emit TreeChanged();
-}
-
-void TfrmCodeEditor::FillLabelTree() {
-  TreeView1->setUpdatesEnabled(false);
-  TreeView1->clear();
-  QTreeWidgetItem* parent = nullptr;
-  for (const auto& e : *labels_) {
-    QTreeWidgetItem* node = e->Kind == ekFunction || !parent ? new QTreeWidgetItem(TreeView1) : new QTreeWidgetItem(parent);
-    if (e->Kind == ekFunction) parent = node;
-    SetElementData(node, *e, QString::fromStdString(e->Name));
-  }
-  TreeView1->setUpdatesEnabled(true);
-  emit TreeChanged();
-}
-
-void TfrmCodeEditor::GotoTreeElement() {
-  QTreeWidgetItem* node = TreeView1->currentItem();
-  if (!node || !node->data(0, RoleHasElement).toBool()) return;
-  node->setExpanded(!node->isExpanded());
-  const int kind = node->data(0, RoleKind).toInt();
-  const int line = kind <= ekType ? node->data(0, RoleLine).toInt() : 0;
-  const int column = kind <= ekType ? node->data(0, RoleColumn).toInt() : 0;
-  GotoLineColumn(std::max(1, line), std::max(1, column));
-  SynEdit1->setFocus();
-}
-
-QString TfrmCodeEditor::CodeTreeText() const {
-  QString out;
-  std::function<void(QTreeWidgetItem*, int)> add = [&](QTreeWidgetItem* item, int level) {
-    out += QString(level, '\t') + item->text(0) + "\r\n";
-    for (int i = 0; i < item->childCount(); ++i) add(item->child(i), level + 1);
-  };
-  for (int i = 0; i < TreeView1->topLevelItemCount(); ++i) add(TreeView1->topLevelItem(i), 0);
-  return out;
 }
 
 // ---- pairs -------------------------------------------------------------------------------
 
-void TfrmCodeEditor::ClearPairMarks() {
-  if (!pairMarksDrawn_) return;
-  pairMarksDrawn_ = false;
-  const long length = SynEdit1->SendScintilla(QsciScintilla::SCI_GETLENGTH);
-  for (int ind : {kIndPairBox, kIndPairText}) {
-    SynEdit1->SendScintilla(QsciScintilla::SCI_SETINDICATORCURRENT, ind);
-    SynEdit1->SendScintilla(QsciScintilla::SCI_INDICATORCLEARRANGE, 0, length);
-  }
-}
-
-const TCocoPair* TfrmCodeEditor::PairAtCaret(bool& atOpening) const {
-  if (!parser_) return nullptr;
-  const long pos = SynEdit1->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
-  const long start = SynEdit1->SendScintilla(QsciScintilla::SCI_WORDSTARTPOSITION, pos, 1L);
-  const int line = static_cast<int>(SynEdit1->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, start)) + 1;
-  const int column = static_cast<int>(start - SynEdit1->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, line - 1)) + 1;
-  // A word that moved since the parse is not its pair's word any more.
-  auto wordAt = [this](int l, int c, const std::string& text) {
-    const long p = PositionOf(l, c);
-    QByteArray buf(static_cast<int>(text.size()) + 1, '\0');
-    const long end = std::min<long>(p + static_cast<long>(text.size()), SynEdit1->SendScintilla(QsciScintilla::SCI_GETLENGTH));
-    SynEdit1->SendScintilla(QsciScintilla::SCI_GETTEXTRANGE, p, end, buf.data());
-    return std::string(buf.constData()) == text;
-  };
-  const TCocoPair* found = nullptr;
-  for (const TCocoPair& p : parser_->PairList) {
-    if (!wordAt(p.StartLine, p.StartColumn, p.StartText) || !wordAt(p.EndLine, p.EndColumn, p.EndText)) continue;
-    if (p.StartLine == line && p.StartColumn == column) {
-      found = &p;
-      atOpening = true;
-    } else if (p.EndLine == line && p.EndColumn == column) {
-      found = &p;
-      atOpening = false;
-    }
-  }
-  return found;
-}
-
-void TfrmCodeEditor::UpdatePairMarks() {
-  try {
-    ClearPairMarks();
-    if (!lexer_ || Timer1->isActive() || ParseRunning()) return;
-    const int line = CaretLine();
-    if (parser_)
-      for (const TCocoError& e : parser_->ErrorList)
-        if (e.Line == line) return;
-    const long pos = SynEdit1->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
-    const long length = SynEdit1->SendScintilla(QsciScintilla::SCI_GETLENGTH);
-    const QColor comment = ColorFromBgr(lexer_->Scanner().GetDefaultAttribute(0)
-                                            ? lexer_->Scanner().GetDefaultAttribute(0)->Foreground()
-                                            : clNone,
-                                        QColor(0, 0, 128));
-    SynEdit1->SendScintilla(QsciScintilla::SCI_INDICSETFORE, kIndPairBox,
-                            comment.red() | (comment.green() << 8) | (comment.blue() << 16));
-    auto mark = [this](long start, long len) {
-      pairMarksDrawn_ = true;
-      MarkRange(kIndPairBox, start, len);
-      MarkRange(kIndPairText, start, len);
-    };
-    const char c = pos < length ? static_cast<char>(SynEdit1->SendScintilla(QsciScintilla::SCI_GETCHARAT, pos)) : '\0';
-    if (std::string_view("()[]{}").find(c) != std::string_view::npos && c != '\0') {
-      if (!HighlightBrackets) return;
-      const long match = SynEdit1->SendScintilla(QsciScintilla::SCI_BRACEMATCH, pos, 0L);
-      if (match < 0) return;
-      mark(pos, 1);
-      mark(match, 1);
-      return;
-    }
-    if (!HighlightPairs || SynEdit1->hasSelectedText()) return;
-    bool opening = false;
-    if (const TCocoPair* p = PairAtCaret(opening)) {
-      mark(PositionOf(p->StartLine, p->StartColumn), static_cast<long>(p->StartText.size()));
-      mark(PositionOf(p->EndLine, p->EndColumn), static_cast<long>(p->EndText.size()));
-    }
-  } catch (...) {
-  }
-}
-
-void TfrmCodeEditor::GotoPairWord() {
-  if (SynEdit1->hasSelectedText() || SynEdit1->text().isEmpty()) return;
-  bool opening = false;
-  if (const TCocoPair* p = PairAtCaret(opening)) {
-    const long target = opening ? PositionOf(p->EndLine, p->EndColumn) : PositionOf(p->StartLine, p->StartColumn);
-    SynEdit1->SendScintilla(QsciScintilla::SCI_GOTOPOS, target);
-  }
-  SynEdit1->setFocus();
-}
-
-void TfrmCodeEditor::SelectPairWord() {
-  if (SynEdit1->hasSelectedText() || SynEdit1->text().isEmpty()) return;
-  bool opening = false;
-  if (const TCocoPair* p = PairAtCaret(opening)) {
-    const long from = PositionOf(p->StartLine, p->StartColumn);
-    const long to = PositionOf(p->EndLine, p->EndColumn) + static_cast<long>(p->EndText.size());
-    SynEdit1->SendScintilla(QsciScintilla::SCI_SETSEL, from, to);
-  }
-}
-
-// ---- code assistant ----------------------------------------------------------------------
-
-void TfrmCodeEditor::ShowCompletion() {
-  std::shared_ptr<const TPascalParser30> parser = parser_;
-  if (!parser) {
-    auto fresh = std::make_shared<TPascalParser30>();
-    fresh->SourceStream = JoinCrLf(SynEdit1->text());
-    fresh->Parse();
-    parser = fresh;
-  }
-  const auto list = BuildCompletionList(*parser, CaretLine(), SymbolTable ? SymbolTable() : nullptr,
-                                        fileName_.toStdString());
-  CompletionInserts.clear();
-  std::vector<TCompletionPopup::Entry> entries;
-  for (const auto& e : list) {
-    CompletionInserts << QString::fromStdString(e.Insert);
-    entries.push_back({QString::fromStdString(e.Insert), QString::fromStdString(e.Display)});
-  }
-  if (!completion_) completion_ = new TCompletionPopup(SynEdit1);
-  completion_->Show(std::move(entries));
-}
-
-void TfrmCodeEditor::ShowParamHint() {
-  HintText.clear();
-  HintIndex = -1;
-  if (!parser_ && !SymbolTable) return;
-  int l = 0, c = 0;
-  SynEdit1->getCursorPosition(&l, &c);
-  QString line = SynEdit1->text(l);
-  while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-  static const TElementList none;
-  const TElementList& elements = parser_ ? parser_->ElementList() : none;
-  const TParamHint hint = ScanParamHint(line.toStdString(), c + 1, elements, SymbolTable ? SymbolTable() : nullptr);
-  if (!hint.Found) return;
-  // One item per parameter ("\"a: byte;\", \"b: word;\""); the emphasised one is highlighted.
-  QStringList items;
-  const QString text = QString::fromStdString(hint.Text);
-  for (int i = text.indexOf('"'); i >= 0;) {
-    const int j = text.indexOf('"', i + 1);
-    if (j < 0) break;
-    items << text.mid(i + 1, j - i - 1);
-    i = text.indexOf('"', j + 1);
-  }
-  HintText = items.join(' ');
-  HintIndex = hint.Index;
-  int from = 0;
-  for (int i = 0; i < hint.Index && i < items.size(); ++i) from += items[i].toUtf8().size() + 1;
-  const int to = hint.Index < items.size() ? from + static_cast<int>(items[hint.Index].toUtf8().size()) : from;
-  const QByteArray tip = HintText.toUtf8();
-  SynEdit1->SendScintilla(QsciScintilla::SCI_CALLTIPSHOW, SynEdit1->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS),
-                          tip.constData());
-  SynEdit1->SendScintilla(QsciScintilla::SCI_CALLTIPSETHLT, from, to);
-}
-
-void TfrmCodeEditor::FindDeclaration() {
-  const QString word = WordAtCursor();
-  if (word.isEmpty()) return;
-  static const TElementList none;
-  const TElementList& elements = parser_ ? parser_->ElementList() : none;
-  const TDeclarationTarget t = ::FindDeclaration(word.toStdString(), elements, SymbolTable ? SymbolTable() : nullptr,
-                                                 FindInSearchPath);
-  if (t.What == TDeclarationTarget::GotoLine) {
-    GotoLineColumn(t.Line, t.Column);
-  } else if (t.What == TDeclarationTarget::OpenFile && OpenFileAt) {
-    if (TfrmCodeEditor* page = OpenFileAt(QString::fromStdString(t.Path)); page && t.Line > 0)
-      page->GotoLineColumn(t.Line, t.Column);
-  }
-}
+void TfrmCodeEditor::GotoPairWord() { pairs_->GotoPairWord(); }
+void TfrmCodeEditor::SelectPairWord() { pairs_->SelectPairWord(); }
 
 // ---- HTML export -------------------------------------------------------------------------
 

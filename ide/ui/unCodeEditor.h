@@ -1,9 +1,10 @@
 #pragma once
 // The code editor window of one page: a QScintilla text coloured by the GUI-free scanners,
 // the file's loading, crash-safe saving and reload check, the gutter with line numbers and
-// the debugger's images, the debugger's line colours, comment commands, search and replace,
-// incremental search, the background parse that feeds the code tree, the pair highlighting,
-// completion, parameter hints and Find Declaration.
+// the debugger's images and line colours (TEditorMarks), comment commands, search and replace,
+// incremental search (TEditorSearch), the background parse that feeds the code tree
+// (TEditorCodeTree), the pair highlighting (TEditorPairs), and the code assistant
+// (TEditorAssistant: completion, parameter hints and Find Declaration).
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QWidget>
@@ -11,6 +12,10 @@
 #include <memory>
 #include <string>
 
+#include "EditorAssistant.h"
+#include "EditorCodeTree.h"
+#include "EditorMarks.h"
+#include "EditorPairs.h"
 #include "EditorPage.h"
 #include "IdeClasses.h"
 #include "IdeOptions.h"
@@ -22,9 +27,9 @@ class QTimer;
 class QTreeWidgetItem;
 class TProcessor;
 class TSynLexerAdapter;
-class TCompletionPopup;
 class IIdeShell;
 class TSchemeHighlighters;
+class TEditorSearch;
 
 class TfrmCodeEditor : public QWidget, public IEditorPage {
   Q_OBJECT
@@ -52,8 +57,8 @@ public:
   bool InsertMode() const override;
   void UseAssemblyHighlighter() override;
   void SetReloadMode(int mode) override { ReloadMode = mode; }
-  void SetHighlightPairs(bool on) override { HighlightPairs = on; }
-  void SetHighlightBrackets(bool on) override { HighlightBrackets = on; }
+  void SetHighlightPairs(bool on) override { pairs_->HighlightPairs = on; }
+  void SetHighlightBrackets(bool on) override { pairs_->HighlightBrackets = on; }
   void CheckFileChanged() override { CheckFileDate(); }
   int CaretLine() const override;
   int CaretColumn() const override;
@@ -62,7 +67,7 @@ public:
   QString SelectedText() const override;
   bool HasSelection() const override;
   void SetErrorLine(int line) override;
-  int ErrorLine() const override { return errorLine_; }
+  int ErrorLine() const override;
   bool CanUndo() const override;
   bool CanRedo() const override;
   bool CanPaste() const override;
@@ -80,19 +85,12 @@ public:
   void ShowSearchDialog(bool replace, const QString& text) override;
   void DoSearchReplace(bool replace, bool backwards) override;
   void IncrementalSearchStep() override;
+  TEditorSearch& Search() { return *search_; }
 
   // ---- the window's own ----
   QsciScintilla* SynEdit1 = nullptr;
-  QTreeWidget* TreeView1 = nullptr;  // the code tree, shown in the code explorer
-  QTimer* Timer1 = nullptr;          // the parse delay
 
   int ReloadMode = 0;  // 0 ask, 1 always, 2 never
-  bool HighlightPairs = true;
-  bool HighlightBrackets = true;
-  bool SearchFromCaret = false;
-  int ExecutionLine = 0;  // 0 or -1: none
-  TEditorLines ExecutableLines{true};
-  TEditorLines Breakpoints{true};
   qint64 FileDate = 0;
 
   // Takes the editor settings of the options and the colours of the scheme highlighter of
@@ -106,14 +104,9 @@ public:
   void SetExecutionLine(int line) override;
   void SetBreakpointLines(const std::vector<int>& lines) override;
   void SetExecutableLines(const std::vector<int>& lines) override;
-  TLineInfo* FindExecutableMark(int line) const { return ExecutableLines.FindLine(line); }
-  TLineInfo* FindBreakpointMark(int line) const { return Breakpoints.FindLine(line); }
-  // Redraws the gutter images and line colours from the marks lists (after the debugger
-  // changed them, and after every edit).
-  void RefreshMarks();
-  // Gutter: the text of a line (number or bullet) and its image (-1 none, else 0 ... 4).
-  QString GutterText(int line) const;
-  int GutterImage(int line) const;
+  // The gutter and the debugger's marks and line colours.
+  TEditorMarks& Marks() { return *marks_; }
+  const TEditorMarks& Marks() const { return *marks_; }
   QString WordAtMouse() const { return wordAtMouse_; }
   // Tab and Shift+Tab on a selection: the selected lines move by this many columns (the
   // block-indent setting).
@@ -121,31 +114,13 @@ public:
   void BlockIndent();
   void BlockUnindent();
 
-  // The last finished parse; it stays alive for every reader until the next one finishes.
-  std::shared_ptr<const TPascalParser30> Parser() const { return parser_; }
-  const TElementList* Elements() const;
-  bool ParseRunning() const;
-  // Starts what the parse timer starts: the label scan of ".asm"/".qil", else a parse.
-  void Timer1Timer();
-  void UpdateCodeTree();
-  void FillLabelTree();
-  void GotoTreeElement();
-  QString CodeTreeText() const;
-  // Code assistant.
-  void ShowCompletion();
-  void ShowParamHint();
-  void FindDeclaration();
-  // The symbol table of the last build (null before it) and the search path lookup.
-  std::function<TProcessor*()> SymbolTable;
-  std::function<std::string(const std::string&)> FindInSearchPath;
-  // Opens a file (the main window's OpenFile) and answers its page.
-  std::function<TfrmCodeEditor*(const QString& path)> OpenFileAt;
-  // The completion list last made (insert texts, unfiltered) and its popup.
-  QStringList CompletionInserts;
-  TCompletionPopup* CompletionPopup() const { return completion_; }
-  // The parameter hint last shown ("" when none) and its emphasised parameter.
-  QString HintText;
-  int HintIndex = -1;
+  // The background parse (Parser(): the last finished one) and the code tree it feeds
+  // (TreeView1), with the parse delay (Timer1).
+  TEditorCodeTree& CodeTree() { return *codeTree_; }
+  const TEditorCodeTree& CodeTree() const { return *codeTree_; }
+  std::shared_ptr<const TPascalParser30> Parser() const { return codeTree_->Parser(); }
+  // Code assistant: completion, parameter hints, Find Declaration.
+  TEditorAssistant& Assistant() { return *assistant_; }
   // Exports the text as HTML into `path`; false with LastError() on failure.
   bool ExportHtml(const QString& path);
 
@@ -158,25 +133,20 @@ protected:
 
 private:
   void TextChanged();
-  void ParseDone();
-  void UpdateGutter();
-  void UpdatePairMarks();
-  void ClearPairMarks();
-  void MarkRange(int indicator, long start, long length);
-  bool IncrementalKey(QKeyEvent* key);
   void ShiftSelectedLines(bool indent);
   bool KeyOutsideSearch(QKeyEvent* key);
   void Reload(qint64 stamp);
   QString DecodeFile(const QByteArray& bytes);
   QByteArray EncodeText() const;
-  void ShowStatus(const QString& text);
   void ApplyOptions();
-  void ShowGutter(bool visible);
-  const TCocoPair* PairAtCaret(bool& atOpening) const;
-  long PositionOf(int line, int column) const;
 
   IIdeShell* shell_ = nullptr;
   TSynLexerAdapter* lexer_ = nullptr;
+  std::unique_ptr<TEditorSearch> search_;
+  std::unique_ptr<TEditorAssistant> assistant_;
+  std::unique_ptr<TEditorMarks> marks_;
+  std::unique_ptr<TEditorPairs> pairs_;
+  std::unique_ptr<TEditorCodeTree> codeTree_;
 
 public:
   TSynLexerAdapter* Lexer() const { return lexer_; }
@@ -188,18 +158,9 @@ private:
   bool latin1_ = false;
   bool forcedModified_ = false;
   bool assembly_ = false;
-  int errorLine_ = 0;
   QString wordAtMouse_;
-  std::shared_ptr<const TPascalParser30> parser_;
-  std::unique_ptr<TElementList> labels_;
-  QPointer<QFutureWatcher<std::shared_ptr<TPascalParser30>>> watcher_;
-  QPointer<QTreeWidget> tree_;  // the code tree, wherever it is shown
-  bool reparse_ = false;
   bool loading_ = false;
   bool checkingDate_ = false;
-  TCompletionPopup* completion_ = nullptr;
-  bool marksDrawn_ = false;      // line marks or colours are on the text
-  bool pairMarksDrawn_ = false;  // pair or bracket marks are on the text
 };
 
 // The page factory of the main window: code editor pages bound to it.

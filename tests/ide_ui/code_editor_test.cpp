@@ -66,9 +66,9 @@ bool SameStyles(const std::vector<int>& want, const std::vector<int>& got) {
 
 void WaitForParse(TfrmCodeEditor& page) {
   QSignalSpy done(&page, &TfrmCodeEditor::ParseFinished);
-  page.Timer1Timer();
+  page.CodeTree().Timer1Timer();
   QVERIFY(done.wait(10000));
-  QVERIFY(!page.ParseRunning() && page.Parser() && !page.Timer1->isActive());
+  QVERIFY(!page.CodeTree().ParseRunning() && page.Parser() && !page.CodeTree().Timer1->isActive());
 }
 
 // Records what the search dialog is asked and answers OK with the settings as they are.
@@ -205,15 +205,15 @@ private slots:
     for (int i = 1; i <= 20; ++i) text += QString("line %1\n").arg(i);
     page.SetText(text);
     page.SynEdit1->setCursorPosition(2, 0);  // line 3
-    QCOMPARE(page.GutterText(7), QString(QChar(0x2022)));
-    QCOMPARE(page.GutterText(10), QString("10"));
-    QCOMPARE(page.GutterText(3), QString("3"));
-    page.ExecutableLines.AddMark(4, 0);
-    page.ExecutableLines.AddMark(6, 0);
-    page.Breakpoints.AddMark(6, 1);
-    page.Breakpoints.AddMark(8, 1);
-    page.ExecutableLines.AddMark(9, 0);
-    page.Breakpoints.AddMark(9, 1);
+    QCOMPARE(page.Marks().GutterText(7), QString(QChar(0x2022)));
+    QCOMPARE(page.Marks().GutterText(10), QString("10"));
+    QCOMPARE(page.Marks().GutterText(3), QString("3"));
+    page.Marks().ExecutableLines.AddMark(4, 0);
+    page.Marks().ExecutableLines.AddMark(6, 0);
+    page.Marks().Breakpoints.AddMark(6, 1);
+    page.Marks().Breakpoints.AddMark(8, 1);
+    page.Marks().ExecutableLines.AddMark(9, 0);
+    page.Marks().Breakpoints.AddMark(9, 1);
     page.SetExecutionLine(9);
     page.SetErrorLine(12);
     struct Want { int line, image; unsigned markers; };
@@ -221,14 +221,14 @@ private slots:
     const Want want[] = {{4, 0, 1u << 0}, {6, 3, (1u << 3) | (1u << 7)}, {8, 4, (1u << 4) | (1u << 6)},
                          {9, 1, (1u << 1) | (1u << 5)}, {12, -1, 1u << 6}, {5, -1, 0}};
     for (const Want& w : want) {
-      QCOMPARE(page.GutterImage(w.line), w.image);
+      QCOMPARE(page.Marks().GutterImage(w.line), w.image);
       QCOMPARE(static_cast<unsigned>(page.SynEdit1->markersAtLine(w.line - 1)), w.markers);
     }
     // A line beyond the end is ignored; -1 removes the execution point.
     page.SetExecutionLine(500);
-    QCOMPARE(page.ExecutionLine, 9);
+    QCOMPARE(page.Marks().ExecutionLine, 9);
     page.SetExecutionLine(-1);
-    QCOMPARE(page.GutterImage(9), 3);
+    QCOMPARE(page.Marks().GutterImage(9), 3);
     // Marks keep their line numbers while the text changes.
     page.SynEdit1->insertAt("new\n", 0, 0);
     QCOMPARE(static_cast<unsigned>(page.SynEdit1->markersAtLine(3)), 1u << 0);
@@ -361,12 +361,12 @@ private slots:
         "end.");                           // 13
     WaitForParse(page);
     QVERIFY(page.Parser()->ErrorList.empty());
-    QTreeWidget* tree = page.TreeView1;
+    QTreeWidget* tree = page.CodeTree().TreeView1;
     QCOMPARE(tree->topLevelItemCount(), 4);  // uses, main, a, b
     QCOMPARE(tree->topLevelItem(0)->text(0), QString("uses"));
     QCOMPARE(tree->topLevelItem(0)->child(0)->text(0), QString("u1"));
     QCOMPARE(tree->topLevelItem(1)->text(0), QString("main"));
-    QCOMPARE(page.CodeTreeText(),
+    QCOMPARE(page.CodeTree().CodeTreeText(),
              QString("uses\r\n\tu1\r\nmain\r\n\tvariables\r\n\t\tg\r\n\tconstants\r\n\t\tN = 10\r\n"
                      "a\r\n\tvariables\r\n\t\tx\r\n\t\tloc\r\nb\r\n"));
     // Colours: a value parameter purple, a local blue, a function maroon.
@@ -376,7 +376,7 @@ private slots:
     QCOMPARE(tree->topLevelItem(3)->foreground(0).color(), QColor(128, 0, 0));
     // Go to element.
     tree->setCurrentItem(aNode->child(0)->child(1));
-    page.GotoTreeElement();
+    page.CodeTree().GotoTreeElement();
     QCOMPARE(page.CaretLine(), 6);
     QCOMPARE(page.CaretColumn(), 5);
     // Pairs: begin (line 7) to its end (line 9).
@@ -389,24 +389,24 @@ private slots:
     QCOMPARE(page.SynEdit1->selectedText(), QString("begin\n  loc := x;\nend"));
     // Find Declaration: a local, a routine.
     page.GotoLineColumn(8, 4);
-    page.FindDeclaration();
+    page.Assistant().FindDeclaration();
     QCOMPARE(page.CaretLine(), 6);
     QCOMPARE(page.CaretColumn(), 5);
     page.GotoLineColumn(12, 3);
-    page.FindDeclaration();
+    page.Assistant().FindDeclaration();
     QCOMPARE(page.CaretLine(), 5);
     QCOMPARE(page.CaretColumn(), 1);
     // Completion inside "a": its parameter and local first.
     page.GotoLineColumn(8, 3);
-    page.ShowCompletion();
-    QVERIFY(page.CompletionInserts.size() > 18);
-    QCOMPARE(page.CompletionInserts.mid(0, 4), QStringList({"x", "loc", "u1", "N"}));
+    page.Assistant().ShowCompletion();
+    QVERIFY(page.Assistant().CompletionInserts.size() > 18);
+    QCOMPARE(page.Assistant().CompletionInserts.mid(0, 4), QStringList({"x", "loc", "u1", "N"}));
     // Parameter hint of a(.
     page.SynEdit1->insertAt("  a(", 12, 0);
     page.SynEdit1->setCursorPosition(12, 4);
-    page.ShowParamHint();
-    QCOMPARE(page.HintText, QString("x:  byte"));
-    QCOMPARE(page.HintIndex, 0);
+    page.Assistant().ShowParamHint();
+    QCOMPARE(page.Assistant().HintText, QString("x:  byte"));
+    QCOMPARE(page.Assistant().HintIndex, 0);
   }
 
   void completionPopupFiltersAndInserts() {
@@ -418,8 +418,8 @@ private slots:
     page.show();
     WaitForParse(page);
     page.SynEdit1->setCursorPosition(3, 4);
-    page.ShowCompletion();
-    TCompletionPopup* popup = page.CompletionPopup();
+    page.Assistant().ShowCompletion();
+    TCompletionPopup* popup = page.Assistant().CompletionPopup();
     QVERIFY(popup && popup->isVisible());
     QCOMPARE(popup->Listed(), QStringList({"delta", "Delay_cyc", "Delay_us", "Delay_ms", "Dec"}));
     QTest::keyClick(popup->List(), Qt::Key_L);  // typing goes on in the text and filters
@@ -435,7 +435,7 @@ private slots:
     page.SetText("program p;\nprocedure a; var i: byte; begin end;\nprocedure b; var j: byte; begin end;\n"
                  "procedure c; var k: byte; begin end;\nbegin end.");
     WaitForParse(page);
-    QTreeWidget* tree = page.TreeView1;
+    QTreeWidget* tree = page.CodeTree().TreeView1;
     QCOMPARE(tree->topLevelItemCount(), 5);
     tree->topLevelItem(2)->setExpanded(true);   // a
     tree->topLevelItem(3)->setExpanded(false);  // b
@@ -456,15 +456,15 @@ private slots:
     page.UseAssemblyHighlighter();
     page.LoadFile(f);
     page.SetFileName(f);
-    page.Timer1Timer();
-    QTreeWidget* tree = page.TreeView1;
+    page.CodeTree().Timer1Timer();
+    QTreeWidget* tree = page.CodeTree().TreeView1;
     QCOMPARE(tree->topLevelItemCount(), 1);
     QCOMPARE(tree->topLevelItem(0)->text(0), QString("main:"));
     QCOMPARE(tree->topLevelItem(0)->childCount(), 2);
     QCOMPARE(tree->topLevelItem(0)->child(1)->text(0), QString("L_end_main:"));
     QCOMPARE(tree->topLevelItem(0)->foreground(0).color(), QColor(128, 0, 0));
     tree->setCurrentItem(tree->topLevelItem(0)->child(0));
-    page.GotoTreeElement();
+    page.CodeTree().GotoTreeElement();
     QCOMPARE(page.CaretLine(), 4);
   }
 
@@ -474,16 +474,16 @@ private slots:
     for (int i = 0; i < 3000; ++i) big += QString("procedure r%1; var v: byte; begin v := %1; end;\n").arg(i);
     big += "begin end.";
     page->SetText(big);
-    page->Timer1Timer();
-    QVERIFY(page->ParseRunning());
+    page->CodeTree().Timer1Timer();
+    QVERIFY(page->CodeTree().ParseRunning());
     page->SynEdit1->insertAt("procedure late; begin end;\n", 1, 0);
-    page->Timer1Timer();  // while the first parse runs
-    QTRY_VERIFY_WITH_TIMEOUT(page->Parser() && !page->ParseRunning() && !page->Timer1->isActive() &&
+    page->CodeTree().Timer1Timer();  // while the first parse runs
+    QTRY_VERIFY_WITH_TIMEOUT(page->Parser() && !page->CodeTree().ParseRunning() && !page->CodeTree().Timer1->isActive() &&
                                  page->Parser()->ElementList()[1]->Name == "late",
                              10000);
     // A page closed while its parse runs.
-    page->Timer1Timer();
-    QVERIFY(page->ParseRunning());
+    page->CodeTree().Timer1Timer();
+    QVERIFY(page->CodeTree().ParseRunning());
     page.reset();
     QTest::qWait(200);
   }
@@ -508,13 +508,13 @@ private slots:
     TfrmCodeEditor page(nullptr);
     page.SetText("program p;\nprocedure a; var i: byte; begin end;\nbegin end.");
     WaitForParse(page);
-    explorer.ShowCodeTree(page.TreeView1);
-    QCOMPARE(explorer.ShownCodeTree(), page.TreeView1);
-    page.TreeView1->collapseAll();
+    explorer.ShowCodeTree(page.CodeTree().TreeView1);
+    QCOMPARE(explorer.ShownCodeTree(), page.CodeTree().TreeView1);
+    page.CodeTree().TreeView1->collapseAll();
     explorer.ExpandOrCollapseAll();
-    QVERIFY(page.TreeView1->topLevelItem(2)->isExpanded());
+    QVERIFY(page.CodeTree().TreeView1->topLevelItem(2)->isExpanded());
     explorer.ExpandOrCollapseAll();
-    QVERIFY(!page.TreeView1->topLevelItem(2)->isExpanded());
+    QVERIFY(!page.CodeTree().TreeView1->topLevelItem(2)->isExpanded());
   }
 
   void joinedMainWindowShowsTheActiveTreeAndExportsHtml() {
@@ -530,7 +530,7 @@ private slots:
     QVERIFY(page);
     auto* explorer = w->findChild<TfrmCodeExplorer*>("frmCodeExplorer");
     QVERIFY(explorer);
-    QCOMPARE(explorer->ShownCodeTree(), page->TreeView1);
+    QCOMPARE(explorer->ShownCodeTree(), page->CodeTree().TreeView1);
     w->UpdateActions();
     QVERIFY(w->Action("actCodeToHTML")->isEnabled());
     w->Action("actCodeToHTML")->trigger();

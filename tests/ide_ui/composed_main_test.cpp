@@ -284,13 +284,13 @@ private slots:
     QVERIFY(editor);
     editor->setCursorPosition(editor->lines() - 1, 0);
     composed::Type("x");
-    QVERIFY(!s.Page()->CompletionPopup() || !s.Page()->CompletionPopup()->isVisible());
+    QVERIFY(!s.Page()->Assistant().CompletionPopup() || !s.Page()->Assistant().CompletionPopup()->isVisible());
     composed::Type(".");
-    QTRY_VERIFY(s.Page()->CompletionPopup() && s.Page()->CompletionPopup()->isVisible());
-    QVERIFY(s.Page()->CompletionPopup()->Listed().contains("Delay_ms"));
+    QTRY_VERIFY(s.Page()->Assistant().CompletionPopup() && s.Page()->Assistant().CompletionPopup()->isVisible());
+    QVERIFY(s.Page()->Assistant().CompletionPopup()->Listed().contains("Delay_ms"));
     composed::ScreenShot("completion-after-dot");
     composed::Key(Qt::Key_Escape);
-    QVERIFY(!s.Page()->CompletionPopup()->isVisible());
+    QVERIFY(!s.Page()->Assistant().CompletionPopup()->isVisible());
   }
 
   // A file changed on disk is noticed for the page in front when it changes, not only on a

@@ -24,6 +24,13 @@
 #include "SynHighlighterPas.h"
 #include "ToolsFile.h"
 #include "dlgOptons.h"
+#include "OptionsAutoCompletePage.h"
+#include "OptionsAutoCorrectPage.h"
+#include "OptionsColorsPage.h"
+#include "OptionsEditorPage.h"
+#include "OptionsOutputPages.h"
+#include "OptionsSearchPathPage.h"
+#include "OptionsToolsPage.h"
 #include "shell_fixture.h"
 #include "unCodeEditor.h"
 #include "SPHTMLHelp.h"
@@ -72,12 +79,12 @@ private slots:
   void defaultsAndFlags() {
     Env e;
     auto d = e.Dialog();
-    QVERIFY(d->RadioGroup1[0]->isChecked());
-    QCOMPARE(d->JvSpinEdit1->value(), 3);
-    QCOMPARE(d->cbColorScheme->currentText(), QString("quorDream"));
+    QVERIFY(d->EditorPage->RadioGroup1[0]->isChecked());
+    QCOMPARE(d->EditorPage->JvSpinEdit1->value(), 3);
+    QCOMPARE(d->ColorsPage->cbColorScheme->currentText(), QString("quorDream"));
     QVERIFY(d->Check("CBSourceLines")->isChecked());
     QVERIFY(!d->Check("CheckBox15")->isEnabled());
-    d->RadioGroup1[2]->setChecked(true);
+    d->EditorPage->RadioGroup1[2]->setChecked(true);
     d->Apply();
     QVERIFY(d->Applied());
     QCOMPARE(d->OptionFlags() & (ofReloadAsk | ofReloadAlways | ofReloadNever), uint32_t(ofReloadNever));
@@ -89,7 +96,7 @@ private slots:
     QCOMPARE(LoadIdeOptions(e.store.UserFile("options.ini")).ReloadIndex, 2);
     // Unchecking auto save disables its interval.
     d->Check("CheckBox11")->setChecked(false);
-    QVERIFY(!d->JvSpinEdit1->isEnabled());
+    QVERIFY(!d->EditorPage->JvSpinEdit1->isEnabled());
   }
 
   void schemeScanListsBothFolders() {
@@ -107,25 +114,25 @@ private slots:
     ScriptedPrompter p;
     PrompterScope scope(p);
     auto d = e.Dialog();
-    QCOMPARE(d->ToolsListView->topLevelItemCount(), 5);
-    d->AddTool();
+    QCOMPARE(d->ToolsPage->ToolsListView->topLevelItemCount(), 5);
+    d->ToolsPage->AddTool();
     QCOMPARE(p.Messages(), QStringList{"Only five tools are currently supported"});
     QCOMPARE(p.Log().size(), 1);  // no file dialog
     QCOMPARE(p.Unexpected(), 0);
 
     e.WriteTools(3);
     d->PrepareShow();
-    d->ToolsListView->setCurrentItem(d->ToolsListView->topLevelItem(1));
-    d->RemoveTool();
+    d->ToolsPage->ToolsListView->setCurrentItem(d->ToolsPage->ToolsListView->topLevelItem(1));
+    d->ToolsPage->RemoveTool();
     QCOMPARE(ToolNames(*d), (QStringList{"T1", "T3"}));
     d->Apply();
     const auto tools = ReadToolsFile(e.store.UserFile("Tools.ini"));
     QCOMPARE(int(tools.size()), 2);
     // Removing the last and adding a new one: empty parameters, no shortcut, named after the file.
-    d->ToolsListView->setCurrentItem(d->ToolsListView->topLevelItem(1));
-    d->RemoveTool();
+    d->ToolsPage->ToolsListView->setCurrentItem(d->ToolsPage->ToolsListView->topLevelItem(1));
+    d->ToolsPage->RemoveTool();
     p.AnswerFile("/usr/bin/avrdude");
-    d->AddTool();
+    d->ToolsPage->AddTool();
     const auto now = d->Tools();
     QCOMPARE(int(now.size()), 2);
     QCOMPARE(QString::fromStdString(now[1].Name), QString("avrdude"));
@@ -146,18 +153,18 @@ private slots:
     QCOMPARE(ToolNames(*d), QStringList{"Loader"});
     d->PrepareShow();
     QCOMPARE(ToolNames(*d), QStringList{"Loader"});
-    QCOMPARE(d->Edit4->text(), QString("Loader"));
+    QCOMPARE(d->ToolsPage->Edit4->text(), QString("Loader"));
     QVERIFY(tool.isVisible());
     // A shortcut typed in lower case shows in upper case and reaches the action at once.
-    d->Edit5->setFocus();
-    d->Edit5->selectAll();
-    QTest::keyClicks(d->Edit5, "shift+f9");
-    QCOMPARE(d->Edit5->text(), QString("SHIFT+F9"));
+    d->ToolsPage->Edit5->setFocus();
+    d->ToolsPage->Edit5->selectAll();
+    QTest::keyClicks(d->ToolsPage->Edit5, "shift+f9");
+    QCOMPARE(d->ToolsPage->Edit5->text(), QString("SHIFT+F9"));
     QCOMPARE(tool.shortcut(), QKeySequence("Shift+F9"));
     // One that another command has is refused: none, and the box.
-    d->Edit5->selectAll();
-    QTest::keyClicks(d->Edit5, "ctrl+f");
-    emit d->Edit5->editingFinished();
+    d->ToolsPage->Edit5->selectAll();
+    QTest::keyClicks(d->ToolsPage->Edit5, "ctrl+f");
+    emit d->ToolsPage->Edit5->editingFinished();
     QCOMPARE(p.Messages(), QStringList{"Invalid shortcut."});
     QCOMPARE(tool.shortcut(), QKeySequence());
     QCOMPARE(int(d->Tools()[0].ShortCut), 0);
@@ -170,35 +177,35 @@ private slots:
     auto d = e.Dialog();
     d->show();
     d->ShowPage("Colors");
-    d->cbColorScheme->lineEdit()->selectAll();
-    QTest::keyClicks(d->cbColorScheme->lineEdit(), "my-scheme");
-    QCOMPARE(d->cbColorScheme->currentText(), QString("myscheme"));
-    d->cbColorScheme->setEditText("../../etc/x");  // a paste is cleaned alike
-    QCOMPARE(d->cbColorScheme->currentText(), QString("etcx"));
+    d->ColorsPage->cbColorScheme->lineEdit()->selectAll();
+    QTest::keyClicks(d->ColorsPage->cbColorScheme->lineEdit(), "my-scheme");
+    QCOMPARE(d->ColorsPage->cbColorScheme->currentText(), QString("myscheme"));
+    d->ColorsPage->cbColorScheme->setEditText("../../etc/x");  // a paste is cleaned alike
+    QCOMPARE(d->ColorsPage->cbColorScheme->currentText(), QString("etcx"));
 
-    d->cbColorScheme->insertItem(0, "NewScheme1");
-    d->NewScheme();
-    QCOMPARE(d->cbColorScheme->currentText(), QString("NewScheme2"));
+    d->ColorsPage->cbColorScheme->insertItem(0, "NewScheme1");
+    d->ColorsPage->NewScheme();
+    QCOMPARE(d->ColorsPage->cbColorScheme->currentText(), QString("NewScheme2"));
     QFocusEvent out(QEvent::FocusOut);  // leaving the box lists the new name
-    QApplication::sendEvent(d->cbColorScheme->lineEdit(), &out);
+    QApplication::sendEvent(d->ColorsPage->cbColorScheme->lineEdit(), &out);
     QVERIFY(d->SchemeNames().contains("NewScheme2"));
 
-    d->cbColorScheme->setEditText("QUORDREAM");
-    d->DeleteScheme();
+    d->ColorsPage->cbColorScheme->setEditText("QUORDREAM");
+    d->ColorsPage->DeleteScheme();
     QCOMPARE(p.Messages().last(), QString("Cannot erase system section."));
 
     // A confirmed delete removes the file and the name and selects the default scheme, so
     // the next apply does not write it again.
-    d->cbColorScheme->setEditText("NewScheme2");
+    d->ColorsPage->cbColorScheme->setEditText("NewScheme2");
     d->Apply();
     const QString file = QString::fromStdString(e.store.UserFile("NewScheme2.col"));
     QVERIFY(QFileInfo::exists(file));
     p.Answer(PromptButton::Yes);
-    d->DeleteScheme();
+    d->ColorsPage->DeleteScheme();
     QCOMPARE(p.Messages().last(), QString("Are you sure that you want to delete NewScheme2?"));
     QVERIFY(!QFileInfo::exists(file));
     QVERIFY(!d->SchemeNames().contains("NewScheme2"));
-    QCOMPARE(d->cbColorScheme->currentText(), QString("quorDream"));
+    QCOMPARE(d->ColorsPage->cbColorScheme->currentText(), QString("quorDream"));
     d->Apply();
     QVERIFY(!QFileInfo::exists(file));
     QCOMPARE(p.Unexpected(), 0);
@@ -210,22 +217,22 @@ private slots:
     // The default scheme was read into the dialog's highlighter.
     QCOMPARE(d->Highlighter().FindAttribute("Comment")->Foreground(), 255);
     QCOMPARE(d->Highlighter().FindAttribute("Assembler")->Style(), uint8_t(fsBold));
-    const auto items = d->lvAttributes->findItems("Reserved Word", Qt::MatchExactly);
+    const auto items = d->ColorsPage->lvAttributes->findItems("Reserved Word", Qt::MatchExactly);
     QCOMPARE(items.size(), 1);
-    d->lvAttributes->setCurrentItem(items.first());
-    d->CheckBoxItalic->setChecked(true);
-    d->cbForeCombo->setCurrentIndex(d->cbForeCombo->findText("Red"));
+    d->ColorsPage->lvAttributes->setCurrentItem(items.first());
+    d->ColorsPage->CheckBoxItalic->setChecked(true);
+    d->ColorsPage->cbForeCombo->setCurrentIndex(d->ColorsPage->cbForeCombo->findText("Red"));
     QVERIFY(d->Highlighter().FindAttribute("Reserved Word")->Style() & fsItalic);
     QCOMPARE(d->Highlighter().FindAttribute("Reserved Word")->Foreground(), 0x0000FF);
     // Choosing another scheme reads it.
-    d->cbColorScheme->setEditText("vessa");
+    d->ColorsPage->cbColorScheme->setEditText("vessa");
     QCOMPARE(d->Highlighter().FindAttribute("Comment")->Foreground(), 0);
     // ... over the plain colours: the edits made to the scheme shown before are not in it.
     QCOMPARE(d->Highlighter().FindAttribute("Reserved Word")->Foreground(), clNone);
     QCOMPARE(d->Highlighter().FindAttribute("Reserved Word")->Style(), uint8_t(fsBold));
     QCOMPARE(d->Highlighter().FindAttribute("Assembler")->Style(), uint8_t(fsBold));
     // A name with no file yet keeps what is shown (a new scheme starts from it).
-    d->cbColorScheme->setEditText("vessa2");
+    d->ColorsPage->cbColorScheme->setEditText("vessa2");
     QCOMPARE(d->Highlighter().FindAttribute("Comment")->Foreground(), 0);
   }
 
@@ -234,31 +241,31 @@ private slots:
     ScriptedPrompter p;
     PrompterScope scope(p);
     auto d = e.Dialog();
-    d->RemoveTemplate();  // no rows: nothing, no question
+    d->AutoCompletePage->RemoveTemplate();  // no rows: nothing, no question
     QCOMPARE(p.Log().size(), 0);
     d->SetTemplates({{"a", "first", "A;"}, {"b", "second", "B;"}, {"c", "third", "C;"}});
     d->PrepareShow();
-    QCOMPARE(d->SynEdit2->text(), QString("A;"));
+    QCOMPARE(d->AutoCompletePage->SynEdit2->text(), QString("A;"));
     p.Answer(PromptButton::Yes);
-    d->RemoveTemplate();
+    d->AutoCompletePage->RemoveTemplate();
     QCOMPARE(p.Messages(), QStringList{"Remove selected item?"});
     auto t = d->Templates();
     QCOMPARE(int(t.size()), 2);
     QCOMPARE(QString::fromStdString(t[0].Keyword), QString("b"));
     QCOMPARE(QString::fromStdString(t[0].Code), QString("B;"));  // the code went with its row
-    d->AddTemplate();
+    d->AutoCompletePage->AddTemplate();
     QCOMPARE(QString::fromStdString(d->Templates().back().Code), QString("{put your code here|}"));
     // Trailing blanks go; the two empty lines the text ends with are code.
-    d->SynEdit2->setText("x := 1;   \n\n");
+    d->AutoCompletePage->SynEdit2->setText("x := 1;   \n\n");
     QCOMPARE(QString::fromStdString(d->Templates().back().Code), QString("x := 1;\r\n\r\n"));
 
     p.Clear();
-    d->AddCorrection();
-    QTest::keyClicks(d->LabeledEdit1, "teh");
-    QTest::keyClicks(d->LabeledEdit2, "the");
+    d->AutoCorrectPage->AddCorrection();
+    QTest::keyClicks(d->AutoCorrectPage->LabeledEdit1, "teh");
+    QTest::keyClicks(d->AutoCorrectPage->LabeledEdit2, "the");
     QCOMPARE(d->Options().AutoCorrect.back(), (std::pair<std::string, std::string>{"teh", "the"}));
     d->Check("CheckBox5")->setChecked(false);
-    QVERIFY(!d->CorrectValuesListEditor->isEnabled());
+    QVERIFY(!d->AutoCorrectPage->CorrectValuesListEditor->isEnabled());
   }
 
   void helpKeywordOnItsPagesAndAlpha() {
@@ -275,7 +282,7 @@ private slots:
     }
     QCOMPARE(asked, (QStringList{"Colors", "Colors", "Colors", ""}));
     d->Check("CheckBoxMessages")->setChecked(true);
-    d->Sliders[1]->setValue(100);
+    d->AlphaPage->Sliders[1]->setValue(100);
     QCOMPARE(alpha.back().first, int(awMessages));
     QCOMPARE(alpha.back().second, 254 / 255.0);
   }
@@ -286,14 +293,14 @@ private slots:
     PrompterScope scope(p);
     auto d = e.Dialog();
     d->SetSearchPaths({S(e.exe.path()) + "/", "/no/such/folder/"});
-    QVERIFY(d->btnPurgeInvalidPaths->isEnabled());
-    const auto missing = d->SearchPathListView->findItems("/no/such/folder/", Qt::MatchExactly);
+    QVERIFY(d->SearchPathPage->btnPurgeInvalidPaths->isEnabled());
+    const auto missing = d->SearchPathPage->SearchPathListView->findItems("/no/such/folder/", Qt::MatchExactly);
     QCOMPARE(missing.size(), 1);
     QCOMPARE(missing.first()->foreground(0).color(), QColor(0xC0, 0xC0, 0xC0));
-    d->PurgeInvalidPaths();
+    d->SearchPathPage->PurgeInvalidPaths();
     QCOMPARE(d->SearchPaths(), std::vector<std::string>{S(e.exe.path()) + "/"});
     p.AnswerFile(e.config.path());
-    d->AddSearchPath();
+    d->SearchPathPage->AddSearchPath();
     QCOMPARE(int(d->SearchPaths().size()), 2);
     d->StandardSearchPaths = {S(e.exe.path())};
     QCOMPARE(d->Options().SearchPaths, std::vector<std::string>{S(e.config.path()) + "/"});
@@ -365,7 +372,7 @@ private slots:
     TfrmOptionsDlg* d = OptionsDialogOf(*main);
     QVERIFY(QTest::qWaitFor([&] { return d->SchemeScanDone(); }, 5000));
     QTimer::singleShot(0, [d] {
-      d->cbColorScheme->setEditText("vessa");
+      d->ColorsPage->cbColorScheme->setEditText("vessa");
       d->accept();
     });
     main->Action("actOptions")->trigger();

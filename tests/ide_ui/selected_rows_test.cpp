@@ -92,9 +92,9 @@ private slots:
     QVERIFY(page);
     page->SetText("program p;\nconst k = 1;\nvar v: byte;\nfunction F(a: byte): byte;\nbegin\nend;\n"
                   "procedure P(var b: byte);\nbegin\nend;\nbegin\nend.\n");
-    page->Timer1Timer();
-    QTreeWidget* tree = page->TreeView1;
-    QTRY_VERIFY_WITH_TIMEOUT(!page->ParseRunning() && !page->Timer1->isActive() &&
+    page->CodeTree().Timer1Timer();
+    QTreeWidget* tree = page->CodeTree().TreeView1;
+    QTRY_VERIFY_WITH_TIMEOUT(!page->CodeTree().ParseRunning() && !page->CodeTree().Timer1->isActive() &&
                                  !tree->findItems("k = 1", Qt::MatchRecursive).isEmpty(),
                              10000);
     tree->expandAll();

@@ -30,6 +30,8 @@
 #include "ToolsFile.h"
 #include "composed_window.h"
 #include "dlgOptons.h"
+#include "OptionsAutoCompletePage.h"
+#include "OptionsEditorPage.h"
 #include "frmProjectSetup.h"
 #include "unPrintPreview.h"
 
@@ -285,7 +287,7 @@ private slots:
         composed::Key(Qt::Key_Return);
         ClickCentre(qobject_cast<QDialogButtonBox*>(e->findChild<QDialogButtonBox*>())->button(QDialogButtonBox::Ok));
       });
-      ClickCentre(d->JvXPButton4);
+      ClickCentre(d->EditorPage->JvXPButton4);
       QVERIFY(*inner);
       ClickCentre(d->JvXPButton1);
     });
@@ -389,7 +391,7 @@ private slots:
           sawEditorDialog = true;
           ClickCentre(e->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
         });
-        ClickCentre(d->JvXPButton4);
+        ClickCentre(d->EditorPage->JvXPButton4);
         QVERIFY(*inner);
       }
       ClickCentre(d->JvXPButton1);
@@ -423,11 +425,11 @@ private slots:
     auto options = WhenModal("frmOptionsDlg", [&](QWidget* top) {
       auto* d = qobject_cast<TfrmOptionsDlg*>(top);
       d->ShowPage("AutoComplete");
-      ClickCentre(d->JvXPButton15);  // Add
-      QVERIFY(composed::FocusOn(d->LabeledEdit3));
+      ClickCentre(d->AutoCompletePage->JvXPButton15);  // Add
+      QVERIFY(composed::FocusOn(d->AutoCompletePage->LabeledEdit3));
       composed::Type("blk");
-      QVERIFY(composed::FocusOn(d->SynEdit2));
-      d->SynEdit2->setAutoIndent(false);
+      QVERIFY(composed::FocusOn(d->AutoCompletePage->SynEdit2));
+      d->AutoCompletePage->SynEdit2->setAutoIndent(false);
       composed::Key(Qt::Key_A, Qt::ControlModifier);
       composed::Type("begin");
       composed::Key(Qt::Key_Return);

@@ -46,8 +46,8 @@ const char* kSample =
     "end.\n";
 
 void Settle(TfrmCodeEditor* page) {
-  page->Timer1Timer();
-  for (int i = 0; i < 200 && (page->ParseRunning() || !page->Parser()); ++i) QTest::qWait(10);
+  page->CodeTree().Timer1Timer();
+  for (int i = 0; i < 200 && (page->CodeTree().ParseRunning() || !page->Parser()); ++i) QTest::qWait(10);
 }
 
 }  // namespace
@@ -56,18 +56,18 @@ KESTREL_SHOT("frmCodeEditor") {
   auto* page = new TfrmCodeEditor(nullptr);
   page->resize(760, 520);
   page->SetText(kSample);
-  page->ExecutableLines.AddMark(10, 0);
-  page->ExecutableLines.AddMark(11, 0);
-  page->ExecutableLines.AddMark(22, 0);
-  page->ExecutableLines.AddMark(23, 0);
-  page->Breakpoints.AddMark(23, 1);
-  page->Breakpoints.AddMark(7, 1);
+  page->Marks().ExecutableLines.AddMark(10, 0);
+  page->Marks().ExecutableLines.AddMark(11, 0);
+  page->Marks().ExecutableLines.AddMark(22, 0);
+  page->Marks().ExecutableLines.AddMark(23, 0);
+  page->Marks().Breakpoints.AddMark(23, 1);
+  page->Marks().Breakpoints.AddMark(7, 1);
   page->SetExecutionLine(22);
   page->SetErrorLine(16);
   page->show();
   Settle(page);
   page->GotoLineColumn(9, 1);  // on "begin": its "end" is marked too
-  page->RefreshMarks();
+  page->Marks().RefreshMarks();
   QTest::qWait(50);
   return page;
 }
@@ -83,12 +83,12 @@ KESTREL_SHOT("frmCodeEditor-vessa") {
   page->resize(760, 520);
   page->TakeOptions(store.Options.Editor, scheme);
   page->SetText(kSample);
-  page->ExecutableLines.AddMark(10, 0);
-  page->Breakpoints.AddMark(23, 1);
+  page->Marks().ExecutableLines.AddMark(10, 0);
+  page->Marks().Breakpoints.AddMark(23, 1);
   page->show();
   Settle(page);
   page->GotoLineColumn(9, 1);
-  page->RefreshMarks();
+  page->Marks().RefreshMarks();
   QTest::qWait(50);
   return page;
 }
@@ -108,8 +108,8 @@ KESTREL_SHOT("frmCodeExplorer") {
   Settle(page);
   auto* explorer = new TfrmCodeExplorer(QCoreApplication::applicationDirPath());
   explorer->resize(280, 460);
-  explorer->ShowCodeTree(page->TreeView1);
-  page->TreeView1->expandAll();
+  explorer->ShowCodeTree(page->CodeTree().TreeView1);
+  page->CodeTree().TreeView1->expandAll();
   page->setParent(explorer);
   page->hide();
   return explorer;
@@ -129,6 +129,6 @@ KESTREL_SHOT("SynCompletionProposal1") {
   page->show();
   Settle(page);
   page->GotoLineColumn(10, 3);
-  page->ShowCompletion();
-  return page->CompletionPopup();
+  page->Assistant().ShowCompletion();
+  return page->Assistant().CompletionPopup();
 }
