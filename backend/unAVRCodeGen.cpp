@@ -10,6 +10,8 @@
 #include "InstructionUtils.h"
 #include "OperandDescriptors.h"
 
+using namespace avr_operand;
+
 namespace {
 
 std::string Trim(std::string_view s) {
@@ -22,20 +24,6 @@ std::string Trim(std::string_view s) {
 std::string Lower(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s;
-}
-
-// "name" + k: the number after the first "+" grows by k, or "+k" is appended.
-std::string NameWithOffset(const std::string& name, int k) {
-  if (k == 0) return name;
-  const size_t plus = name.find('+');
-  if (plus != std::string::npos) {
-    int64_t n = 0;
-    const char* b = name.data() + plus + 1;
-    const char* e = name.data() + name.size();
-    auto r = std::from_chars(b, e, n);
-    if (r.ec == std::errc() && r.ptr == e) return name.substr(0, plus + 1) + std::to_string(n + k);
-  }
-  return name + "+" + std::to_string(k);
 }
 
 }  // namespace
@@ -118,77 +106,8 @@ std::string TAVRVirtualMachine::RecordText(const TULBStructure& rec) {
   return FormatAsmInstruction(in.Number(), in.Op1(), in.Op2());
 }
 
-int TAVRVirtualMachine::RegisterOfText(std::string_view text) {
-  if (text.size() < 2 || (text[0] != 'R' && text[0] != 'r')) return -1;
-  int base = 0, offset = 0;
-  const char* b = text.data() + 1;
-  const char* e = text.data() + text.size();
-  auto r = std::from_chars(b, e, base);
-  if (r.ec != std::errc() || r.ptr == b) return -1;
-  if (r.ptr != e) {
-    if (*r.ptr != '+') return -1;
-    const char* b2 = r.ptr + 1;
-    auto r2 = std::from_chars(b2, e, offset);
-    if (r2.ec != std::errc() || r2.ptr != e || r2.ptr == b2) return -1;
-  }
-  const int n = base + offset;
-  return (n >= 0 && n <= 31) ? n : -1;
-}
-
-int TAVRVirtualMachine::TypeWidth(int typeCode) {
-  switch (typeCode) {
-    case otByte:
-    case otShort:
-      return 1;
-    case otWord:
-    case otInteger:
-      return 2;
-    case otDword:
-    case otLongint:
-    case 6:
-    case otReal:
-      return 4;
-    default:
-      return 0;
-  }
-}
-
 // ---------------------------------------------------------------------------------------
 // Operand texts and tests
-
-bool TAVRVirtualMachine::IsConstant(const TIntermObj* op) { return ::IsConstant(op); }
-
-bool TAVRVirtualMachine::IsSigned(const TIntermObj* op) {
-  if (!op) return false;
-  return op->Descriptor[kDescSignedness] == 2 || op->TypeCode == otShort ||
-         op->TypeCode == otInteger || op->TypeCode == otLongint;
-}
-
-bool TAVRVirtualMachine::IsIoAddress(const TIntermObj* op) {
-  return op && op->Address >= 0x20 && op->Address < 0x60;
-}
-
-bool TAVRVirtualMachine::IsRegisterOperand(const TIntermObj* op) {
-  if (!op || op->Parent()) return false;
-  if (op->ScopeClass == skTemporary || op->ScopeClass == skCallResult) return true;
-  // "R26" (the X pair) and any operand the optimizer or a register declaration named
-  // after a register.
-  return RegisterNumber(op, 0) >= 0;
-}
-
-bool TAVRVirtualMachine::IsFrameOperand(const TIntermObj* op) {
-  if (!op || op->Parent()) return false;
-  if (op->ScopeClass == skLocal || op->ScopeClass == skParameter) return true;
-  // ScopeClass 6 is both an absolute variable (which has its address) and a value the
-  // register allocator spilled to the frame (which has none).
-  return op->ScopeClass == skAbsolute && op->Address < 0;
-}
-
-bool TAVRVirtualMachine::IsIndirect(const TIntermObj* op) { return op && op->Parent(); }
-
-std::string TAVRVirtualMachine::FrameText(const TIntermObj* op, int k) {
-  return "Y+" + Decimal(op->ConstValue() + k);
-}
 
 // LDD and STD reach Y+63. A frame that the compiler's own temporaries make larger is
 // reached by moving Y up for the one access and back; SREG and the borrowed R16 are kept,
@@ -230,26 +149,6 @@ std::pair<int64_t, int64_t> TAVRVirtualMachine::FrameBytes(const TIntermObj* r) 
   for (const TIntermObj* param : r->Params)
     if (param && param->StorageClass == scRamVariable) params += param->Size;
   return {locals, params};
-}
-
-std::string TAVRVirtualMachine::ByteText(const TIntermObj* op, int k) const {
-  if (!op) return std::string();
-  if (op->Parent()) return op->Name;
-  switch (PlaceOf(op)) {
-    case Place::AddrRam:
-    case Place::AddrProgram:
-    case Place::AddrRoutine: {
-      const TIntermObj* target = AddressTarget(op);
-      const std::string& name = target ? target->Name : op->Name;
-      if (k == 0) return "@" + name;
-      if (k == 1) return "@@" + name;
-      return "0";
-    }
-    case Place::Constant:
-      return Decimal(op->ValueBytes[size_t(k & 3)]);
-    default:
-      return NameWithOffset(op->Name, k);
-  }
 }
 
 bool TAVRVirtualMachine::IsInterruptRoutine(const TIntermObj* routine) const {
@@ -529,7 +428,7 @@ namespace {
 // Width of an operation by its type code: 1, 2, 4, 7 for real, 0 for none.
 int OperationWidth(int typeCode) {
   if (typeCode == otReal || typeCode == 6) return 7;
-  return TAVRVirtualMachine::TypeWidth(typeCode);
+  return TypeWidth(typeCode);
 }
 }  // namespace
 

@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "unAVRCodeGenOperands.h"
 #include "unIntermObj.h"
 #include "unMessages.h"
 
@@ -109,25 +110,12 @@ class TAVRVirtualMachine {
   // A new real constant descriptor owned by the generator (IEEE single bytes).
   TIntermObj* NewRealConstant(double value);
 
-  // The assembler text of byte k (0..3) of an operand.
-  std::string ByteText(const TIntermObj* op, int k) const;
-  // Operand tests.
-  static bool IsConstant(const TIntermObj* op);
-  static bool IsSigned(const TIntermObj* op);
-  static bool IsIoAddress(const TIntermObj* op);
-  static bool IsRegisterOperand(const TIntermObj* op);
-  static bool IsFrameOperand(const TIntermObj* op);
-  static bool IsIndirect(const TIntermObj* op);
-  // The frame text of an operand plus k: "Y+" and its frame offset plus k.
-  static std::string FrameText(const TIntermObj* op, int k);
   // LDD (aiLDD) reg := byte k of a frame operand, or STD of reg into it, at any offset.
   void FrameAccess(int number, const TIntermObj* op, int k, const std::string& reg);
   // Y := Y + bytes with SUBI and SBCI (any size; changes the flags).
   void AddToY(int64_t bytes);
   // The bytes of a routine's locals and of its parameters in its frame.
   static std::pair<int64_t, int64_t> FrameBytes(const TIntermObj* routine);
-  // The largest displacement of LDD and STD, and the largest immediate of ADIW and SBIW.
-  static constexpr int64_t kMaxDisplacement = 63;
   // True for a routine placed at an interrupt vector (org address above 0 and below the
   // vector table size). The one test used for the epilogue and for early returns.
   bool IsInterruptRoutine(const TIntermObj* routine) const;
@@ -139,11 +127,6 @@ class TAVRVirtualMachine {
 
   // The text of an instruction record as it would be assembled (for diagnostics).
   static std::string RecordText(const TULBStructure& rec);
-  // The register a text names ("R16", "r16", "R16+2" is R18), -1 for any other text.
-  static int RegisterOfText(std::string_view text);
-  // Bytes of a value of an operand type code: 1, 2 or 4 (reals 4); 0 for any other code.
-  static int TypeWidth(int typeCode);
-  static std::string Decimal(int64_t v) { return std::to_string(v); }
 
  protected:
   // One instruction being translated: a copy of the QIR instruction whose sources may have
@@ -195,29 +178,6 @@ class TAVRVirtualMachine {
   const TQIRmachine* machine_ = nullptr;
   int index_ = -1;  // the machine index of the instruction being translated
 
-  // --- operand places (unAVRCodeGenMove.cpp) ---
-  enum class Place {
-    Register,      // a register operand ("R16", "R16+2", "R26")
-    Frame,         // "Y+" offset
-    Indirect,      // through X
-    Constant,      // value bytes
-    AddrRam,       // constant: the data-memory address of a variable ("@x", "@@x", 0, 0)
-    AddrProgram,   // constant: the program-memory address of an object (byte address)
-    AddrRoutine,   // constant: the word address of a routine
-    Io,            // a global at an I/O address (IN, OUT)
-    Ram,           // any other global (LDS, STS)
-  };
-  static Place PlaceOf(const TIntermObj* op);
-  // Register number of byte k of a register operand, -1 when it names none.
-  static int RegisterNumber(const TIntermObj* op, int k);
-  // Mask of the registers a register operand covers (bit n for Rn); 0 for other places.
-  static uint32_t RegisterMask(const TIntermObj* op, int bytes = -1);
-  // Bytes a value occupies, by its type (1, 2 or 4), falling back to its size.
-  static int ValueWidth(const TIntermObj* op);
-  // The name an address constant refers to.
-  static const TIntermObj* AddressTarget(const TIntermObj* op);
-  static std::string Reg(int n);
-
   // Reads byte k of an operand into register `reg` (text); nothing when it is already
   // there. `postIncrement` picks "X+" over "X" for an indirect operand.
   void ReadByte(ScratchPool& pool, const std::string& reg, const TIntermObj* src, int k,
@@ -232,10 +192,6 @@ class TAVRVirtualMachine {
                   int to);
   // The move of `width` bytes (1, 2 or 4) with the widening of a narrower source.
   void MoveWidth(const TIntermObj* dest, const TIntermObj* src, int width);
-  // A 16-bit register of the device (a volatile word at a fixed address, such as TCNT1 or
-  // OCR1A) latches its high byte in a shared temporary register: it must be written high
-  // byte first (and read low byte first, the order of every read).
-  static bool HighByteFirst(const TIntermObj* dest, int width);
   // dest := the first two bytes of src (a narrower src extended), read low byte first and
   // written high byte first.
   void StoreWordHighFirst(ScratchPool& pool, const TIntermObj* dest, const TIntermObj* src);
