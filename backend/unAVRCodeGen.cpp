@@ -3,30 +3,14 @@
 // the unAVRCodeGen*.cpp files beside this one.
 #include "unAVRCodeGen.h"
 
-#include <cctype>
 #include <charconv>
 
 #include "UlbRecords.h"
 #include "InstructionUtils.h"
 #include "OperandDescriptors.h"
+#include "Paths.h"
 
 using namespace avr_operand;
-
-namespace {
-
-std::string Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------
 // Creation
@@ -181,7 +165,7 @@ bool TAVRVirtualMachine::RoutineCalls(int index) const {
     if (!inst) continue;
     if (inst->Kind == qkRoutineEnd || inst->Kind == qkRoutineBegin) return false;
     if (inst->Kind == qkCall) return true;
-    if (inst->Kind == qkAsm && Lower(inst->Text).find("call") != std::string::npos) return true;
+    if (inst->Kind == qkAsm && platform::LowerCase(inst->Text).find("call") != std::string::npos) return true;
   }
   return false;
 }
@@ -331,7 +315,7 @@ void TAVRVirtualMachine::Epilogue(TIntermObj* r) {
   }
   if (IsInterruptRoutine(r)) {
     Emit0(aiRETI);
-  } else if (Lower(r->DisplayName) == "main") {
+  } else if (platform::LowerCase(r->DisplayName) == "main") {
     const std::string self = NewLocalLabel();
     EmitLabelRecord(self);
     Emit1(aiRJMP, self);
@@ -356,7 +340,7 @@ void TAVRVirtualMachine::GenerateInlineAsm(const std::string& text, int flag) {
   std::string line = text;
   const size_t semicolon = line.find(';');
   if (semicolon != std::string::npos) line.erase(semicolon);
-  line = Trim(line);
+  line = platform::Trim(line);
   if (line.empty()) return;
   const size_t before = Output.Count();
   if (line.back() == ':') {

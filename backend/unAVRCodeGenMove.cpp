@@ -1,28 +1,14 @@
 // Moves, loads, stores, address and byte operations, push and pop, nibble swap, program-
 // memory loads and block copies.
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 
 #include "unAVRCodeGen.h"
 #include "AvrInstructionTable.h"
 #include "OperandDescriptors.h"
+#include "Paths.h"
 
 using namespace avr_operand;
-
-namespace {
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------
 // Borrowed registers
@@ -215,7 +201,7 @@ void TAVRVirtualMachine::WidenBytes(ScratchPool& pool, const TIntermObj* dest, c
 
 bool TAVRVirtualMachine::PrepareX(const TIntermObj* indirect, uint32_t destMask) {
   const TIntermObj* pointer = indirect ? indirect->Parent() : nullptr;
-  if (!pointer || EqualNoCase(pointer->Name, "R26")) return false;
+  if (!pointer || platform::SameText(pointer->Name, "R26")) return false;
   if (pointer->Parent()) throw ECodeGenError("pointer " + pointer->Name + " is itself indirect");
   // X is loaded here; keep the caller's X unless the destination overwrites it anyway.
   const bool save = !(destMask & ((1u << 26) | (1u << 27)));
@@ -328,9 +314,6 @@ void TAVRVirtualMachine::MoveToScratch(const TIntermObj* operand, int size) {
 
 // ---------------------------------------------------------------------------------------
 // Move
-
-namespace {
-}  // namespace
 
 void TAVRVirtualMachine::HandleMove(Inst& inst) {
   TIntermObj* d = inst.Dest;

@@ -37,9 +37,6 @@ constexpr const char* kRampzOperand = "$3B";  // RAMPZ by its I/O address, where
 constexpr int64_t kShortReachBack = -2047;
 constexpr int64_t kShortReachFore = 2048;
 
-std::string Lower(std::string_view s) { return platform::LowerCase(std::string(s)); }
-std::string Trim(std::string_view s) { return platform::Trim(std::string(s)); }
-
 bool IsInstruction(int kind) { return kind == rkInstruction || kind == rkAsmInstruction; }
 
 // Program-memory words of a record: an instruction takes the words of its row in the
@@ -123,12 +120,12 @@ void AddInstructionRegisters(const TULBStructure& r, std::bitset<32>& regs, bool
 // Name lists
 
 void TAVRLinker::NamedList::Add(const std::string& name, TLinkerIntermediateObj* obj) {
-  first.emplace(Lower(name), items.size());
+  first.emplace(platform::LowerCase(name), items.size());
   items.emplace_back(name, obj);
 }
 
 TLinkerIntermediateObj* TAVRLinker::NamedList::Find(const std::string& name) const {
-  const auto it = first.find(Lower(name));
+  const auto it = first.find(platform::LowerCase(name));
   return it == first.end() ? nullptr : items[it->second].second;
 }
 
@@ -138,12 +135,12 @@ void TAVRLinker::NamedList::Clear() {
 }
 
 bool TAVRLinker::NameSet::Add(const std::string& name) {
-  if (!lower.insert(Lower(name)).second) return false;
+  if (!lower.insert(platform::LowerCase(name)).second) return false;
   names.push_back(name);
   return true;
 }
 
-bool TAVRLinker::NameSet::Contains(const std::string& name) const { return lower.count(Lower(name)) != 0; }
+bool TAVRLinker::NameSet::Contains(const std::string& name) const { return lower.count(platform::LowerCase(name)) != 0; }
 
 void TAVRLinker::NameSet::Clear() {
   names.clear();
@@ -339,11 +336,11 @@ const TAVRLinker::RecordLookup& TAVRLinker::LookupOf(const TULBFile& lib) {
     for (std::size_t i = 0; i < lib.Count(); ++i) {
       const TULBStructure& r = lib[i];
       if (r.Kind() == rkRoutineStart)
-        l.routineStarts.try_emplace(Lower(UlbRoutineStart(r).Name()), i);
+        l.routineStarts.try_emplace(platform::LowerCase(UlbRoutineStart(r).Name()), i);
       else if (r.Kind() == rkConstant)
-        l.constants.try_emplace(Lower(UlbSymbol(r).AsmName()), i);
+        l.constants.try_emplace(platform::LowerCase(UlbSymbol(r).AsmName()), i);
       else if (r.Kind() == rkVariable)
-        l.variables.try_emplace(Lower(UlbSymbol(r).AsmName()), i);
+        l.variables.try_emplace(platform::LowerCase(UlbSymbol(r).AsmName()), i);
     }
   }
   return l;
@@ -786,7 +783,7 @@ void TAVRLinker::LinkRoutine(TLinkerIntermediateObj& routine) {
     return;
   }
   const RecordLookup& lookup = LookupOf(*lib);
-  const auto found = lookup.routineStarts.find(Lower(routine.DisplayName));
+  const auto found = lookup.routineStarts.find(platform::LowerCase(routine.DisplayName));
   const std::size_t start = found == lookup.routineStarts.end() ? lib->Count() : found->second;
   if (start == lib->Count()) {
     ReportLinkError(lmLinkerError, 0, "", "Routine not found: ", routine.DisplayName);
@@ -867,18 +864,18 @@ std::vector<int> TAVRLinker::CollectSavedRegisters(const TLinkerIntermediateObj&
     AddInstructionRegisters(r, regs, unknownCode);
     if (ChangesRampz(r)) rampz = true;
     const UlbInstruction in(r);
-    if (in.Number() == aiRCALL || in.Number() == aiCALL) calls.push_back(Trim(in.Op1()));
+    if (in.Number() == aiRCALL || in.Number() == aiCALL) calls.push_back(platform::Trim(in.Op1()));
   };
   for (std::size_t i = routineFirstRecord_; i < routineEndRecord_ && i < output_->Count(); ++i) scan((*output_)[i]);
 
   std::unordered_map<std::string, TLinkerIntermediateObj*> byAsmName;
-  for (const auto& [name, r] : routines_.items) byAsmName.emplace(Lower(r->Name), r);
+  for (const auto& [name, r] : routines_.items) byAsmName.emplace(platform::LowerCase(r->Name), r);
   std::set<const TLinkerIntermediateObj*> seen{&routine};
   std::vector<TLinkerIntermediateObj*> work;
   auto reach = [&](const std::string& name) {
     TLinkerIntermediateObj* callee = FindRoutine(name);
     if (!callee) {
-      const auto it = byAsmName.find(Lower(name));
+      const auto it = byAsmName.find(platform::LowerCase(name));
       if (it != byAsmName.end()) callee = it->second;
     }
     if (callee && seen.insert(callee).second) work.push_back(callee);
@@ -986,9 +983,9 @@ void TAVRLinker::InsertContextSave(const std::vector<int>& registers, bool rampz
 bool TAVRLinker::ChangesRampz(const TULBStructure& r) {
   const UlbInstruction in(r);
   const int family = InstructionFamily(in.Number());
-  if (family == aiELPM) return Trim(in.Op2()) == "Z+" || Trim(in.Op2()) == "z+";
+  if (family == aiELPM) return platform::Trim(in.Op2()) == "Z+" || platform::Trim(in.Op2()) == "z+";
   if (family != aiOUT) return false;
-  const std::string port = Lower(Trim(in.Op1()));
+  const std::string port = platform::LowerCase(platform::Trim(in.Op1()));
   return port == "$3b" || port == "0x3b" || port == "59" || port == "rampz" || port == "_rampz";
 }
 
@@ -1033,10 +1030,10 @@ int TAVRLinker::RelaxBranches(int shortNumber, int longNumber, bool calls) {
     const TULBStructure& r = (*output_)[i];
     if (r.Kind() == rkLabel) {
       const UlbLabel label(r);
-      labels.push_back({i, label.Address(), Lower(label.Name())});
+      labels.push_back({i, label.Address(), platform::LowerCase(label.Name())});
     } else if (IsInstruction(r.Kind()) && UlbInstruction(r).Number() == shortNumber) {
       const UlbInstruction in(r);
-      sites.push_back({i, in.Address(), Lower(Trim(in.Op1()))});
+      sites.push_back({i, in.Address(), platform::LowerCase(platform::Trim(in.Op1()))});
     }
   }
   std::unordered_map<std::string, std::size_t> firstLabel;
@@ -1072,7 +1069,7 @@ int TAVRLinker::RelaxBranches(int shortNumber, int longNumber, bool calls) {
 void TAVRLinker::EnsureBranchReach() {
   std::unordered_map<std::string, const TULBStructure*> labels;
   for (const auto& r : output_->Records())
-    if (r->Kind() == rkLabel) labels.emplace(Lower(UlbLabel(*r).Name()), r.get());
+    if (r->Kind() == rkLabel) labels.emplace(platform::LowerCase(UlbLabel(*r).Name()), r.get());
   struct Site {
     TULBStructure* Branch;
     const TULBStructure* Label;
@@ -1087,11 +1084,11 @@ void TAVRLinker::EnsureBranchReach() {
       ReportLinkError(lmLinkerError, 0, "",
                       n == aiCALL ? "Selected device does not support CALL instruction"
                                   : "Selected device does not support JMP instruction",
-                      Trim(in.Op1()));
+                      platform::Trim(in.Op1()));
       continue;
     }
     if (n != aiRCALL && n != aiRJMP) continue;
-    const auto it = labels.find(Lower(Trim(in.Op1())));
+    const auto it = labels.find(platform::LowerCase(platform::Trim(in.Op1())));
     if (it == labels.end()) continue;
     const int64_t a =
         1 + WrappedDistance(static_cast<int64_t>(UlbLabel(*it->second).Address()) - in.Address() - 1, WrapWords());
@@ -1104,7 +1101,7 @@ void TAVRLinker::EnsureBranchReach() {
         ReportLinkError(lmLinkerError, 0, "",
                         n == aiRCALL ? "Selected device does not support CALL instruction"
                                      : "Selected device does not support JMP instruction",
-                        "(" + Trim(in.Op1()) + " is out of reach)");
+                        "(" + platform::Trim(in.Op1()) + " is out of reach)");
       continue;
     }
     in.SetNumber(n == aiRCALL ? aiCALL : aiJMP);
@@ -1267,7 +1264,7 @@ void TAVRLinker::ReserveInterruptFrames(int64_t& cursor) {
     if (!IsInterruptRoutine(*r)) continue;
     std::set<const TLinkerIntermediateObj*> path;
     cursor += FrameDepth(*r, path, known);
-    tops[Lower(r->Name)] = cursor;
+    tops[platform::LowerCase(r->Name)] = cursor;
     globalsEnd_ = static_cast<int>(std::min<int64_t>(cursor, INT32_MAX));
     if (cursor > RamTop) {
       ReportLinkError(lmLinkerError, 0, r->FileName, "Not enough RAM ", r->DisplayName);
@@ -1282,7 +1279,7 @@ void TAVRLinker::ReserveInterruptFrames(int64_t& cursor) {
     const std::string_view op = in.Op2();
     const bool isLow = op.rfind(low, 0) == 0, isHigh = op.rfind(high, 0) == 0;
     if (!isLow && !isHigh) continue;
-    const auto top = tops.find(Lower(op.substr(isLow ? low.size() : high.size())));
+    const auto top = tops.find(platform::LowerCase(op.substr(isLow ? low.size() : high.size())));
     if (top == tops.end()) continue;  // the final assembler reports the operand
     in.SetOp2(std::to_string(isLow ? top->second & 0xFF : (top->second >> 8) & 0xFF));
   }
@@ -1569,7 +1566,7 @@ bool TAVRLinker::LoadConstantData(const TLinkerIntermediateObj& c, std::vector<u
   }
   std::size_t at = lib->Count();
   const RecordLookup& lookup = LookupOf(*lib);
-  const std::string name = Lower(c.Name);
+  const std::string name = platform::LowerCase(c.Name);
   if (const auto it = lookup.constants.find(name); it != lookup.constants.end())
     at = it->second;
   else if (const auto v = lookup.variables.find(name); v != lookup.variables.end())
