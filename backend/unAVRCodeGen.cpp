@@ -1,6 +1,7 @@
-// The generator's frame: records, labels, operand texts, the walk over the QIR list, the
-// routine prologue and epilogue, inline assembler and calls. The operation handlers live in
-// the unAVRCodeGen*.cpp files beside this one.
+// The generator's frame: the walk over the QIR list, the routine prologue and epilogue,
+// inline assembler and calls. The records go out through the emitter (unAVRCodeGenEmit),
+// an operand's texts and places come from unAVRCodeGenOperands, and the operation handlers
+// live in the other unAVRCodeGen*.cpp files beside this one.
 #include "unAVRCodeGen.h"
 
 #include <charconv>
@@ -25,33 +26,7 @@ TAVRVirtualMachine::TAVRVirtualMachine() {
 TAVRVirtualMachine::~TAVRVirtualMachine() = default;
 
 // ---------------------------------------------------------------------------------------
-// Records
-
-int TAVRVirtualMachine::Emit0(int number) { return Emit2(number, std::string(), std::string()); }
-
-int TAVRVirtualMachine::Emit1(int number, const std::string& operand) {
-  const int r = Emit2(number, operand, std::string());
-  if ((number == aiRCALL || number == aiCALL) && OnCall) {
-    OnCall(CurrentRoutine ? CurrentRoutine->Name : std::string(), operand);
-  }
-  return r;
-}
-
-int TAVRVirtualMachine::Emit2(int number, const std::string& destination, const std::string& source) {
-  Output.Add(MakeUlbInstruction(number, destination, source, CurrentLine, CurrentFileIndex));
-  return 0;
-}
-
-void TAVRVirtualMachine::EmitLabelRecord(const std::string& name) {
-  Output.Add(MakeUlbLabel(name, CurrentLine, CurrentFileIndex));
-}
-
-std::string TAVRVirtualMachine::NewLocalLabel() {
-  const std::string& owner = CurrentRoutine ? CurrentRoutine->Name : CurrentRoutineName;
-  return "L_" + owner + "_" + Decimal(LabelCounter++);
-}
-
-void TAVRVirtualMachine::CallRoutine(const std::string& name) { Emit1(aiRCALL, name); }
+// Owned constants
 
 TIntermObj* TAVRVirtualMachine::NewConstant(int64_t value) {
   auto c = std::make_unique<TIntermObj>();
@@ -84,14 +59,8 @@ TIntermObj* TAVRVirtualMachine::NewRealConstant(double value) {
   return c;
 }
 
-std::string TAVRVirtualMachine::RecordText(const TULBStructure& rec) {
-  if (rec.Kind() == rkLabel) return std::string(UlbLabel(rec).Text());
-  const UlbInstruction in(rec);
-  return FormatAsmInstruction(in.Number(), in.Op1(), in.Op2());
-}
-
 // ---------------------------------------------------------------------------------------
-// Operand texts and tests
+// Frame access
 
 // LDD and STD reach Y+63. A frame that the compiler's own temporaries make larger is
 // reached by moving Y up for the one access and back; SREG and the borrowed R16 are kept,
@@ -168,16 +137,6 @@ bool TAVRVirtualMachine::RoutineCalls(int index) const {
     if (inst->Kind == qkAsm && platform::LowerCase(inst->Text).find("call") != std::string::npos) return true;
   }
   return false;
-}
-
-void TAVRVirtualMachine::MarkSourceLine(const TinstQIR& inst) {
-  if (inst.Line <= 0) return;
-  if (inst.FileIndex == LastFileIndex && inst.Line == LastLine) return;
-  LastFileIndex = inst.FileIndex;
-  LastLine = inst.Line;
-  if (!WriteSourceLines) return;
-  const bool known = inst.FileIndex >= 0 && size_t(inst.FileIndex) < SourceFiles.size();
-  Output.Add(MakeUlbSourceLine(known ? SourceFiles[size_t(inst.FileIndex)] : std::string(), inst.Line, inst.FileIndex));
 }
 
 void TAVRVirtualMachine::TranslateInstruction(TinstQIR& source) {

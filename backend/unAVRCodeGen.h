@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "unAVRCodeGenEmit.h"
 #include "unAVRCodeGenOperands.h"
 #include "unIntermObj.h"
 #include "unMessages.h"
@@ -51,19 +52,14 @@ class ECodeGenError : public KInternalError {
   using KInternalError::KInternalError;
 };
 
-class TAVRVirtualMachine {
+class TAVRVirtualMachine : public TAVRCodeEmitter {
  public:
   TAVRVirtualMachine();
   virtual ~TAVRVirtualMachine();
   TAVRVirtualMachine(const TAVRVirtualMachine&) = delete;
   TAVRVirtualMachine& operator=(const TAVRVirtualMachine&) = delete;
 
-  // --- set by the compiler -----------------------------------------------------------
-  // The unit's record container: the generator appends, the compiler inserts its header
-  // and symbol records and saves it.
-  TULBFile Output;
-  // The source files of the unit; an instruction's FileIndex indexes this list.
-  std::vector<std::string> SourceFiles;
+  // --- set by the compiler (besides the emitter's Output, SourceFiles and OnCall) --------
   // Size of the interrupt vector table in words; a routine whose org address lies above 0
   // and below it is an interrupt routine. 0 until the compiler sets it.
   int IntVectorsSize = 0;
@@ -73,38 +69,16 @@ class TAVRVirtualMachine {
   // Whether the chip has MUL and MOVW (the enhanced cores): products then call the run-time
   // routines that use them.
   bool HardwareMultiplier = false;
-  TCallEmittedEvent OnCall;
 
   // Translates the whole instruction list of the machine. Throws ECodeGenError (or any
   // exception of a handler) for a form it cannot translate; the records written before
   // stay in Output.
   void GenerateCode(TQIRmachine& machine);
 
-  // --- state --------------------------------------------------------------------------
-  TIntermObj* CurrentRoutine = nullptr;
-  std::string CurrentRoutineName;  // the routine's DisplayName
-  int CurrentFileIndex = 0;
-  int CurrentLine = 0;
-  int LastFileIndex = 0;
-  int LastLine = 0;
-  bool WriteSourceLines = true;
-  int LabelCounter = 0;  // never reset: local labels stay unique within a unit
+  // The instruction after the one being translated (null at the end).
   TinstQIR* NextInstruction = nullptr;
 
   // --- operations the handlers share ----------------------------------------------------
-  // Append one instruction record (kind 210) at the current position; 0, or 1 when the
-  // record could not be created. RCALL (33) and CALL (36) report the call through OnCall.
-  int Emit0(int number);
-  int Emit1(int number, const std::string& operand);
-  int Emit2(int number, const std::string& destination, const std::string& source);
-  // Appends a label record holding the name followed by ":".
-  void EmitLabelRecord(const std::string& name);
-  // "L_", the current routine's assembler-level name, "_" and LabelCounter (which then
-  // grows). The routine's assembler-level name carries its unit's name, so the labels of
-  // two units never collide at link time.
-  std::string NewLocalLabel();
-  // RCALL of a run-time routine.
-  void CallRoutine(const std::string& name);
   // A new constant descriptor owned by the generator, typed by its value.
   TIntermObj* NewConstant(int64_t value);
   // A new real constant descriptor owned by the generator (IEEE single bytes).
@@ -124,9 +98,6 @@ class TAVRVirtualMachine {
   void MoveToScratch(const TIntermObj* operand, int size);
   // The move operator on operands of the caller's choosing.
   void GenerateMove(TIntermObj* dest, TIntermObj* src);
-
-  // The text of an instruction record as it would be assembled (for diagnostics).
-  static std::string RecordText(const TULBStructure& rec);
 
  protected:
   // One instruction being translated: a copy of the QIR instruction whose sources may have
@@ -161,7 +132,6 @@ class TAVRVirtualMachine {
 
   // --- frame (unAVRCodeGen.cpp) ---
   void TranslateInstruction(TinstQIR& source);
-  void MarkSourceLine(const TinstQIR& inst);
   Inst ApplyOperandViews(const TinstQIR& inst);
   void Prologue(TIntermObj* routine);
   void Epilogue(TIntermObj* routine);
