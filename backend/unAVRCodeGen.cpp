@@ -1,44 +1,17 @@
-// The generator's frame: records, labels, operand texts, the walk over the QIR list, the
-// routine prologue and epilogue, inline assembler and calls. The operation handlers live in
-// the unAVRCodeGen*.cpp files beside this one.
+// The generator's frame: the walk over the QIR list, the routine prologue and epilogue,
+// inline assembler and calls. The records go out through the emitter (unAVRCodeGenEmit),
+// an operand's texts and places come from unAVRCodeGenOperands, and the operation handlers
+// live in the other unAVRCodeGen*.cpp files beside this one.
 #include "unAVRCodeGen.h"
 
-#include <cctype>
 #include <charconv>
 
 #include "UlbRecords.h"
 #include "InstructionUtils.h"
 #include "OperandDescriptors.h"
+#include "Paths.h"
 
-namespace {
-
-std::string Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-// "name" + k: the number after the first "+" grows by k, or "+k" is appended.
-std::string NameWithOffset(const std::string& name, int k) {
-  if (k == 0) return name;
-  const size_t plus = name.find('+');
-  if (plus != std::string::npos) {
-    int64_t n = 0;
-    const char* b = name.data() + plus + 1;
-    const char* e = name.data() + name.size();
-    auto r = std::from_chars(b, e, n);
-    if (r.ec == std::errc() && r.ptr == e) return name.substr(0, plus + 1) + std::to_string(n + k);
-  }
-  return name + "+" + std::to_string(k);
-}
-
-}  // namespace
+using namespace avr_operand;
 
 // ---------------------------------------------------------------------------------------
 // Creation
@@ -53,33 +26,7 @@ TAVRVirtualMachine::TAVRVirtualMachine() {
 TAVRVirtualMachine::~TAVRVirtualMachine() = default;
 
 // ---------------------------------------------------------------------------------------
-// Records
-
-int TAVRVirtualMachine::Emit0(int number) { return Emit2(number, std::string(), std::string()); }
-
-int TAVRVirtualMachine::Emit1(int number, const std::string& operand) {
-  const int r = Emit2(number, operand, std::string());
-  if ((number == aiRCALL || number == aiCALL) && OnCall) {
-    OnCall(CurrentRoutine ? CurrentRoutine->Name : std::string(), operand);
-  }
-  return r;
-}
-
-int TAVRVirtualMachine::Emit2(int number, const std::string& destination, const std::string& source) {
-  Output.Add(MakeUlbInstruction(number, destination, source, CurrentLine, CurrentFileIndex));
-  return 0;
-}
-
-void TAVRVirtualMachine::EmitLabelRecord(const std::string& name) {
-  Output.Add(MakeUlbLabel(name, CurrentLine, CurrentFileIndex));
-}
-
-std::string TAVRVirtualMachine::NewLocalLabel() {
-  const std::string& owner = CurrentRoutine ? CurrentRoutine->Name : CurrentRoutineName;
-  return "L_" + owner + "_" + Decimal(LabelCounter++);
-}
-
-void TAVRVirtualMachine::CallRoutine(const std::string& name) { Emit1(aiRCALL, name); }
+// Owned constants
 
 TIntermObj* TAVRVirtualMachine::NewConstant(int64_t value) {
   auto c = std::make_unique<TIntermObj>();
@@ -112,83 +59,8 @@ TIntermObj* TAVRVirtualMachine::NewRealConstant(double value) {
   return c;
 }
 
-std::string TAVRVirtualMachine::RecordText(const TULBStructure& rec) {
-  if (rec.Kind() == rkLabel) return std::string(UlbLabel(rec).Text());
-  const UlbInstruction in(rec);
-  return FormatAsmInstruction(in.Number(), in.Op1(), in.Op2());
-}
-
-int TAVRVirtualMachine::RegisterOfText(std::string_view text) {
-  if (text.size() < 2 || (text[0] != 'R' && text[0] != 'r')) return -1;
-  int base = 0, offset = 0;
-  const char* b = text.data() + 1;
-  const char* e = text.data() + text.size();
-  auto r = std::from_chars(b, e, base);
-  if (r.ec != std::errc() || r.ptr == b) return -1;
-  if (r.ptr != e) {
-    if (*r.ptr != '+') return -1;
-    const char* b2 = r.ptr + 1;
-    auto r2 = std::from_chars(b2, e, offset);
-    if (r2.ec != std::errc() || r2.ptr != e || r2.ptr == b2) return -1;
-  }
-  const int n = base + offset;
-  return (n >= 0 && n <= 31) ? n : -1;
-}
-
-int TAVRVirtualMachine::TypeWidth(int typeCode) {
-  switch (typeCode) {
-    case otByte:
-    case otShort:
-      return 1;
-    case otWord:
-    case otInteger:
-      return 2;
-    case otDword:
-    case otLongint:
-    case 6:
-    case otReal:
-      return 4;
-    default:
-      return 0;
-  }
-}
-
 // ---------------------------------------------------------------------------------------
-// Operand texts and tests
-
-bool TAVRVirtualMachine::IsConstant(const TIntermObj* op) { return ::IsConstant(op); }
-
-bool TAVRVirtualMachine::IsSigned(const TIntermObj* op) {
-  if (!op) return false;
-  return op->Descriptor[kDescSignedness] == 2 || op->TypeCode == otShort ||
-         op->TypeCode == otInteger || op->TypeCode == otLongint;
-}
-
-bool TAVRVirtualMachine::IsIoAddress(const TIntermObj* op) {
-  return op && op->Address >= 0x20 && op->Address < 0x60;
-}
-
-bool TAVRVirtualMachine::IsRegisterOperand(const TIntermObj* op) {
-  if (!op || op->Parent()) return false;
-  if (op->ScopeClass == skTemporary || op->ScopeClass == skCallResult) return true;
-  // "R26" (the X pair) and any operand the optimizer or a register declaration named
-  // after a register.
-  return RegisterNumber(op, 0) >= 0;
-}
-
-bool TAVRVirtualMachine::IsFrameOperand(const TIntermObj* op) {
-  if (!op || op->Parent()) return false;
-  if (op->ScopeClass == skLocal || op->ScopeClass == skParameter) return true;
-  // ScopeClass 6 is both an absolute variable (which has its address) and a value the
-  // register allocator spilled to the frame (which has none).
-  return op->ScopeClass == skAbsolute && op->Address < 0;
-}
-
-bool TAVRVirtualMachine::IsIndirect(const TIntermObj* op) { return op && op->Parent(); }
-
-std::string TAVRVirtualMachine::FrameText(const TIntermObj* op, int k) {
-  return "Y+" + Decimal(op->ConstValue() + k);
-}
+// Frame access
 
 // LDD and STD reach Y+63. A frame that the compiler's own temporaries make larger is
 // reached by moving Y up for the one access and back; SREG and the borrowed R16 are kept,
@@ -232,26 +104,6 @@ std::pair<int64_t, int64_t> TAVRVirtualMachine::FrameBytes(const TIntermObj* r) 
   return {locals, params};
 }
 
-std::string TAVRVirtualMachine::ByteText(const TIntermObj* op, int k) const {
-  if (!op) return std::string();
-  if (op->Parent()) return op->Name;
-  switch (PlaceOf(op)) {
-    case Place::AddrRam:
-    case Place::AddrProgram:
-    case Place::AddrRoutine: {
-      const TIntermObj* target = AddressTarget(op);
-      const std::string& name = target ? target->Name : op->Name;
-      if (k == 0) return "@" + name;
-      if (k == 1) return "@@" + name;
-      return "0";
-    }
-    case Place::Constant:
-      return Decimal(op->ValueBytes[size_t(k & 3)]);
-    default:
-      return NameWithOffset(op->Name, k);
-  }
-}
-
 bool TAVRVirtualMachine::IsInterruptRoutine(const TIntermObj* routine) const {
   return routine && routine->Address > 0 && routine->Address < IntVectorsSize;
 }
@@ -282,19 +134,9 @@ bool TAVRVirtualMachine::RoutineCalls(int index) const {
     if (!inst) continue;
     if (inst->Kind == qkRoutineEnd || inst->Kind == qkRoutineBegin) return false;
     if (inst->Kind == qkCall) return true;
-    if (inst->Kind == qkAsm && Lower(inst->Text).find("call") != std::string::npos) return true;
+    if (inst->Kind == qkAsm && platform::LowerCase(inst->Text).find("call") != std::string::npos) return true;
   }
   return false;
-}
-
-void TAVRVirtualMachine::MarkSourceLine(const TinstQIR& inst) {
-  if (inst.Line <= 0) return;
-  if (inst.FileIndex == LastFileIndex && inst.Line == LastLine) return;
-  LastFileIndex = inst.FileIndex;
-  LastLine = inst.Line;
-  if (!WriteSourceLines) return;
-  const bool known = inst.FileIndex >= 0 && size_t(inst.FileIndex) < SourceFiles.size();
-  Output.Add(MakeUlbSourceLine(known ? SourceFiles[size_t(inst.FileIndex)] : std::string(), inst.Line, inst.FileIndex));
 }
 
 void TAVRVirtualMachine::TranslateInstruction(TinstQIR& source) {
@@ -432,7 +274,7 @@ void TAVRVirtualMachine::Epilogue(TIntermObj* r) {
   }
   if (IsInterruptRoutine(r)) {
     Emit0(aiRETI);
-  } else if (Lower(r->DisplayName) == "main") {
+  } else if (platform::LowerCase(r->DisplayName) == "main") {
     const std::string self = NewLocalLabel();
     EmitLabelRecord(self);
     Emit1(aiRJMP, self);
@@ -457,7 +299,7 @@ void TAVRVirtualMachine::GenerateInlineAsm(const std::string& text, int flag) {
   std::string line = text;
   const size_t semicolon = line.find(';');
   if (semicolon != std::string::npos) line.erase(semicolon);
-  line = Trim(line);
+  line = platform::Trim(line);
   if (line.empty()) return;
   const size_t before = Output.Count();
   if (line.back() == ':') {
@@ -529,7 +371,7 @@ namespace {
 // Width of an operation by its type code: 1, 2, 4, 7 for real, 0 for none.
 int OperationWidth(int typeCode) {
   if (typeCode == otReal || typeCode == 6) return 7;
-  return TAVRVirtualMachine::TypeWidth(typeCode);
+  return TypeWidth(typeCode);
 }
 }  // namespace
 

@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include "unAVRCodeGenEmit.h"
+#include "unAVRCodeGenOperands.h"
 #include "unIntermObj.h"
 #include "unMessages.h"
 
@@ -50,19 +52,14 @@ class ECodeGenError : public KInternalError {
   using KInternalError::KInternalError;
 };
 
-class TAVRVirtualMachine {
+class TAVRVirtualMachine : public TAVRCodeEmitter {
  public:
   TAVRVirtualMachine();
   virtual ~TAVRVirtualMachine();
   TAVRVirtualMachine(const TAVRVirtualMachine&) = delete;
   TAVRVirtualMachine& operator=(const TAVRVirtualMachine&) = delete;
 
-  // --- set by the compiler -----------------------------------------------------------
-  // The unit's record container: the generator appends, the compiler inserts its header
-  // and symbol records and saves it.
-  TULBFile Output;
-  // The source files of the unit; an instruction's FileIndex indexes this list.
-  std::vector<std::string> SourceFiles;
+  // --- set by the compiler (besides the emitter's Output, SourceFiles and OnCall) --------
   // Size of the interrupt vector table in words; a routine whose org address lies above 0
   // and below it is an interrupt routine. 0 until the compiler sets it.
   int IntVectorsSize = 0;
@@ -72,62 +69,27 @@ class TAVRVirtualMachine {
   // Whether the chip has MUL and MOVW (the enhanced cores): products then call the run-time
   // routines that use them.
   bool HardwareMultiplier = false;
-  TCallEmittedEvent OnCall;
 
   // Translates the whole instruction list of the machine. Throws ECodeGenError (or any
   // exception of a handler) for a form it cannot translate; the records written before
   // stay in Output.
   void GenerateCode(TQIRmachine& machine);
 
-  // --- state --------------------------------------------------------------------------
-  TIntermObj* CurrentRoutine = nullptr;
-  std::string CurrentRoutineName;  // the routine's DisplayName
-  int CurrentFileIndex = 0;
-  int CurrentLine = 0;
-  int LastFileIndex = 0;
-  int LastLine = 0;
-  bool WriteSourceLines = true;
-  int LabelCounter = 0;  // never reset: local labels stay unique within a unit
+  // The instruction after the one being translated (null at the end).
   TinstQIR* NextInstruction = nullptr;
 
   // --- operations the handlers share ----------------------------------------------------
-  // Append one instruction record (kind 210) at the current position; 0, or 1 when the
-  // record could not be created. RCALL (33) and CALL (36) report the call through OnCall.
-  int Emit0(int number);
-  int Emit1(int number, const std::string& operand);
-  int Emit2(int number, const std::string& destination, const std::string& source);
-  // Appends a label record holding the name followed by ":".
-  void EmitLabelRecord(const std::string& name);
-  // "L_", the current routine's assembler-level name, "_" and LabelCounter (which then
-  // grows). The routine's assembler-level name carries its unit's name, so the labels of
-  // two units never collide at link time.
-  std::string NewLocalLabel();
-  // RCALL of a run-time routine.
-  void CallRoutine(const std::string& name);
   // A new constant descriptor owned by the generator, typed by its value.
   TIntermObj* NewConstant(int64_t value);
   // A new real constant descriptor owned by the generator (IEEE single bytes).
   TIntermObj* NewRealConstant(double value);
 
-  // The assembler text of byte k (0..3) of an operand.
-  std::string ByteText(const TIntermObj* op, int k) const;
-  // Operand tests.
-  static bool IsConstant(const TIntermObj* op);
-  static bool IsSigned(const TIntermObj* op);
-  static bool IsIoAddress(const TIntermObj* op);
-  static bool IsRegisterOperand(const TIntermObj* op);
-  static bool IsFrameOperand(const TIntermObj* op);
-  static bool IsIndirect(const TIntermObj* op);
-  // The frame text of an operand plus k: "Y+" and its frame offset plus k.
-  static std::string FrameText(const TIntermObj* op, int k);
   // LDD (aiLDD) reg := byte k of a frame operand, or STD of reg into it, at any offset.
   void FrameAccess(int number, const TIntermObj* op, int k, const std::string& reg);
   // Y := Y + bytes with SUBI and SBCI (any size; changes the flags).
   void AddToY(int64_t bytes);
   // The bytes of a routine's locals and of its parameters in its frame.
   static std::pair<int64_t, int64_t> FrameBytes(const TIntermObj* routine);
-  // The largest displacement of LDD and STD, and the largest immediate of ADIW and SBIW.
-  static constexpr int64_t kMaxDisplacement = 63;
   // True for a routine placed at an interrupt vector (org address above 0 and below the
   // vector table size). The one test used for the epilogue and for early returns.
   bool IsInterruptRoutine(const TIntermObj* routine) const;
@@ -136,14 +98,6 @@ class TAVRVirtualMachine {
   void MoveToScratch(const TIntermObj* operand, int size);
   // The move operator on operands of the caller's choosing.
   void GenerateMove(TIntermObj* dest, TIntermObj* src);
-
-  // The text of an instruction record as it would be assembled (for diagnostics).
-  static std::string RecordText(const TULBStructure& rec);
-  // The register a text names ("R16", "r16", "R16+2" is R18), -1 for any other text.
-  static int RegisterOfText(std::string_view text);
-  // Bytes of a value of an operand type code: 1, 2 or 4 (reals 4); 0 for any other code.
-  static int TypeWidth(int typeCode);
-  static std::string Decimal(int64_t v) { return std::to_string(v); }
 
  protected:
   // One instruction being translated: a copy of the QIR instruction whose sources may have
@@ -178,7 +132,6 @@ class TAVRVirtualMachine {
 
   // --- frame (unAVRCodeGen.cpp) ---
   void TranslateInstruction(TinstQIR& source);
-  void MarkSourceLine(const TinstQIR& inst);
   Inst ApplyOperandViews(const TinstQIR& inst);
   void Prologue(TIntermObj* routine);
   void Epilogue(TIntermObj* routine);
@@ -195,29 +148,6 @@ class TAVRVirtualMachine {
   const TQIRmachine* machine_ = nullptr;
   int index_ = -1;  // the machine index of the instruction being translated
 
-  // --- operand places (unAVRCodeGenMove.cpp) ---
-  enum class Place {
-    Register,      // a register operand ("R16", "R16+2", "R26")
-    Frame,         // "Y+" offset
-    Indirect,      // through X
-    Constant,      // value bytes
-    AddrRam,       // constant: the data-memory address of a variable ("@x", "@@x", 0, 0)
-    AddrProgram,   // constant: the program-memory address of an object (byte address)
-    AddrRoutine,   // constant: the word address of a routine
-    Io,            // a global at an I/O address (IN, OUT)
-    Ram,           // any other global (LDS, STS)
-  };
-  static Place PlaceOf(const TIntermObj* op);
-  // Register number of byte k of a register operand, -1 when it names none.
-  static int RegisterNumber(const TIntermObj* op, int k);
-  // Mask of the registers a register operand covers (bit n for Rn); 0 for other places.
-  static uint32_t RegisterMask(const TIntermObj* op, int bytes = -1);
-  // Bytes a value occupies, by its type (1, 2 or 4), falling back to its size.
-  static int ValueWidth(const TIntermObj* op);
-  // The name an address constant refers to.
-  static const TIntermObj* AddressTarget(const TIntermObj* op);
-  static std::string Reg(int n);
-
   // Reads byte k of an operand into register `reg` (text); nothing when it is already
   // there. `postIncrement` picks "X+" over "X" for an indirect operand.
   void ReadByte(ScratchPool& pool, const std::string& reg, const TIntermObj* src, int k,
@@ -232,10 +162,6 @@ class TAVRVirtualMachine {
                   int to);
   // The move of `width` bytes (1, 2 or 4) with the widening of a narrower source.
   void MoveWidth(const TIntermObj* dest, const TIntermObj* src, int width);
-  // A 16-bit register of the device (a volatile word at a fixed address, such as TCNT1 or
-  // OCR1A) latches its high byte in a shared temporary register: it must be written high
-  // byte first (and read low byte first, the order of every read).
-  static bool HighByteFirst(const TIntermObj* dest, int width);
   // dest := the first two bytes of src (a narrower src extended), read low byte first and
   // written high byte first.
   void StoreWordHighFirst(ScratchPool& pool, const TIntermObj* dest, const TIntermObj* src);

@@ -7,6 +7,8 @@
 #include "AvrInstructionTable.h"
 #include "OperandDescriptors.h"
 
+using namespace avr_operand;
+
 
 std::string TAVRVirtualMachine::RegisterByte(ScratchPool& pool, const TIntermObj* op, int k, int& borrowed,
                                              const std::string& ext) {

@@ -9,9 +9,11 @@
 #include "AvrInstructionTable.h"
 #include "OperandDescriptors.h"
 
+using namespace avr_operand;
+
 namespace {
 
-int ComparisonWidth(int typeCode) { return std::max(1, TAVRVirtualMachine::TypeWidth(typeCode)); }
+int ComparisonWidth(int typeCode) { return std::max(1, TypeWidth(typeCode)); }
 
 }  // namespace
 

@@ -9,6 +9,8 @@
 #include "AvrInstructionTable.h"
 #include "OperandDescriptors.h"
 
+using namespace avr_operand;
+
 namespace {
 
 bool IsRealType(int typeCode) { return typeCode == 6 || typeCode == otReal; }

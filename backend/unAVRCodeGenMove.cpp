@@ -1,26 +1,14 @@
 // Moves, loads, stores, address and byte operations, push and pop, nibble swap, program-
 // memory loads and block copies.
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 
 #include "unAVRCodeGen.h"
 #include "AvrInstructionTable.h"
 #include "OperandDescriptors.h"
+#include "Paths.h"
 
-namespace {
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
+using namespace avr_operand;
 
 // ---------------------------------------------------------------------------------------
 // Borrowed registers
@@ -56,68 +44,8 @@ void TAVRVirtualMachine::ScratchPool::Release() {
   shared_ = -1;
 }
 
-std::string TAVRVirtualMachine::Reg(int n) { return "R" + Decimal(n); }
-
 // ---------------------------------------------------------------------------------------
 // Operand places
-
-int TAVRVirtualMachine::RegisterNumber(const TIntermObj* op, int k) {
-  if (!op || op->Parent()) return -1;
-  const int n = RegisterOfText(op->Name);
-  if (n < 0 || n + k > 31) return -1;
-  return n + k;
-}
-
-uint32_t TAVRVirtualMachine::RegisterMask(const TIntermObj* op, int bytes) {
-  if (!op) return 0;
-  if (op->Parent()) return (1u << 26) | (1u << 27);
-  if (PlaceOf(op) != Place::Register) return 0;
-  const int n = RegisterNumber(op, 0);
-  if (n < 0) return 0;
-  if (bytes < 0) bytes = std::max(ValueWidth(op), std::min(std::max(op->Size, 1), 4));
-  uint32_t mask = 0;
-  for (int k = 0; k < bytes && n + k <= 31; ++k) mask |= 1u << (n + k);
-  return mask;
-}
-
-int TAVRVirtualMachine::ValueWidth(const TIntermObj* op) {
-  if (!op) return 0;
-  if (const int w = TypeWidth(op->TypeCode)) return w;
-  if (op->Size <= 1) return 1;
-  if (op->Size == 2) return 2;
-  return 4;
-}
-
-const TIntermObj* TAVRVirtualMachine::AddressTarget(const TIntermObj* op) {
-  if (!op) return nullptr;
-  const TIntermObj* c = op->Child;
-  if (c && !c->Name.empty()) return c;
-  return op;
-}
-
-TAVRVirtualMachine::Place TAVRVirtualMachine::PlaceOf(const TIntermObj* op) {
-  if (op->Parent()) return Place::Indirect;
-  if (IsConstant(op)) {
-    if (const TIntermObj* c = op->Child) {
-      if (c->IsRoutine) return Place::AddrRoutine;
-      if (c->Name.empty()) {
-        // An anonymous target type marked as a reference: the constant stands for its own
-        // object in program memory.
-        if (c->AccessMark() == kAccessReference) return Place::AddrProgram;
-      } else if (c->StorageClass == scRamVariable) {
-        return Place::AddrRam;
-      } else {
-        return Place::AddrProgram;
-      }
-    }
-    if (op->StorageClass == scConstData) return Place::AddrProgram;
-    return Place::Constant;
-  }
-  if (IsRegisterOperand(op)) return Place::Register;
-  if (IsFrameOperand(op)) return Place::Frame;
-  if (IsIoAddress(op)) return Place::Io;
-  return Place::Ram;
-}
 
 // ---------------------------------------------------------------------------------------
 // Byte transfers
@@ -273,7 +201,7 @@ void TAVRVirtualMachine::WidenBytes(ScratchPool& pool, const TIntermObj* dest, c
 
 bool TAVRVirtualMachine::PrepareX(const TIntermObj* indirect, uint32_t destMask) {
   const TIntermObj* pointer = indirect ? indirect->Parent() : nullptr;
-  if (!pointer || EqualNoCase(pointer->Name, "R26")) return false;
+  if (!pointer || platform::SameText(pointer->Name, "R26")) return false;
   if (pointer->Parent()) throw ECodeGenError("pointer " + pointer->Name + " is itself indirect");
   // X is loaded here; keep the caller's X unless the destination overwrites it anyway.
   const bool save = !(destMask & ((1u << 26) | (1u << 27)));
@@ -321,12 +249,6 @@ void TAVRVirtualMachine::LoadProgramAddress(const std::vector<std::string>& regs
   // Program memory is addressed in words; LPM and ELPM want the byte address.
   Emit1(aiLSL, regs[0]);
   for (std::size_t k = 1; k < width; ++k) Emit1(aiROL, regs[k]);
-}
-
-bool TAVRVirtualMachine::HighByteFirst(const TIntermObj* dest, int width) {
-  if (width != 2 || !dest || dest->Parent() || dest->Address < 0 || !dest->IsVolatile()) return false;
-  const Place p = PlaceOf(dest);
-  return p == Place::Io || p == Place::Ram;
 }
 
 void TAVRVirtualMachine::StoreWordHighFirst(ScratchPool& pool, const TIntermObj* dest, const TIntermObj* src) {
@@ -392,27 +314,6 @@ void TAVRVirtualMachine::MoveToScratch(const TIntermObj* operand, int size) {
 
 // ---------------------------------------------------------------------------------------
 // Move
-
-namespace {
-// 0 nothing, 1/2/4 the member, -1 a block copy.
-int MoveMemberWidth(const TIntermObj* dest) {
-  switch (dest->TypeCode) {
-    case otNone:
-      return 0;
-    case otArray:
-    case otRecord:
-    case otStructured:
-      return -1;
-    default:
-      if (const int w = TAVRVirtualMachine::TypeWidth(dest->TypeCode)) return w;
-      // Pointers and the other simple kinds move by their size.
-      if (dest->Size <= 0) return 0;
-      if (dest->Size == 1) return 1;
-      if (dest->Size == 2) return 2;
-      return 4;
-  }
-}
-}  // namespace
 
 void TAVRVirtualMachine::HandleMove(Inst& inst) {
   TIntermObj* d = inst.Dest;

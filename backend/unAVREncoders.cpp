@@ -9,10 +9,6 @@
 
 namespace {
 
-std::string Lower(const std::string& s) { return platform::LowerCase(s); }
-
-std::string TrimBlanks(const std::string& s) { return platform::Trim(s); }
-
 // How an encoder reads its operands, its base word and its details: the instruction table.
 using Form = AvrForm;
 using Entry = AvrInstructionInfo;
@@ -72,7 +68,7 @@ int BranchDistance(const std::string& label, const EncoderInput& in, const IOper
 // Pointer operands of LD and ST: exactly one of the nine forms, in any case.
 int PointerIndex(const std::string& text) {
   static const char* const kForms[9] = {"x", "x+", "-x", "y", "y+", "-y", "z", "z+", "-z"};
-  std::string t = Lower(TrimBlanks(text));
+  std::string t = platform::LowerCase(platform::Trim(text));
   for (int i = 0; i < 9; ++i)
     if (t == kForms[i]) return i;
   return -1;
@@ -80,7 +76,7 @@ int PointerIndex(const std::string& text) {
 
 // "Y+q" / "Z+q": q in 0..63. Gives the base for Y or Z.
 int Displacement(const std::string& text, bool store, uint32_t& base, int64_t& q) {
-  std::string t = Lower(TrimBlanks(text));
+  std::string t = platform::LowerCase(platform::Trim(text));
   if (t.size() >= 2 && t[0] == 'y' && t[1] == '+')
     base = store ? 0x8208 : 0x8008;
   else if (t.size() >= 2 && t[0] == 'z' && t[1] == '+')
@@ -194,7 +190,7 @@ std::string WordText(uint32_t word) {
 }
 
 int ParseRegister(const std::string& text, int& n) {
-  std::string t = Lower(TrimBlanks(text));
+  std::string t = platform::LowerCase(platform::Trim(text));
   if (t.empty() || t[0] != 'r') return 1;
   std::string rest = t.substr(1);
   int64_t v = 0;
@@ -215,8 +211,8 @@ int ParseRegister(const std::string& text, int& n) {
 }
 
 int ParseRegisterPair(const std::string& textD, const std::string& textR, int& d, int& r) {
-  std::string a = Lower(TrimBlanks(textD));
-  std::string b = Lower(TrimBlanks(textR));
+  std::string a = platform::LowerCase(platform::Trim(textD));
+  std::string b = platform::LowerCase(platform::Trim(textR));
   if (a.empty() || a[0] != 'r' || b.empty() || b[0] != 'r') return 1;
   if (int rc = ParseRegister(a, d)) return rc;
   return ParseRegister(b, r);
@@ -354,7 +350,7 @@ int EncodeInstruction(int number, const EncoderInput& in, const IOperandLookup& 
       // Without operands every form is the plain one (R0 implied).
       if (in.Op0.empty()) return SetOne(out, AvrInstructionOf(ext ? aiELPM : aiLPM).Base);
       if (int rc = UncaughtRegister(in.Op0, d)) return rc;
-      std::string p = Lower(TrimBlanks(in.Op1));
+      std::string p = platform::LowerCase(platform::Trim(in.Op1));
       uint32_t w;
       if (p == "z")
         w = AvrInstructionOf(ext ? aiELPM_Z : aiLPM_Z).Base;

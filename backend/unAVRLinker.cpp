@@ -16,8 +16,41 @@
 #include "UnitCache.h"
 #include "unAVRCodeGen.h"
 #include "unAVREncoders.h"
+#include "unAVRLinkerFrames.h"
+#include "unAVRLinkerOutput.h"
+#include "unAVRLinkerRelax.h"
 #include "InstructionUtils.h"
 #include "unTextOutput.h"
+
+using namespace linker_detail;
+
+namespace linker_detail {
+
+int RecordWords(const TULBStructure& r) {
+  if (!IsInstruction(r.Kind())) return 0;
+  const UlbInstruction in(r);
+  const int n = in.Number();
+  if (n == 0) return in.Word().empty() ? 0 : 1;
+  return IsAvrInstruction(n) ? InstructionWords(n) : 1;
+}
+
+int ReaddressRecords(TULBFile& output, std::size_t first, int whenEmpty) {
+  if (first >= output.Count()) return whenEmpty;
+  int address = UlbCodeRecord(output[first]).Address();
+  for (std::size_t i = first; i < output.Count(); ++i) {
+    TULBStructure& r = output[i];
+    UlbCodeRecord(r).SetAddress(address);
+    address += RecordWords(r);
+  }
+  return address;
+}
+
+// The bare file name of a source without its extension ("Units/Lcd.apas" -> "Lcd").
+std::string UnitBaseName(const std::string& fileName) {
+  return platform::ChangeFileExt(platform::ExtractFileName(fileName), "");
+}
+
+}  // namespace linker_detail
 
 namespace {
 
@@ -26,33 +59,10 @@ constexpr int64_t kRecursionDepth = 100;   // a call path this long can only be 
 constexpr int kMaxFrameBytes = 63;         // LDD/STD displacement and ADIW/SBIW immediate
 constexpr int kWorkVariableBytes = 31;     // work variables below the first global
 constexpr std::size_t kMaxCallTreeVisits = 1000000;
-constexpr std::size_t kMaxCallerTableLines = 200000;
-constexpr int kMaxCallerTableDepth = 64;
 constexpr int kMaxTypeNesting = 32;
 constexpr int kMaxObjectSize = 1 << 24;  // larger sizes in a library are garbage
 constexpr int kContextSaveLine = 35;     // source line the context-save records carry
 constexpr const char* kRampzOperand = "$3B";  // RAMPZ by its I/O address, where a chip has it
-
-// Reach of RJMP and RCALL: k = target - (address + 1) must lie in -2048..2047.
-constexpr int64_t kShortReachBack = -2047;
-constexpr int64_t kShortReachFore = 2048;
-
-std::string Lower(std::string_view s) { return platform::LowerCase(std::string(s)); }
-std::string Trim(std::string_view s) { return platform::Trim(std::string(s)); }
-
-bool IsInstruction(int kind) { return kind == rkInstruction || kind == rkAsmInstruction; }
-
-// Program-memory words of a record: an instruction takes the words of its row in the
-// instruction table (one, JMP, CALL, LDS and STS two), a number outside the table one; an
-// instruction record without number takes none unless it carries a data word; labels,
-// source lines and all other records take none.
-int RecordWords(const TULBStructure& r) {
-  if (!IsInstruction(r.Kind())) return 0;
-  const UlbInstruction in(r);
-  const int n = in.Number();
-  if (n == 0) return in.Word().empty() ? 0 : 1;
-  return IsAvrInstruction(n) ? InstructionWords(n) : 1;
-}
 
 // A path as a comparable key: the same file reached through different spellings of the same
 // folders (symbolic links, "..", "\") gives the same key.
@@ -86,11 +96,6 @@ bool SimpleType(int recordCode, int& typeCode, int& size) {
 
 int ClampSize(int64_t size) { return static_cast<int>(std::clamp<int64_t>(size, 0, kMaxObjectSize)); }
 
-// The bare file name of a source without its extension ("Units/Lcd.apas" -> "Lcd").
-std::string UnitBaseName(const std::string& fileName) {
-  return platform::ChangeFileExt(platform::ExtractFileName(fileName), "");
-}
-
 // The library of a source file name: the bare name with ".ulb".
 std::string LibraryNameOf(const std::string& fileName) {
   return platform::ChangeFileExt(platform::ExtractFileName(fileName), ".ulb");
@@ -123,12 +128,12 @@ void AddInstructionRegisters(const TULBStructure& r, std::bitset<32>& regs, bool
 // Name lists
 
 void TAVRLinker::NamedList::Add(const std::string& name, TLinkerIntermediateObj* obj) {
-  first.emplace(Lower(name), items.size());
+  first.emplace(platform::LowerCase(name), items.size());
   items.emplace_back(name, obj);
 }
 
 TLinkerIntermediateObj* TAVRLinker::NamedList::Find(const std::string& name) const {
-  const auto it = first.find(Lower(name));
+  const auto it = first.find(platform::LowerCase(name));
   return it == first.end() ? nullptr : items[it->second].second;
 }
 
@@ -138,12 +143,12 @@ void TAVRLinker::NamedList::Clear() {
 }
 
 bool TAVRLinker::NameSet::Add(const std::string& name) {
-  if (!lower.insert(Lower(name)).second) return false;
+  if (!lower.insert(platform::LowerCase(name)).second) return false;
   names.push_back(name);
   return true;
 }
 
-bool TAVRLinker::NameSet::Contains(const std::string& name) const { return lower.count(Lower(name)) != 0; }
+bool TAVRLinker::NameSet::Contains(const std::string& name) const { return lower.count(platform::LowerCase(name)) != 0; }
 
 void TAVRLinker::NameSet::Clear() {
   names.clear();
@@ -261,7 +266,6 @@ void TAVRLinker::LinkSteps(const std::vector<std::string>& libraries) {
   lookups_.clear();
   pathKeys_.clear();
   compiledUnits_.clear();
-  reportedSites_.clear();
   libraries_.clear();
   globalsEnd_ = 0;
   codeSize_ = 0;
@@ -299,19 +303,43 @@ void TAVRLinker::LinkSteps(const std::vector<std::string>& libraries) {
 
   BuildCallTree();
   if (ErrorCount() == 0) PlaceRoutines();
-  if (ErrorCount() == 0 && RelaxCalls() > 0) nextAddress_ = codeSize_ = ReaddressFrom(0);
-  if (ErrorCount() == 0 && RelaxJumps() > 0) nextAddress_ = codeSize_ = ReaddressFrom(0);
-  if (ErrorCount() == 0) EnsureBranchReach();
+  TAVRBranchRelaxer relaxer(*output_, FlashEnd, NoCall,
+                            [this](const std::string& fileName, const std::string& text, const std::string& arg) {
+                              ReportLinkError(lmLinkerError, 0, fileName, text, arg);
+                            });
+  if (ErrorCount() == 0 && relaxer.RelaxCalls() > 0) nextAddress_ = codeSize_ = ReaddressRecords(*output_, 0, nextAddress_);
+  if (ErrorCount() == 0 && relaxer.RelaxJumps() > 0) nextAddress_ = codeSize_ = ReaddressRecords(*output_, 0, nextAddress_);
+  if (ErrorCount() == 0) {
+    int codeEnd = nextAddress_;
+    if (relaxer.EnsureBranchReach(codeEnd)) nextAddress_ = codeSize_ = codeEnd;
+  }
   if (ErrorCount() == 0) RefreshRoutineRanges();
-  if (ErrorCount() == 0) CheckRom();
+  if (ErrorCount() == 0) relaxer.CheckRom();
   if (ErrorCount() == 0) AllocateRam();
   if (ErrorCount() == 0) MakeAddressTables();
-  if (ErrorCount() == 0) WriteDebugVariables();
-  if (ErrorCount() == 0) WriteCallerTable();
-  if (ErrorCount() == 0) WriteVectorTable();
+  TAVRLinkerOutput writer({.Output = *output_,
+                           .CallOrder = callOrder_,
+                           .UsedGlobals = usedGlobals_.names,
+                           .SourceFiles = sourceFiles_,
+                           .VectorTargets = vectorTargets_,
+                           .FindRoutine = [this](const std::string& name) { return FindRoutine(name); },
+                           .FindGlobal = [this](const std::string& name) { return FindGlobal(name); },
+                           .Report = [this](const std::string& fileName, const std::string& text,
+                                            const std::string& arg) { ReportLinkError(lmLinkerError, 0, fileName, text, arg); },
+                           .MainUnit = Project->MainUnit,
+                           .CoreVersion = CoreVersion,
+                           .FlashEnd = FlashEnd,
+                           .RamEnd = RamEnd,
+                           .RamTop = RamTop,
+                           .GlobalsEnd = globalsEnd_,
+                           .CodeSize = codeSize_,
+                           .SphUsed = sphUsed_});
+  if (ErrorCount() == 0) writer.WriteDebugVariables();
+  if (ErrorCount() == 0) writer.WriteCallerTable(CallerTablePath());
+  if (ErrorCount() == 0) writer.WriteVectorTable();
   if (ErrorCount() == 0) PlaceRomConstants();
-  if (ErrorCount() == 0) AddMemorySummary();
-  if (ErrorCount() == 0 && SaveDbg) SaveOutput();
+  if (ErrorCount() == 0) writer.AddMemorySummary();
+  if (ErrorCount() == 0 && SaveDbg) writer.SaveOutput(DbgPath());
   cache_.clear();
   indexes_.clear();
   lookups_.clear();
@@ -339,11 +367,11 @@ const TAVRLinker::RecordLookup& TAVRLinker::LookupOf(const TULBFile& lib) {
     for (std::size_t i = 0; i < lib.Count(); ++i) {
       const TULBStructure& r = lib[i];
       if (r.Kind() == rkRoutineStart)
-        l.routineStarts.try_emplace(Lower(UlbRoutineStart(r).Name()), i);
+        l.routineStarts.try_emplace(platform::LowerCase(UlbRoutineStart(r).Name()), i);
       else if (r.Kind() == rkConstant)
-        l.constants.try_emplace(Lower(UlbSymbol(r).AsmName()), i);
+        l.constants.try_emplace(platform::LowerCase(UlbSymbol(r).AsmName()), i);
       else if (r.Kind() == rkVariable)
-        l.variables.try_emplace(Lower(UlbSymbol(r).AsmName()), i);
+        l.variables.try_emplace(platform::LowerCase(UlbSymbol(r).AsmName()), i);
     }
   }
   return l;
@@ -786,7 +814,7 @@ void TAVRLinker::LinkRoutine(TLinkerIntermediateObj& routine) {
     return;
   }
   const RecordLookup& lookup = LookupOf(*lib);
-  const auto found = lookup.routineStarts.find(Lower(routine.DisplayName));
+  const auto found = lookup.routineStarts.find(platform::LowerCase(routine.DisplayName));
   const std::size_t start = found == lookup.routineStarts.end() ? lib->Count() : found->second;
   if (start == lib->Count()) {
     ReportLinkError(lmLinkerError, 0, "", "Routine not found: ", routine.DisplayName);
@@ -840,17 +868,6 @@ void TAVRLinker::LinkRoutine(TLinkerIntermediateObj& routine) {
 
 // Gives every record from `first` on its word address, running on from that record's
 // address; answers the address after the last word.
-int TAVRLinker::ReaddressFrom(std::size_t first) {
-  if (first >= output_->Count()) return nextAddress_;
-  int address = UlbCodeRecord((*output_)[first]).Address();
-  for (std::size_t i = first; i < output_->Count(); ++i) {
-    TULBStructure& r = (*output_)[i];
-    UlbCodeRecord(r).SetAddress(address);
-    address += RecordWords(r);
-  }
-  return address;
-}
-
 // ---------------------------------------------------------------------------------------
 // Interrupt context save
 
@@ -867,18 +884,18 @@ std::vector<int> TAVRLinker::CollectSavedRegisters(const TLinkerIntermediateObj&
     AddInstructionRegisters(r, regs, unknownCode);
     if (ChangesRampz(r)) rampz = true;
     const UlbInstruction in(r);
-    if (in.Number() == aiRCALL || in.Number() == aiCALL) calls.push_back(Trim(in.Op1()));
+    if (in.Number() == aiRCALL || in.Number() == aiCALL) calls.push_back(platform::Trim(in.Op1()));
   };
   for (std::size_t i = routineFirstRecord_; i < routineEndRecord_ && i < output_->Count(); ++i) scan((*output_)[i]);
 
   std::unordered_map<std::string, TLinkerIntermediateObj*> byAsmName;
-  for (const auto& [name, r] : routines_.items) byAsmName.emplace(Lower(r->Name), r);
+  for (const auto& [name, r] : routines_.items) byAsmName.emplace(platform::LowerCase(r->Name), r);
   std::set<const TLinkerIntermediateObj*> seen{&routine};
   std::vector<TLinkerIntermediateObj*> work;
   auto reach = [&](const std::string& name) {
     TLinkerIntermediateObj* callee = FindRoutine(name);
     if (!callee) {
-      const auto it = byAsmName.find(Lower(name));
+      const auto it = byAsmName.find(platform::LowerCase(name));
       if (it != byAsmName.end()) callee = it->second;
     }
     if (callee && seen.insert(callee).second) work.push_back(callee);
@@ -986,9 +1003,9 @@ void TAVRLinker::InsertContextSave(const std::vector<int>& registers, bool rampz
 bool TAVRLinker::ChangesRampz(const TULBStructure& r) {
   const UlbInstruction in(r);
   const int family = InstructionFamily(in.Number());
-  if (family == aiELPM) return Trim(in.Op2()) == "Z+" || Trim(in.Op2()) == "z+";
+  if (family == aiELPM) return platform::Trim(in.Op2()) == "Z+" || platform::Trim(in.Op2()) == "z+";
   if (family != aiOUT) return false;
-  const std::string port = Lower(Trim(in.Op1()));
+  const std::string port = platform::LowerCase(platform::Trim(in.Op1()));
   return port == "$3b" || port == "0x3b" || port == "59" || port == "rampz" || port == "_rampz";
 }
 
@@ -1008,7 +1025,7 @@ std::string TAVRLinker::StatusRegisterOperand() {
 // The routine's records from its start record on get their addresses anew; the next free
 // address, the routine's end and its end record follow the inserted words.
 void TAVRLinker::ReaddressInterruptRoutine(TLinkerIntermediateObj& routine, std::size_t startRecord) {
-  nextAddress_ = ReaddressFrom(startRecord);
+  nextAddress_ = ReaddressRecords(*output_, startRecord, nextAddress_);
   codeSize_ = nextAddress_;
   routine.EndAddress = nextAddress_;
   routineEndRecord_ = output_->Count();
@@ -1016,119 +1033,7 @@ void TAVRLinker::ReaddressInterruptRoutine(TLinkerIntermediateObj& routine, std:
 }
 
 // ---------------------------------------------------------------------------------------
-// Relaxation
-
-int TAVRLinker::WrapWords() const { return FlashEnd == kWrappingFlashWords ? FlashEnd : 0; }
-
-int TAVRLinker::RelaxCalls() { return RelaxBranches(aiRCALL, aiCALL, true); }
-
-int TAVRLinker::RelaxJumps() { return RelaxBranches(aiRJMP, aiJMP, false); }
-
-// One pass over the relative branches of one kind: a branch whose target lies beyond the
-// threshold becomes its two-word form, and the labels behind it move by one word. Calls keep
-// a margin of a tenth of their distance for the words that later widenings insert.
-int TAVRLinker::RelaxBranches(int shortNumber, int longNumber, bool calls) {
-  std::vector<TGotoCaller> labels, sites;
-  for (std::size_t i = 0; i < output_->Count(); ++i) {
-    const TULBStructure& r = (*output_)[i];
-    if (r.Kind() == rkLabel) {
-      const UlbLabel label(r);
-      labels.push_back({i, label.Address(), Lower(label.Name())});
-    } else if (IsInstruction(r.Kind()) && UlbInstruction(r).Number() == shortNumber) {
-      const UlbInstruction in(r);
-      sites.push_back({i, in.Address(), Lower(Trim(in.Op1()))});
-    }
-  }
-  std::unordered_map<std::string, std::size_t> firstLabel;
-  for (std::size_t k = 0; k < labels.size(); ++k) firstLabel.emplace(labels[k].Name, k);
-
-  // The branches widened so far, by their address before this pass: a label moves by one
-  // word for each of them that stands before it. The sites come in address order, so the
-  // list stays sorted and a label's shift is one binary search.
-  std::vector<int32_t> widenedAt;
-  for (const TGotoCaller& site : sites) {
-    const auto it = firstLabel.find(site.Name);
-    if (it == firstLabel.end()) continue;
-    const int64_t current = static_cast<int64_t>(site.Address) + static_cast<int64_t>(widenedAt.size());
-    const int32_t labelAt = labels[it->second].Address;
-    const int64_t shift = std::lower_bound(widenedAt.begin(), widenedAt.end(), labelAt) - widenedAt.begin();
-    const int64_t a = 1 + WrappedDistance(labelAt + shift - current - 1, WrapWords());
-    const bool widen = calls ? (a > 2046 - a / 10 || a <= -2047) : (a > 2046 || a < -2047);
-    if (!widen) continue;
-    // Without CALL and JMP nothing can be widened; what is really out of reach is reported
-    // once the addresses are final.
-    if (NoCall) continue;
-    UlbInstruction((*output_)[site.RecordIndex]).SetNumber(longNumber);
-    widenedAt.push_back(site.Address);
-  }
-  return static_cast<int>(widenedAt.size());
-}
-
-// Widening moves code, which may push a branch that was kept short out of its reach. Every
-// remaining RCALL and RJMP is checked against its real reach at the final addresses; any
-// that falls short is widened and the code readdressed, until all reach. After the first
-// pass only the short branches that were kept are looked at again: a widened one stays long,
-// and the labels keep their records while the code moves, so their addresses are read there.
-void TAVRLinker::EnsureBranchReach() {
-  std::unordered_map<std::string, const TULBStructure*> labels;
-  for (const auto& r : output_->Records())
-    if (r->Kind() == rkLabel) labels.emplace(Lower(UlbLabel(*r).Name()), r.get());
-  struct Site {
-    TULBStructure* Branch;
-    const TULBStructure* Label;
-  };
-  std::vector<Site> open;
-  bool changed = false;
-  for (const auto& r : output_->Records()) {
-    if (!IsInstruction(r->Kind())) continue;
-    const UlbInstruction in(*r);
-    const int n = in.Number();
-    if (NoCall && (n == aiCALL || n == aiJMP) && reportedSites_.insert(r.get()).second) {
-      ReportLinkError(lmLinkerError, 0, "",
-                      n == aiCALL ? "Selected device does not support CALL instruction"
-                                  : "Selected device does not support JMP instruction",
-                      Trim(in.Op1()));
-      continue;
-    }
-    if (n != aiRCALL && n != aiRJMP) continue;
-    const auto it = labels.find(Lower(Trim(in.Op1())));
-    if (it == labels.end()) continue;
-    const int64_t a =
-        1 + WrappedDistance(static_cast<int64_t>(UlbLabel(*it->second).Address()) - in.Address() - 1, WrapWords());
-    if (a >= kShortReachBack && a <= kShortReachFore) {
-      open.push_back({r.get(), it->second});
-      continue;
-    }
-    if (NoCall) {
-      if (reportedSites_.insert(r.get()).second)
-        ReportLinkError(lmLinkerError, 0, "",
-                        n == aiRCALL ? "Selected device does not support CALL instruction"
-                                     : "Selected device does not support JMP instruction",
-                        "(" + Trim(in.Op1()) + " is out of reach)");
-      continue;
-    }
-    in.SetNumber(n == aiRCALL ? aiCALL : aiJMP);
-    changed = true;
-  }
-  // Only widening (never possible without CALL and JMP) moves code.
-  while (changed) {
-    nextAddress_ = codeSize_ = ReaddressFrom(0);
-    changed = false;
-    std::size_t kept = 0;
-    for (const Site& site : open) {
-      const UlbInstruction branch(*site.Branch);
-      const int64_t a =
-          1 + WrappedDistance(static_cast<int64_t>(UlbLabel(*site.Label).Address()) - branch.Address() - 1, WrapWords());
-      if (a >= kShortReachBack && a <= kShortReachFore) {
-        open[kept++] = site;
-        continue;
-      }
-      branch.SetNumber(branch.Number() == aiRCALL ? aiCALL : aiJMP);
-      changed = true;
-    }
-    open.resize(kept);
-  }
-}
+// After relaxation (unAVRLinkerRelax.cpp)
 
 // Routines keep the addresses where their records now stand, for the code ranges of their
 // parameters and locals.
@@ -1142,18 +1047,6 @@ void TAVRLinker::RefreshRoutineRanges() {
     } else if (r->Kind() == rkRoutineEnd && current) {
       current->EndAddress = UlbRoutineEnd(*r).Address();
       current = nullptr;
-    }
-  }
-}
-
-void TAVRLinker::CheckRom() {
-  for (const auto& r : output_->Records()) {
-    const int kind = r->Kind();
-    if (!IsInstruction(kind) && kind != rkConstData) continue;
-    const int32_t address = kind == rkConstData ? UlbRomConstant(*r).Address() : UlbInstruction(*r).Address();
-    if (address >= FlashEnd) {
-      ReportLinkError(lmLinkerError, 0, "", "Not enough ROM", "");
-      return;
     }
   }
 }
@@ -1187,8 +1080,20 @@ void TAVRLinker::AllocateRam() {
       break;
     }
   }
-  if (ErrorCount() == 0) ReserveInterruptFrames(cursor);
-  if (ErrorCount() == 0) PlaceMainFrame();
+  TAVRFrameLayout frames(
+      {.Output = *output_,
+       .CallOrder = callOrder_,
+       .FindRoutine = [this](const std::string& name) { return FindRoutine(name); },
+       .IsInterruptRoutine = [this](const TLinkerIntermediateObj& r) { return IsInterruptRoutine(r); },
+       .Report = [this](const std::string& fileName, const std::string& text,
+                        const std::string& arg) { ReportLinkError(lmLinkerError, 0, fileName, text, arg); },
+       .FlashEnd = FlashEnd,
+       .RamEnd = RamEnd,
+       .RamTop = RamTop,
+       .LocalFrame = LocalFrame},
+      globalsEnd_);
+  if (ErrorCount() == 0) frames.ReserveInterruptFrames(cursor);
+  if (ErrorCount() == 0) frames.PlaceMainFrame();
   // Frames: locals in order, then parameters from the last to the first.
   for (TLinkerIntermediateObj* r : callOrder_) {
     std::vector<TLinkerIntermediateObj*> members = r->LocalList;
@@ -1230,200 +1135,6 @@ void TAVRLinker::AllocateRam() {
   }
 }
 
-namespace {
-
-// The frame bytes of a list of locals or parameters: its variables that live in the frame.
-int64_t FrameBytes(const std::vector<TLinkerIntermediateObj*>& members) {
-  int64_t bytes = 0;
-  for (const TLinkerIntermediateObj* v : members)
-    if (v && v->StorageClass == scRamVariable && v->Address < 0) bytes += v->Size;
-  return bytes;
-}
-
-}  // namespace
-
-// The bytes below its Y on entry that a routine and everything it calls may use: its own
-// locals, then for the deepest of its calls the callee's arguments and the callee's depth.
-int64_t TAVRLinker::FrameDepth(const TLinkerIntermediateObj& routine, std::set<const TLinkerIntermediateObj*>& path,
-                               std::map<const TLinkerIntermediateObj*, int64_t>& known) {
-  if (const auto it = known.find(&routine); it != known.end()) return it->second;
-  if (!path.insert(&routine).second) return 0;  // a cycle was reported when the call tree was built
-  int64_t deepest = 0;
-  for (const std::string& name : routine.Callees)
-    if (const TLinkerIntermediateObj* callee = FindRoutine(name))
-      deepest = std::max(deepest, FrameBytes(callee->ParamList) + FrameDepth(*callee, path, known));
-  path.erase(&routine);
-  return known[&routine] = FrameBytes(routine.LocalList) + deepest;
-}
-
-// Every interrupt routine that sets up a frame gets an area of its own behind the globals,
-// as deep as its frame and the frames and arguments of everything it calls, and its two
-// frame LDIs get the address after the area: the interrupt never touches the memory below
-// the Y of the code it interrupts.
-void TAVRLinker::ReserveInterruptFrames(int64_t& cursor) {
-  std::map<std::string, int64_t> tops;  // lower-case assembler-level name -> frame address
-  std::map<const TLinkerIntermediateObj*, int64_t> known;
-  for (TLinkerIntermediateObj* r : callOrder_) {
-    if (!IsInterruptRoutine(*r)) continue;
-    std::set<const TLinkerIntermediateObj*> path;
-    cursor += FrameDepth(*r, path, known);
-    tops[Lower(r->Name)] = cursor;
-    globalsEnd_ = static_cast<int>(std::min<int64_t>(cursor, INT32_MAX));
-    if (cursor > RamTop) {
-      ReportLinkError(lmLinkerError, 0, r->FileName, "Not enough RAM ", r->DisplayName);
-      return;
-    }
-  }
-  const std::string low = kIsrFrameLow, high = kIsrFrameHigh;
-  for (std::size_t i = 0; i < output_->Count(); ++i) {
-    TULBStructure& rec = (*output_)[i];
-    if (!IsInstruction(rec.Kind())) continue;
-    const UlbInstruction in(rec);
-    const std::string_view op = in.Op2();
-    const bool isLow = op.rfind(low, 0) == 0, isHigh = op.rfind(high, 0) == 0;
-    if (!isLow && !isHigh) continue;
-    const auto top = tops.find(Lower(op.substr(isLow ? low.size() : high.size())));
-    if (top == tops.end()) continue;  // the final assembler reports the operand
-    in.SetOp2(std::to_string(isLow ? top->second & 0xFF : (top->second >> 8) & 0xFF));
-  }
-}
-
-int64_t TAVRLinker::HardwareStackBytes(std::string& interruptName, int64_t& interruptBytes) {
-  // A return address takes two bytes, three where the program counter has 22 bits.
-  const int64_t returnAddress = FlashEnd > 65536 ? 3 : 2;
-  // Per placed routine: the most registers it has pushed at once (in the order of its code,
-  // where every push has its pop behind it), and whether it calls through a pointer.
-  struct Use {
-    int64_t Pushes = 0;
-    bool Indirect = false;
-  };
-  std::map<const TLinkerIntermediateObj*, Use> uses;
-  const TLinkerIntermediateObj* current = nullptr;
-  int64_t pushed = 0;
-  for (const auto& r : output_->Records()) {
-    if (r->Kind() == rkRoutineStart) {
-      current = FindRoutine(std::string(UlbRoutineStart(*r).Name()));
-      pushed = 0;
-    } else if (r->Kind() == rkRoutineEnd) {
-      current = nullptr;
-    } else if (current && IsInstruction(r->Kind())) {
-      const int n = UlbInstruction(*r).Number();
-      Use& use = uses[current];
-      if (n == aiPUSH) use.Pushes = std::max(use.Pushes, ++pushed);
-      else if (n == aiPOP) pushed = std::max<int64_t>(0, pushed - 1);
-      else if (n == aiICALL || n == aiEICALL) use.Indirect = true;
-    }
-  }
-  // The deepest chain below each routine: its pushes, then for the deepest of its calls a
-  // return address and the callee's chain. A call through a pointer may reach any routine
-  // that is not an interrupt routine nor main (the targets). A routine met again on the
-  // chain being walked counts 0 (a cycle was reported when the call tree was built).
-  //
-  // Chains through pointers are as long as there are routines that call through one, so
-  // the walk keeps its own stack. The targets are walked once, in their order, by a cursor
-  // that all walks share: a call through a pointer first finishes every target not yet
-  // known (none before the cursor is, except those on the chain), then takes the deepest
-  // known target, or 0 when a target stands on the chain.
-  std::map<const TLinkerIntermediateObj*, int64_t> known;
-  std::set<const TLinkerIntermediateObj*> path;
-  std::set<const TLinkerIntermediateObj*> targets;
-  for (const TLinkerIntermediateObj* r : callOrder_)
-    if (!IsInterruptRoutine(*r) && r->DisplayName != "main") targets.insert(r);
-  std::size_t cursor = 0;  // the targets before it are known, or on the chain
-  std::optional<int64_t> deepestTarget;  // of the known targets
-  struct Walk {
-    const TLinkerIntermediateObj* routine;
-    std::size_t callee = 0;  // next direct callee
-    int64_t deepest = 0;
-  };
-  std::vector<Walk> stack;
-  // The value of `routine` when it is known or on the chain; otherwise starts its walk.
-  auto visit = [&](const TLinkerIntermediateObj& routine) -> std::optional<int64_t> {
-    if (const auto it = known.find(&routine); it != known.end()) return it->second;
-    if (!path.insert(&routine).second) return 0;
-    stack.push_back({&routine});
-    return std::nullopt;
-  };
-  auto chain = [&](const TLinkerIntermediateObj& start) -> int64_t {
-    if (const std::optional<int64_t> v = visit(start)) return *v;
-    int64_t result = 0;
-    while (!stack.empty()) {
-      Walk& w = stack.back();
-      const TLinkerIntermediateObj& routine = *w.routine;
-      if (w.callee < routine.Callees.size()) {
-        const TLinkerIntermediateObj* callee = FindRoutine(routine.Callees[w.callee++]);
-        if (!callee) continue;
-        if (const std::optional<int64_t> v = visit(*callee)) w.deepest = std::max(w.deepest, returnAddress + *v);
-        continue;
-      }
-      const Use use = uses[&routine];
-      if (use.Indirect && !targets.empty()) {
-        // Finish the targets first; this routine comes back here when each is done.
-        while (cursor < callOrder_.size() && (!targets.count(callOrder_[cursor]) || known.count(callOrder_[cursor]) ||
-                                              path.count(callOrder_[cursor])))
-          ++cursor;
-        if (cursor < callOrder_.size()) {
-          visit(*callOrder_[cursor]);
-          continue;
-        }
-        w.deepest = std::max(w.deepest, returnAddress + deepestTarget.value_or(0));
-      }
-      const int64_t value = use.Pushes + w.deepest;
-      known[&routine] = value;
-      path.erase(&routine);
-      if (targets.count(&routine)) deepestTarget = std::max(deepestTarget.value_or(0), value);
-      stack.pop_back();
-      if (stack.empty()) result = value;
-      else stack.back().deepest = std::max(stack.back().deepest, returnAddress + value);
-    }
-    return result;
-  };
-  interruptBytes = 0;
-  for (const TLinkerIntermediateObj* r : callOrder_) {
-    if (!IsInterruptRoutine(*r)) continue;
-    // Its return address, then its context save and everything it calls.
-    const int64_t bytes = returnAddress + chain(*r);
-    if (bytes > interruptBytes) {
-      interruptBytes = bytes;
-      interruptName = r->DisplayName;
-    }
-  }
-  const TLinkerIntermediateObj* main = FindRoutine("main");
-  return (main ? chain(*main) : 0) + interruptBytes;
-}
-
-void TAVRLinker::PlaceMainFrame() {
-  TLinkerIntermediateObj* main = FindRoutine("main");
-  if (!main) return;
-  std::string interruptName;
-  int64_t interruptBytes = 0;
-  const int64_t stack = HardwareStackBytes(interruptName, interruptBytes);
-  // The hardware stack grows down from RAMEND; the frames grow down from below its room.
-  // The device unit's LOCAL_FRAME leaves at least its own room for the stack.
-  int64_t top = static_cast<int64_t>(RamEnd) + 1 - stack;
-  if (LocalFrame > 0) top = std::min<int64_t>(top, LocalFrame);
-  std::set<const TLinkerIntermediateObj*> path;
-  std::map<const TLinkerIntermediateObj*, int64_t> known;
-  const int64_t frames = FrameDepth(*main, path, known);
-  if (top - frames < globalsEnd_) {
-    std::string what = "for the frames of main and its calls (" + std::to_string(frames) +
-                       " bytes) and the hardware stack (" + std::to_string(stack) + " bytes";
-    if (interruptBytes > 0)
-      what += ", " + std::to_string(interruptBytes) + " of them for interrupt " + interruptName;
-    what += "): " + std::to_string(std::max<int64_t>(0, static_cast<int64_t>(RamEnd) + 1 - globalsEnd_)) +
-            " bytes free above the globals";
-    ReportLinkError(lmLinkerError, 0, main->FileName, "Not enough RAM ", what);
-    return;
-  }
-  const int64_t y = top - FrameBytes(main->LocalList);
-  for (const auto& r : output_->Records()) {
-    if (!IsInstruction(r->Kind())) continue;
-    const UlbInstruction in(*r);
-    if (in.Op2() == kMainFrameLow) in.SetOp2(std::to_string(y & 0xFF));
-    else if (in.Op2() == kMainFrameHigh) in.SetOp2(std::to_string((y >> 8) & 0xFF));
-  }
-}
-
 void TAVRLinker::MakeAddressTables() {
   const int globals = static_cast<int>(usedGlobals_.names.size());
   for (int i = 0; i < globals; ++i) {
@@ -1440,86 +1151,6 @@ void TAVRLinker::MakeAddressTables() {
       ReportLinkError(lmLinkerError, 0, "", "user abort", "");
       return;
     }
-}
-
-void TAVRLinker::AddDebugVariable(const TLinkerIntermediateObj& v, const TLinkerIntermediateObj* routine) {
-  const std::string pointee = v.IsPointer && v.PointeeSize >= 0 ? std::to_string(v.PointeeSize) : std::string();
-  UlbDebugVariableFields f{.typeCode = v.TypeCode,
-                           .size = v.Size,
-                           .address = v.Address,
-                           .displayName = v.DisplayName,
-                           .fileName = v.FileName,
-                           .asmName = v.Name,
-                           .pointee = pointee};
-  if (routine) {
-    f.scopeStart = routine->StartAddress;
-    f.scopeEnd = routine->EndAddress;
-    f.frameOffset = v.FrameOffset;
-    f.owner = v.Owner;
-    if (pointee.empty() && v.ByReference) f.pointee = UlbDebugVariable<const TULBStructure>::kByReference;
-    f.localName = v.DisplayName;
-  }
-  output_->Add(MakeUlbDebugVariable(f));
-}
-
-void TAVRLinker::WriteDebugVariables() {
-  std::vector<TDebugTypeSource> structured;
-  auto add = [&](const TLinkerIntermediateObj& v, const TLinkerIntermediateObj* routine) {
-    AddDebugVariable(v, routine);
-    // Arrays and records also carry their type, so the debugger can show their elements.
-    if ((v.TypeCode == otArray || v.TypeCode == otRecord) && v.SourceLib && !v.ByReference)
-      structured.push_back({v.SourceLib, v.SourceIndex, v.Name, UlbDebugVariable(*output_->Last()).Address()});
-    // A parameter passed by reference: its record tells the size of the value it refers to.
-    if (v.ByReference && v.SourceLib && v.SourceIndex < v.SourceLib->Count()) {
-      const int code = UlbSymbol((*v.SourceLib)[v.SourceIndex]).TypeCode();
-      if (code != rtArray && code != rtRecord && code != rtStructured)
-        structured.push_back({v.SourceLib, v.SourceIndex, v.Name, UlbDebugVariable(*output_->Last()).Address()});
-    }
-  };
-  for (const std::string& name : usedGlobals_.names)
-    if (const TLinkerIntermediateObj* g = globals_.Find(name)) add(*g, nullptr);
-  for (const TLinkerIntermediateObj* r : callOrder_) {
-    for (const TLinkerIntermediateObj* p : r->ParamList) add(*p, r);
-    for (const TLinkerIntermediateObj* l : r->LocalList)
-      if (l->StorageClass == scRamVariable) add(*l, r);
-  }
-  AppendDebugTypeRecords(*output_, structured);
-}
-
-// ---------------------------------------------------------------------------------------
-// Caller table, vectors, constants, summary
-
-void TAVRLinker::WriteCallerTable() {
-  std::vector<std::string> lines;
-  std::function<void(const std::string&, int)> add = [&](const std::string& name, int depth) {
-    if (lines.size() >= kMaxCallerTableLines) return;
-    lines.push_back(std::string(static_cast<std::size_t>(depth), '\t') + name);
-    const TLinkerIntermediateObj* r = FindRoutine(name);
-    if (!r || depth >= kMaxCallerTableDepth) return;
-    for (const std::string& callee : r->Callees) add(callee, depth + 1);
-  };
-  add("main", 0);
-  for (const TLinkerIntermediateObj* r : callOrder_)
-    if (platform::SameText(r->DisplayName, "interrupt")) {
-      lines.insert(lines.begin(), "interrupt");
-      break;
-    }
-  const std::string path = CallerTablePath();
-  std::string reason;
-  if (!SaveWholeTextFile(path, JoinCrLf(lines), &reason))
-    ReportLinkError(lmLinkerError, 0, "", "Could not write file: ", path + ": " + reason);
-}
-
-void TAVRLinker::WriteVectorTable() {
-  const int number = (CoreVersion == 4 || CoreVersion == 5) ? aiJMP : aiRJMP;
-  auto vector = [&](int address, const std::string& target) {
-    auto r = MakeUlbInstruction(number, target, {}, 0, 1);
-    UlbInstruction(*r).SetAddress(address);
-    return r;
-  };
-  for (std::size_t a = vectorTargets_.size(); a-- > 1;)
-    if (!vectorTargets_[a].empty()) output_->Insert(0, vector(static_cast<int>(a), vectorTargets_[a]));
-  output_->Insert(0, vector(0, UnitBaseName(Project->MainUnit) + "_main"));
 }
 
 void TAVRLinker::PlaceRomConstants() {
@@ -1569,7 +1200,7 @@ bool TAVRLinker::LoadConstantData(const TLinkerIntermediateObj& c, std::vector<u
   }
   std::size_t at = lib->Count();
   const RecordLookup& lookup = LookupOf(*lib);
-  const std::string name = Lower(c.Name);
+  const std::string name = platform::LowerCase(c.Name);
   if (const auto it = lookup.constants.find(name); it != lookup.constants.end())
     at = it->second;
   else if (const auto v = lookup.variables.find(name); v != lookup.variables.end())
@@ -1597,20 +1228,8 @@ bool TAVRLinker::LoadConstantData(const TLinkerIntermediateObj& c, std::vector<u
   return true;
 }
 
-void TAVRLinker::AddMemorySummary() {
-  output_->Add(MakeUlbMemorySummary(RamTop != 0 ? globalsEnd_ : 0, RamTop, codeSize_, FlashEnd));
-  output_->Add(MakeUlbStackInfo(RamEnd, sphUsed_));
-  for (std::size_t i = 0; i < sourceFiles_.size(); ++i)
-    output_->Add(MakeUlbSourceFile(sourceFiles_[i], static_cast<int32_t>(i)));
-}
-
 std::unique_ptr<TULBFile> TAVRLinker::TakeOutput() {
   auto taken = std::move(output_);
   output_ = std::make_unique<TULBFile>();
   return taken;
-}
-
-void TAVRLinker::SaveOutput() {
-  const std::string path = DbgPath();
-  if (output_->SaveToFile(path) != 0) ReportLinkError(lmLinkerError, 0, "", "Could not write file: ", path);
 }

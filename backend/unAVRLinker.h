@@ -193,7 +193,6 @@ private:
   bool CheckVectorAddress(const TLinkerIntermediateObj& r);
   void LinkRoutine(TLinkerIntermediateObj& routine);
   std::string RoutineLibraryPath(const TLinkerIntermediateObj& routine);
-  int ReaddressFrom(std::size_t first);
 
   // Interrupt context save.
   std::vector<int> CollectSavedRegisters(const TLinkerIntermediateObj& routine, bool& rampz);
@@ -203,36 +202,18 @@ private:
   std::string StatusRegisterOperand();
   void ReaddressInterruptRoutine(TLinkerIntermediateObj& routine, std::size_t startRecord);
 
-  // Relaxation and checks.
-  int RelaxCalls();
-  int RelaxJumps();
-  int RelaxBranches(int shortNumber, int longNumber, bool calls);
-  void EnsureBranchReach();
+  // Routines keep the addresses where their records now stand (after relaxation, which
+  // unAVRLinkerRelax.h does).
   void RefreshRoutineRanges();
-  void CheckRom();
 
-  // Data memory and output.
+  // Data memory: globals, frame offsets and work variables here; the interrupt frames and
+  // main's frame in unAVRLinkerFrames.h.
   void AllocateRam();
-  int64_t FrameDepth(const TLinkerIntermediateObj& routine, std::set<const TLinkerIntermediateObj*>& path,
-                     std::map<const TLinkerIntermediateObj*, int64_t>& known);
-  void ReserveInterruptFrames(int64_t& cursor);
-  // The bytes of hardware stack that the program needs at most: the deepest chain of return
-  // addresses and pushed registers from main, plus the largest interrupt with its context.
-  int64_t HardwareStackBytes(std::string& interruptName, int64_t& interruptBytes);
-  // Main's frame below the room of the hardware stack; "Not enough RAM" when the frames and
-  // the stack cannot both fit above the globals.
-  void PlaceMainFrame();
-  // The flash size in words when RJMP and RCALL reach every word by wrapping around, else 0.
-  int WrapWords() const;
+  // Output: the debug records, caller table, vectors and summary in unAVRLinkerOutput.h;
+  // the constants kept in program memory here.
   void MakeAddressTables();
-  void WriteDebugVariables();
-  void AddDebugVariable(const TLinkerIntermediateObj& v, const TLinkerIntermediateObj* routine);
-  void WriteCallerTable();
-  void WriteVectorTable();
   void PlaceRomConstants();
   bool LoadConstantData(const TLinkerIntermediateObj& c, std::vector<uint8_t>& bytes);
-  void AddMemorySummary();
-  void SaveOutput();
 
   bool Progress(const std::string& text, int position, int total);
   std::string ProjectName() const;
@@ -253,7 +234,6 @@ private:
   std::unique_ptr<TULBFile> output_;
   std::vector<std::string> vectorTargets_;  // by vector word address; empty: no routine
   std::vector<std::unique_ptr<TLinkerIntermediateObj>> objects_;
-  std::set<const TULBStructure*> reportedSites_;  // branch sites already reported out of reach
   int vectorLimit_ = 0;
   int nextAddress_ = 0;
   int codeSize_ = 0;

@@ -20,8 +20,6 @@ constexpr int kMaxWordAddress = 0x3FFFFF;
 // No variable of an 8-bit AVR spans more than its 64 KB data space.
 constexpr int kMaxVariableBytes = 65536;
 
-std::string Lower(const std::string& s) { return platform::LowerCase(s); }
-
 bool LessText(const std::string& a, const std::string& b) { return CompareTextNoCase(a, b) < 0; }
 
 std::string Hex(unsigned v, int digits) {
@@ -280,7 +278,7 @@ void TAVRulb2hex::BuildTables(TULBFile& dbg, int& result) {
         if (i + 1 >= count) break;
         const UlbLabel label(dbg[i + 1]);
         const std::string text(label.Text());
-        routineIndex.emplace(Lower(text), routines_.size());
+        routineIndex.emplace(platform::LowerCase(text), routines_.size());
         routines_.emplace_back(text, std::make_unique<TFunctionList>());
         labels_.push_back({text, label.Address()});
         break;
@@ -300,7 +298,7 @@ void TAVRulb2hex::BuildTables(TULBFile& dbg, int& result) {
       case rkConstData: {
         const UlbRomConstant constant(rec);
         const std::string name(constant.AsmName());
-        if (constant.Address() != -1 && symbolNames.insert(Lower(name)).second)
+        if (constant.Address() != -1 && symbolNames.insert(platform::LowerCase(name)).second)
           symbols_.push_back({name, constant.Address(), 1});
         break;
       }
@@ -308,7 +306,7 @@ void TAVRulb2hex::BuildTables(TULBFile& dbg, int& result) {
         const UlbDebugVariable variable(rec);
         if (variable.Address() == -1) {
           std::string key =
-              Lower(WithoutExtension(std::string(variable.FileName())) + "_" + std::string(variable.Owner()) + ":");
+              platform::LowerCase(WithoutExtension(std::string(variable.FileName())) + "_" + std::string(variable.Owner()) + ":");
           auto it = routineIndex.find(key);
           if (it != routineIndex.end()) {
             auto local = std::make_unique<TLocal>();
@@ -321,7 +319,7 @@ void TAVRulb2hex::BuildTables(TULBFile& dbg, int& result) {
           const int size = std::clamp(variable.Size(), 1, kMaxVariableBytes);
           const std::string name(variable.AsmName());
           symbols_.push_back({name, variable.Address(), size});
-          symbolNames.insert(Lower(name));
+          symbolNames.insert(platform::LowerCase(name));
         }
         break;
       }
@@ -421,8 +419,8 @@ int TAVRulb2hex::Run(TULBFile& dbg, const std::string& DbgPath, const std::strin
   BuildTables(dbg, result);
 
   for (std::size_t i = 0; i + 1 < labels_.size(); ++i) {
-    if (Lower(labels_[i].Name) == Lower(labels_[i + 1].Name)) {
-      ReportError(amDuplicateLabel, 0, "", Lower(labels_[i].Name), "");
+    if (platform::LowerCase(labels_[i].Name) == platform::LowerCase(labels_[i + 1].Name)) {
+      ReportError(amDuplicateLabel, 0, "", platform::LowerCase(labels_[i].Name), "");
       return 1;
     }
   }

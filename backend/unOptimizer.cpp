@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "OperandDescriptors.h"
+#include "Paths.h"
 #include "unOptimizerInternal.h"
 
 using namespace optimizer_detail;
@@ -38,24 +39,6 @@ int64_t ReadInWidth(int64_t value, int typeCode, bool isSigned) {
     case otLongint: return WrapToType(value, isSigned ? otLongint : otDword);
     default: return value;
   }
-}
-
-bool SameTextNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = char(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = char(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-std::string UpperText(const std::string& s) {
-  std::string out = s;
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return out;
 }
 
 int RegisterNumber(const std::string& name) {
@@ -371,7 +354,7 @@ void Toptimizer::RemoveUnreachableBlocks(int routine) {
   std::unordered_map<std::string, int> labelBlock;
   for (int b = 0; b < n; ++b) {
     const TinstQIR* first = Machine->Items(r->Blocks[size_t(b)]->First);
-    if (first->Kind == qkLabel) labelBlock.emplace(UpperText(first->Text), b);
+    if (first->Kind == qkLabel) labelBlock.emplace(platform::UpperCase(first->Text), b);
   }
   std::vector<char> reached(size_t(n), 0);
   std::unordered_set<std::string> reachedLabels;
@@ -385,7 +368,7 @@ void Toptimizer::RemoveUnreachableBlocks(int routine) {
       reached[size_t(b)] = 1;
       const TBasicBlock& block = *r->Blocks[size_t(b)];
       const TinstQIR* first = Machine->Items(block.First);
-      if (first->Kind == qkLabel) reachedLabels.insert(UpperText(first->Text));
+      if (first->Kind == qkLabel) reachedLabels.insert(platform::UpperCase(first->Text));
       const TinstQIR* last = Machine->Items(block.Last);
       if ((last->Kind == qkGoto || last->Kind == qkIfGoto) && pendingSeen.insert(last->Text).second)
         pending.push_back(last->Text);
@@ -397,7 +380,7 @@ void Toptimizer::RemoveUnreachableBlocks(int routine) {
     if (fallThrough) continue;
     bool found = false;
     while (pendingNext < pending.size()) {
-      const std::string key = UpperText(pending[pendingNext++]);
+      const std::string key = platform::UpperCase(pending[pendingNext++]);
       if (reachedLabels.count(key)) continue;
       auto it = labelBlock.find(key);
       if (it == labelBlock.end()) continue;
@@ -422,7 +405,7 @@ void Toptimizer::RemoveJumpsToNextLabel(int routine) {
   for (int i = r->BeginIndex + 1; i < r->EndIndex - 1; ++i) {
     const TinstQIR* inst = Machine->Items(i);
     const TinstQIR* next = Machine->Items(i + 1);
-    if (inst->Kind == qkGoto && next->Kind == qkLabel && SameTextNoCase(inst->Text, next->Text))
+    if (inst->Kind == qkGoto && next->Kind == qkLabel && platform::SameText(inst->Text, next->Text))
       jumps.push_back(i);
   }
   RemoveInstructions(std::move(jumps));

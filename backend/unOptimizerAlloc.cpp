@@ -8,6 +8,7 @@
 
 #include "InstructionUtils.h"
 #include "unOptimizer.h"
+#include "Paths.h"
 #include "unOptimizerInternal.h"
 
 using namespace optimizer_detail;
@@ -21,7 +22,7 @@ std::string TrimmedUpper(std::string_view s) {
   size_t a = 0, b = s.size();
   while (a < b && (s[a] == ' ' || s[a] == '\t' || s[a] == '\r' || s[a] == '\n')) ++a;
   while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r' || s[b - 1] == '\n')) --b;
-  return UpperText(std::string(s.substr(a, b - a)));
+  return platform::UpperCase(std::string(s.substr(a, b - a)));
 }
 
 // The register an operand names ("R16", "r16", "R16+1", "XL" .. "ZH"); -1 otherwise.

@@ -6,6 +6,7 @@
 
 #include "OperandDescriptors.h"
 #include "unOptimizer.h"
+#include "Paths.h"
 #include "unOptimizerInternal.h"
 
 using namespace optimizer_detail;
@@ -355,7 +356,7 @@ void Toptimizer::ComputeLiveEnds(int routine) {
   std::unordered_map<std::string, int> labels;
   for (int i = first; i <= last; ++i) {
     const TinstQIR* inst = Machine->Items(i);
-    if (inst->Kind == qkLabel) labels.emplace(UpperText(inst->Text), i);
+    if (inst->Kind == qkLabel) labels.emplace(platform::UpperCase(inst->Text), i);
   }
   // back[k]: the furthest instruction that jumps back to a label at first + k.
   std::vector<int> back(size_t(n), -1);
@@ -366,7 +367,7 @@ void Toptimizer::ComputeLiveEnds(int routine) {
     if (inst->Kind == qkGoto || inst->Kind == qkIfGoto) target = inst->Text;
     else if (inst->Kind == qkAsm) target = InlineAsmEffect(inst->Text).JumpTarget;
     if (target.empty()) continue;
-    auto it = labels.find(UpperText(target));
+    auto it = labels.find(platform::UpperCase(target));
     if (it == labels.end() || it->second >= i) continue;
     int& b = back[size_t(it->second - first)];
     b = std::max(b, i);

@@ -148,8 +148,6 @@ inline std::unique_ptr<TinstQIR> NewAssignment(uint8_t op, TIntermObj* dest, TIn
 }
 // `value` wrapped to the width and signedness of an integer type code.
 int64_t WrapToType(int64_t value, int typeCode);
-bool SameTextNoCase(const std::string& a, const std::string& b);
-std::string UpperText(const std::string& s);
 // The register number a name such as "R16" gives, -1 for any other name.
 int RegisterNumber(const std::string& name);
 

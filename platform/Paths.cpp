@@ -158,24 +158,26 @@ bool SameText(const std::string& a, const std::string& b) {
   return true;
 }
 
-std::string UpperCase(std::string s) {
+std::string UpperCase(std::string_view text) {
+  std::string s(text);
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = char(c - 32);
   return s;
 }
 
-std::string LowerCase(std::string s) {
+std::string LowerCase(std::string_view text) {
+  std::string s(text);
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = char(c + 32);
   return s;
 }
 
-std::string Trim(const std::string& s) {
+std::string Trim(std::string_view s) {
   // Blanks and control characters, as the run-time library trims.
   size_t b = 0, e = s.size();
   while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
   while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
+  return std::string(s.substr(b, e - b));
 }
 
 }  // namespace platform

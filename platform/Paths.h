@@ -2,6 +2,7 @@
 // Path helpers for names stored in files written on Windows: "\" reads as "/", and unit
 // and include names are found case-insensitively inside a folder (exact match first).
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -27,8 +28,10 @@ bool MakeFolders(const std::string& path, int* errorNumber = nullptr);
 std::string FindFileInFolder(const std::string& dir, const std::string& name);
 // Case-insensitive comparison of 8-bit texts (ASCII letters only).
 bool SameText(const std::string& a, const std::string& b);
-std::string UpperCase(std::string s);
-std::string LowerCase(std::string s);
-std::string Trim(const std::string& s);
+// ASCII letters only, whatever the process locale: names and mnemonics, never user prose.
+std::string UpperCase(std::string_view s);
+std::string LowerCase(std::string_view s);
+// Without the blanks and control characters (bytes up to " ") at both ends.
+std::string Trim(std::string_view s);
 
 }  // namespace platform

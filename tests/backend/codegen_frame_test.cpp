@@ -360,35 +360,34 @@ TEST(CodegenFrame, ByteTexts) {
   TIntermObj* addr = u.Const(0, otWord);
   addr->Child = u.Global("_buf", otByte);
   TIntermObj* ind = u.Ind(u.R("R26", otWord), otWord, "T9");
-  const TAVRVirtualMachine& gen = u.gen;
-  EXPECT_EQ((Lines{gen.ByteText(r16, 0), gen.ByteText(r16, 1), gen.ByteText(r16, 3)}), (Lines{"R16", "R16+1", "R16+3"}));
-  EXPECT_EQ((Lines{gen.ByteText(r16p2, 0), gen.ByteText(r16p2, 1)}), (Lines{"R16+2", "R16+3"}));
-  EXPECT_EQ((Lines{gen.ByteText(g, 0), gen.ByteText(g, 2)}), (Lines{"_count", "_count+2"}));
-  EXPECT_EQ((Lines{gen.ByteText(c, 0), gen.ByteText(c, 1), gen.ByteText(c, 2), gen.ByteText(c, 3)}),
+  EXPECT_EQ((Lines{avr_operand::ByteText(r16, 0), avr_operand::ByteText(r16, 1), avr_operand::ByteText(r16, 3)}), (Lines{"R16", "R16+1", "R16+3"}));
+  EXPECT_EQ((Lines{avr_operand::ByteText(r16p2, 0), avr_operand::ByteText(r16p2, 1)}), (Lines{"R16+2", "R16+3"}));
+  EXPECT_EQ((Lines{avr_operand::ByteText(g, 0), avr_operand::ByteText(g, 2)}), (Lines{"_count", "_count+2"}));
+  EXPECT_EQ((Lines{avr_operand::ByteText(c, 0), avr_operand::ByteText(c, 1), avr_operand::ByteText(c, 2), avr_operand::ByteText(c, 3)}),
             (Lines{"44", "1", "0", "0"}));
-  EXPECT_EQ((Lines{gen.ByteText(neg, 0), gen.ByteText(neg, 3)}), (Lines{"254", "255"}));
-  EXPECT_EQ((Lines{gen.ByteText(addr, 0), gen.ByteText(addr, 1), gen.ByteText(addr, 2), gen.ByteText(addr, 3)}),
+  EXPECT_EQ((Lines{avr_operand::ByteText(neg, 0), avr_operand::ByteText(neg, 3)}), (Lines{"254", "255"}));
+  EXPECT_EQ((Lines{avr_operand::ByteText(addr, 0), avr_operand::ByteText(addr, 1), avr_operand::ByteText(addr, 2), avr_operand::ByteText(addr, 3)}),
             (Lines{"@_buf", "@@_buf", "0", "0"}));
-  EXPECT_EQ((Lines{gen.ByteText(ind, 0), gen.ByteText(ind, 1)}), (Lines{"T9", "T9"}));
+  EXPECT_EQ((Lines{avr_operand::ByteText(ind, 0), avr_operand::ByteText(ind, 1)}), (Lines{"T9", "T9"}));
 }
 
 TEST(CodegenFrame, OperandTests) {
   Unit u;
-  EXPECT_TRUE(TAVRVirtualMachine::IsSigned(u.R("R16", otShort)));
-  EXPECT_TRUE(TAVRVirtualMachine::IsSigned(u.R("R16", otInteger)));
-  EXPECT_FALSE(TAVRVirtualMachine::IsSigned(u.R("R16", otWord)));
+  EXPECT_TRUE(avr_operand::IsSigned(u.R("R16", otShort)));
+  EXPECT_TRUE(avr_operand::IsSigned(u.R("R16", otInteger)));
+  EXPECT_FALSE(avr_operand::IsSigned(u.R("R16", otWord)));
   TIntermObj* io = u.Global("PORTB", otByte, 0x38);
-  EXPECT_TRUE(TAVRVirtualMachine::IsIoAddress(io));
-  EXPECT_TRUE(TAVRVirtualMachine::IsIoAddress(u.Global("a", otByte, 0x20)));
-  EXPECT_FALSE(TAVRVirtualMachine::IsIoAddress(u.Global("b", otByte, 0x60)));
-  EXPECT_FALSE(TAVRVirtualMachine::IsIoAddress(u.Global("c", otByte, 0x1F)));
+  EXPECT_TRUE(avr_operand::IsIoAddress(io));
+  EXPECT_TRUE(avr_operand::IsIoAddress(u.Global("a", otByte, 0x20)));
+  EXPECT_FALSE(avr_operand::IsIoAddress(u.Global("b", otByte, 0x60)));
+  EXPECT_FALSE(avr_operand::IsIoAddress(u.Global("c", otByte, 0x1F)));
   TIntermObj* x = u.Global("R26", otWord);
-  EXPECT_TRUE(TAVRVirtualMachine::IsRegisterOperand(x));
-  EXPECT_TRUE(TAVRVirtualMachine::IsFrameOperand(u.Param("p")));
+  EXPECT_TRUE(avr_operand::IsRegisterOperand(x));
+  EXPECT_TRUE(avr_operand::IsFrameOperand(u.Param("p")));
   TIntermObj* spilled = u.Local("FLOC_p+3", 3);
   spilled->ScopeClass = skAbsolute;
-  EXPECT_TRUE(TAVRVirtualMachine::IsFrameOperand(spilled));
-  EXPECT_FALSE(TAVRVirtualMachine::IsFrameOperand(u.Global("abs", otByte, 0x38)));
+  EXPECT_TRUE(avr_operand::IsFrameOperand(spilled));
+  EXPECT_FALSE(avr_operand::IsFrameOperand(u.Global("abs", otByte, 0x38)));
 }
 
 TEST(CodegenFrame, UnknownFormsFailLoudly) {
