@@ -33,7 +33,9 @@
 #include "BuildCommand.h"
 #include "BuildDriver.h"
 #include "FileBytes.h"
+#include "FileCommands.h"
 #include "IniFile.h"
+#include "MainCommon.h"
 #include "NumberText.h"
 #include "Paths.h"
 #include "ProjectFile.h"
@@ -54,18 +56,16 @@
 namespace {
 
 const char* const kCaption = "quorPascal compiler for AVR";
-const char* const kOpenFilter = "quorPascal Unit (*.apas);;quorPascal (*.app);;All Files (*)";
 const char* const kProjectFilter = "quorPascal (*.app)";
-const char* const kSaveFilter = "quorPascal for AVR Unit (*.apas);;All Files (*)";
 const char* const kProjectSaveFilter = "quorPascal Project (*.app);;All Files (*)";
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
+using main_window::Guarded;
+using main_window::Q;
+using main_window::S;
+using main_window::SamePath;
+using main_window::SettingsFile;
 
-std::string SettingsFile() { return platform::UserConfigDir("kestrel") + "/settings.ini"; }
 std::string DockFile() { return platform::UserConfigDir("kestrel") + "/DockInfo.ini"; }
-
-bool SamePath(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 // The wizard's answers; a clock box that does not hold a number yet gives `clock`.
 TProjectAnswers WizardAnswers(const TfrmWizard& wizard, double clock) {
@@ -76,18 +76,6 @@ TProjectAnswers WizardAnswers(const TfrmWizard& wizard, double clock) {
   a.Description = S(wizard.Description());
   a.Clock = ClockFromText(S(wizard.ClockText())).value_or(clock);
   return a;
-}
-
-// Runs a slot body; an exception becomes an error box instead of leaving the event loop.
-template <class F>
-void Guarded(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    Prompter().Error(QString::fromLocal8Bit(e.what()));
-  } catch (...) {
-    Prompter().Error("Unexpected error.");
-  }
 }
 
 // Calls `changed` whenever the watched widget is shown or hidden, however that happened.
@@ -154,7 +142,7 @@ TfrmMain::TfrmMain(const TStartOptions& start, QWidget* parent)
     if (progress_->isVisible()) progress_->hide();
   };
   driver_->OnErrorBox = [](const std::string& text) { Prompter().Error(Q(text)); };
-  driver_->SaveAllEditors = [this] { return SaveAllEditors() == 0; };
+  driver_->SaveAllEditors = [this] { return files_->SaveAllEditors() == 0; };
 
   Launcher = [](const TLaunch& l, QString& error) {
     QStringList args;
@@ -203,7 +191,7 @@ TfrmMain::TfrmMain(const TStartOptions& start, QWidget* parent)
     Guarded([&] {
       if (Building()) return;
       SetActivePage(index);
-      CloseActivePage();
+      files_->CloseActivePage();
     });
   });
 
@@ -238,6 +226,7 @@ TfrmMain::TfrmMain(const TStartOptions& start, QWidget* parent)
 
   CreateActions();
   ConnectActions();
+  files_ = std::make_unique<TFileCommands>(*this, *this, *recent_, [this](const QString& path) { OpenProject(path); });
   CreatePopupMenus();
   messagesDock_ = AddDockWindow(messages_, Qt::BottomDockWidgetArea, Action("actViewMessages"));
   setupDock_ = AddDockWindow(setup_, Qt::RightDockWidgetArea, Action("actProjectSetup"));
@@ -269,11 +258,6 @@ TfrmMain::TfrmMain(const TStartOptions& start, QWidget* parent)
       CommandStatesChanged();
     });
   });
-  // Auto-save runs once an interval after a page became modified, and again while one is.
-  autoSave_ = new QTimer(this);
-  autoSave_->setObjectName("AutoSaveTimer");
-  autoSave_->setSingleShot(true);
-  connect(autoSave_, &QTimer::timeout, this, [this] { Guarded([this] { AutoSaveTick(); }); });
 
   // Wide enough for the four columns of the messages below the pages.
   resize(1100, 760);
@@ -587,23 +571,10 @@ void TfrmMain::ConnectActions() {
       if (IEditorPage* e = ActiveEditor()) (e->*f)();
     };
   };
-  on("actNew", [this] { NewUnit(); });
-  auto openDialog = [this](const QString& caption, const QString& filter) {
-    if (RefuseWhileBuilding()) return;
-    const QStringList files = Prompter().OpenFileNames(caption, Q(ProjectInfo().ProjectDir), filter);
-    for (const QString& f : files) OpenFile(f);
-  };
-  on("actFileOpen", [openDialog] { openDialog("Open", kOpenFilter); });
-  on("actSave", [this] { SaveActiveEditor(); });
-  on("actSaveAs", [this] { SaveActiveEditorAsDialog(); });
-  on("actSaveAll", [this] { SaveAllEditors(); });
-  on("actClose", [this] {
-    if (!RefuseWhileBuilding()) CloseActivePage();
-  });
-  on("actCloseAll", [this] {
-    if (!RefuseWhileBuilding()) CloseAllPages();
-  });
-  on("actExit", [this] { close(); });
+  // The command classes (FileCommands.h, ...) set these commands' handlers.
+  for (const char* t : {"actNew", "actFileOpen", "actSave", "actSaveAs", "actSaveAll", "actClose", "actCloseAll",
+                        "actExit", "actNextTab", "actPrevTab"})
+    on(t, nullptr);
   on("actUndo", editor(&IEditorPage::Undo));
   on("actRedo", editor(&IEditorPage::Redo));
   // Clipboard commands act on a focused one-line box (the converter's number boxes and the
@@ -655,14 +626,6 @@ void TfrmMain::ConnectActions() {
     }
   });
   on("actViewAssembly", [this] { OpenFile(Q(ProjectInfo().AsmFile)); });
-  on("actNextTab", [this] {
-    if (PageCount() > 0) SetActivePage((ActivePageIndex() + 1) % PageCount());
-    FocusActivePage();
-  });
-  on("actPrevTab", [this] {
-    if (PageCount() > 0) SetActivePage((ActivePageIndex() + PageCount() - 1) % PageCount());
-    FocusActivePage();
-  });
   on("actPrepareOperands", [this] {
     PrepareOperands = !PrepareOperands;
     Action("actPrepareOperands")->setChecked(PrepareOperands);
@@ -671,7 +634,7 @@ void TfrmMain::ConnectActions() {
   on("actBuildAll", [this] { BuildAll(); });
   on("actBuildAndProgram", [this] { BuildAndProgram(); });
   on("actNewProject", [this] { NewProject(); });
-  on("actOpenProject", [openDialog] { openDialog("Open Project", kProjectFilter); });
+  on("actOpenProject", [this] { files_->OpenWithDialog("Open Project", kProjectFilter); });
   on("actEditProject", [this] { EditProject(); });
   on("actSaveProject", [this] { SaveProject(); });
   on("actSaveProjectAs", [this] { SaveProjectAs(); });
@@ -727,15 +690,7 @@ void TfrmMain::UpdateActions() {
   auto set = [this](const char* name, bool enabled) {
     if (QAction* a = Action(name)) a->setEnabled(enabled);
   };
-  set("actNew", true);
-  set("actFileOpen", !building);
-  set("actSave", e && e->Modified());
   if (e && e->Modified()) Compiled = Programmed = false;
-  set("actSaveAs", pages);
-  set("actSaveAll", AnyEditorModified());
-  set("actClose", pages && !building);
-  set("actCloseAll", pages && !building);
-  set("actExit", !building);
   set("actPrint", e != nullptr);
   set("actCodeToHTML", pages);
   set("actViewAssembly", !ProjectInfo().AsmFile.empty() && platform::FileExists(ProjectInfo().AsmFile));
@@ -757,8 +712,6 @@ void TfrmMain::UpdateActions() {
     set(n, pages);
   set("actGotoLine", e != nullptr);
   set("actIncrementalSearch", true);
-  set("actNextTab", pages);
-  set("actPrevTab", pages);
   set("actBuild", named && !building);
   set("actBuildAll", named && !building);
   set("actBuildAndProgram", named && !building);
@@ -803,7 +756,7 @@ void TfrmMain::UpdateActions() {
 
   WatchActiveFile();
   // A modified page starts the auto-save interval.
-  if ((options_.Flags & ofAutoSave) && !autoSave_->isActive() && AnyEditorModified()) autoSave_->start();
+  files_->StartAutoSave();
 
   // Status bar.
   if (e) {
@@ -939,8 +892,7 @@ void TfrmMain::ApplyOptions(const TShellOptions& options) {
   session_->OnOptionsApplied(options_.SearchPaths);
   driver_->OptionSearchPaths = session_->OptionFolders();
   driver_->InsertSourceLines = options_.InsertSourceLines;
-  autoSave_->setInterval(std::max(1, options_.AutoSaveMinutes) * 60000);
-  if (!(options_.Flags & ofAutoSave)) autoSave_->stop();
+  files_->ApplyOptions();
   for (int i = 0; i < 5; ++i) {
     QAction* a = Action(QString("actTool%1").arg(i + 1));
     const TTool& t = options_.Tools[i];
@@ -1074,6 +1026,10 @@ QString TfrmMain::PageCaption(int index) const {
   TEditorTabSheet* s = Sheet(index);
   return s ? s->Caption : QString();
 }
+void TfrmMain::SetPageCaption(IEditorPage* page, const QString& caption) {
+  for (int i = 0; i < PageCount(); ++i)
+    if (Page(i) == page) Sheet(i)->Caption = caption;
+}
 int TfrmMain::ActivePageIndex() const { return pages_->currentIndex(); }
 IEditorPage* TfrmMain::ActiveEditor() const { return Page(ActivePageIndex()); }
 
@@ -1101,18 +1057,6 @@ void TfrmMain::PageChanged() {
 // (after a dialog closed, when the window manager gives the window back).
 void TfrmMain::FocusActivePage() {
   if (IEditorPage* e = ActiveEditor()) e->Widget()->setFocus(Qt::OtherFocusReason);
-}
-
-IEditorPage* TfrmMain::FindEditorByPath(const QString& path) const {
-  for (int i = 0; i < PageCount(); ++i)
-    if (!Page(i)->FileName().isEmpty() && SamePath(Page(i)->FileName(), path)) return Page(i);
-  return nullptr;
-}
-
-bool TfrmMain::AnyEditorModified() const {
-  for (int i = 0; i < PageCount(); ++i)
-    if (Page(i)->Modified()) return true;
-  return false;
 }
 
 void TfrmMain::AddPage(TEditorTabSheet* sheet) {
@@ -1143,7 +1087,7 @@ void TfrmMain::SyncTabs() {
 
 IEditorPage* TfrmMain::NewEditorPage() {
   auto* sheet = new TEditorTabSheet(pages_);
-  ++NewUnitCounter;
+  ++newUnitCounter_;
   sheet->SetEditor(pageFactory_(sheet));
   IEditorPage* e = sheet->Editor();
   const uint32_t f = options_.Flags;
@@ -1161,187 +1105,8 @@ IEditorPage* TfrmMain::NewEditorPage() {
   return e;
 }
 
-void TfrmMain::NewUnit() {
-  IEditorPage* e = NewEditorPage();
-  Sheet(ActivePageIndex())->Caption = QString("Unit%1").arg(NewUnitCounter);
-  e->NewText(true);
-  e->SetModified(true);
-  SyncTabs();
-  FocusActivePage();
-}
+void TfrmMain::OpenFile(const QString& path) { files_->OpenFile(path); }
 
-void TfrmMain::OpenFile(const QString& path) {
-  if (path.isEmpty()) return;
-  if (QFileInfo(path).suffix().compare("app", Qt::CaseInsensitive) == 0) {
-    if (RefuseWhileBuilding()) return;
-    // The current project (or, without one, every page) closes first, with its questions.
-    if (CloseAllPages() == 0 && PageCount() == 0) OpenProject(path);
-    return;
-  }
-  if (IEditorPage* found = FindEditorByPath(path)) {
-    for (int i = 0; i < PageCount(); ++i)
-      if (Page(i) == found) SetActivePage(i);
-    FocusActivePage();
-  } else {
-    IEditorPage* e = NewEditorPage();
-    e->OnHover = [this](const QString& word) { return debug_->ValueHint(word); };
-    TEditorTabSheet* sheet = Sheet(ActivePageIndex());
-    const QFileInfo info(path);
-    if (!info.exists()) {
-      e->NewText(false);
-      sheet->Caption = info.completeBaseName();
-    } else {
-      const QString ext = info.suffix().toLower();
-      if (ext == "qil") e->SetReadOnly(true);
-      if (ext == "asm") {
-        e->UseAssemblyHighlighter();
-        e->SetReadOnly(true);
-      }
-      if (!e->LoadFile(path)) {
-        // A file that could not be read gets no page bound to its name: one key and a save
-        // would replace it.
-        Prompter().Error(e->LastError());
-        RemovePage(ActivePageIndex());
-        if (PageCount() > 0) SetActivePage(PageCount() - 1);
-        return;
-      }
-      e->SetFileName(path);
-      sheet->Caption = e->ShortName();
-      auto& other = ProjectInfo().OtherFiles;
-      if (std::none_of(other.begin(), other.end(), [&](const std::string& s) { return SamePath(Q(s), path); })) {
-        other.push_back(S(path));
-        ProjectInfo().Modified = true;
-      }
-    }
-    SyncTabs();
-    FocusActivePage();
-  }
-  recent_->AddFile(path);
-}
-
-bool TfrmMain::SaveActiveEditor() {
-  IEditorPage* e = ActiveEditor();
-  if (!e) return true;
-  if (e->FileName().isEmpty()) return SaveActiveEditorAsDialog();
-  if (e->ReadOnly() && !e->Modified()) return true;
-  if (!e->SaveFile(QString())) {
-    Prompter().Message(PromptKind::Error, "Error saving file", "File \"" + e->FileName() + "\" is not saved.",
-                       {PromptButton::Ok});
-    return false;
-  }
-  return true;
-}
-
-bool TfrmMain::SaveActiveEditorAs(const QString& path) {
-  IEditorPage* e = ActiveEditor();
-  if (!e) return false;
-  if (!e->SaveFile(path)) {
-    Prompter().Message(PromptKind::Error, "Error saving file", "File \"" + path + "\" is not saved.",
-                       {PromptButton::Ok});
-    return false;
-  }
-  return true;
-}
-
-bool TfrmMain::SaveActiveEditorAsDialog() {
-  IEditorPage* e = ActiveEditor();
-  if (!e) return false;
-  TEditorTabSheet* sheet = Sheet(ActivePageIndex());
-  QString suggested = e->FileName().isEmpty() ? sheet->Caption + ".apas" : e->FileName();
-  if (QFileInfo(suggested).isRelative() && !ProjectInfo().ProjectDir.empty()) suggested = Q(ProjectInfo().ProjectDir) + suggested;
-  QString path = Prompter().SaveFileName("Save " + sheet->Caption + " as", suggested, kSaveFilter);
-  if (path.isEmpty()) return false;
-  if (QFileInfo(path).suffix().isEmpty()) path += ".apas";
-  if (QFileInfo::exists(path) && !SamePath(path, e->FileName()) &&
-      !Prompter().YesNo("File \"" + path + "\" already exists.\nDo you want to replace it?"))
-    return false;
-  const QString old = e->FileName();
-  if (!SaveActiveEditorAs(path)) return false;
-  e->SetFileName(path);
-  sheet->Caption = e->ShortName();
-  SyncTabs();
-  // The project's list of open files follows the new name.
-  if (!old.isEmpty()) {
-    for (std::string& s : ProjectInfo().OtherFiles)
-      if (SamePath(Q(s), old)) {
-        s = S(path);
-        ProjectInfo().Modified = true;
-      }
-  }
-  return true;
-}
-
-int TfrmMain::CloseActivePage() {
-  const int index = ActivePageIndex();
-  IEditorPage* e = ActiveEditor();
-  if (!e) return 0;
-  if (e->Modified()) {
-    const QString name = e->FileName().isEmpty() ? Sheet(index)->Caption : e->FileName();
-    const PromptButton answer = Prompter().YesNoCancel("Do you want to save changes to " + name);
-    if (answer == PromptButton::Cancel) return 2;
-    if (answer == PromptButton::Yes) {
-      const bool saved = e->FileName().isEmpty() ? SaveActiveEditorAsDialog() : SaveActiveEditor();
-      if (!saved) return 2;  // a failed or cancelled save keeps the page
-    }
-  }
-  const QString fileName = e->FileName();
-  if (!fileName.isEmpty()) {
-    auto& other = ProjectInfo().OtherFiles;
-    const size_t before = other.size();
-    other.erase(std::remove_if(other.begin(), other.end(), [&](const std::string& s) { return SamePath(Q(s), fileName); }),
-                other.end());
-    if (other.size() != before) ProjectInfo().Modified = true;
-  }
-  RemovePage(index);
-  if (PageCount() > 0) {
-    SetActivePage(std::min(tabs_->currentIndex() < 0 ? 0 : tabs_->currentIndex(), PageCount() - 1));
-    FocusActivePage();
-  }
-  return 0;
-}
-
-// With a project this closes the project; without one, every page with its question. A
-// page kept open stops it.
-int TfrmMain::CloseAllPages() {
-  if (!ProjectInfo().ProjectFile.empty()) return CloseProject();
-  while (PageCount() > 0) {
-    SetActivePage(PageCount() - 1);
-    if (CloseActivePage() != 0) return PageCount();
-  }
-  return 0;
-}
-
-int TfrmMain::SaveAllEditors() {
-  const int active = ActivePageIndex();
-  for (int i = PageCount() - 1; i >= 0; --i) {
-    IEditorPage* e = Page(i);
-    // Only modified pages are written; a read-only page never is.
-    if (!e->Modified() || e->ReadOnly()) continue;
-    SetActivePage(i);
-    if (e->FileName().isEmpty())
-      SaveActiveEditorAsDialog();
-    else
-      SaveActiveEditor();
-  }
-  if (active >= 0 && active < PageCount()) SetActivePage(active);
-  autoSaving_ = false;
-  for (int i = PageCount() - 1; i >= 0; --i)
-    if (Page(i)->Modified() && !Page(i)->ReadOnly()) return 1;
-  return 0;
-}
-
-void TfrmMain::AutoSaveTick() {
-  if (autoSaving_ || Building()) return;
-  autoSaving_ = true;
-  if (AnyEditorModified())
-    SaveAllEditors();
-  else
-    autoSaving_ = false;
-  // A page still modified (its Save As cancelled) is offered again an interval later.
-  if ((options_.Flags & ofAutoSave) && AnyEditorModified()) autoSave_->start();
-}
-
-QStringList TfrmMain::RecentFiles() const { return recent_->Files(); }
 QStringList TfrmMain::RecentProjects() const { return recent_->Projects(); }
 
 // ---------------------------------------------------------------- projects
@@ -1416,7 +1181,7 @@ int TfrmMain::CloseProject() {
     // Without a project every page still closes with its own question.
     while (PageCount() > 0) {
       SetActivePage(PageCount() - 1);
-      if (CloseActivePage() != 0) return 2;
+      if (files_->CloseActivePage() != 0) return 2;
     }
     return 0;
   }
@@ -1432,7 +1197,7 @@ int TfrmMain::CloseProject() {
   debug_->ClearBreakpoints();
   while (PageCount() > 0) {
     SetActivePage(PageCount() - 1);
-    if (CloseActivePage() != 0) break;
+    if (files_->CloseActivePage() != 0) break;
   }
   const int result = PageCount();
   if (result == 0) {
@@ -1463,7 +1228,7 @@ void TfrmMain::NewProject() {
   if (RefuseWhileBuilding()) return;
   FillProjectWizard();
   if (CloseProject() != 0) return;
-  if (CloseAllPages() != 0 || PageCount() > 0) return;
+  if (files_->CloseAllPages() != 0 || PageCount() > 0) return;
   wizard_->SetNameEditable(true);
   if (wizard_->exec() != QDialog::Accepted) return;
   const QString name = wizard_->ProjectName();
@@ -1472,7 +1237,7 @@ void TfrmMain::NewProject() {
   recentDevices_.Add(S(wizard_->Device()));
   const QString mainPath = folder + name + ".apas";
   OpenFile(mainPath);
-  if (!QFileInfo::exists(mainPath)) SaveActiveEditorAs(mainPath);
+  if (!QFileInfo::exists(mainPath)) files_->SaveActiveEditorAs(mainPath);
   if (IEditorPage* e = ActiveEditor()) {
     e->NewText(false);
     QString text = e->Text();
@@ -1523,7 +1288,7 @@ void TfrmMain::SaveProjectAs() {
   // save rather than give the new project an empty main unit.
   QByteArray bytes;
   QString error;
-  if (IEditorPage* e = FindEditorByPath(oldMain)) {
+  if (IEditorPage* e = files_->FindEditorByPath(oldMain)) {
     bytes = e->Text().toUtf8();
   } else if (!platform::ReadFileBytes(oldMain, bytes, error)) {
     Prompter().Error(error);
@@ -1538,9 +1303,9 @@ void TfrmMain::SaveProjectAs() {
   if (!SaveProject()) return;
   // Pages of the old project close without saving their changes into the old files: the
   // main unit's text went into the copy.
-  if (IEditorPage* e = FindEditorByPath(oldMain)) e->SetModified(false);
+  if (IEditorPage* e = files_->FindEditorByPath(oldMain)) e->SetModified(false);
   ProjectInfo().Modified = false;
-  if (CloseAllPages() != 0) return;
+  if (files_->CloseAllPages() != 0) return;
   OpenProject(target);
 }
 

@@ -19,8 +19,10 @@
 #include "DeviceList.h"
 #include "EditorPage.h"
 #include "ExternalTools.h"
+#include "FileCommands.h"
 #include "IdeClasses.h"
 #include "IdeShell.h"
+#include "MainPages.h"
 #include "ShellSeams.h"
 #include "unDebugger.h"
 
@@ -61,7 +63,7 @@ private:
   std::unique_ptr<IEditorPage> editor_;
 };
 
-class TfrmMain : public QMainWindow, public IIdeShell {
+class TfrmMain : public QMainWindow, public IIdeShell, public IMainPages {
   Q_OBJECT
 public:
   explicit TfrmMain(const TStartOptions& start = {}, QWidget* parent = nullptr);
@@ -85,7 +87,7 @@ public:
   void AddToggledWindow(QWidget* window, QAction* toggle) override;
   void SetEditorPageFactory(EditorPageFactory factory) override;
   void SetDebugOperations(std::unique_ptr<IDebugOperations> debug) override;
-  IDebugOperations& Debug() const { return *debug_; }
+  IDebugOperations& Debug() const override { return *debug_; }
   // The options dialog's settings: option bits, auto-save, tools, search paths.
   void ApplyOptions(const TShellOptions& options) override;
   const TShellOptions& Options() const override { return options_; }
@@ -103,7 +105,6 @@ public:
   bool Building() const override;
   bool BatchBuilding() const override { return batchBuilding_; }
   void SetBatchBuilding(bool on) override { batchBuilding_ = on; }
-  int NewUnitCounter = 1;
   TIncrementalSearch& IncrementalSearch() override { return search_; }
   const TDeviceList& DeviceList() const override { return devices_; }
   TfrmMessage* Messages() const override { return messages_; }
@@ -121,28 +122,23 @@ public:
   void ReceiveFiles(const QStringList& files);
 
   // ---- pages ----
-  IEditorPage* NewEditorPage();
-  void NewUnit();
+  // The file and page commands (FileCommands.h): open, save, close, auto-save.
+  TFileCommands& Files() const { return *files_; }
+  IEditorPage* NewEditorPage() override;
+  int NewUnitCounter() const override { return newUnitCounter_; }
   void OpenFile(const QString& path) override;
-  bool SaveActiveEditor();
-  bool SaveActiveEditorAs(const QString& path);
-  bool SaveActiveEditorAsDialog();
-  int CloseActivePage();  // 0 closed, 2 kept (cancelled or not saved)
-  int CloseAllPages();
-  int SaveAllEditors();   // 0 all saved, 1 a page is still modified
-  void AutoSaveTick();
-  bool AnyEditorModified() const;
   int PageCount() const override;
   IEditorPage* Page(int index) const override;
-  QString PageCaption(int index) const;
-  int ActivePageIndex() const;
+  QString PageCaption(int index) const override;
+  void SetPageCaption(IEditorPage* page, const QString& caption) override;
+  int ActivePageIndex() const override;
+  void RemovePage(int index) override;
+  void SyncTabs() override;
   void SetActivePage(int index) override;
   // Gives the active page's text the keyboard (SetActivePage alone does not: a build saving
   // its pages must not take the focus from where the user is).
   void FocusActivePage() override;
   IEditorPage* ActiveEditor() const override;
-  IEditorPage* FindEditorByPath(const QString& path) const;
-  QStringList RecentFiles() const;
 
   // ---- projects ----
   void OpenProject(const QString& path);
@@ -181,7 +177,7 @@ public:
   // handled (many calls, one run).
   void CommandStatesChanged() override;
   // The tab bar above the pages.
-  QTabBar* TabBar() const { return tabs_; }
+  QTabBar* TabBar() const override { return tabs_; }
   // Whether the tab of page `index` shows the modified mark.
   bool TabMarked(int index) const;
   void SaveSettings();
@@ -199,9 +195,7 @@ private:
   void ConnectActions();
   void RefreshDeviceLists();
   void AddPage(TEditorTabSheet* sheet);
-  void RemovePage(int index);
   void PageChanged();
-  void SyncTabs();
   void UpdateTabMark(QWidget* sheet);
   void WatchActiveFile();
   void CreatePopupMenus();
@@ -222,15 +216,16 @@ private:
   std::unique_ptr<IDebugOperations> debug_;
   std::unique_ptr<platform::Registry> registry_;
   std::unique_ptr<TRecentMenus> recent_;
+  std::unique_ptr<TFileCommands> files_;
   TShellOptions options_;
   EditorPageFactory pageFactory_;
   TDeviceList devices_;
   TRecentDevices recentDevices_;
   bool scanDone_ = false;
-  bool autoSaving_ = false;
   bool closeAfterBuild_ = false;
   bool joined_ = false;
   bool batchBuilding_ = false;
+  int newUnitCounter_ = 1;
   bool layoutRestored_ = false;
   TIncrementalSearch search_;
   TShellEvents* events_ = nullptr;
@@ -243,7 +238,6 @@ private:
   QTabBar* tabs_ = nullptr;
   QStackedWidget* pages_ = nullptr;
   QLabel* panels_[5] = {};
-  QTimer* autoSave_ = nullptr;
   QFileSystemWatcher* fileWatch_ = nullptr;
   // What reports a changed state (focus, a toggled window shown or hidden); gone before the
   // window's base classes close it.

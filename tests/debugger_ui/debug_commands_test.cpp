@@ -557,7 +557,7 @@ private slots:
     // No page: nothing happens and nothing is asked.
     const QString app = WriteFixture(dir.path());
     s.main->OpenProject(app);
-    while (s.main->PageCount() > 0) s.main->CloseActivePage();
+    while (s.main->PageCount() > 0) s.main->Files().CloseActivePage();
     s.main->Debug().StartDebugger();
     QVERIFY(!s.main->Debugging());
     QCOMPARE(prompter.Messages(), QStringList());

@@ -58,7 +58,7 @@ private slots:
     QFETCH(QString, expected);
     QFETCH(QString, selected);
     Session s(false);
-    s.w->NewUnit();
+    s.w->Files().NewUnit();
     s.Page()->SetText(text);
     s.Page()->SetModified(false);
     QsciScintilla* editor = composed::FocusEditor(*s.w);
