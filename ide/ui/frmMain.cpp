@@ -16,7 +16,6 @@
 #include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProcess>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabBar>
@@ -31,6 +30,7 @@
 #include <utility>
 
 #include "BuildCommand.h"
+#include "BuildCommands.h"
 #include "BuildDriver.h"
 #include "FileBytes.h"
 #include "FileCommands.h"
@@ -144,26 +144,6 @@ TfrmMain::TfrmMain(const TStartOptions& start, QWidget* parent)
   driver_->OnErrorBox = [](const std::string& text) { Prompter().Error(Q(text)); };
   driver_->SaveAllEditors = [this] { return files_->SaveAllEditors() == 0; };
 
-  Launcher = [](const TLaunch& l, QString& error) {
-    QStringList args;
-    for (const std::string& a : l.Arguments) args << Q(a);
-    // A bare name is looked for on PATH as the system would, so the message can say where.
-    const char* path = std::getenv("PATH");
-    const TProgramLookup found = FindProgram(l.Program, path ? path : "/bin:/usr/bin");
-    if (found.Path.empty()) {
-      error = Q(ProgramNotFoundText(l.Program, found));
-      return false;
-    }
-    QProcess p;
-    p.setProgram(Q(found.Path));
-    p.setArguments(args);
-    if (!p.startDetached()) {
-      error = "Cannot run \"" + Q(l.Program) + "\": " + p.errorString();
-      return false;
-    }
-    return true;
-  };
-
   // Central area: the tab bar over the stacked pages.
   auto* central = new QWidget(this);
   tabs_ = new QTabBar(central);
@@ -209,7 +189,7 @@ TfrmMain::TfrmMain(const TStartOptions& start, QWidget* parent)
 
   // Build windows, project windows.
   messages_ = new TfrmMessage(this);
-  messages_->OnOpenRow = [this](int row) { Guarded([&] { OpenMessageRow(row); }); };
+  messages_->OnOpenRow = [this](int row) { Guarded([&] { builds_->OpenMessageRow(row); }); };
   progress_ = new TfrmProgress(driver_->Cancelled, this);
   setup_ = new TfrmProjectSetup(this);
   setup_->OnDeviceChosen = [this](const QString& device) {
@@ -226,6 +206,7 @@ TfrmMain::TfrmMain(const TStartOptions& start, QWidget* parent)
 
   CreateActions();
   ConnectActions();
+  builds_ = std::make_unique<TBuildCommands>(*this, *progress_, [this] { UpdateActions(); });
   files_ = std::make_unique<TFileCommands>(*this, *this, *recent_, [this](const QString& path) { OpenProject(path); });
   CreatePopupMenus();
   messagesDock_ = AddDockWindow(messages_, Qt::BottomDockWidgetArea, Action("actViewMessages"));
@@ -539,9 +520,6 @@ void TfrmMain::CreateActions() {
   debugBar->setOrientation(Qt::Vertical);
 }
 
-// Commands that a running build refuses.
-bool TfrmMain::RefuseWhileBuilding() const { return Building(); }
-
 // A command runs its handler when one was set, else `body`.
 void TfrmMain::ConnectAction(const QString& name, std::function<void()> body) {
   QAction* a = Action(name);
@@ -573,7 +551,9 @@ void TfrmMain::ConnectActions() {
   };
   // The command classes (FileCommands.h, ...) set these commands' handlers.
   for (const char* t : {"actNew", "actFileOpen", "actSave", "actSaveAs", "actSaveAll", "actClose", "actCloseAll",
-                        "actExit", "actNextTab", "actPrevTab"})
+                        "actExit", "actNextTab", "actPrevTab", "actPrepareOperands", "actBuild", "actBuildAll",
+                        "actBuildAndProgram", "actKittiwakeProgrammer", "actOriole", "Pardalote", "actSiskin",
+                        "actTool1", "actTool2", "actTool3", "actTool4", "actTool5"})
     on(t, nullptr);
   on("actUndo", editor(&IEditorPage::Undo));
   on("actRedo", editor(&IEditorPage::Redo));
@@ -626,23 +606,16 @@ void TfrmMain::ConnectActions() {
     }
   });
   on("actViewAssembly", [this] { OpenFile(Q(ProjectInfo().AsmFile)); });
-  on("actPrepareOperands", [this] {
-    PrepareOperands = !PrepareOperands;
-    Action("actPrepareOperands")->setChecked(PrepareOperands);
-  });
-  on("actBuild", [this] { Build(); });
-  on("actBuildAll", [this] { BuildAll(); });
-  on("actBuildAndProgram", [this] { BuildAndProgram(); });
   on("actNewProject", [this] { NewProject(); });
   on("actOpenProject", [this] { files_->OpenWithDialog("Open Project", kProjectFilter); });
   on("actEditProject", [this] { EditProject(); });
   on("actSaveProject", [this] { SaveProject(); });
   on("actSaveProjectAs", [this] { SaveProjectAs(); });
   on("actCloseProject", [this] {
-    if (!RefuseWhileBuilding()) CloseProject();
+    if (!Building()) CloseProject();
   });
   on("actStartDebugger", [this] {
-    if (!RefuseWhileBuilding()) debug_->StartDebugger();
+    if (!Building()) debug_->StartDebugger();
   });
   on("actPauseDebugger", [this] { debug_->RunOrPause(); });
   on("actStopDebugger", [this] { debug_->StopDebugger(); });
@@ -653,11 +626,6 @@ void TfrmMain::ConnectActions() {
   on("actToggleBreakpoint", [this] { debug_->ToggleBreakpoint(); });
   on("actClearBreakPoints", [this] { debug_->ClearBreakpoints(); });
   on("actAddWatch", [this] { debug_->AddWatch(); });
-  on("actKittiwakeProgrammer", [this] { RunProgrammer(); });
-  on("actOriole", [this] { RunSiblingTool("Oriole"); });
-  on("Pardalote", [this] { RunSiblingTool("Pardalote"); });
-  on("actSiskin", [this] { RunSiblingTool("Siskin"); });
-  for (int i = 0; i < 5; ++i) on(QString("actTool%1").arg(i + 1), [this, i] { RunUserTool(i); });
   auto web = [](const std::string& address) {
     if (!address.empty()) QDesktopServices::openUrl(QUrl(Q(address)));
   };
@@ -690,7 +658,7 @@ void TfrmMain::UpdateActions() {
   auto set = [this](const char* name, bool enabled) {
     if (QAction* a = Action(name)) a->setEnabled(enabled);
   };
-  if (e && e->Modified()) Compiled = Programmed = false;
+  if (e && e->Modified()) builds_->Compiled = builds_->Programmed = false;
   set("actPrint", e != nullptr);
   set("actCodeToHTML", pages);
   set("actViewAssembly", !ProjectInfo().AsmFile.empty() && platform::FileExists(ProjectInfo().AsmFile));
@@ -712,15 +680,12 @@ void TfrmMain::UpdateActions() {
     set(n, pages);
   set("actGotoLine", e != nullptr);
   set("actIncrementalSearch", true);
-  set("actBuild", named && !building);
-  set("actBuildAll", named && !building);
-  set("actBuildAndProgram", named && !building);
   set("actNewProject", !building);
   set("actOpenProject", !building);
   set("actEditProject", named && !building);
   const bool saveProject = ProjectInfo().Modified && named;
   set("actSaveProject", saveProject);
-  if (saveProject) Compiled = Programmed = false;
+  if (saveProject) builds_->Compiled = builds_->Programmed = false;
   set("actSaveProjectAs", named && !building);
   set("actCloseProject", !ProjectInfo().MainUnit.empty() && !building);
   set("actAddFileToProject", false);
@@ -747,7 +712,7 @@ void TfrmMain::UpdateActions() {
     a->setEnabled(!platform::Trim(options_.Tools[i].FileName).empty());
     if (a->text().isEmpty()) a->setText(QString("T%1").arg(i + 1));
   }
-  Action("actPrepareOperands")->setChecked(PrepareOperands);
+  Action("actPrepareOperands")->setChecked(builds_->PrepareOperands);
   // Every window command's check mark is the window's visibility, however it was hidden.
   for (const auto& [toggle, window] : toggledWindows_)
     if (toggle && window && toggle->isChecked() != window->isVisible()) toggle->setChecked(window->isVisible());
@@ -775,8 +740,8 @@ void TfrmMain::UpdateActions() {
   }
   if (progress_->isVisible()) progress_->hide();
   QString state;
-  if (Compiled) state = "Compiled";
-  if (Programmed) state += Compiled ? "\\Programmed" : "Programmed";
+  if (builds_->Compiled) state = "Compiled";
+  if (builds_->Programmed) state += builds_->Compiled ? "\\Programmed" : "Programmed";
   ShowStatus(3, state);
 }
 
@@ -1201,7 +1166,7 @@ int TfrmMain::CloseProject() {
   }
   const int result = PageCount();
   if (result == 0) {
-    Compiled = Programmed = false;
+    builds_->Compiled = builds_->Programmed = false;
     debug_->ProjectClosing(ProjectInfo().DbgFile);
     session_->OnProjectClosed();
     emit events_->ProjectClosed();
@@ -1225,7 +1190,7 @@ void TfrmMain::FillProjectWizard() {
 }
 
 void TfrmMain::NewProject() {
-  if (RefuseWhileBuilding()) return;
+  if (Building()) return;
   FillProjectWizard();
   if (CloseProject() != 0) return;
   if (files_->CloseAllPages() != 0 || PageCount() > 0) return;
@@ -1255,7 +1220,7 @@ void TfrmMain::NewProject() {
 }
 
 void TfrmMain::EditProject() {
-  if (RefuseWhileBuilding() || ProjectInfo().ProjectFile.empty()) return;
+  if (Building() || ProjectInfo().ProjectFile.empty()) return;
   FillProjectWizard();
   wizard_->SetNameEditable(false);
   if (wizard_->exec() != QDialog::Accepted) return;
@@ -1269,7 +1234,7 @@ void TfrmMain::EditProject() {
 }
 
 void TfrmMain::SaveProjectAs() {
-  if (RefuseWhileBuilding() || ProjectInfo().ProjectFile.empty()) return;
+  if (Building() || ProjectInfo().ProjectFile.empty()) return;
   QString target = Prompter().SaveFileName("Save Project As", Q(ProjectInfo().ProjectDir + ProjectInfo().ProjectName + ".app"),
                                             kProjectSaveFilter);
   if (target.isEmpty()) return;
@@ -1311,123 +1276,10 @@ void TfrmMain::SaveProjectAs() {
 
 // ---------------------------------------------------------------- build
 
-int TfrmMain::BuildProject(bool buildAll) {
-  if (Building()) return 1;
-  driver_->PrepareOperands = PrepareOperands;
-  driver_->InsertSourceLines = options_.InsertSourceLines;
-  // The refused commands are disabled for the whole build; the update routine does not run.
-  for (const char* n : {"actBuild", "actBuildAll", "actBuildAndProgram", "actStartDebugger", "actFileOpen",
-                        "actOpenProject", "actNewProject", "actCloseProject", "actClose", "actCloseAll",
-                        "actEditProject", "actSaveProjectAs", "actOptions", "actExit"})
-    Action(n)->setEnabled(false);
-  const int result = driver_->BuildProject(ProjectInfo(), buildAll);
-  Compiled = driver_->Compiled;
-  Programmed = false;
-  if (progress_->isVisible()) progress_->hide();
-  UpdateActions();
-  if (closeAfterBuild_) {
-    closeAfterBuild_ = false;
-    QTimer::singleShot(0, this, &QWidget::close);
-  }
-  return result;
-}
-
-void TfrmMain::Build() {
-  if (Building() || ProjectInfo().ProjectFile.empty()) return;
-  const bool wasDebugging = Debugging();
-  const int r = BuildProject(false);
-  SelectFirstError();
-  debug_->BuildEnded(r, wasDebugging);
-}
-
-void TfrmMain::BuildAll() {
-  if (Building() || ProjectInfo().ProjectFile.empty()) return;
-  const int r = BuildProject(true);
-  SelectFirstError();
-  debug_->BuildEnded(r, false);
-}
-
-void TfrmMain::BuildAndProgram() {
-  if (Building() || ProjectInfo().ProjectFile.empty()) return;
-  const int r = BuildProject(false);
-  if (r == 0) RunProgrammer();
-  SelectFirstError();
-  debug_->BuildEnded(r, false);
-}
-
-void TfrmMain::SelectFirstError() {
-  for (int row = 0; row < messages_->RowCount(); ++row) {
-    const TErrorStructure* m = messages_->RowMessage(row);
-    if (!m) return;
-    if (m->Kind == 0) {
-      messages_->SelectRow(row);
-      OpenMessageRow(row);
-      return;
-    }
-    if (m->Kind == 3) {
-      messages_->ScrollToRow(messages_->RowCount() - 1);
-      return;
-    }
-  }
-}
-
-void TfrmMain::OpenMessageRow(int row) {
-  const TErrorStructure* m = messages_->RowMessage(row);
-  if (!m || platform::Trim(m->FileName).empty()) return;
-  std::string path = ProjectInfo().FindInSearchPath(m->FileName);
-  if (path.empty() && platform::FileExists(m->FileName)) path = m->FileName;
-  if (path.empty()) return;
-  const TSourcePos position = m->Position;
-  OpenFile(Q(path));
-  IEditorPage* e = ActiveEditor();
-  if (!e || position == 0) return;
-  const int line = PositionLine(position), column = PositionColumn(position);
-  messages_->SetRowCaption(row, QString("%1:%2").arg(line).arg(column));
-  e->GotoLineColumn(line, column);
-  FocusActivePage();
-  e->SetErrorLine(line);
-}
-
-// ---------------------------------------------------------------- tools
-
-void TfrmMain::Launch(const TLaunch& launch, bool& started) {
-  QString error;
-  started = Launcher && Launcher(launch, error);
-  if (!started) Prompter().Error(error.isEmpty() ? "Cannot run \"" + Q(launch.Program) + "\"." : error);
-}
-
-void TfrmMain::RunProgrammer() {
-  bool warned = false;
-  // chipburn records its folder in its own per-user store, where its other keys live.
-  const platform::Registry programmerStore(platform::kProgrammerStore);
-  const std::string programmer = FindProgrammer(programmerStore, exeDir_, warned);
-  if (warned) Prompter().Warning(kProgrammerNotFound);
-  bool started = false;
-  Launch(ProgrammerLaunch(programmer, ProjectInfo().HexFile, ProjectInfo().DeviceName), started);
-  if (started) Programmed = true;
-}
-
-void TfrmMain::RunSiblingTool(const std::string& name) {
-  bool started = false;
-  Launch(SiblingToolLaunch(exeDir_, name), started);
-}
-
-void TfrmMain::RunUserTool(int index) {
-  if (index < 0 || index >= 5 || platform::Trim(options_.Tools[index].FileName).empty()) return;
-  TToolContext c;
-  c.ProjectFile = ProjectInfo().ProjectFile;
-  c.DeviceName = ProjectInfo().DeviceName;
-  c.Clock = ProjectInfo().Clock;
-  if (IEditorPage* e = ActiveEditor()) {
-    c.HasEditor = true;
-    c.UnitFileName = S(e->FileName());
-    c.Line = e->CaretLine();
-    c.Column = e->CaretColumn();
-    c.WordAtCursor = S(e->WordAtCursor());
-  }
-  bool started = false;
-  Launch(UserToolLaunch(options_.Tools[index], c), started);
-}
+int TfrmMain::BuildProject(bool buildAll) { return builds_->BuildProject(buildAll); }
+void TfrmMain::Build() { builds_->Build(); }
+void TfrmMain::BuildAll() { builds_->BuildAll(); }
+void TfrmMain::BuildAndProgram() { builds_->BuildAndProgram(); }
 
 // ---------------------------------------------------------------- closing
 
@@ -1449,7 +1301,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   if (Building()) {
     // A close request cancels the build; the window closes when the build has ended.
     driver_->Cancelled.Cancel();
-    closeAfterBuild_ = true;
+    builds_->CloseAfterBuild();
     event->ignore();
     return;
   }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "BuildCommands.h"
 #include "DeviceList.h"
 #include "EditorPage.h"
 #include "ExternalTools.h"
@@ -99,9 +100,6 @@ public:
   bool Debugging() const { return debug_->Debugging(); }
   TProjectSession& Session() override { return *session_; }
   const std::string& ExeDir() const override { return exeDir_; }
-  bool PrepareOperands = true;
-  bool Compiled = false;
-  bool Programmed = false;
   bool Building() const override;
   bool BatchBuilding() const override { return batchBuilding_; }
   void SetBatchBuilding(bool on) override { batchBuilding_ = on; }
@@ -152,19 +150,14 @@ public:
   QStringList RecentProjects() const;
 
   // ---- build ----
+  // The build and program commands (BuildCommands.h): builds, the programmer, the tools.
+  TBuildCommands& Builds() const { return *builds_; }
   int BuildProject(bool buildAll) override;
-  void SelectFirstError();
-  void OpenMessageRow(int row);
   void Build() override;
   void BuildAll() override;
   void BuildAndProgram() override;
 
   // ---- tools ----
-  void RunProgrammer();
-  void RunSiblingTool(const std::string& name);
-  void RunUserTool(int index);  // 0 ... 4
-  // Starts a program detached; tests replace it. Answers false with the reason on failure.
-  std::function<bool(const TLaunch& launch, QString& error)> Launcher;
   platform::Registry& Registry() const { return *registry_; }
 
   // ---- status bar and actions ----
@@ -201,11 +194,9 @@ private:
   void CreatePopupMenus();
   void ShowEditorMenu(const QPoint& globalPos);
   TEditorTabSheet* Sheet(int index) const;
-  bool RefuseWhileBuilding() const;
   void LoadSettings();
   void LoadDockLayout();
   void SaveDockLayout();
-  void Launch(const TLaunch& launch, bool& started);
   void RunStartUpFiles();
 
   std::string exeDir_;
@@ -217,12 +208,12 @@ private:
   std::unique_ptr<platform::Registry> registry_;
   std::unique_ptr<TRecentMenus> recent_;
   std::unique_ptr<TFileCommands> files_;
+  std::unique_ptr<TBuildCommands> builds_;
   TShellOptions options_;
   EditorPageFactory pageFactory_;
   TDeviceList devices_;
   TRecentDevices recentDevices_;
   bool scanDone_ = false;
-  bool closeAfterBuild_ = false;
   bool joined_ = false;
   bool batchBuilding_ = false;
   int newUnitCounter_ = 1;

@@ -690,7 +690,7 @@ private slots:
     Session s;
     s.main->OpenFile(CopyBlink(dir.path()));
     s.main->Build();
-    QVERIFY(s.main->Compiled);
+    QVERIFY(s.main->Builds().Compiled);
     IEditorPage* e = s.main->ActiveEditor();
     s.main->Debug().StartDebugger();
     QVERIFY(s.main->Debugging());
@@ -749,7 +749,7 @@ private slots:
                               "[ProjectFiles]\nCount=1\nValue0=watched.apas\n");
     s.main->OpenFile(app);
     s.main->Build();
-    QVERIFY2(s.main->Compiled, qPrintable(prompter.Messages().join("|")));
+    QVERIFY2(s.main->Builds().Compiled, qPrintable(prompter.Messages().join("|")));
     IEditorPage* e = s.main->ActiveEditor();
     const QStringList lines = QString(source).split('\n');
     const int bumpLine = int(lines.indexOf("  Bump(count);")) + 1;

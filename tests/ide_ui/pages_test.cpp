@@ -360,7 +360,7 @@ private slots:
     QStringList numbers;
     for (int i = 0; i < m.RowCount(); ++i) numbers << m.RowTexts(i)[1];
     QCOMPARE(numbers, (QStringList{"S-100", "W-101", "W-102"}));
-    QVERIFY(w->Compiled);
+    QVERIFY(w->Builds().Compiled);
     w->UpdateActions();
     QCOMPARE(w->StatusText(3), QString("Compiled"));
     QVERIFY(QFile::exists(dir.path() + "/blink.hex"));
@@ -370,7 +370,7 @@ private slots:
     text.replace("begin", "begin\n  nosuchthing := 1;");
     w->ActiveEditor()->SetText(text);
     w->Build();
-    QVERIFY(!w->Compiled);
+    QVERIFY(!w->Builds().Compiled);
     QVERIFY(m.RowCount() > 0);
     QCOMPARE(m.RowTexts(0)[1].left(2), QString("E-"));
     QCOMPARE(m.SelectedRow(), 0);
@@ -402,7 +402,7 @@ private slots:
     d.OnShowProgress = [&](const std::string&, int) { w->Progress()->CancelBuild(); };
     QVERIFY(w->BuildProject(true) != 0);
     for (int i = 0; i < w->Messages()->RowCount(); ++i) QVERIFY(w->Messages()->RowTexts(i)[2] != "Success");
-    QVERIFY(!w->Compiled);
+    QVERIFY(!w->Builds().Compiled);
   }
 
   void buildAndProgramPassesThreeArguments() {
@@ -411,7 +411,7 @@ private slots:
     const QString sub = dir.path() + "/my-proj dir";
     w->OpenFile(CopyBlink(sub));
     QList<TLaunch> launched;
-    w->Launcher = [&](const TLaunch& l, QString&) {
+    w->Builds().Launcher = [&](const TLaunch& l, QString&) {
       launched << l;
       return true;
     };
