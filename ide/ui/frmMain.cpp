@@ -38,6 +38,7 @@
 #include "MainCommon.h"
 #include "NumberText.h"
 #include "Paths.h"
+#include "ProjectCommands.h"
 #include "ProjectFile.h"
 #include "ProjectSession.h"
 #include "Prompter.h"
@@ -55,9 +56,6 @@
 
 namespace {
 
-const char* const kCaption = "quorPascal compiler for AVR";
-const char* const kProjectFilter = "quorPascal (*.app)";
-const char* const kProjectSaveFilter = "quorPascal Project (*.app);;All Files (*)";
 
 using main_window::Guarded;
 using main_window::Q;
@@ -66,17 +64,6 @@ using main_window::SamePath;
 using main_window::SettingsFile;
 
 std::string DockFile() { return platform::UserConfigDir("kestrel") + "/DockInfo.ini"; }
-
-// The wizard's answers; a clock box that does not hold a number yet gives `clock`.
-TProjectAnswers WizardAnswers(const TfrmWizard& wizard, double clock) {
-  TProjectAnswers a;
-  a.Name = S(wizard.ProjectName());
-  a.Folder = S(wizard.Folder());
-  a.Device = S(wizard.Device());
-  a.Description = S(wizard.Description());
-  a.Clock = ClockFromText(S(wizard.ClockText())).value_or(clock);
-  return a;
-}
 
 // Calls `changed` whenever the watched widget is shown or hidden, however that happened.
 class TVisibilityHook : public QObject {
@@ -207,7 +194,9 @@ TfrmMain::TfrmMain(const TStartOptions& start, QWidget* parent)
   CreateActions();
   ConnectActions();
   builds_ = std::make_unique<TBuildCommands>(*this, *progress_, [this] { UpdateActions(); });
-  files_ = std::make_unique<TFileCommands>(*this, *this, *recent_, [this](const QString& path) { OpenProject(path); });
+  files_ = std::make_unique<TFileCommands>(*this, *this, *recent_, [this](const QString& path) { projects_->OpenProject(path); });
+  projects_ = std::make_unique<TProjectCommands>(*this, *this, *files_, *builds_, *recent_, *wizard_, devices_,
+                                                 recentDevices_);
   CreatePopupMenus();
   messagesDock_ = AddDockWindow(messages_, Qt::BottomDockWidgetArea, Action("actViewMessages"));
   setupDock_ = AddDockWindow(setup_, Qt::RightDockWidgetArea, Action("actProjectSetup"));
@@ -243,7 +232,7 @@ TfrmMain::TfrmMain(const TStartOptions& start, QWidget* parent)
   // Wide enough for the four columns of the messages below the pages.
   resize(1100, 760);
   LoadSettings();
-  UpdateCaption();
+  projects_->UpdateCaption();
   recent_->Refresh();
   if (!start_.InstanceName.isEmpty()) {
     server_ = ListenForInstances(start_.InstanceName, this, [this](const QStringList& files) { ReceiveFiles(files); });
@@ -553,7 +542,8 @@ void TfrmMain::ConnectActions() {
   for (const char* t : {"actNew", "actFileOpen", "actSave", "actSaveAs", "actSaveAll", "actClose", "actCloseAll",
                         "actExit", "actNextTab", "actPrevTab", "actPrepareOperands", "actBuild", "actBuildAll",
                         "actBuildAndProgram", "actKittiwakeProgrammer", "actOriole", "Pardalote", "actSiskin",
-                        "actTool1", "actTool2", "actTool3", "actTool4", "actTool5"})
+                        "actTool1", "actTool2", "actTool3", "actTool4", "actTool5", "actNewProject", "actOpenProject",
+                        "actEditProject", "actSaveProject", "actSaveProjectAs", "actCloseProject"})
     on(t, nullptr);
   on("actUndo", editor(&IEditorPage::Undo));
   on("actRedo", editor(&IEditorPage::Redo));
@@ -606,14 +596,6 @@ void TfrmMain::ConnectActions() {
     }
   });
   on("actViewAssembly", [this] { OpenFile(Q(ProjectInfo().AsmFile)); });
-  on("actNewProject", [this] { NewProject(); });
-  on("actOpenProject", [this] { files_->OpenWithDialog("Open Project", kProjectFilter); });
-  on("actEditProject", [this] { EditProject(); });
-  on("actSaveProject", [this] { SaveProject(); });
-  on("actSaveProjectAs", [this] { SaveProjectAs(); });
-  on("actCloseProject", [this] {
-    if (!Building()) CloseProject();
-  });
   on("actStartDebugger", [this] {
     if (!Building()) debug_->StartDebugger();
   });
@@ -680,16 +662,7 @@ void TfrmMain::UpdateActions() {
     set(n, pages);
   set("actGotoLine", e != nullptr);
   set("actIncrementalSearch", true);
-  set("actNewProject", !building);
-  set("actOpenProject", !building);
-  set("actEditProject", named && !building);
-  const bool saveProject = ProjectInfo().Modified && named;
-  set("actSaveProject", saveProject);
-  if (saveProject) builds_->Compiled = builds_->Programmed = false;
-  set("actSaveProjectAs", named && !building);
-  set("actCloseProject", !ProjectInfo().MainUnit.empty() && !building);
-  set("actAddFileToProject", false);
-  set("actRemoveFileFromProject", false);
+  if (ProjectInfo().Modified && named) builds_->Compiled = builds_->Programmed = false;
   set("actStartDebugger", !building && !ProjectInfo().DbgFile.empty() && platform::FileExists(ProjectInfo().DbgFile));
   set("actAddAll", !building && !ProjectInfo().DbgFile.empty() && platform::FileExists(ProjectInfo().DbgFile));
   for (const char* n : {"actPauseDebugger", "actStopDebugger", "actStepInto", "actStepOver", "actStepOut",
@@ -932,7 +905,7 @@ void TfrmMain::StartUp() {
     devices_.AddDevice(DeviceNameFromPath(path));
   }
   devices_.PutRecentOnTop(recentDevices_.Items());
-  RefreshDeviceLists();
+  projects_->RefreshDeviceLists();
   if (setup_->cbDeviceName->currentIndex() < 0 && !devices_.Items().empty())
     setup_->SelectIndex(devices_.Selectable(0));
   if (splash_) {
@@ -968,12 +941,6 @@ void TfrmMain::ReceiveFiles(const QStringList& files) {
     for (const QString& f : files)
       if (QFileInfo(f).isFile()) OpenFile(f);
   });
-}
-
-void TfrmMain::RefreshDeviceLists() {
-  setup_->SetDevices(devices_.Items());
-  wizard_->SetDevices(devices_.Items());
-  if (!ProjectInfo().DeviceName.empty()) setup_->SelectDevice(Q(ProjectInfo().DeviceName));
 }
 
 // ---------------------------------------------------------------- pages
@@ -1072,207 +1039,10 @@ IEditorPage* TfrmMain::NewEditorPage() {
 
 void TfrmMain::OpenFile(const QString& path) { files_->OpenFile(path); }
 
-QStringList TfrmMain::RecentProjects() const { return recent_->Projects(); }
 
 // ---------------------------------------------------------------- projects
 
-void TfrmMain::UpdateCaption() {
-  setWindowTitle(ProjectInfo().ProjectFile.empty() ? QString(kCaption)
-                                               : QString(kCaption) + " - " + QFileInfo(Q(ProjectInfo().ProjectFile)).fileName());
-}
-
-void TfrmMain::OpenProject(const QString& path) {
-  if (!QFileInfo(path).isFile()) {
-    Prompter().Error("File \"" + path + "\" was not found.");
-    return;
-  }
-  std::string error;
-  if (!session_->OnProjectOpened(S(path), error)) {
-    // A file that cannot be read leaves an empty model with no file attached.
-    emit events_->ProjectClosed();
-    UpdateCaption();
-    Prompter().Error(Q(error));
-    return;
-  }
-  UpdateCaption();
-  // Every page opened below becomes the active one and records itself as the project's
-  // active tab; the stored one is read first.
-  const int storedTab = ProjectInfo().ActiveTab;
-  if (!ProjectInfo().MainUnit.empty()) OpenFile(Q(ProjectInfo().ProjectDir + ProjectInfo().MainUnit));
-  for (const std::string& f : std::vector<std::string>(ProjectInfo().ProjectFiles)) {
-    const std::string found = ProjectInfo().FindInSearchPath(f);
-    if (!found.empty()) OpenFile(Q(found));
-  }
-  std::vector<std::string> other = ProjectInfo().OtherFiles;
-  for (size_t i = 0; i < other.size(); ++i) {
-    if (other[i].empty()) continue;
-    if (QFileInfo(Q(other[i])).isFile()) {
-      OpenFile(Q(other[i]));
-    } else {
-      const std::string missing = other[i];
-      for (std::string& s : other)
-        if (s == missing) s.clear();
-    }
-  }
-  other.erase(std::remove(other.begin(), other.end(), std::string()), other.end());
-  // Opening added each page's file; keep the list as read, less the missing ones.
-  ProjectInfo().OtherFiles.erase(std::remove_if(ProjectInfo().OtherFiles.begin(), ProjectInfo().OtherFiles.end(),
-                                            [](const std::string& s) { return s.empty() || !QFileInfo(Q(s)).isFile(); }),
-                             ProjectInfo().OtherFiles.end());
-  if (storedTab >= 0 && storedTab < PageCount()) SetActivePage(storedTab);
-  FocusActivePage();
-  ProjectInfo().Modified = false;
-  recent_->AddProject(path);
-  setup_->SelectDevice(Q(ProjectInfo().DeviceName));
-  setup_->SetClockText(Q(SetupClockText(ProjectInfo().Clock)));
-  messages_->ClearMessages();
-  FillProjectWizard();
-  emit events_->ProjectOpened();
-}
-
-bool TfrmMain::SaveProject() {
-  emit events_->ProjectSaving();
-  std::string error;
-  const int tab = PageCount() > 0 ? ActivePageIndex() : -1;
-  const bool ok = WriteProjectFile(ProjectInfo(), options_.Flags & ofRestoreOpenFiles, tab, error);
-  if (!ok) Prompter().Error(Q(error));
-  pump_->ProcessMessages();
-  return ok;
-}
-
-int TfrmMain::CloseProject() {
-  if (ProjectInfo().ProjectFile.empty()) {
-    UpdateCaption();
-    // Without a project every page still closes with its own question.
-    while (PageCount() > 0) {
-      SetActivePage(PageCount() - 1);
-      if (files_->CloseActivePage() != 0) return 2;
-    }
-    return 0;
-  }
-  const std::string lastProject = (options_.Flags & ofRestoreLastProject) ? ProjectInfo().ProjectFile : "";
-  if (ProjectInfo().Modified) {
-    const PromptButton answer =
-        Prompter().YesNoCancel("Do you want to save changes to \"" + Q(ProjectInfo().ProjectFile) + "\"");
-    if (answer == PromptButton::Cancel) return 2;
-    if (answer == PromptButton::Yes) SaveProject();
-  } else if (PageCount() > 0 && platform::FileExists(ProjectInfo().ProjectFile)) {
-    WriteProjectTabIndex(ProjectInfo().ProjectFile, ActivePageIndex());
-  }
-  debug_->ClearBreakpoints();
-  while (PageCount() > 0) {
-    SetActivePage(PageCount() - 1);
-    if (files_->CloseActivePage() != 0) break;
-  }
-  const int result = PageCount();
-  if (result == 0) {
-    builds_->Compiled = builds_->Programmed = false;
-    debug_->ProjectClosing(ProjectInfo().DbgFile);
-    session_->OnProjectClosed();
-    emit events_->ProjectClosed();
-    messages_->ClearMessages();
-    platform::IniFile ini(SettingsFile());
-    ini.WriteString("frmMain", "Last_Project", lastProject);
-    ini.UpdateFile();
-  }
-  UpdateCaption();
-  return result;
-}
-
-void TfrmMain::FillProjectWizard() {
-  wizard_->SetProjectName(Q(ProjectInfo().ProjectName));
-  wizard_->SetFolder(ProjectInfo().ProjectFile.empty() ? Q(exeDir_) : Q(ProjectInfo().ProjectDir));
-  wizard_->SetDescription(Q(ProjectInfo().Description));
-  wizard_->SetDevices(devices_.Items());
-  wizard_->SelectDevice(Q(ProjectInfo().DeviceName));
-  wizard_->MainUnitExt = ".apas";
-  wizard_->SetClockText(Q(WizardClockText(ProjectInfo().Clock)));
-}
-
-void TfrmMain::NewProject() {
-  if (Building()) return;
-  FillProjectWizard();
-  if (CloseProject() != 0) return;
-  if (files_->CloseAllPages() != 0 || PageCount() > 0) return;
-  wizard_->SetNameEditable(true);
-  if (wizard_->exec() != QDialog::Accepted) return;
-  const QString name = wizard_->ProjectName();
-  const QString folder = wizard_->Folder();
-  session_->OnProjectCreated(WizardAnswers(*wizard_, 0));
-  recentDevices_.Add(S(wizard_->Device()));
-  const QString mainPath = folder + name + ".apas";
-  OpenFile(mainPath);
-  if (!QFileInfo::exists(mainPath)) files_->SaveActiveEditorAs(mainPath);
-  if (IEditorPage* e = ActiveEditor()) {
-    e->NewText(false);
-    QString text = e->Text();
-    text.replace(0, text.indexOf('\n'), "program " + name + ";");
-    e->SetText(text);
-    e->SetModified(true);
-  }
-  emit events_->ProjectOpened();
-  // The page's file is part of the project, not a further open file.
-  SaveProject();
-  setup_->SelectIndex(wizard_->DeviceIndex());
-  setup_->SetClockText(Q(SetupClockText(ProjectInfo().Clock)));
-  recent_->AddProject(Q(ProjectInfo().ProjectFile));
-  UpdateCaption();
-}
-
-void TfrmMain::EditProject() {
-  if (Building() || ProjectInfo().ProjectFile.empty()) return;
-  FillProjectWizard();
-  wizard_->SetNameEditable(false);
-  if (wizard_->exec() != QDialog::Accepted) return;
-  recentDevices_.Add(S(wizard_->Device()));
-  devices_.PutRecentOnTop(recentDevices_.Items());
-  const QString device = wizard_->Device();
-  RefreshDeviceLists();
-  setup_->SelectDevice(device);
-  session_->OnProjectEdited(WizardAnswers(*wizard_, ProjectInfo().Clock));
-  setup_->SetClockText(Q(SetupClockText(ProjectInfo().Clock)));
-}
-
-void TfrmMain::SaveProjectAs() {
-  if (Building() || ProjectInfo().ProjectFile.empty()) return;
-  QString target = Prompter().SaveFileName("Save Project As", Q(ProjectInfo().ProjectDir + ProjectInfo().ProjectName + ".app"),
-                                            kProjectSaveFilter);
-  if (target.isEmpty()) return;
-  if (QFileInfo(target).suffix().isEmpty()) target += ".app";
-  const QString oldMain = Q(ProjectInfo().ProjectDir + ProjectInfo().MainUnit);
-  const QString newMain = QFileInfo(target).absolutePath() + "/" + QFileInfo(target).completeBaseName() + ".apas";
-  if (SamePath(QFileInfo(target).absoluteFilePath(), QFileInfo(Q(ProjectInfo().ProjectFile)).absoluteFilePath()) ||
-      SamePath(QFileInfo(newMain).absoluteFilePath(), QFileInfo(oldMain).absoluteFilePath())) {
-    Prompter().Error("The project cannot be saved onto itself.");
-    return;
-  }
-  if (QFileInfo::exists(newMain) && !Prompter().YesNo("File \"" + newMain + "\" already exists.\nDo you want to replace it?"))
-    return;
-  // The copy takes the main unit's current text, also when its page holds unsaved changes.
-  // A main unit that is not open is copied byte for byte; one that cannot be read stops the
-  // save rather than give the new project an empty main unit.
-  QByteArray bytes;
-  QString error;
-  if (IEditorPage* e = files_->FindEditorByPath(oldMain)) {
-    bytes = e->Text().toUtf8();
-  } else if (!platform::ReadFileBytes(oldMain, bytes, error)) {
-    Prompter().Error(error);
-    return;
-  }
-  if (!platform::ReplaceFileBytes(newMain, bytes, error)) {
-    Prompter().Message(PromptKind::Error, "Error saving file", "File \"" + newMain + "\" is not saved.\n" + error,
-                       {PromptButton::Ok});
-    return;
-  }
-  session_->OnSaveAs(S(target), S(QFileInfo(newMain).fileName()));
-  if (!SaveProject()) return;
-  // Pages of the old project close without saving their changes into the old files: the
-  // main unit's text went into the copy.
-  if (IEditorPage* e = files_->FindEditorByPath(oldMain)) e->SetModified(false);
-  ProjectInfo().Modified = false;
-  if (files_->CloseAllPages() != 0) return;
-  OpenProject(target);
-}
+int TfrmMain::CloseProject() { return projects_->CloseProject(); }
 
 // ---------------------------------------------------------------- build
 

@@ -24,6 +24,7 @@
 #include "IdeClasses.h"
 #include "IdeShell.h"
 #include "MainPages.h"
+#include "ProjectCommands.h"
 #include "ShellSeams.h"
 #include "unDebugger.h"
 
@@ -139,15 +140,9 @@ public:
   IEditorPage* ActiveEditor() const override;
 
   // ---- projects ----
-  void OpenProject(const QString& path);
-  bool SaveProject();
+  // The project commands (ProjectCommands.h): new, open, edit, save, close.
+  TProjectCommands& Projects() const { return *projects_; }
   int CloseProject() override;
-  void NewProject();
-  void EditProject();
-  void SaveProjectAs();
-  void FillProjectWizard();
-  void UpdateCaption();
-  QStringList RecentProjects() const;
 
   // ---- build ----
   // The build and program commands (BuildCommands.h): builds, the programmer, the tools.
@@ -186,7 +181,6 @@ private:
   void CreateActions();
   void ConnectAction(const QString& name, std::function<void()> body);
   void ConnectActions();
-  void RefreshDeviceLists();
   void AddPage(TEditorTabSheet* sheet);
   void PageChanged();
   void UpdateTabMark(QWidget* sheet);
@@ -209,6 +203,7 @@ private:
   std::unique_ptr<TRecentMenus> recent_;
   std::unique_ptr<TFileCommands> files_;
   std::unique_ptr<TBuildCommands> builds_;
+  std::unique_ptr<TProjectCommands> projects_;
   TShellOptions options_;
   EditorPageFactory pageFactory_;
   TDeviceList devices_;

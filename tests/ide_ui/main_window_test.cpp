@@ -117,7 +117,7 @@ private slots:
     };
     check(0);
     const QString app = CopyBlink(dir.path());
-    w->OpenProject(app);
+    w->Projects().OpenProject(app);
     QCOMPARE(w->PageCount(), 1);
     Write(dir.path() + "/blink.dbg", "x");
     w->Page(0)->SetModified(true);

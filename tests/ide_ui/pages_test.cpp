@@ -237,7 +237,7 @@ private slots:
     w->OpenFile(app);  // opens its main unit too
     const QString blink = dir.path() + "/blink.apas";
     QCOMPARE(w->Files().RecentFiles().mid(0, 2), (QStringList{blink, alpha}));
-    QCOMPARE(w->RecentProjects().first(), app);
+    QCOMPARE(w->Projects().RecentProjects().first(), app);
     auto entry = [&](const QString& name) { return w->findChild<QAction*>(name); };
     for (const QString& prefix : {"Action", "OpenDrop"}) {
       QVERIFY(entry(prefix + "0") && entry(prefix + "1"));
@@ -266,7 +266,7 @@ private slots:
     w->OpenFile(app);
     QCOMPARE(w->windowTitle(), QString("quorPascal compiler for AVR - blink.app"));
     QCOMPARE(w->PageCount(), 1);
-    QCOMPARE(w->RecentProjects().first(), app);
+    QCOMPARE(w->Projects().RecentProjects().first(), app);
     QVERIFY(!w->ProjectInfo().Modified);
     w->ProjectInfo().SetClock(11.0592);
     prompter.Answer(PromptButton::Yes);
@@ -314,11 +314,11 @@ private slots:
     w->OpenFile(app);
     w->ActiveEditor()->SetText("program blink; { edited }");
     prompter.AnswerFile(app);
-    w->SaveProjectAs();
+    w->Projects().SaveProjectAs();
     QCOMPARE(prompter.Messages().last(), QString("The project cannot be saved onto itself."));
     Write(dir.path() + "/copy.apas", "old");
     prompter.AnswerFile(dir.path() + "/copy.app").Answer(PromptButton::Yes);
-    w->SaveProjectAs();
+    w->Projects().SaveProjectAs();
     QVERIFY(prompter.Messages().contains("File \"" + dir.path() + "/copy.apas\" already exists.\nDo you want to replace it?"));
     QCOMPARE(Read(dir.path() + "/copy.apas"), QByteArray("program blink; { edited }"));
     QCOMPARE(QString::fromStdString(w->ProjectInfo().ProjectFile), dir.path() + "/copy.app");
@@ -346,7 +346,7 @@ private slots:
     QCOMPARE(z.Folder(), dir.path() + "/");
     QVERIFY(z.OkEnabled());
     w->ProjectInfo().SetClock(11.0592);
-    w->FillProjectWizard();
+    w->Projects().FillProjectWizard();
     QCOMPARE(z.ClockText(), QString("011.059200"));
   }
 
