@@ -43,6 +43,7 @@
 #include "ProjectSession.h"
 #include "Prompter.h"
 #include "RecentMenus.h"
+#include "SearchCommands.h"
 #include "ProgrammerKey.h"
 #include "Registry.h"
 #include "ShellExtensions.h"
@@ -195,6 +196,7 @@ TfrmMain::TfrmMain(const TStartOptions& start, QWidget* parent)
   ConnectActions();
   builds_ = std::make_unique<TBuildCommands>(*this, *progress_, [this] { UpdateActions(); });
   files_ = std::make_unique<TFileCommands>(*this, *this, *recent_, [this](const QString& path) { projects_->OpenProject(path); });
+  search_ = std::make_unique<TSearchCommands>(*this);
   projects_ = std::make_unique<TProjectCommands>(*this, *this, *files_, *builds_, *recent_, *wizard_, devices_,
                                                  recentDevices_);
   CreatePopupMenus();
@@ -543,7 +545,8 @@ void TfrmMain::ConnectActions() {
                         "actExit", "actNextTab", "actPrevTab", "actPrepareOperands", "actBuild", "actBuildAll",
                         "actBuildAndProgram", "actKittiwakeProgrammer", "actOriole", "Pardalote", "actSiskin",
                         "actTool1", "actTool2", "actTool3", "actTool4", "actTool5", "actNewProject", "actOpenProject",
-                        "actEditProject", "actSaveProject", "actSaveProjectAs", "actCloseProject"})
+                        "actEditProject", "actSaveProject", "actSaveProjectAs", "actCloseProject", "actFind",
+                        "actReplace", "actFindNext", "actIncrementalSearch", "actGotoLine"})
     on(t, nullptr);
   on("actUndo", editor(&IEditorPage::Undo));
   on("actRedo", editor(&IEditorPage::Redo));
@@ -567,34 +570,6 @@ void TfrmMain::ConnectActions() {
   on("actUncomment", editor(&IEditorPage::UncommentCode));
   on("actGotoDelimiter", editor(&IEditorPage::GotoPairWord));
   on("actSelectDelimiter", editor(&IEditorPage::SelectPairWord));
-  auto search = [this](bool replace) {
-    if (IEditorPage* e = ActiveEditor()) e->ShowSearchDialog(replace, e->HasSelection() ? e->SelectedText() : e->WordAtCursor());
-  };
-  on("actFind", [search] { search(false); });
-  on("actReplace", [search] { search(true); });
-  on("actFindNext", [this] {
-    if (IEditorPage* e = ActiveEditor()) {
-      if (search_.Active)
-        e->IncrementalSearchStep();
-      else
-        e->DoSearchReplace(false, false);
-    }
-  });
-  on("actIncrementalSearch", [this] {
-    search_.Active = true;
-    search_.Text.clear();
-    ShowStatus(1, "Searching for:");
-  });
-  on("actGotoLine", [this] {
-    IEditorPage* e = ActiveEditor();
-    if (!e) return;
-    QString value = QString::number(e->CaretLine());
-    if (Prompter().InputText("Goto Line", "Line number:", value)) {
-      bool ok = false;
-      const int line = value.trimmed().toInt(&ok);
-      if (ok && line > 0) e->GotoLineColumn(line, 1);
-    }
-  });
   on("actViewAssembly", [this] { OpenFile(Q(ProjectInfo().AsmFile)); });
   on("actStartDebugger", [this] {
     if (!Building()) debug_->StartDebugger();
@@ -657,11 +632,7 @@ void TfrmMain::UpdateActions() {
   }
   set("actDelete", e && e->HasSelection());
   set("actSelectAll", e != nullptr);
-  for (const char* n : {"actFind", "actReplace", "actFindNext", "actComment", "actUncomment", "actGotoDelimiter",
-                        "actSelectDelimiter", "actFindDeclaration"})
-    set(n, pages);
-  set("actGotoLine", e != nullptr);
-  set("actIncrementalSearch", true);
+  for (const char* n : {"actComment", "actUncomment", "actGotoDelimiter", "actSelectDelimiter"}) set(n, pages);
   if (ProjectInfo().Modified && named) builds_->Compiled = builds_->Programmed = false;
   set("actStartDebugger", !building && !ProjectInfo().DbgFile.empty() && platform::FileExists(ProjectInfo().DbgFile));
   set("actAddAll", !building && !ProjectInfo().DbgFile.empty() && platform::FileExists(ProjectInfo().DbgFile));
@@ -702,12 +673,12 @@ void TfrmMain::UpdateActions() {
     char buf[32] = "";
     if (line > 0 && column > 0) std::snprintf(buf, sizeof buf, " %6d:%3d ", line, column);
     ShowStatus(0, buf);
-    if (!search_.Active) ShowStatus(1, e->Modified() ? "Modified" : "");
+    if (!IncrementalSearch().Active) ShowStatus(1, e->Modified() ? "Modified" : "");
     ShowStatus(2, e->ReadOnly() ? "Read Only" : e->InsertMode() ? "Insert" : "Overwrite");
     ShowStatus(4, e->FileName());
   } else {
     ShowStatus(0, "");
-    if (!search_.Active) ShowStatus(1, "");
+    if (!IncrementalSearch().Active) ShowStatus(1, "");
     ShowStatus(2, "");
     ShowStatus(4, "");
   }

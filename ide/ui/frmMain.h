@@ -25,6 +25,7 @@
 #include "IdeShell.h"
 #include "MainPages.h"
 #include "ProjectCommands.h"
+#include "SearchCommands.h"
 #include "ShellSeams.h"
 #include "unDebugger.h"
 
@@ -104,7 +105,7 @@ public:
   bool Building() const override;
   bool BatchBuilding() const override { return batchBuilding_; }
   void SetBatchBuilding(bool on) override { batchBuilding_ = on; }
-  TIncrementalSearch& IncrementalSearch() override { return search_; }
+  TIncrementalSearch& IncrementalSearch() override { return search_->IncrementalSearch(); }
   const TDeviceList& DeviceList() const override { return devices_; }
   TfrmMessage* Messages() const override { return messages_; }
   TfrmProgress* Progress() const { return progress_; }
@@ -204,6 +205,7 @@ private:
   std::unique_ptr<TFileCommands> files_;
   std::unique_ptr<TBuildCommands> builds_;
   std::unique_ptr<TProjectCommands> projects_;
+  std::unique_ptr<TSearchCommands> search_;  // Find, Replace, Find Next, Ctrl+E, Goto Line
   TShellOptions options_;
   EditorPageFactory pageFactory_;
   TDeviceList devices_;
@@ -213,7 +215,6 @@ private:
   bool batchBuilding_ = false;
   int newUnitCounter_ = 1;
   bool layoutRestored_ = false;
-  TIncrementalSearch search_;
   TShellEvents* events_ = nullptr;
 
   std::map<QString, QAction*> actions_;
