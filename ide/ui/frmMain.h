@@ -1,9 +1,10 @@
 #pragma once
 // The IDE's main window: every command as a QAction (menus, File tool bar, shortcuts, one
 // update routine run after the events that change the commands' states), the editor pages
-// with their tab bar, the status bar, the build windows on the build driver, the project
-// commands, the tools and external programs, the start-up sequence and the single-instance
-// hand-over.
+// with their tab bar, the status bar, the build windows on the build driver, the start-up
+// sequence and the single-instance hand-over. What the file, build, project and search
+// commands do lives in their command classes (FileCommands.h, BuildCommands.h,
+// ProjectCommands.h, SearchCommands.h), which register through IIdeShell.
 //
 // Windows built elsewhere join through its narrow face, IIdeShell (IdeShell.h), handed to
 // their join functions (ShellExtensions.h); only the composing program and tests see TfrmMain. Tests drive the public operations directly; every
