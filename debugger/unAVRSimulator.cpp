@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "NumberText.h"
 #include "Paths.h"
 #include "SimFlags.h"
 
@@ -779,11 +780,45 @@ int TAVRSimulator::StepCore() {
   return result;
 }
 
+namespace {
+// A word address as the debugger's status bar shows PC: "0x" and six digits.
+std::string WordAddressText(int address) {
+  if (address < 0) return "-0x" + platform::IntToHex(uint64_t(-int64_t(address)), 6);
+  return "0x" + platform::IntToHex(uint64_t(address), 6);
+}
+}  // namespace
+
+std::string TAVRSimulator::ErrorText(int code) const {
+  // The number alone tells a user nothing: what went wrong, and where, follows it.
+  std::string text = "Simulator Error: " + std::to_string(code) + " - ";
+  const TProgramRecord* rec = static_cast<unsigned>(PC) < Records.size() ? &Records[std::size_t(PC)] : nullptr;
+  const std::string at = WordAddressText(PC);
+  switch (code) {
+    case SIM_ERR_PC_OUTSIDE:
+      return text + "jump to " + at + ", outside the program" +
+             (Records.empty() ? std::string(" (it has no instructions)")
+                              : " (0x000000 to " + WordAddressText(RecordCount() - 1) + ")");
+    case SIM_ERR_FILLER:
+      return text + "no instruction starts at " + at +
+             " (a jump to an address without code, or into the middle of a two-word instruction)";
+    case SIM_ERR_UNKNOWN_INSTRUCTION:
+      return text + "unknown instruction (number " + std::to_string(rec ? rec->Number : 0) +
+             (rec && rec->OpcodeValid ? ", word 0x" + platform::IntToHex(rec->Word1, 4) : std::string()) + ") at " + at;
+    case SIM_ERR_NO_OPCODE: {
+      std::string name = rec ? std::string(AvrInstructionOf(rec->Number).Mnemonic) : std::string();
+      if (name.empty() && rec) name = std::string(AvrInstructionOf(rec->Number).Name);
+      return text + "the debug file gives no machine code for " + (name.empty() ? "the instruction" : name) + " at " +
+             at;
+    }
+    default: return text + "at " + at;
+  }
+}
+
 void TAVRSimulator::AfterStep(int executedIndex, int result) {
   if (result != SIM_OK) {
     LastError = result;
     Running = false;
-    ReportError("Simulator Error: " + std::to_string(result));
+    ReportError(ErrorText(result));
   }
   if (OnStep && executedIndex >= 0) OnStep(FormatInstruction(&Records[executedIndex]));
 }

@@ -13,7 +13,7 @@
 #include "Pump.h"
 #include "unDebugger.h"
 
-// Error codes that Step reports as "Simulator Error: <code>".
+// Error codes that Step reports as "Simulator Error: <code> - " and what happened.
 enum TSimulatorError : int {
   SIM_OK = 0,
   SIM_ERR_PC_OUTSIDE = 1,           // PC is not the word address of a program record
@@ -79,6 +79,9 @@ public:
   // Program memory as the chip holds it: the word at a word address, second words of
   // two-word instructions included. Beyond the program: an information message and 0.
   int ReadFlashWord(int WordAddress);
+  // The message of an error code at the current PC: "Simulator Error: <code> - " and what
+  // happened (the jump target, or the instruction word and its address).
+  std::string ErrorText(int code) const;
   void PushByte(int Value);
   int PopByte();
 

@@ -37,16 +37,28 @@ std::string AbsoluteTo(const std::string& dir, const std::string& path) {
 TCommandLine ParseCommandLine(std::span<const std::string> args, const std::string& callerDir) {
   TCommandLine cl;
   int slot = -1;  // the option whose value is being collected
+  // The first argument that is no option, or that an option cannot take.
+  auto bad = [&cl](const std::string& arg) {
+    if (cl.BadArgument.empty()) cl.BadArgument = arg;
+  };
   for (const std::string& arg : args) {
     if (!arg.empty() && arg[0] == '-') {
       slot = arg.size() >= 2 && std::isalpha(static_cast<unsigned char>(arg[1])) ? SlotOfLetter(arg[1]) : -1;
-      if (slot < 0) continue;
+      if (slot < 0) {
+        bad(arg);
+        continue;
+      }
       std::string& value = cl.Slots[slot];
       value = IsActionSlot(slot) ? std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(arg[1])))) : "";
       value += arg.substr(2);
+      // An operation takes no value: "-w prog.hex" lacks its -f.
+      if (IsActionSlot(slot) && arg.size() > 2) bad(arg);
       continue;
     }
-    if (slot < 0) continue;
+    if (slot < 0 || IsActionSlot(slot)) {
+      bad(arg);
+      if (slot < 0) continue;
+    }
     std::string& value = cl.Slots[slot];
     if (!value.empty() && !(IsActionSlot(slot) && value.size() == 1)) value += ' ';
     value += arg;
@@ -59,6 +71,7 @@ TCommandLine ParseCommandLine(std::span<const std::string> args, const std::stri
       ClearPendingActions(cl.Slots);
     }
   }
+  if (!cl.BadArgument.empty()) ClearPendingActions(cl.Slots);
   cl.ShowTimes = platform::SameText(cl.Slots[csTiming], "ON");
   if (!cl.Slots[csFlashFile].empty()) {
     cl.Slots[csFlashFile] = AbsoluteTo(callerDir, cl.Slots[csFlashFile]);
@@ -84,4 +97,39 @@ TChainAction TakeNextAction(TPendingOptions& slots) {
     return kActions[s - csErase];
   }
   return TChainAction::None;
+}
+
+bool AsksForHelp(std::span<const std::string> args) {
+  for (const std::string& a : args)
+    if (a == "--help" || a == "-h" || a == "-H") return true;
+  return false;
+}
+
+const char* CommandLineHelp() {
+  return "Usage: chipburn [-p CHIP] [-f FILE] [-e] [-b] [-w] [-v] [-r] [-t on]\n"
+         "\n"
+         "Programs AVR chips through the USB programming device. The options, in either case:\n"
+         "  -p CHIP   select the chip, a name of the chip list such as ATmega16\n"
+         "  -f FILE   load this FLASH HEX file (without -f the last one is loaded again)\n"
+         "  -e        erase the chip\n"
+         "  -b        blank check (does nothing yet)\n"
+         "  -w        write what the Setup window names (FLASH, EEPROM, lock and fuse bits),\n"
+         "            then verify when \"Verify Chip Writes\" is on\n"
+         "  -v        verify the chip against the buffers\n"
+         "  -r        read the chip into the buffers\n"
+         "  -t on     show how long each operation took\n"
+         "  --help    show this text and exit\n"
+         "\n"
+         "The operations run in the order erase, blank check, write, verify, read. A chipburn\n"
+         "started while another one runs hands its command line to that one and exits 0 once\n"
+         "it has been taken.\n"
+         "\n"
+         "Exit status, when the window closes (with CHIPBURN_QUIT_WHEN_DONE=1 in the\n"
+         "environment it closes by itself once the command line's operations have ended):\n"
+         "  0  every operation completed, and every verify found no difference\n"
+         "  1  an operation failed, was aborted or refused, or a verify found differences\n"
+         "  2  a command line was refused and nothing of it was done: an unknown option or\n"
+         "     argument, an unknown chip, or a HEX file that is missing or does not load\n"
+         "  3  chipburn could not work: no display, or the running chipburn did not take the\n"
+         "     command line handed to it\n";
 }

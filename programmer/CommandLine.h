@@ -6,9 +6,10 @@
 // followed by one of the letters P, F, E, B, W, V, R, T (either case); the option's value
 // is the rest of that argument plus every following argument that does not start with
 // "-", joined by one blank, then trimmed. Anything else starting with "-" ("--help", "-x",
-// "-1") opens nothing and ends the value before it; "/" never opens an option; quotes are
-// plain characters (the shell has already removed them). A repeated option replaces the
-// earlier value.
+// "-1") opens nothing, ends the value before it and is a bad argument, and so is a word
+// before any option or after an operation (E, B, W, V, R take no value: "-w prog.hex"
+// lacks its -f); "/" never opens an option; quotes are plain characters (the shell has
+// already removed them). A repeated option replaces the earlier value.
 //
 // Slot values: csDevice the chip name as given (looked up without regard to case);
 // csFlashFile the file name with its case kept, made absolute against the caller's
@@ -36,7 +37,22 @@ struct TCommandLine {
   bool FlashFileMissing = false;
   // -f named a folder (FlashFileMissing is set too): reported as a folder, not as missing.
   bool FlashFileIsFolder = false;
+  // The first bad argument (see above), "" when there is none: the pending operations have
+  // been cleared, as nobody knows what the line meant. The caller reports it.
+  std::string BadArgument;
 };
+
+// The exit status of chipburn: how its command lines and operations went.
+enum TExitCode {
+  ecSuccess = 0,          // every operation completed, every verify found no difference
+  ecOperationFailed = 1,  // an operation failed, was aborted or refused, or a verify found differences
+  ecCommandLine = 2,      // a command line was refused: bad argument, unknown chip, HEX file not loaded
+  ecCannotRun = 3,        // no display, or the running chipburn did not take a handed-over line
+};
+
+// "--help" or "-h" among the arguments: chipburn prints CommandLineHelp() and exits.
+bool AsksForHelp(std::span<const std::string> args);
+const char* CommandLineHelp();
 
 // `args` without the program path; `callerDir` is the folder the starting process ran in
 // (for a line handed over by a second start, that start's folder).

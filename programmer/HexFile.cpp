@@ -32,11 +32,27 @@ THexReadResult Failure(int line, const std::string& error) {
   return r;
 }
 
+// The longest record: 255 data bytes.
+constexpr std::size_t kLongestRecord = 2 * 255 + 11;
+
+// Where the records of one file go: the base address, and for an EEPROM file whether an
+// extended linear address record other than 0 is in force (its data records are skipped:
+// they lie outside the EEPROM, e.g. the .eeprom section of a whole ELF at 0x810000).
+struct TDecodeState {
+  uint64_t base = 0;
+  bool eeprom = false;
+  bool skipping = false;
+  std::size_t skippedBytes = 0;
+  int firstSkippedLine = 0;
+};
+
 // Decodes one trimmed record line into `scratch`; "" when it is good, else the error text.
 // `type` and `count` tell what the record was.
-const char* DecodeRecord(const std::string& t, std::vector<uint8_t>& scratch, uint64_t& base, uint8_t& type,
-                         std::size_t& count) {
+const char* DecodeRecord(const std::string& t, int line, std::vector<uint8_t>& scratch, TDecodeState& state,
+                         uint8_t& type, std::size_t& count) {
   if (t.size() < 11 || t[0] != ':') return "Line must begin with \":\" character!";
+  // Longer than any record (a line of one endless run of digits is cut off when read).
+  if (t.size() > kLongestRecord) return "Line too long!";
   for (std::size_t i = 1; i < t.size(); ++i)
     if (HexDigit(t[i]) < 0) return "Invalid character!";
   auto byteAt = [&t](std::size_t k) {  // k-th byte after ":"
@@ -45,6 +61,7 @@ const char* DecodeRecord(const std::string& t, std::vector<uint8_t>& scratch, ui
   const std::size_t n = byteAt(0);
   if (t.size() != 2 * n + 11) return "Line too short!";
   count = n;
+  uint64_t& base = state.base;
   unsigned sum = 0;
   for (std::size_t k = 0; k < n + 5; ++k) sum += byteAt(k);
   if (sum % 256 != 0) return "Checksum error!";
@@ -53,6 +70,11 @@ const char* DecodeRecord(const std::string& t, std::vector<uint8_t>& scratch, ui
   switch (type) {
     case 0x00: {
       if (n == 0) return "";
+      if (state.skipping) {
+        if (state.skippedBytes == 0) state.firstSkippedLine = line;
+        state.skippedBytes += n;
+        return "";
+      }
       const uint64_t at = base + address;
       if (at + n > scratch.size()) return "Address out of range!";
       for (std::size_t k = 0; k < n; ++k) scratch[at + k] = byteAt(4 + k);
@@ -63,6 +85,7 @@ const char* DecodeRecord(const std::string& t, std::vector<uint8_t>& scratch, ui
       if (n != 2) return "Invalid record!";
       const uint64_t value = uint64_t(byteAt(4)) << 8 | byteAt(5);
       base = type == 0x04 ? value << 16 : value * 16;
+      if (state.eeprom && type == 0x04) state.skipping = value != 0;
       return "";
     }
     default:  // end of file, start addresses and anything else: nothing to store
@@ -105,13 +128,14 @@ void ForEachLine(Next next, OnLine onLine) {
 // Reads the lines of one text: counts them first (the gauge runs over the line count), then
 // decodes them one by one, never holding more than one line.
 template <typename Rewind, typename Next>
-THexReadResult ReadHexLines(const std::string& shownName, std::span<uint8_t> image, const THexLineProgress& progress,
-                            Rewind rewind, Next next) {
+THexReadResult ReadHexLines(const std::string& shownName, std::span<uint8_t> image, bool eeprom,
+                            const THexLineProgress& progress, Rewind rewind, Next next) {
   std::size_t count = 0;
   ForEachLine(next, [&](const std::string&) { ++count; });
   if (!rewind()) return Failure(0, "Can not read file!");
   std::vector<uint8_t> scratch(image.size(), 0xFF);
-  uint64_t base = 0;
+  TDecodeState state;
+  state.eeprom = eeprom;
   std::size_t index = 0;
   bool failed = false, sawData = false, sawEnd = false, anyByte = false;
   THexReadResult result;
@@ -129,10 +153,11 @@ THexReadResult ReadHexLines(const std::string& shownName, std::span<uint8_t> ima
         if (t.empty() || t[0] == ';') return;
         uint8_t type = 0xFF;
         std::size_t n = 0;
-        const char* error = DecodeRecord(t, scratch, base, type, n);
+        const int lineNumber = static_cast<int>(std::min<std::size_t>(i + 1, INT32_MAX));
+        const char* error = DecodeRecord(t, lineNumber, scratch, state, type, n);
         if (*error) {
           failed = true;
-          result = Failure(static_cast<int>(std::min<std::size_t>(i + 1, INT32_MAX)), error);
+          result = Failure(lineNumber, error);
           return;
         }
         sawData = sawData || (type == 0x00 && n > 0);
@@ -155,12 +180,22 @@ THexReadResult ReadHexLines(const std::string& shownName, std::span<uint8_t> ima
     return result;
   }
   std::copy(scratch.begin(), scratch.end(), image.begin());
-  return {};
+  THexReadResult loaded;
+  loaded.SkippedBytes = state.skippedBytes;
+  loaded.FirstSkippedLine = state.firstSkippedLine;
+  if (loaded.SkippedBytes > 0)
+    loaded.Notice = platform::IntToText(long(loaded.SkippedBytes)) + (loaded.SkippedBytes == 1 ? " byte" : " bytes") +
+                    " of " + shownName + " were skipped (the first at line " +
+                    platform::IntToText(loaded.FirstSkippedLine) +
+                    "): they follow an extended linear address record other than 0000, so they lie outside the "
+                    "EEPROM's 64 KB.\r\nThe rest of the file was loaded.";
+  return loaded;
 }
 
 std::string Quoted(const std::string& fileName) { return "\"" + fileName + "\""; }
 
-THexReadResult ReadHexFile(const std::string& fileName, std::span<uint8_t> image, const THexLineProgress& progress) {
+THexReadResult ReadHexFile(const std::string& fileName, std::span<uint8_t> image, bool eeprom,
+                           const THexLineProgress& progress) {
   // Opened without waiting (a FIFO would block until someone writes to it), then the opened
   // descriptor, not the name, is what must be a regular file.
   platform::RegularFile file;
@@ -207,7 +242,7 @@ THexReadResult ReadHexFile(const std::string& fileName, std::span<uint8_t> image
     total = 0;
     return !readError && ::lseek(fd, 0, SEEK_SET) == 0;
   };
-  THexReadResult r = ReadHexLines(Quoted(fileName), image, progress, rewind, next);
+  THexReadResult r = ReadHexLines(Quoted(fileName), image, eeprom, progress, rewind, next);
   if (readError) return Failure(0, "Can not read file!");
   return r;
 }
@@ -270,15 +305,15 @@ THexReadResult ReadHexText(const std::string& text, std::span<uint8_t> image, co
     at = 0;
     return true;
   };
-  return ReadHexLines("The text", image, progress, rewind, next);
+  return ReadHexLines("The text", image, false, progress, rewind, next);
 }
 
 THexReadResult ReadFlashHex(const std::string& fileName, std::span<uint8_t> image, const THexLineProgress& progress) {
-  return ReadHexFile(fileName, image, progress);
+  return ReadHexFile(fileName, image, false, progress);
 }
 
 THexReadResult ReadEepromHex(const std::string& fileName, std::span<uint8_t> image, const THexLineProgress& progress) {
-  return ReadHexFile(fileName, image, progress);
+  return ReadHexFile(fileName, image, true, progress);
 }
 
 std::string FlashHexText(std::span<const uint8_t> bytes) { return DataRecords(bytes, true); }

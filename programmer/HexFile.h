@@ -11,8 +11,10 @@
 // reading goes on to the last line. Addresses are worked out in 64 bits, so no base wraps.
 // The reader fills a scratch copy of the image with FF and copies it over the image only
 // when the whole file was read; on the first bad line it stops and the image is unchanged.
-// An EEPROM image is read by the same rules; data beyond its 64 KB is an error like any
-// data beyond the image.
+// An EEPROM image is read by the same rules, except that an extended linear address record
+// other than 0 makes the data records after it be skipped (they lie outside the EEPROM)
+// until one of 0; the file still loads, and the result counts the skipped bytes. Any other
+// data beyond its 64 KB is an error like any data beyond the image.
 //
 // Writers. FLASH: ":02000004hhhhCC" at every 64 KB boundary (the first line included), one
 // 16-byte data record per line, ":00000001FF". EEPROM: ":020000020000FC", the data records,
@@ -38,11 +40,17 @@ struct THexReadResult {
   // itself could not be read.
   int Line = 0;
   // One of "File not found !", "Can not read file!", "File too large!", "Line must begin
-  // with ":" character!", "Invalid character!", "Line too short!" (any length other than
-  // 2n + 11), "Checksum error!", "Invalid record!", "Address out of range!", "No data
-  // record!", "No end record!". The file-wide ones (not readable, not a regular file, too
+  // with ":" character!", "Line too long!" (longer than any record: 521 characters),
+  // "Invalid character!", "Line too short!" (any other length than 2n + 11), "Checksum
+  // error!", "Invalid record!", "Address out of range!", "No data record!", "No end record!". The file-wide ones (not readable, not a regular file, too
   // large, no data or no end record) go on with a line that names the file.
   std::string Error;
+  // A loaded EEPROM file whose data records after an extended linear address record other
+  // than 0 were skipped: how many bytes, the line of the first, and the one message that
+  // says so ("" when nothing was skipped).
+  std::size_t SkippedBytes = 0;
+  int FirstSkippedLine = 0;
+  std::string Notice;
   // The error box text: "Error at line " + Line + "\r\n" + Error (empty when Ok).
   std::string Message() const;
 };

@@ -20,6 +20,12 @@ void ErrorBox(ProgrammerCore& core, const std::string& text) {
   core.ui.MessageBox(text, "Error", BoxIcon::Error, BoxButtons::Ok);
 }
 
+// The reader's one box: its error, or what it skipped of a file that loaded.
+void ReportRead(ProgrammerCore& core, const THexReadResult& r) {
+  if (!r.Ok) ErrorBox(core, r.Message());
+  else if (!r.Notice.empty()) core.ui.MessageBox(r.Notice, "Warning", BoxIcon::Warning, BoxButtons::Ok);
+}
+
 bool NonBlankBeyond(const std::vector<std::uint8_t>& image, std::size_t from) {
   return std::any_of(image.begin() + long(std::min(from, image.size())), image.end(),
                      [](std::uint8_t b) { return b != 0xFF; });
@@ -61,6 +67,15 @@ std::string TProgrammerMain::FormatHardwareInfo() const {
   const auto& b = core_.queue.prog.FirmwareVersionBytes;
   std::snprintf(v, sizeof v, "%02u.%02u.%02u.%02u", unsigned(b[0]), unsigned(b[1]), unsigned(b[2]), unsigned(b[3]));
   return " HW:  " + core_.state.ProgrammerName + "   v" + v;
+}
+
+void TProgrammerMain::DevicesChanged() {
+  std::string& shown = core_.state.ShownProgrammerPath;
+  if (shown.empty()) return;
+  const auto& devices = core_.usb.Devices;
+  if (std::any_of(devices.begin(), devices.end(), [&](const TDevice& d) { return d.Path == shown; })) return;
+  shown.clear();
+  core_.status.SetPanel(StatusBar::Main, 2, "");
 }
 
 void TProgrammerMain::UpdateFilePanels() {
@@ -115,6 +130,12 @@ void TProgrammerMain::SelectClock(int index) {
   core_.state.TargetClockMHz = kClocks[index];
 }
 
+bool TProgrammerMain::ActionsPending() const {
+  for (int s = csErase; s <= csRead; ++s)
+    if (!core_.state.PendingOptions[std::size_t(s)].empty()) return true;
+  return false;
+}
+
 void TProgrammerMain::ClearPendingActions() {
   for (int s = csErase; s <= csRead; ++s) core_.state.PendingOptions[std::size_t(s)].clear();
 }
@@ -125,25 +146,39 @@ void TProgrammerMain::ParseCommandLine(const std::vector<std::string>& args, con
   core_.state.HasPendingOptions = true;
   if (cl.ChipIndex >= 0) chipIndex_ = cl.ChipIndex;
   SelectChip(chipIndex_);
+  // A line nobody knows the meaning of runs nothing.
+  if (!cl.BadArgument.empty()) {
+    ErrorBox(core_, (cl.BadArgument[0] == '-' ? "Unknown option \"" : "Unexpected argument \"") + cl.BadArgument +
+                        "\" (chipburn --help lists the options).\r\nNothing was done.");
+    NoteExit(ecCommandLine);
+  }
   // An unknown chip is never taken to mean the one that happens to be selected.
-  if (cl.UnknownChip)
+  if (cl.UnknownChip) {
     ErrorBox(core_, "Unknown chip \"" + cl.Slots[csDevice] + "\": it is not in the chip list.\r\nNothing was done.");
+    NoteExit(ecCommandLine);
+  }
   core_.state.ShowTimes = cl.ShowTimes;
+  // A file that does not load leaves nothing to program: the pending operations go.
+  auto refuse = [this] {
+    ClearPendingActions();
+    NoteExit(ecCommandLine);
+  };
   const std::string file = cl.Slots[csFlashFile];
   if (!file.empty() && !cl.FlashFileMissing) {
-    // A file that does not load leaves nothing to program: the pending operations go.
-    if (!LoadFlashHexFile(file)) ClearPendingActions();
+    if (!LoadFlashHexFile(file)) refuse();
   } else {
     if (cl.FlashFileIsFolder) {
       ErrorBox(core_, "\"" + file + "\" is a folder, not a HEX file.\r\nNothing was done.");
-      ClearPendingActions();
+      refuse();
     } else if (cl.FlashFileMissing) {
       ErrorBox(core_, "Error at line 0\r\nFile not found !");
-      ClearPendingActions();
+      refuse();
     }
-    if (!core_.state.FlashFileName.empty()) ReloadFlash();
+    // The last file, loaded again: one that no longer loads leaves the buffer of before,
+    // which the line's operations must not program.
+    if (!core_.state.FlashFileName.empty() && !ReloadFlash() && ActionsPending()) refuse();
   }
-  if (!core_.state.EepromFileName.empty()) ReloadEeprom();
+  if (!core_.state.EepromFileName.empty() && !ReloadEeprom() && ActionsPending()) refuse();
   UpdateFilePanels();
 }
 
@@ -162,7 +197,7 @@ bool TProgrammerMain::LoadFlashHexFile(const std::string& fileName) {
                                           core_.progress.SetPosition(long(i));
                                         });
   core_.progress.SetPosition(0);
-  if (!r.Ok) ErrorBox(core_, r.Message());
+  ReportRead(core_, r);
   RecentFlash.PutAtFront(fileName);
   SaveRecent();
   UpdateFilePanels();
@@ -179,35 +214,37 @@ bool TProgrammerMain::LoadEepromHexFile(const std::string& fileName) {
                                            core_.pump.ProcessMessages();
                                          });
   core_.progress.SetPosition(0);
-  if (!r.Ok) ErrorBox(core_, r.Message());
+  ReportRead(core_, r);
   RecentEeprom.PutAtFront(fileName);
   SaveRecent();
   UpdateFilePanels();
   return r.Ok;
 }
 
-void TProgrammerMain::ReloadFlash() {
-  if (!chip_) return;
+bool TProgrammerMain::ReloadFlash() {
+  if (!chip_) return true;
   const std::string& f = core_.state.FlashFileName;
   if (!f.empty() && platform::FileExists(f)) {
     const THexReadResult r = ReadFlashHex(f, std::span<std::uint8_t>(core_.state.FlashImage));
-    if (!r.Ok) ErrorBox(core_, r.Message());
-  } else {
-    core_.state.FlashFileName.clear();
-    UpdateFilePanels();
+    ReportRead(core_, r);
+    return r.Ok;
   }
+  core_.state.FlashFileName.clear();
+  UpdateFilePanels();
+  return true;
 }
 
-void TProgrammerMain::ReloadEeprom() {
-  if (!chip_) return;
+bool TProgrammerMain::ReloadEeprom() {
+  if (!chip_) return true;
   const std::string& f = core_.state.EepromFileName;
   if (!f.empty() && platform::FileExists(f)) {
     const THexReadResult r = ReadEepromHex(f, std::span<std::uint8_t>(core_.state.EepromImage));
-    if (!r.Ok) ErrorBox(core_, r.Message());
-  } else {
-    core_.state.EepromFileName.clear();
-    UpdateFilePanels();
+    ReportRead(core_, r);
+    return r.Ok;
   }
+  core_.state.EepromFileName.clear();
+  UpdateFilePanels();
+  return true;
 }
 
 bool TProgrammerMain::SaveFlash(const std::string& fileName) {
@@ -290,6 +327,7 @@ void TProgrammerMain::EndOperation(const char* name, OpResult r, bool chainGoesO
   }
   if (r != OpResult::Completed) {
     // A failed or aborted operation ends the chain: nothing runs after it.
+    NoteExit(ecOperationFailed);
     ClearPendingActions();
     return;
   }
@@ -297,7 +335,10 @@ void TProgrammerMain::EndOperation(const char* name, OpResult r, bool chainGoesO
 }
 
 OpResult TProgrammerMain::RunRead() {
-  if (!chip_) return OpResult::Failed;
+  if (!chip_) {
+    NoteExit(ecOperationFailed);  // no chip window: the chip cannot be programmed
+    return OpResult::Failed;
+  }
   core_.status.SetPanel(StatusBar::Main, 1, kAbortPanel);
   core_.status.SetPanel(StatusBar::Main, 2, "");
   const std::int64_t start = core_.clock.NowMs();
@@ -308,7 +349,10 @@ OpResult TProgrammerMain::RunRead() {
 }
 
 OpResult TProgrammerMain::RunVerify() {
-  if (!chip_) return OpResult::Failed;
+  if (!chip_) {
+    NoteExit(ecOperationFailed);  // no chip window: the chip cannot be programmed
+    return OpResult::Failed;
+  }
   core_.status.SetPanel(StatusBar::Main, 1, kAbortPanel);
   core_.status.SetPanel(StatusBar::Main, 2, "");
   ProgrammerState& st = core_.state;
@@ -324,21 +368,26 @@ OpResult TProgrammerMain::RunVerify() {
   const OpResult r = chip_->Verify();
   if (r == OpResult::Completed) {
     ShowDuration("Verify Time", start);
-    if (st.FlashErrors || st.EepromErrors || st.LockErrors || st.FuseErrors)
+    if (st.FlashErrors || st.EepromErrors || st.LockErrors || st.FuseErrors) {
+      NoteExit(ecOperationFailed);
       ErrorBox(core_, "\tDifferences found !\t\r\n\r\n- FLASH:  " + std::to_string(st.FlashErrors) + " Error(s)\r\n" +
                           "- EEPROM: " + std::to_string(st.EepromErrors) + " Error(s)\r\n" +
                           "- LOCK bits: " + std::to_string(st.LockErrors) + " Error(s)\r\n" +
                           "- FUSE bits: " + std::to_string(st.FuseErrors) + " Error(s)");
-    else
+    } else {
       core_.ui.MessageBox("There are no differences.\r\nVerification SUCCESS!", "Information", BoxIcon::Information,
                           BoxButtons::Ok);
+    }
   }
   EndOperation("Verify", r, true);
   return r;
 }
 
 OpResult TProgrammerMain::RunWrite() {
-  if (!chip_) return OpResult::Failed;
+  if (!chip_) {
+    NoteExit(ecOperationFailed);  // no chip window: the chip cannot be programmed
+    return OpResult::Failed;
+  }
   core_.status.SetPanel(StatusBar::Main, 1, kAbortPanel);
   core_.status.SetPanel(StatusBar::Main, 2, "");
   ProgrammerState& st = core_.state;
@@ -362,7 +411,10 @@ OpResult TProgrammerMain::RunWrite() {
 }
 
 OpResult TProgrammerMain::RunErase() {
-  if (!chip_) return OpResult::Failed;
+  if (!chip_) {
+    NoteExit(ecOperationFailed);  // no chip window: the chip cannot be programmed
+    return OpResult::Failed;
+  }
   core_.status.SetPanel(StatusBar::Main, 2, "");
   const OpResult r = chip_->Erase();
   EndOperation("Erase", r, true);

@@ -3,6 +3,7 @@
 // chip window of the selected chip, the Read, Verify, Write and Erase drivers with their
 // boxes, the FLASH and EEPROM HEX files with their recent lists, the settings, the
 // command line and the action chain that its posted messages drive.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -60,11 +61,11 @@ public:
   OpResult RunWrite();
   OpResult RunErase();
 
-  // HEX files.
+  // HEX files. The reloads are false when the file is there and did not load.
   bool LoadFlashHexFile(const std::string& fileName);
   bool LoadEepromHexFile(const std::string& fileName);
-  void ReloadFlash();
-  void ReloadEeprom();
+  bool ReloadFlash();
+  bool ReloadEeprom();
   bool SaveFlash(const std::string& fileName);
   bool SaveEeprom(const std::string& fileName);
   void ChooseRecentFlash(int n);
@@ -77,6 +78,15 @@ public:
 
   // Dispatches one window message of the main window.
   void HandleMessage(int message);
+
+  // The device list changed: a programmer that the status bar names and that is no longer
+  // on the bus is no longer named.
+  void DevicesChanged();
+
+  // chipburn's exit status (TExitCode): the worst of what happened since the start, an
+  // operation that did not complete (or a verify that found differences) or a refused
+  // command line.
+  int ExitCode() const { return exitCode_; }
 
   std::string Caption() const;
   std::string FormatHardwareInfo() const;
@@ -93,12 +103,16 @@ private:
   void SaveRecent();
   void UpdateFilePanels();
   void ClearPendingActions();
+  bool ActionsPending() const;
 
   ProgrammerCore& core_;
   platform::Registry* registry_;
   platform::IniFile* ini_;
   std::unique_ptr<TChipForm> chip_;
+  void NoteExit(int code) { exitCode_ = std::max(exitCode_, code); }
+
   int chipIndex_ = 0, lastChipIndex_ = -1, clockIndex_ = 2;
+  int exitCode_ = 0;
 };
 
 class QueuePoster;

@@ -37,6 +37,8 @@ struct ProgrammerState {
 
   std::string ProgrammerName;
   std::uint32_t ProgrammerVersion = 0;
+  // The device whose name and firmware the main status bar shows ("" when it shows none).
+  std::string ShownProgrammerPath;
 };
 
 }  // namespace chipburn

@@ -25,6 +25,8 @@ int RunIde(int argc, char** argv, const MainWindowComposer& compose) {
   // No display name: on X, Qt appends it to every window title it passes on, and the titles
   // are the windows' own.
   QApplication::setApplicationName("kestrel");
+  // Wayland docks match the windows to the menu entry by this name.
+  QGuiApplication::setDesktopFileName("kestrel");
   QStringList files;
   for (int i = 1; i < argc; ++i) files << QFileInfo(QString::fromLocal8Bit(argv[i])).absoluteFilePath();
   // A second start hands its files to the running one and ends.

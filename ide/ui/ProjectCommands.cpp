@@ -101,7 +101,16 @@ void TProjectCommands::OpenProject(const QString& path) {
   // Every page opened below becomes the active one and records itself as the project's
   // active tab; the stored one is read first.
   const int storedTab = shell_.ProjectInfo().ActiveTab;
-  if (!shell_.ProjectInfo().MainUnit.empty()) shell_.OpenFile(Q(shell_.ProjectInfo().ProjectDir + shell_.ProjectInfo().MainUnit));
+  if (!shell_.ProjectInfo().MainUnit.empty()) {
+    // The main unit is looked up as units are (case aside). A missing one is said, and gets
+    // no empty page: a key and a save there would write a made-up text under its name.
+    const std::string mainUnit = platform::FindFileInFolder(shell_.ProjectInfo().ProjectDir, shell_.ProjectInfo().MainUnit);
+    if (mainUnit.empty())
+      Prompter().Error("Main unit \"" + Q(shell_.ProjectInfo().MainUnit) + "\" was not found in \"" +
+                       Q(shell_.ProjectInfo().ProjectDir) + "\".");
+    else
+      shell_.OpenFile(Q(mainUnit));
+  }
   for (const std::string& f : std::vector<std::string>(shell_.ProjectInfo().ProjectFiles)) {
     const std::string found = shell_.ProjectInfo().FindInSearchPath(f);
     if (!found.empty()) shell_.OpenFile(Q(found));

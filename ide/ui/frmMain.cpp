@@ -272,10 +272,16 @@ bool TfrmMain::Building() const { return driver_->Building; }
 QAction* TfrmMain::MakeAction(const QString& name, const QString& text, const QKeySequence& key, QMenu* menu) {
   auto* a = new QAction(text, this);
   a->setObjectName(name);
-  if (!key.isEmpty()) {
-    a->setShortcut(key);
-    a->setShortcutContext(Qt::WindowShortcut);
-  }
+  // The window's commands take their keys in every window of the IDE that is not blocked by
+  // a modal dialog (a dock, a tool window, the EEPROM dump, Find in Files), as in the page.
+  // The editing commands act on the text that has the keyboard: they stay with this window,
+  // and a control elsewhere keeps its own Ctrl+C, Del, Ctrl+A, Ctrl+Tab ...
+  static const QStringList kEditingCommands = {
+      "actUndo",      "actRedo",    "actCut",       "actCopy",          "actPaste",           "actDelete",
+      "actSelectAll", "actComment", "actUncomment", "actGotoDelimiter", "actSelectDelimiter", "actIncrementalSearch",
+      "actNextTab",   "actPrevTab"};
+  a->setShortcutContext(kEditingCommands.contains(name) ? Qt::WindowShortcut : Qt::ApplicationShortcut);
+  if (!key.isEmpty()) a->setShortcut(key);
   if (menu) menu->addAction(a);
   actions_[name] = a;
   addAction(a);

@@ -305,6 +305,7 @@ bool TChipForm::Connect() {
   std::snprintf(version, sizeof version, "%02u.%02u.%02u.%02u", unsigned(v[0]), unsigned(v[1]), unsigned(v[2]),
                 unsigned(v[3]));
   core_.status.SetPanel(StatusBar::Main, 2, " HW:  " + core_.state.ProgrammerName + "   v" + version);
+  core_.state.ShownProgrammerPath = core_.usb.OpenDevicePath;
   core_.queue.QueueAdd(Command(ProgCommand::cmdSpiTiming, {SpiTimingForClock(info_.SpiCycles, core_.state.TargetClockMHz)}),
                        1, 0);
   core_.queue.QueueAdd(Command(ProgCommand::cmdTargetSelect, {info_.TargetSelect}), 0, 0);

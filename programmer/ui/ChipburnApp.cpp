@@ -5,9 +5,13 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "CommandLine.h"
 #include "EmulatedProgrammer.h"
 #include "MainUnit.h"
 #include "ProgrammerKey.h"
@@ -47,15 +51,24 @@ public:
 }  // namespace
 
 int RunChipburn(int argc, char** argv) {
+  {
+    const std::vector<std::string> given(argv + std::min(argc, 1), argv + argc);
+    if (AsksForHelp(given)) {
+      std::fputs(CommandLineHelp(), stdout);
+      return ecSuccess;
+    }
+  }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
     std::fprintf(stderr, "chipburn: no display to open the windows on.\n");
-    return 2;
+    return ecCannotRun;
   }
   QApplication app(argc, argv);
   // No display name: on X, Qt appends it to every window title it passes on, and the titles
   // are the windows' own.
   QApplication::setApplicationName("chipburn");
+  // Wayland docks match the windows to the menu entry by this name.
+  QGuiApplication::setDesktopFileName("chipburn");
   {
     // kestrel's Build And Program finds the programmer through this key, as the installer
     // left it on the original platform. A store that cannot be written changes nothing else.
@@ -74,10 +87,10 @@ int RunChipburn(int argc, char** argv) {
   // A later start hands its folder and arguments to the running one and ends without a window.
   auto handOver = [&]() -> int {
     switch (HandOver(name, line, 5000)) {
-      case HandOverResult::Acknowledged: return 0;
+      case HandOverResult::Acknowledged: return ecSuccess;
       case HandOverResult::NotAcknowledged:
         std::fprintf(stderr, "chipburn: the running chipburn did not confirm the command line.\n");
-        return 1;
+        return ecCannotRun;
       case HandOverResult::ForeignServer:
         std::fprintf(stderr, "chipburn: %s belongs to another user; the command line stays here.\n",
                      name.toLocal8Bit().constData());
@@ -97,12 +110,12 @@ int RunChipburn(int argc, char** argv) {
     emulated = std::make_unique<EmulatedProgrammer>();
     if (!emulated->SetChip(emulate.toStdString())) {
       std::fprintf(stderr, "chipburn: CHIPBURN_EMULATE names no chip: %s\n", emulate.toLocal8Bit().constData());
-      return 2;
+      return ecCannotRun;
     }
     std::string error;
     if (!stateFile.empty() && QFile::exists(QString::fromStdString(stateFile)) && !emulated->LoadChip(stateFile, error)) {
       std::fprintf(stderr, "chipburn: %s: %s\n", stateFile.c_str(), error.c_str());
-      return 2;
+      return ecCannotRun;
     }
   } else {
 #ifdef CHIPBURN_HAS_LIBUSB
@@ -138,5 +151,6 @@ int RunChipburn(int argc, char** argv) {
   window.show();
   const int r = app.exec();
   if (emulated && !stateFile.empty()) emulated->SaveChip(stateFile);
-  return r;
+  // Scripts tell from the status how the command line went.
+  return r != 0 ? r : window.Main().ExitCode();
 }

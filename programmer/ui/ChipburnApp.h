@@ -12,4 +12,7 @@
 //                            as "yes,no" for the Yes/No boxes in turn (No when used up); each
 //                            box is printed to standard output as "BOX icon | caption | text | answer"
 //   CHIPBURN_QUIT_WHEN_DONE  close the window once the command line's operations have ended
+//
+// "--help" prints the options and the exit statuses (TExitCode) without opening a window.
+// The status is the program's own verdict: 0 only when nothing failed.
 int RunChipburn(int argc, char** argv);

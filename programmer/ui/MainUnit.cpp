@@ -111,9 +111,15 @@ TForm_MAIN::TForm_MAIN(const TMainOptions& options, QWidget* parent) : QMainWind
   usbTimer_->setInterval(1000);
   connect(usbTimer_, &QTimer::timeout, this, [this] {
     if (busy_ || core_->usb.IsOpen()) return;
-    const std::size_t before = core_->usb.Devices.size();
+    auto paths = [this] {
+      std::vector<std::string> p;
+      for (const TDevice& d : core_->usb.Devices) p.push_back(d.Path);
+      return p;
+    };
+    const std::vector<std::string> before = paths();
     core_->usb.Enumerate();
-    if (before != core_->usb.Devices.size()) RefreshDevices();
+    // One programmer swapped for another within a poll changes the list, not its length.
+    if (before != paths()) RefreshDevices();
   });
   const std::vector<int> hotplug = options_.link->WatchDevices();
   for (int fd : hotplug) {
@@ -406,6 +412,7 @@ void TForm_MAIN::FirstActivation() {
     main_->FirstActivation(options_.args, options_.callerDir);
     AfterCommandLine();
   });
+  ChainMayHaveEnded();
 }
 
 void TForm_MAIN::AfterCommandLine() {
@@ -448,17 +455,27 @@ void TForm_MAIN::Post(int message) { poster_.Post(message); }
 
 void TForm_MAIN::Dispatch(int message) {
   --posted_;
-  // One operation at a time: what arrives while one runs waits until it has returned.
+  // One operation at a time: what arrives while one runs (its loops let events in) waits
+  // here, never on the event queue, and runs once it has returned, in its order.
   if (busy_) {
-    Post(message);
+    held_.push_back(message);
     return;
   }
+  if (!Run(message)) return;
+  while (!held_.empty() && !busy_) {
+    const int next = held_.front();
+    held_.pop_front();
+    if (!Run(next)) return;
+  }
+  ChainMayHaveEnded();
+}
+
+bool TForm_MAIN::Run(int message) {
   if (message == WM_REMOTE_CMDLINE) {
-    // A handed-over command line waits for the first activation and for the operations
-    // queued before it.
-    if (posted_ > 0 || !activated_) Post(message);
-    else Guarded([this] { HandleRemoteCommandLine(); });
-  } else if (IsRunMessage(message)) {
+    // The line stays in remote_: it runs when the chain under way has ended.
+    return true;
+  }
+  if (IsRunMessage(message)) {
     busy_ = true;
     SetControlsEnabled(false);
     Guarded([this, message] { main_->HandleMessage(message); });
@@ -471,13 +488,25 @@ void TForm_MAIN::Dispatch(int message) {
     if (afterOperation) Guarded(afterOperation);
     if (closeAfterOperation_) {
       closeAfterOperation_ = false;
+      held_.clear();
       close();
-      return;
+      return false;
     }
   } else {
     Guarded([this, message] { main_->HandleMessage(message); });
   }
-  if (Idle() && remote_.empty()) {
+  return true;
+}
+
+void TForm_MAIN::ChainMayHaveEnded() {
+  if (!Idle()) return;
+  // A handed-over command line waits for the first activation and for the operations
+  // queued before it; it starts a chain of its own.
+  if (!remote_.empty()) {
+    Guarded([this] { HandleRemoteCommandLine(); });
+    if (!Idle()) return;
+  }
+  if (remote_.empty()) {
     emit ChainEnded();
     if (options_.quitWhenDone) {
       options_.quitWhenDone = false;
@@ -547,6 +576,7 @@ void TForm_MAIN::DevicesChanged() {
 }
 
 void TForm_MAIN::RefreshDevices() {
+  main_->DevicesChanged();
   usb_->RefreshList();
   devicePanel_->updateGeometry();
   devicePanel_->setFixedWidth(devicePanel_->sizeHint().width());

@@ -468,6 +468,7 @@ TEST(Handlers, ExecutionErrorsStopTheRunWithDistinctCodes) {
     std::vector<TProgramRecord> program;
     int pc;
     int code;
+    const char* message;  // what the user reads: the code, then what happened and where
   };
   auto unknown = One(200, NOP);
   auto noText = One(1, 0x0C00);
@@ -476,12 +477,19 @@ TEST(Handlers, ExecutionErrorsStopTheRunWithDistinctCodes) {
   ProgramBuilder gap;
   gap.Add(134, NOP, 1).At(5).Add(134, NOP, 1);
   const Case cases[] = {
-      {"PC outside", One(134, NOP), 50, SIM_ERR_PC_OUTSIDE},
-      {"negative PC", One(134, NOP), -3, SIM_ERR_PC_OUTSIDE},
-      {"filler", gap.Take(), 2, SIM_ERR_FILLER},
-      {"unknown number", unknown, 0, SIM_ERR_UNKNOWN_INSTRUCTION},
-      {"no opcode text", noText, 0, SIM_ERR_NO_OPCODE},
-      {"no second word", noSecond, 0, SIM_ERR_NO_OPCODE},
+      {"PC outside", One(134, NOP), 50, SIM_ERR_PC_OUTSIDE,
+       "Simulator Error: 1 - jump to 0x000032, outside the program (0x000000 to 0x000003)"},
+      {"negative PC", One(134, NOP), -3, SIM_ERR_PC_OUTSIDE,
+       "Simulator Error: 1 - jump to -0x000003, outside the program (0x000000 to 0x000003)"},
+      {"filler", gap.Take(), 2, SIM_ERR_FILLER,
+       "Simulator Error: 2 - no instruction starts at 0x000002 (a jump to an address without code, or into the "
+       "middle of a two-word instruction)"},
+      {"unknown number", unknown, 0, SIM_ERR_UNKNOWN_INSTRUCTION,
+       "Simulator Error: 3 - unknown instruction (number 200, word 0x0000) at 0x000000"},
+      {"no opcode text", noText, 0, SIM_ERR_NO_OPCODE,
+       "Simulator Error: 4 - the debug file gives no machine code for ADD at 0x000000"},
+      {"no second word", noSecond, 0, SIM_ERR_NO_OPCODE,
+       "Simulator Error: 4 - the debug file gives no machine code for JMP at 0x000000"},
   };
   for (const auto& c : cases) {
     Machine m(c.program);
@@ -489,7 +497,7 @@ TEST(Handlers, ExecutionErrorsStopTheRunWithDistinctCodes) {
     EXPECT_EQ(m.Step(), c.code) << c.what;
     EXPECT_FALSE(m.sim.Running) << c.what;
     ASSERT_EQ(m.errors.size(), 1u) << c.what;
-    EXPECT_EQ(m.errors[0], "Simulator Error: " + std::to_string(c.code));
+    EXPECT_EQ(m.errors[0], c.message) << c.what;
     m.sim.Running = true;
     EXPECT_EQ(m.sim.Run(), 0) << c.what;  // a run stops at once
   }

@@ -264,7 +264,9 @@ TEST(Loader, HostileInstructionAddressesAreLoadErrors) {
     std::vector<std::string> errors;
     l.sim.OnError = [&](const std::string& t) { errors.push_back(t); };
     l.sim.Reset();
-    EXPECT_EQ(errors, std::vector<std::string>{"Simulator Error: 1"}) << what;
+    EXPECT_EQ(errors, std::vector<std::string>{"Simulator Error: 1 - jump to 0x000000, outside the program (it has no "
+                                              "instructions)"})
+        << what;
   }
 }
 

@@ -601,7 +601,7 @@ private slots:
     s.main->Debug().RunOrPause();
     QCOMPARE(prompter.Messages().size(), 1);
     QCOMPARE(prompter.Messages().first(), QString(TAVRSimulator::FlashInfoText));
-    // A jump into no man's land: "Simulator Error: 2" once, after the run.
+    // A jump into no man's land: "Simulator Error: 2" and where, once, after the run.
     prompter.Clear();
     WriteDbg(dir.path() + "/fix.dbg", {{aiRJMP, 1, Rjmp(0)}, {aiRJMP, 3, Rjmp(5)}, {aiNOP, 4, 0}}, {}, {"fix.apas"});
     TULBFile f;
@@ -610,7 +610,8 @@ private slots:
     f.SaveToFile((dir.path() + "/fix.dbg").toStdString());
     s.main->Debug().StartDebugger();
     s.main->Debug().RunOrPause();
-    QCOMPARE(prompter.Messages(), QStringList{"Simulator Error: 2"});
+    QCOMPARE(prompter.Messages(), QStringList{"Simulator Error: 2 - no instruction starts at 0x000007 (a jump to an "
+                                              "address without code, or into the middle of a two-word instruction)"});
   }
 
   // A source whose lines end in a lone CR, or in every kind of line end in turn, has the

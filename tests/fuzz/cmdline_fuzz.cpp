@@ -1,9 +1,9 @@
 // libFuzzer entry point for chipburn's command line: the input is the argument list, one
 // argument per NUL-separated piece, read against a caller folder that holds a file
 // ("a.hex") and a folder ("d"). Whatever the line, the parse keeps its promises: a chip it
-// names is one of the list, an unknown chip or a missing -f file leaves no operation
-// pending, an operation slot holds its own letter first, and the pending operations come
-// out once each in the fixed order.
+// names is one of the list, an unknown chip, a missing -f file or a bad argument leaves no
+// operation pending, an operation slot holds its own letter first, and the pending
+// operations come out once each in the fixed order.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     pending = true;
     Check(cl.Slots[s][0] == kLetters[s - csErase]);
   }
-  if (cl.UnknownChip || cl.FlashFileMissing) Check(!pending);
+  if (cl.UnknownChip || cl.FlashFileMissing || !cl.BadArgument.empty()) Check(!pending);
 
   // The chain runs each pending operation once, in the order erase, blank, write, verify, read.
   TPendingOptions slots = cl.Slots;

@@ -49,7 +49,8 @@ TEST(CommandLine, ArgumentsIntoSlotsAndOperations) {
       {"timing off", {"-toff"}, "", "", "off", -1, false, {}},
       {"--help runs nothing", {"--help"}, "", "", "", -1, false, {}},
       {"--help after an option ends its value", {"-pATmega8", "--help", "x"}, "ATmega8", "", "", 15, false, {}},
-      {"unknown letters and digits open nothing", {"-x", "-1", "-", "-q", "-w"}, "", "", "", -1, false, {A::Write}},
+      {"unknown letters and digits open nothing and refuse the line", {"-x", "-1", "-", "-q", "-w"}, "", "", "", -1,
+       false, {}},
       {"\"/\" opens no option", {"/w", "/r"}, "", "", "", -1, false, {}},
       // The selection stays, but nothing runs on a chip the line did not name.
       {"an unknown chip leaves the selection and runs nothing", {"-pATmega9999", "-r"}, "ATmega9999", "", "", -1, false, {}},
@@ -69,6 +70,43 @@ TEST(CommandLine, ArgumentsIntoSlotsAndOperations) {
     EXPECT_EQ(cl.UnknownChip, !cl.Slots[csDevice].empty() && c.chip < 0);
     EXPECT_EQ(Chain(cl.Slots), c.chain);
   }
+}
+
+// An argument that is no option, or that an option cannot take, is named, and nothing of
+// the line runs: a script's typo never programs whatever file happens to be loaded.
+TEST(CommandLine, BadArgumentsAreNamedAndRunNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* bad;
+  };
+  const std::vector<Case> cases = {
+      {{"-w", "-pATmega8"}, ""},
+      {{"-w", "-p", "ATmega8", "-t", "on"}, ""},
+      {{"-w", "-x"}, "-x"},
+      {{"--help", "-w"}, "--help"},
+      {{"-w", "-1", "-q"}, "-1"},
+      {{"-", "-r"}, "-"},
+      {{"prog.hex", "-w"}, "prog.hex"},
+      {{"-w", "prog.hex", "-pATmega8"}, "prog.hex"},
+      {{"-wprog.hex"}, "-wprog.hex"},
+      {{"/w", "-r"}, "/w"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    const TCommandLine cl = ParseCommandLine(c.args, "/");
+    EXPECT_EQ(cl.BadArgument, c.bad);
+    if (*c.bad) EXPECT_TRUE(Chain(cl.Slots).empty());
+    else EXPECT_FALSE(cl.FlashFileMissing || Chain(cl.Slots).empty());
+  }
+  EXPECT_TRUE(AsksForHelp(std::vector<std::string>{"-w", "--help"}));
+  EXPECT_TRUE(AsksForHelp(std::vector<std::string>{"-h"}));
+  EXPECT_FALSE(AsksForHelp(std::vector<std::string>{"-w", "-f", "help"}));
+  const std::string help = CommandLineHelp();
+  for (const char* part : {"-p CHIP", "-f FILE", "Exit status", "CHIPBURN_QUIT_WHEN_DONE", "  0  ", "  1  ", "  2  ",
+                           "  3  "})
+    EXPECT_NE(help.find(part), std::string::npos) << part;
 }
 
 TEST(CommandLine, SplitPathIsJoinedWithBlanks) {

@@ -72,6 +72,10 @@ TEST(HexReader, TableOfLines) {
       {"a NUL byte inside the record", std::string(":0100\0" "00012ED", 13), 1, "Invalid character!", {}},
       {"count larger than the data", ":0200000012EC", 1, "Line too short!", {}},
       {"count smaller than the data", ":010000001234BA", 1, "Line too short!", {}},
+      {"the longest record: 255 bytes", Rec("FF000000" + std::string(510, '1')), 0, "", {{0, 0x11}, {254, 0x11}}},
+      {"one character more than any record", ";\n" + Rec("FF000000" + std::string(510, '1')) + "0", 2,
+       "Line too long!", {}},
+      {"a line longer than the reader keeps", ";\n;\n:" + std::string(100000, '0'), 3, "Line too long!", {}},
       {"checksum off by one", ":0100000012EE", 1, "Checksum error!", {}},
       {"linear address with one byte", Rec("0100000401"), 1, "Invalid record!", {}},
       {"linear address with three bytes", Rec("03000004000100"), 1, "Invalid record!", {}},
@@ -182,15 +186,52 @@ TEST(HexReader, EepromImageHoldsOnly64KB) {
   TempDir dir;
   std::vector<uint8_t> eeprom(kEepromImageSize, 0x00);
   // The EEPROM writer's own header, then data: loads from address 0.
-  ASSERT_TRUE(ReadEepromHex(dir.Write("e.hex", ":020000020000FC\n" + Rec("02FFFE00A1B2") + "\n:00000001FF\n"), eeprom).Ok);
+  const THexReadResult own =
+      ReadEepromHex(dir.Write("e.hex", ":020000020000FC\n" + Rec("02FFFE00A1B2") + "\n:00000001FF\n"), eeprom);
+  ASSERT_TRUE(own.Ok);
+  EXPECT_EQ(own.SkippedBytes, 0u);
+  EXPECT_EQ(own.Notice, "");
   EXPECT_EQ(eeprom[0xFFFE], 0xA1);
   EXPECT_EQ(eeprom[0xFFFF], 0xB2);
   EXPECT_EQ(eeprom[0], 0xFF);
-  // Data above 64 KB (as in an EEPROM section linked at 0x810000) is refused, not dropped.
-  const THexReadResult r =
-      ReadEepromHex(dir.Write("f.hex", Rec("020000040081") + "\n" + Rec("0100000011") + "\n"), eeprom);
-  EXPECT_EQ(r.Message(), "Error at line 2\r\nAddress out of range!");
+  // A record across the end of the 64 KB is refused.
+  const THexReadResult across = ReadEepromHex(dir.Write("x.hex", Rec("02FFFF00A1B2") + "\n:00000001FF\n"), eeprom);
+  EXPECT_EQ(across.Message(), "Error at line 1\r\nAddress out of range!");
   EXPECT_EQ(eeprom[0xFFFE], 0xA1);
+}
+
+// An EEPROM file with an upper address other than 0 (the .eeprom section of a whole program
+// at 0x810000, or data of other memories) loads: the data records under that upper address
+// are skipped and counted, those after an upper address of 0 are stored again.
+TEST(HexReader, EepromSkipsDataUnderAnUpperAddressOtherThanZero) {
+  TempDir dir;
+  std::vector<uint8_t> eeprom(kEepromImageSize, 0x00);
+  const std::string path = dir.Write("f.hex", Rec("0200000011AA") + "\n" + Rec("020000040081") + "\n" +
+                                                  Rec("03000000010203") + "\n;\n" + Rec("0100100005") + "\n" +
+                                                  Rec("020000040000") + "\n" + Rec("0100020022") + "\n:00000001FF\n");
+  const THexReadResult r = ReadEepromHex(path, eeprom);
+  ASSERT_TRUE(r.Ok) << r.Message();
+  EXPECT_EQ(r.SkippedBytes, 4u);
+  EXPECT_EQ(r.FirstSkippedLine, 3);
+  EXPECT_EQ(r.Notice, "4 bytes of \"" + path +
+                          "\" were skipped (the first at line 3): they follow an extended linear address record "
+                          "other than 0000, so they lie outside the EEPROM's 64 KB.\r\nThe rest of the file was "
+                          "loaded.");
+  EXPECT_EQ(eeprom[0], 0x11);
+  EXPECT_EQ(eeprom[1], 0xAA);
+  EXPECT_EQ(eeprom[2], 0x22);
+  EXPECT_EQ(eeprom[0x10], 0xFF) << "a skipped byte is not stored at its lower address";
+  EXPECT_EQ(eeprom[3], 0xFF);
+  // One skipped byte, even where all the file's data is skipped: it still loads.
+  const THexReadResult all =
+      ReadEepromHex(dir.Write("g.hex", Rec("020000040081") + "\n" + Rec("0100000011") + "\n:00000001FF\n"), eeprom);
+  ASSERT_TRUE(all.Ok) << all.Message();
+  EXPECT_EQ(all.SkippedBytes, 1u);
+  EXPECT_EQ(all.Notice.substr(0, 10), "1 byte of ");
+  EXPECT_EQ(eeprom[0], 0xFF);
+  // The FLASH reader keeps such data at its linear address: beyond 1 MB it is refused.
+  std::vector<uint8_t> flash(kFlashImageSize, 0x00);
+  EXPECT_EQ(ReadFlashHex(path, flash).Message(), "Error at line 3\r\nAddress out of range!");
 }
 
 TEST(HexReader, ProgressCoversEveryLineAndReturnsToZero) {

@@ -106,7 +106,7 @@ const Row kRows[] = {
     {"a line of 1 MB",
      [](Scene& s) { return WriteHex(s, ":" + std::string(1 << 20, '0') + "\r\n" + kEnd); },
      {},
-     {"Error at line 1\r\nLine too short!"}},
+     {"Error at line 1\r\nLine too long!"}},
     {"a FIFO is no HEX file",
      [](Scene& s) {
        const std::string f = s.tmp / "fifo.hex";

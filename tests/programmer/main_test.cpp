@@ -76,6 +76,59 @@ TEST(CommandLine, HelpAndMissingOrBadFilesRunNothing) {
   }
 }
 
+// A line without -f loads the last FLASH and EEPROM files again; one that no longer loads
+// stops the line's operations as a -f file would, instead of programming the buffer of
+// before. Without operations the status stays 0.
+TEST(CommandLine, ALastFileThatNoLongerLoadsRunsNothing) {
+  for (bool flash : {true, false}) {
+    SCOPED_TRACE(flash ? "FLASH" : "EEPROM");
+    MainBench m;
+    const std::string hex = m.Write("last.hex", kSmallHex);
+    m.Run({"-pATmega8"});
+    ASSERT_TRUE(flash ? m.main.LoadFlashHexFile(hex) : m.main.LoadEepromHexFile(hex));
+    m.Write("last.hex", ":020000020000FC\r\n:0400000001020304F3\r\n:00000001FF\r\n");
+    m.main.ParseCommandLine({"-pATmega8"}, m.dir.string());
+    EXPECT_EQ(m.main.ExitCode(), 0);
+    m.ui.boxes.clear();
+    m.main.ParseCommandLine({"-w", "-pATmega8"}, m.dir.string());
+    m.poster.Post(WM_NEXT_ACTION);
+    RunPostedMessages(m.main, m.poster);
+    EXPECT_TRUE(m.Ops().empty());
+    EXPECT_EQ(m.ui.Texts(), (std::vector<std::string>{"Error at line 2\r\nChecksum error!"}));
+    EXPECT_EQ(m.emu.counts.Total(), 0);
+    EXPECT_EQ(m.main.ExitCode(), 2);
+  }
+}
+
+// The exit status: the worst of what happened, 1 for an operation, 2 for a refused line.
+TEST(CommandLine, TheExitCodeIsTheWorstOutcome) {
+  {
+    MainBench m;
+    m.Run({"-w", "-pATmega8"});
+    EXPECT_EQ(m.Ops(), (Ops{"Write Completed", "Verify Completed"}));
+    EXPECT_EQ(m.main.ExitCode(), 0);
+    m.core.state.FlashImage[0] = 0x00;
+    m.main.ParseCommandLine({"-v"}, m.dir.string());
+    m.poster.Post(WM_NEXT_ACTION);
+    RunPostedMessages(m.main, m.poster);
+    EXPECT_EQ(m.main.ExitCode(), 1) << "a verify that found differences";
+    m.main.ParseCommandLine({"-pATmega9999"}, m.dir.string());
+    EXPECT_EQ(m.main.ExitCode(), 2);
+    m.main.ParseCommandLine({"-r", "-pATmega8"}, m.dir.string());
+    m.poster.Post(WM_NEXT_ACTION);
+    RunPostedMessages(m.main, m.poster);
+    EXPECT_EQ(m.main.ExitCode(), 2) << "a later success does not hide a refused line";
+  }
+  {
+    MainBench m;
+    m.Run({"-w", "-x", "-pATmega8"});
+    EXPECT_TRUE(m.Ops().empty());
+    EXPECT_EQ(m.ui.Texts(), (std::vector<std::string>{
+                                "Unknown option \"-x\" (chipburn --help lists the options).\r\nNothing was done."}));
+    EXPECT_EQ(m.main.ExitCode(), 2);
+  }
+}
+
 TEST(Drivers, FailedOrAbortedOperationsEndTheChainWithoutSuccessBoxes) {
   {
     MainBench m;
@@ -127,6 +180,53 @@ TEST(Drivers, DataBeyondTheChipIsRefused) {
   EXPECT_EQ(m.main.RunWrite(), OpResult::Failed);
   EXPECT_EQ(m.ui.Texts(), (std::vector<std::string>{
                               "The EEPROM buffer holds data beyond the chip's EEPROM size.\r\nNothing was programmed."}));
+}
+
+// An EEPROM file with data under an upper address other than 0 loads; one warning box says
+// how much was skipped, each time the file is loaded or reloaded, and the write goes on.
+TEST(HexFiles, SkippedEepromDataIsToldInOneBoxAndTheFileLoads) {
+  MainBench m;
+  m.main.Setup.VerifyChipWrites = false;
+  const std::string ee = m.Write("e.hex", ":020000020000FC\r\n:0200000011AA43\r\n:02000004008179\r\n"
+                                          ":03000000010203F7\r\n:00000001FF\r\n");
+  m.main.FirstActivation({"-pATmega8"}, m.dir.string());
+  EXPECT_TRUE(m.main.LoadEepromHexFile(ee));
+  ASSERT_EQ(m.ui.boxes.size(), 1u);
+  EXPECT_EQ(m.ui.boxes[0].caption, "Warning");
+  EXPECT_EQ(m.ui.boxes[0].icon, BoxIcon::Warning);
+  EXPECT_EQ(m.ui.boxes[0].text.substr(0, 13 + ee.size()), "3 bytes of \"" + ee + "\"");
+  EXPECT_EQ(m.core.state.EepromImage[1], 0xAA);
+  EXPECT_EQ(m.core.state.EepromImage[2], 0xFF);
+  m.ui.boxes.clear();
+  m.main.ParseCommandLine({"-w", "-pATmega8"}, m.dir.string());  // reloads the EEPROM file
+  RunPostedMessages(m.main, m.poster);
+  EXPECT_EQ(m.ui.boxes.size(), 1u);
+  EXPECT_EQ(m.Ops(), (Ops{"Write Completed"}));
+  EXPECT_EQ(m.emu.Chip().eeprom[1], 0xAA);
+}
+
+// The main status bar names the programmer of the last operation until it leaves the bus;
+// another programmer going does not clear it.
+TEST(Drivers, AnUnpluggedProgrammerIsNoLongerNamed) {
+  MainBench m;
+  m.emu.devices.push_back(EmulatedDevice{"emu:2", "LNK42Q Firmware v1.20", "", {2008, 1, 1, 0, 0, 0, 0}, true});
+  m.core.usb.Enumerate();
+  m.Run({"-r", "-pATmega8"});
+  ASSERT_EQ(m.Ops(), (Ops{"Read Completed"}));
+  const std::string named = m.status.panels[int(StatusBar::Main)][2];
+  EXPECT_EQ(named.substr(0, 6), " HW:  ");
+  const std::string used = m.core.state.ShownProgrammerPath;
+  ASSERT_FALSE(used.empty());
+  const std::string other = used == "emu:2" ? m.emu.devices[0].path : std::string("emu:2");
+  m.emu.devices.erase(std::find_if(m.emu.devices.begin(), m.emu.devices.end(),
+                                   [&](const EmulatedDevice& d) { return d.path == other; }));
+  m.core.usb.Enumerate();
+  m.main.DevicesChanged();
+  EXPECT_EQ(m.status.panels[int(StatusBar::Main)][2], named);
+  m.emu.Unplug();
+  m.core.usb.Enumerate();
+  m.main.DevicesChanged();
+  EXPECT_EQ(m.status.panels[int(StatusBar::Main)][2], "");
 }
 
 TEST(Drivers, TimingBoxesAndHexSave) {

@@ -23,10 +23,13 @@ struct Run {
   QString out;
 };
 
-Run Chipburn(const TLaunch& launch, const QString& home, const QString& state) {
+// `withoutDisplay`: neither a platform nor a display is named.
+Run Chipburn(const TLaunch& launch, const QString& home, const QString& state, bool withoutDisplay = false) {
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
+  if (withoutDisplay)
+    for (const char* v : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(v);
   env.insert("XDG_CONFIG_HOME", home);
   env.insert("CHIPBURN_INSTANCE", kestrel_test::UniqueName("chipburn-bap") + QFileInfo(home).fileName());
   env.insert("CHIPBURN_EMULATE", "ATmega16");
@@ -125,11 +128,57 @@ private slots:
     const TLaunch launch = ProgrammerLaunch((kBin + "/chipburn").toStdString(), hex.toStdString(), "ATMEGA16");
     const QString state = chipburn_fixture::Scratch("state");
     const Run r = Chipburn(launch, chipburn_fixture::Scratch("home"), state);
-    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.exitCode, 2);  // a refused command line
     QVERIFY(!r.out.contains("SUCCESS"));
     QVERIFY(!r.out.contains("Write Time"));
     QString lfuse, hfuse;
     QCOMPARE(StateFlash(state + "/chip.txt", 16384, lfuse, hfuse), QByteArray(16384, char(0xFF)));
+  }
+
+  // A script tells from chipburn's exit status how its command line went: the real program
+  // on the emulated ATmega16, closing by itself once the line's operations have ended.
+  void TheExitStatusTellsHowTheCommandLineWent() {
+    const QString dir = chipburn_fixture::Scratch("status");
+    const QString good = chipburn_fixture::Write(dir + "/good.hex", ":0400000001020304F2\r\n:00000001FF\r\n");
+    // 16 KB is the ATmega16's FLASH: a byte at 0x4000 lies beyond it.
+    const QString big = chipburn_fixture::Write(dir + "/big.hex", ":0140000011AE\r\n:00000001FF\r\n");
+    const QString bad = chipburn_fixture::Write(dir + "/bad.hex", ":0400000001020304F3\r\n:00000001FF\r\n");
+    const QString chipburn = kBin + "/chipburn";
+    struct Case {
+      const char* what;
+      QStringList args;
+      int status;
+      const char* box;  // a text of the boxes shown
+    };
+    const QList<Case> cases = {
+        {"write and verify", {"-w", "-f" + good, "-pATmega16"}, 0, "Verification SUCCESS!"},
+        {"read", {"-r", "-pATmega16"}, 0, ""},
+        {"a verify that finds differences", {"-v", "-f" + good, "-pATmega16"}, 1, "Differences found !"},
+        {"a write refused: data beyond the chip", {"-w", "-f" + big, "-pATmega16"}, 1,
+         "holds data beyond the chip's FLASH size"},
+        {"an unknown chip", {"-w", "-f" + good, "-pATmega9999"}, 2, "Unknown chip"},
+        {"an unknown option", {"-w", "-f" + good, "-pATmega16", "-x"}, 2, "Unknown option \"-x\""},
+        {"a file without its -f", {"-w", good, "-pATmega16"}, 2, "Unexpected argument"},
+        {"a file that does not load", {"-w", "-f" + bad, "-pATmega16"}, 2, "Checksum error!"},
+        {"a missing file", {"-w", "-f" + dir + "/none.hex", "-pATmega16"}, 2, "File not found !"},
+    };
+    for (const Case& c : cases) {
+      TLaunch launch{chipburn.toStdString(), {}};
+      for (const QString& a : c.args) launch.Arguments.push_back(a.toStdString());
+      const Run r = Chipburn(launch, chipburn_fixture::Scratch("home"), chipburn_fixture::Scratch("state"));
+      QVERIFY2(r.exitCode == c.status, qPrintable(QString("%1: %2\n%3").arg(c.what).arg(r.exitCode).arg(r.out)));
+      QVERIFY2(r.out.contains(c.box), qPrintable(QString("%1:\n%2").arg(c.what, r.out)));
+      if (c.status == 2) QVERIFY2(!r.out.contains("Write Time") && !r.out.contains("SUCCESS"), c.what);
+    }
+    // --help needs no display: it prints the options and the statuses and opens nothing.
+    const Run help = Chipburn({chipburn.toStdString(), {"--help"}}, chipburn_fixture::Scratch("home"),
+                              chipburn_fixture::Scratch("state"), true);
+    QCOMPARE(help.exitCode, 0);
+    QVERIFY(help.out.contains("Exit status"));
+    QVERIFY(help.out.contains("-f FILE"));
+    const Run headless = Chipburn({chipburn.toStdString(), {"-r"}}, chipburn_fixture::Scratch("home"),
+                                  chipburn_fixture::Scratch("state"), true);
+    QCOMPARE(headless.exitCode, 3);
   }
 };
 

@@ -148,6 +148,22 @@ private slots:
     QTRY_COMPARE_WITH_TIMEOUT(int(w.Core().usb.Devices.size()), 0, 2000);
   }
 
+  // After an unplug the status bar no longer names the programmer that has gone, whether the
+  // link tells of it or the bus is polled.
+  void TheStatusBarForgetsAnUnpluggedProgrammer() {
+    for (bool hotplug : {true, false}) {
+      Chipburn c("ATmega8", {"-r", "-pATmega8"});
+      c.emu.offersHotplug = hotplug;
+      c.Start();
+      QVERIFY(c.RunChain());
+      auto* panel = c.Find<QLabel>("LMDStatusBar_Panel2");
+      QVERIFY(panel);
+      QVERIFY2(panel->text().startsWith(" HW:  "), qPrintable(panel->text()));
+      c.emu.Unplug();
+      QTRY_COMPARE_WITH_TIMEOUT(panel->text(), QString(), 3000);
+    }
+  }
+
   void WithoutHotPlugEventsTheBusIsPolled() {
     Chipburn c;
     c.emu.offersHotplug = false;

@@ -130,7 +130,7 @@ private slots:
     QVERIFY(server.waitForNewConnection(20000));
     QLocalSocket* s = server.nextPendingConnection();
     QVERIFY(third.waitForFinished(30000));
-    QCOMPARE(third.exitCode(), 1);
+    QCOMPARE(third.exitCode(), 3);
     QVERIFY(third.readAllStandardError().contains("did not confirm"));
     delete s;
   }
