@@ -90,6 +90,8 @@ public:
   virtual void AddToggledWindow(QWidget* window, QAction* toggle) = 0;
   virtual void SetEditorPageFactory(EditorPageFactory factory) = 0;
   virtual void SetDebugOperations(std::unique_ptr<IDebugOperations> debug) = 0;
+  // The debug operations set now (inert until the debug windows join).
+  virtual IDebugOperations& Debug() const = 0;
   // The options dialog's settings: option bits, auto-save, tools, search paths.
   virtual void ApplyOptions(const TShellOptions& options) = 0;
   virtual const TShellOptions& Options() const = 0;

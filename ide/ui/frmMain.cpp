@@ -16,7 +16,6 @@
 #include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProcess>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabBar>
@@ -31,15 +30,20 @@
 #include <utility>
 
 #include "BuildCommand.h"
+#include "BuildCommands.h"
 #include "BuildDriver.h"
 #include "FileBytes.h"
+#include "FileCommands.h"
 #include "IniFile.h"
+#include "MainCommon.h"
 #include "NumberText.h"
 #include "Paths.h"
+#include "ProjectCommands.h"
 #include "ProjectFile.h"
 #include "ProjectSession.h"
 #include "Prompter.h"
 #include "RecentMenus.h"
+#include "SearchCommands.h"
 #include "ProgrammerKey.h"
 #include "Registry.h"
 #include "ShellExtensions.h"
@@ -53,42 +57,14 @@
 
 namespace {
 
-const char* const kCaption = "quorPascal compiler for AVR";
-const char* const kOpenFilter = "quorPascal Unit (*.apas);;quorPascal (*.app);;All Files (*)";
-const char* const kProjectFilter = "quorPascal (*.app)";
-const char* const kSaveFilter = "quorPascal for AVR Unit (*.apas);;All Files (*)";
-const char* const kProjectSaveFilter = "quorPascal Project (*.app);;All Files (*)";
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
+using main_window::Guarded;
+using main_window::Q;
+using main_window::S;
+using main_window::SamePath;
+using main_window::SettingsFile;
 
-std::string SettingsFile() { return platform::UserConfigDir("kestrel") + "/settings.ini"; }
 std::string DockFile() { return platform::UserConfigDir("kestrel") + "/DockInfo.ini"; }
-
-bool SamePath(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
-
-// The wizard's answers; a clock box that does not hold a number yet gives `clock`.
-TProjectAnswers WizardAnswers(const TfrmWizard& wizard, double clock) {
-  TProjectAnswers a;
-  a.Name = S(wizard.ProjectName());
-  a.Folder = S(wizard.Folder());
-  a.Device = S(wizard.Device());
-  a.Description = S(wizard.Description());
-  a.Clock = ClockFromText(S(wizard.ClockText())).value_or(clock);
-  return a;
-}
-
-// Runs a slot body; an exception becomes an error box instead of leaving the event loop.
-template <class F>
-void Guarded(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    Prompter().Error(QString::fromLocal8Bit(e.what()));
-  } catch (...) {
-    Prompter().Error("Unexpected error.");
-  }
-}
 
 // Calls `changed` whenever the watched widget is shown or hidden, however that happened.
 class TVisibilityHook : public QObject {
@@ -154,27 +130,7 @@ TfrmMain::TfrmMain(const TStartOptions& start, QWidget* parent)
     if (progress_->isVisible()) progress_->hide();
   };
   driver_->OnErrorBox = [](const std::string& text) { Prompter().Error(Q(text)); };
-  driver_->SaveAllEditors = [this] { return SaveAllEditors() == 0; };
-
-  Launcher = [](const TLaunch& l, QString& error) {
-    QStringList args;
-    for (const std::string& a : l.Arguments) args << Q(a);
-    // A bare name is looked for on PATH as the system would, so the message can say where.
-    const char* path = std::getenv("PATH");
-    const TProgramLookup found = FindProgram(l.Program, path ? path : "/bin:/usr/bin");
-    if (found.Path.empty()) {
-      error = Q(ProgramNotFoundText(l.Program, found));
-      return false;
-    }
-    QProcess p;
-    p.setProgram(Q(found.Path));
-    p.setArguments(args);
-    if (!p.startDetached()) {
-      error = "Cannot run \"" + Q(l.Program) + "\": " + p.errorString();
-      return false;
-    }
-    return true;
-  };
+  driver_->SaveAllEditors = [this] { return files_->SaveAllEditors() == 0; };
 
   // Central area: the tab bar over the stacked pages.
   auto* central = new QWidget(this);
@@ -203,7 +159,7 @@ TfrmMain::TfrmMain(const TStartOptions& start, QWidget* parent)
     Guarded([&] {
       if (Building()) return;
       SetActivePage(index);
-      CloseActivePage();
+      files_->CloseActivePage();
     });
   });
 
@@ -221,7 +177,7 @@ TfrmMain::TfrmMain(const TStartOptions& start, QWidget* parent)
 
   // Build windows, project windows.
   messages_ = new TfrmMessage(this);
-  messages_->OnOpenRow = [this](int row) { Guarded([&] { OpenMessageRow(row); }); };
+  messages_->OnOpenRow = [this](int row) { Guarded([&] { builds_->OpenMessageRow(row); }); };
   progress_ = new TfrmProgress(driver_->Cancelled, this);
   setup_ = new TfrmProjectSetup(this);
   setup_->OnDeviceChosen = [this](const QString& device) {
@@ -238,6 +194,11 @@ TfrmMain::TfrmMain(const TStartOptions& start, QWidget* parent)
 
   CreateActions();
   ConnectActions();
+  builds_ = std::make_unique<TBuildCommands>(*this, *progress_, [this] { UpdateActions(); });
+  files_ = std::make_unique<TFileCommands>(*this, *this, *recent_, [this](const QString& path) { projects_->OpenProject(path); });
+  search_ = std::make_unique<TSearchCommands>(*this);
+  projects_ = std::make_unique<TProjectCommands>(*this, *this, *files_, *builds_, *recent_, *wizard_, devices_,
+                                                 recentDevices_);
   CreatePopupMenus();
   messagesDock_ = AddDockWindow(messages_, Qt::BottomDockWidgetArea, Action("actViewMessages"));
   setupDock_ = AddDockWindow(setup_, Qt::RightDockWidgetArea, Action("actProjectSetup"));
@@ -269,16 +230,11 @@ TfrmMain::TfrmMain(const TStartOptions& start, QWidget* parent)
       CommandStatesChanged();
     });
   });
-  // Auto-save runs once an interval after a page became modified, and again while one is.
-  autoSave_ = new QTimer(this);
-  autoSave_->setObjectName("AutoSaveTimer");
-  autoSave_->setSingleShot(true);
-  connect(autoSave_, &QTimer::timeout, this, [this] { Guarded([this] { AutoSaveTick(); }); });
 
   // Wide enough for the four columns of the messages below the pages.
   resize(1100, 760);
   LoadSettings();
-  UpdateCaption();
+  projects_->UpdateCaption();
   recent_->Refresh();
   if (!start_.InstanceName.isEmpty()) {
     server_ = ListenForInstances(start_.InstanceName, this, [this](const QStringList& files) { ReceiveFiles(files); });
@@ -561,9 +517,6 @@ void TfrmMain::CreateActions() {
   debugBar->setOrientation(Qt::Vertical);
 }
 
-// Commands that a running build refuses.
-bool TfrmMain::RefuseWhileBuilding() const { return Building(); }
-
 // A command runs its handler when one was set, else `body`.
 void TfrmMain::ConnectAction(const QString& name, std::function<void()> body) {
   QAction* a = Action(name);
@@ -593,23 +546,14 @@ void TfrmMain::ConnectActions() {
       if (IEditorPage* e = ActiveEditor()) (e->*f)();
     };
   };
-  on("actNew", [this] { NewUnit(); });
-  auto openDialog = [this](const QString& caption, const QString& filter) {
-    if (RefuseWhileBuilding()) return;
-    const QStringList files = Prompter().OpenFileNames(caption, Q(ProjectInfo().ProjectDir), filter);
-    for (const QString& f : files) OpenFile(f);
-  };
-  on("actFileOpen", [openDialog] { openDialog("Open", kOpenFilter); });
-  on("actSave", [this] { SaveActiveEditor(); });
-  on("actSaveAs", [this] { SaveActiveEditorAsDialog(); });
-  on("actSaveAll", [this] { SaveAllEditors(); });
-  on("actClose", [this] {
-    if (!RefuseWhileBuilding()) CloseActivePage();
-  });
-  on("actCloseAll", [this] {
-    if (!RefuseWhileBuilding()) CloseAllPages();
-  });
-  on("actExit", [this] { close(); });
+  // The command classes (FileCommands.h, ...) set these commands' handlers.
+  for (const char* t : {"actNew", "actFileOpen", "actSave", "actSaveAs", "actSaveAll", "actClose", "actCloseAll",
+                        "actExit", "actNextTab", "actPrevTab", "actPrepareOperands", "actBuild", "actBuildAll",
+                        "actBuildAndProgram", "actKittiwakeProgrammer", "actOriole", "Pardalote", "actSiskin",
+                        "actTool1", "actTool2", "actTool3", "actTool4", "actTool5", "actNewProject", "actOpenProject",
+                        "actEditProject", "actSaveProject", "actSaveProjectAs", "actCloseProject", "actFind",
+                        "actReplace", "actFindNext", "actIncrementalSearch", "actGotoLine"})
+    on(t, nullptr);
   on("actUndo", editor(&IEditorPage::Undo));
   on("actRedo", editor(&IEditorPage::Redo));
   // Clipboard commands act on a focused one-line box (the converter's number boxes and the
@@ -632,60 +576,9 @@ void TfrmMain::ConnectActions() {
   on("actUncomment", editor(&IEditorPage::UncommentCode));
   on("actGotoDelimiter", editor(&IEditorPage::GotoPairWord));
   on("actSelectDelimiter", editor(&IEditorPage::SelectPairWord));
-  auto search = [this](bool replace) {
-    if (IEditorPage* e = ActiveEditor()) e->ShowSearchDialog(replace, e->HasSelection() ? e->SelectedText() : e->WordAtCursor());
-  };
-  on("actFind", [search] { search(false); });
-  on("actReplace", [search] { search(true); });
-  on("actFindNext", [this] {
-    if (IEditorPage* e = ActiveEditor()) {
-      if (search_.Active)
-        e->IncrementalSearchStep();
-      else
-        e->DoSearchReplace(false, false);
-    }
-  });
-  on("actIncrementalSearch", [this] {
-    search_.Active = true;
-    search_.Text.clear();
-    ShowStatus(1, "Searching for:");
-  });
-  on("actGotoLine", [this] {
-    IEditorPage* e = ActiveEditor();
-    if (!e) return;
-    QString value = QString::number(e->CaretLine());
-    if (Prompter().InputText("Goto Line", "Line number:", value)) {
-      bool ok = false;
-      const int line = value.trimmed().toInt(&ok);
-      if (ok && line > 0) e->GotoLineColumn(line, 1);
-    }
-  });
   on("actViewAssembly", [this] { OpenFile(Q(ProjectInfo().AsmFile)); });
-  on("actNextTab", [this] {
-    if (PageCount() > 0) SetActivePage((ActivePageIndex() + 1) % PageCount());
-    FocusActivePage();
-  });
-  on("actPrevTab", [this] {
-    if (PageCount() > 0) SetActivePage((ActivePageIndex() + PageCount() - 1) % PageCount());
-    FocusActivePage();
-  });
-  on("actPrepareOperands", [this] {
-    PrepareOperands = !PrepareOperands;
-    Action("actPrepareOperands")->setChecked(PrepareOperands);
-  });
-  on("actBuild", [this] { Build(); });
-  on("actBuildAll", [this] { BuildAll(); });
-  on("actBuildAndProgram", [this] { BuildAndProgram(); });
-  on("actNewProject", [this] { NewProject(); });
-  on("actOpenProject", [openDialog] { openDialog("Open Project", kProjectFilter); });
-  on("actEditProject", [this] { EditProject(); });
-  on("actSaveProject", [this] { SaveProject(); });
-  on("actSaveProjectAs", [this] { SaveProjectAs(); });
-  on("actCloseProject", [this] {
-    if (!RefuseWhileBuilding()) CloseProject();
-  });
   on("actStartDebugger", [this] {
-    if (!RefuseWhileBuilding()) debug_->StartDebugger();
+    if (!Building()) debug_->StartDebugger();
   });
   on("actPauseDebugger", [this] { debug_->RunOrPause(); });
   on("actStopDebugger", [this] { debug_->StopDebugger(); });
@@ -696,11 +589,6 @@ void TfrmMain::ConnectActions() {
   on("actToggleBreakpoint", [this] { debug_->ToggleBreakpoint(); });
   on("actClearBreakPoints", [this] { debug_->ClearBreakpoints(); });
   on("actAddWatch", [this] { debug_->AddWatch(); });
-  on("actKittiwakeProgrammer", [this] { RunProgrammer(); });
-  on("actOriole", [this] { RunSiblingTool("Oriole"); });
-  on("Pardalote", [this] { RunSiblingTool("Pardalote"); });
-  on("actSiskin", [this] { RunSiblingTool("Siskin"); });
-  for (int i = 0; i < 5; ++i) on(QString("actTool%1").arg(i + 1), [this, i] { RunUserTool(i); });
   auto web = [](const std::string& address) {
     if (!address.empty()) QDesktopServices::openUrl(QUrl(Q(address)));
   };
@@ -733,15 +621,7 @@ void TfrmMain::UpdateActions() {
   auto set = [this](const char* name, bool enabled) {
     if (QAction* a = Action(name)) a->setEnabled(enabled);
   };
-  set("actNew", true);
-  set("actFileOpen", !building);
-  set("actSave", e && e->Modified());
-  if (e && e->Modified()) Compiled = Programmed = false;
-  set("actSaveAs", pages);
-  set("actSaveAll", AnyEditorModified());
-  set("actClose", pages && !building);
-  set("actCloseAll", pages && !building);
-  set("actExit", !building);
+  if (e && e->Modified()) builds_->Compiled = builds_->Programmed = false;
   set("actPrint", e != nullptr);
   set("actCodeToHTML", pages);
   set("actViewAssembly", !ProjectInfo().AsmFile.empty() && platform::FileExists(ProjectInfo().AsmFile));
@@ -758,26 +638,8 @@ void TfrmMain::UpdateActions() {
   }
   set("actDelete", e && e->HasSelection());
   set("actSelectAll", e != nullptr);
-  for (const char* n : {"actFind", "actReplace", "actFindNext", "actComment", "actUncomment", "actGotoDelimiter",
-                        "actSelectDelimiter", "actFindDeclaration"})
-    set(n, pages);
-  set("actGotoLine", e != nullptr);
-  set("actIncrementalSearch", true);
-  set("actNextTab", pages);
-  set("actPrevTab", pages);
-  set("actBuild", named && !building);
-  set("actBuildAll", named && !building);
-  set("actBuildAndProgram", named && !building);
-  set("actNewProject", !building);
-  set("actOpenProject", !building);
-  set("actEditProject", named && !building);
-  const bool saveProject = ProjectInfo().Modified && named;
-  set("actSaveProject", saveProject);
-  if (saveProject) Compiled = Programmed = false;
-  set("actSaveProjectAs", named && !building);
-  set("actCloseProject", !ProjectInfo().MainUnit.empty() && !building);
-  set("actAddFileToProject", false);
-  set("actRemoveFileFromProject", false);
+  for (const char* n : {"actComment", "actUncomment", "actGotoDelimiter", "actSelectDelimiter"}) set(n, pages);
+  if (ProjectInfo().Modified && named) builds_->Compiled = builds_->Programmed = false;
   set("actStartDebugger", !building && !ProjectInfo().DbgFile.empty() && platform::FileExists(ProjectInfo().DbgFile));
   set("actAddAll", !building && !ProjectInfo().DbgFile.empty() && platform::FileExists(ProjectInfo().DbgFile));
   for (const char* n : {"actPauseDebugger", "actStopDebugger", "actStepInto", "actStepOver", "actStepOut",
@@ -800,7 +662,7 @@ void TfrmMain::UpdateActions() {
     a->setEnabled(!platform::Trim(options_.Tools[i].FileName).empty());
     if (a->text().isEmpty()) a->setText(QString("T%1").arg(i + 1));
   }
-  Action("actPrepareOperands")->setChecked(PrepareOperands);
+  Action("actPrepareOperands")->setChecked(builds_->PrepareOperands);
   // Every window command's check mark is the window's visibility, however it was hidden.
   for (const auto& [toggle, window] : toggledWindows_)
     if (toggle && window && toggle->isChecked() != window->isVisible()) toggle->setChecked(window->isVisible());
@@ -809,7 +671,7 @@ void TfrmMain::UpdateActions() {
 
   WatchActiveFile();
   // A modified page starts the auto-save interval.
-  if ((options_.Flags & ofAutoSave) && !autoSave_->isActive() && AnyEditorModified()) autoSave_->start();
+  files_->StartAutoSave();
 
   // Status bar.
   if (e) {
@@ -817,19 +679,19 @@ void TfrmMain::UpdateActions() {
     char buf[32] = "";
     if (line > 0 && column > 0) std::snprintf(buf, sizeof buf, " %6d:%3d ", line, column);
     ShowStatus(0, buf);
-    if (!search_.Active) ShowStatus(1, e->Modified() ? "Modified" : "");
+    if (!IncrementalSearch().Active) ShowStatus(1, e->Modified() ? "Modified" : "");
     ShowStatus(2, e->ReadOnly() ? "Read Only" : e->InsertMode() ? "Insert" : "Overwrite");
     ShowStatus(4, e->FileName());
   } else {
     ShowStatus(0, "");
-    if (!search_.Active) ShowStatus(1, "");
+    if (!IncrementalSearch().Active) ShowStatus(1, "");
     ShowStatus(2, "");
     ShowStatus(4, "");
   }
   if (progress_->isVisible()) progress_->hide();
   QString state;
-  if (Compiled) state = "Compiled";
-  if (Programmed) state += Compiled ? "\\Programmed" : "Programmed";
+  if (builds_->Compiled) state = "Compiled";
+  if (builds_->Programmed) state += builds_->Compiled ? "\\Programmed" : "Programmed";
   ShowStatus(3, state);
 }
 
@@ -945,8 +807,7 @@ void TfrmMain::ApplyOptions(const TShellOptions& options) {
   session_->OnOptionsApplied(options_.SearchPaths);
   driver_->OptionSearchPaths = session_->OptionFolders();
   driver_->InsertSourceLines = options_.InsertSourceLines;
-  autoSave_->setInterval(std::max(1, options_.AutoSaveMinutes) * 60000);
-  if (!(options_.Flags & ofAutoSave)) autoSave_->stop();
+  files_->ApplyOptions();
   for (int i = 0; i < 5; ++i) {
     QAction* a = Action(QString("actTool%1").arg(i + 1));
     const TTool& t = options_.Tools[i];
@@ -1021,7 +882,7 @@ void TfrmMain::StartUp() {
     devices_.AddDevice(DeviceNameFromPath(path));
   }
   devices_.PutRecentOnTop(recentDevices_.Items());
-  RefreshDeviceLists();
+  projects_->RefreshDeviceLists();
   if (setup_->cbDeviceName->currentIndex() < 0 && !devices_.Items().empty())
     setup_->SelectIndex(devices_.Selectable(0));
   if (splash_) {
@@ -1059,12 +920,6 @@ void TfrmMain::ReceiveFiles(const QStringList& files) {
   });
 }
 
-void TfrmMain::RefreshDeviceLists() {
-  setup_->SetDevices(devices_.Items());
-  wizard_->SetDevices(devices_.Items());
-  if (!ProjectInfo().DeviceName.empty()) setup_->SelectDevice(Q(ProjectInfo().DeviceName));
-}
-
 // ---------------------------------------------------------------- pages
 
 TEditorTabSheet* TfrmMain::Sheet(int index) const {
@@ -1079,6 +934,10 @@ IEditorPage* TfrmMain::Page(int index) const {
 QString TfrmMain::PageCaption(int index) const {
   TEditorTabSheet* s = Sheet(index);
   return s ? s->Caption : QString();
+}
+void TfrmMain::SetPageCaption(IEditorPage* page, const QString& caption) {
+  for (int i = 0; i < PageCount(); ++i)
+    if (Page(i) == page) Sheet(i)->Caption = caption;
 }
 int TfrmMain::ActivePageIndex() const { return pages_->currentIndex(); }
 IEditorPage* TfrmMain::ActiveEditor() const { return Page(ActivePageIndex()); }
@@ -1109,18 +968,6 @@ void TfrmMain::FocusActivePage() {
   if (IEditorPage* e = ActiveEditor()) e->Widget()->setFocus(Qt::OtherFocusReason);
 }
 
-IEditorPage* TfrmMain::FindEditorByPath(const QString& path) const {
-  for (int i = 0; i < PageCount(); ++i)
-    if (!Page(i)->FileName().isEmpty() && SamePath(Page(i)->FileName(), path)) return Page(i);
-  return nullptr;
-}
-
-bool TfrmMain::AnyEditorModified() const {
-  for (int i = 0; i < PageCount(); ++i)
-    if (Page(i)->Modified()) return true;
-  return false;
-}
-
 void TfrmMain::AddPage(TEditorTabSheet* sheet) {
   pages_->addWidget(sheet);
   {
@@ -1149,7 +996,7 @@ void TfrmMain::SyncTabs() {
 
 IEditorPage* TfrmMain::NewEditorPage() {
   auto* sheet = new TEditorTabSheet(pages_);
-  ++NewUnitCounter;
+  ++newUnitCounter_;
   sheet->SetEditor(pageFactory_(sheet));
   IEditorPage* e = sheet->Editor();
   const uint32_t f = options_.Flags;
@@ -1167,517 +1014,19 @@ IEditorPage* TfrmMain::NewEditorPage() {
   return e;
 }
 
-void TfrmMain::NewUnit() {
-  IEditorPage* e = NewEditorPage();
-  Sheet(ActivePageIndex())->Caption = QString("Unit%1").arg(NewUnitCounter);
-  e->NewText(true);
-  e->SetModified(true);
-  SyncTabs();
-  FocusActivePage();
-}
+void TfrmMain::OpenFile(const QString& path) { files_->OpenFile(path); }
 
-void TfrmMain::OpenFile(const QString& path) {
-  if (path.isEmpty()) return;
-  if (QFileInfo(path).suffix().compare("app", Qt::CaseInsensitive) == 0) {
-    if (RefuseWhileBuilding()) return;
-    // The current project (or, without one, every page) closes first, with its questions.
-    if (CloseAllPages() == 0 && PageCount() == 0) OpenProject(path);
-    return;
-  }
-  if (IEditorPage* found = FindEditorByPath(path)) {
-    for (int i = 0; i < PageCount(); ++i)
-      if (Page(i) == found) SetActivePage(i);
-    FocusActivePage();
-  } else {
-    IEditorPage* e = NewEditorPage();
-    e->OnHover = [this](const QString& word) { return debug_->ValueHint(word); };
-    TEditorTabSheet* sheet = Sheet(ActivePageIndex());
-    const QFileInfo info(path);
-    if (!info.exists()) {
-      e->NewText(false);
-      sheet->Caption = info.completeBaseName();
-    } else {
-      const QString ext = info.suffix().toLower();
-      if (ext == "qil") e->SetReadOnly(true);
-      if (ext == "asm") {
-        e->UseAssemblyHighlighter();
-        e->SetReadOnly(true);
-      }
-      if (!e->LoadFile(path)) {
-        // A file that could not be read gets no page bound to its name: one key and a save
-        // would replace it.
-        Prompter().Error(e->LastError());
-        RemovePage(ActivePageIndex());
-        if (PageCount() > 0) SetActivePage(PageCount() - 1);
-        return;
-      }
-      e->SetFileName(path);
-      sheet->Caption = e->ShortName();
-      auto& other = ProjectInfo().OtherFiles;
-      if (std::none_of(other.begin(), other.end(), [&](const std::string& s) { return SamePath(Q(s), path); })) {
-        other.push_back(S(path));
-        ProjectInfo().Modified = true;
-      }
-    }
-    SyncTabs();
-    FocusActivePage();
-  }
-  recent_->AddFile(path);
-}
-
-bool TfrmMain::SaveActiveEditor() {
-  IEditorPage* e = ActiveEditor();
-  if (!e) return true;
-  if (e->FileName().isEmpty()) return SaveActiveEditorAsDialog();
-  if (e->ReadOnly() && !e->Modified()) return true;
-  if (!e->SaveFile(QString())) {
-    Prompter().Message(PromptKind::Error, "Error saving file", "File \"" + e->FileName() + "\" is not saved.",
-                       {PromptButton::Ok});
-    return false;
-  }
-  return true;
-}
-
-bool TfrmMain::SaveActiveEditorAs(const QString& path) {
-  IEditorPage* e = ActiveEditor();
-  if (!e) return false;
-  if (!e->SaveFile(path)) {
-    Prompter().Message(PromptKind::Error, "Error saving file", "File \"" + path + "\" is not saved.",
-                       {PromptButton::Ok});
-    return false;
-  }
-  return true;
-}
-
-bool TfrmMain::SaveActiveEditorAsDialog() {
-  IEditorPage* e = ActiveEditor();
-  if (!e) return false;
-  TEditorTabSheet* sheet = Sheet(ActivePageIndex());
-  QString suggested = e->FileName().isEmpty() ? sheet->Caption + ".apas" : e->FileName();
-  if (QFileInfo(suggested).isRelative() && !ProjectInfo().ProjectDir.empty()) suggested = Q(ProjectInfo().ProjectDir) + suggested;
-  QString path = Prompter().SaveFileName("Save " + sheet->Caption + " as", suggested, kSaveFilter);
-  if (path.isEmpty()) return false;
-  if (QFileInfo(path).suffix().isEmpty()) path += ".apas";
-  if (QFileInfo::exists(path) && !SamePath(path, e->FileName()) &&
-      !Prompter().YesNo("File \"" + path + "\" already exists.\nDo you want to replace it?"))
-    return false;
-  const QString old = e->FileName();
-  if (!SaveActiveEditorAs(path)) return false;
-  e->SetFileName(path);
-  sheet->Caption = e->ShortName();
-  SyncTabs();
-  // The project's list of open files follows the new name.
-  if (!old.isEmpty()) {
-    for (std::string& s : ProjectInfo().OtherFiles)
-      if (SamePath(Q(s), old)) {
-        s = S(path);
-        ProjectInfo().Modified = true;
-      }
-  }
-  return true;
-}
-
-int TfrmMain::CloseActivePage() {
-  const int index = ActivePageIndex();
-  IEditorPage* e = ActiveEditor();
-  if (!e) return 0;
-  if (e->Modified()) {
-    const QString name = e->FileName().isEmpty() ? Sheet(index)->Caption : e->FileName();
-    const PromptButton answer = Prompter().YesNoCancel("Do you want to save changes to " + name);
-    if (answer == PromptButton::Cancel) return 2;
-    if (answer == PromptButton::Yes) {
-      const bool saved = e->FileName().isEmpty() ? SaveActiveEditorAsDialog() : SaveActiveEditor();
-      if (!saved) return 2;  // a failed or cancelled save keeps the page
-    }
-  }
-  const QString fileName = e->FileName();
-  if (!fileName.isEmpty()) {
-    auto& other = ProjectInfo().OtherFiles;
-    const size_t before = other.size();
-    other.erase(std::remove_if(other.begin(), other.end(), [&](const std::string& s) { return SamePath(Q(s), fileName); }),
-                other.end());
-    if (other.size() != before) ProjectInfo().Modified = true;
-  }
-  RemovePage(index);
-  if (PageCount() > 0) {
-    SetActivePage(std::min(tabs_->currentIndex() < 0 ? 0 : tabs_->currentIndex(), PageCount() - 1));
-    FocusActivePage();
-  }
-  return 0;
-}
-
-// With a project this closes the project; without one, every page with its question. A
-// page kept open stops it.
-int TfrmMain::CloseAllPages() {
-  if (!ProjectInfo().ProjectFile.empty()) return CloseProject();
-  while (PageCount() > 0) {
-    SetActivePage(PageCount() - 1);
-    if (CloseActivePage() != 0) return PageCount();
-  }
-  return 0;
-}
-
-int TfrmMain::SaveAllEditors() {
-  const int active = ActivePageIndex();
-  for (int i = PageCount() - 1; i >= 0; --i) {
-    IEditorPage* e = Page(i);
-    // Only modified pages are written; a read-only page never is.
-    if (!e->Modified() || e->ReadOnly()) continue;
-    SetActivePage(i);
-    if (e->FileName().isEmpty())
-      SaveActiveEditorAsDialog();
-    else
-      SaveActiveEditor();
-  }
-  if (active >= 0 && active < PageCount()) SetActivePage(active);
-  autoSaving_ = false;
-  for (int i = PageCount() - 1; i >= 0; --i)
-    if (Page(i)->Modified() && !Page(i)->ReadOnly()) return 1;
-  return 0;
-}
-
-void TfrmMain::AutoSaveTick() {
-  if (autoSaving_ || Building()) return;
-  autoSaving_ = true;
-  if (AnyEditorModified())
-    SaveAllEditors();
-  else
-    autoSaving_ = false;
-  // A page still modified (its Save As cancelled) is offered again an interval later.
-  if ((options_.Flags & ofAutoSave) && AnyEditorModified()) autoSave_->start();
-}
-
-QStringList TfrmMain::RecentFiles() const { return recent_->Files(); }
-QStringList TfrmMain::RecentProjects() const { return recent_->Projects(); }
 
 // ---------------------------------------------------------------- projects
 
-void TfrmMain::UpdateCaption() {
-  setWindowTitle(ProjectInfo().ProjectFile.empty() ? QString(kCaption)
-                                               : QString(kCaption) + " - " + QFileInfo(Q(ProjectInfo().ProjectFile)).fileName());
-}
-
-void TfrmMain::OpenProject(const QString& path) {
-  if (!QFileInfo(path).isFile()) {
-    Prompter().Error("File \"" + path + "\" was not found.");
-    return;
-  }
-  std::string error;
-  if (!session_->OnProjectOpened(S(path), error)) {
-    // A file that cannot be read leaves an empty model with no file attached.
-    emit events_->ProjectClosed();
-    UpdateCaption();
-    Prompter().Error(Q(error));
-    return;
-  }
-  UpdateCaption();
-  // Every page opened below becomes the active one and records itself as the project's
-  // active tab; the stored one is read first.
-  const int storedTab = ProjectInfo().ActiveTab;
-  if (!ProjectInfo().MainUnit.empty()) {
-    // The main unit is looked up as units are (case aside). A missing one is said, and gets
-    // no empty page: a key and a save there would write a made-up text under its name.
-    const std::string mainUnit = platform::FindFileInFolder(ProjectInfo().ProjectDir, ProjectInfo().MainUnit);
-    if (mainUnit.empty())
-      Prompter().Error("Main unit \"" + Q(ProjectInfo().MainUnit) + "\" was not found in \"" + Q(ProjectInfo().ProjectDir) +
-                       "\".");
-    else
-      OpenFile(Q(mainUnit));
-  }
-  for (const std::string& f : std::vector<std::string>(ProjectInfo().ProjectFiles)) {
-    const std::string found = ProjectInfo().FindInSearchPath(f);
-    if (!found.empty()) OpenFile(Q(found));
-  }
-  std::vector<std::string> other = ProjectInfo().OtherFiles;
-  for (size_t i = 0; i < other.size(); ++i) {
-    if (other[i].empty()) continue;
-    if (QFileInfo(Q(other[i])).isFile()) {
-      OpenFile(Q(other[i]));
-    } else {
-      const std::string missing = other[i];
-      for (std::string& s : other)
-        if (s == missing) s.clear();
-    }
-  }
-  other.erase(std::remove(other.begin(), other.end(), std::string()), other.end());
-  // Opening added each page's file; keep the list as read, less the missing ones.
-  ProjectInfo().OtherFiles.erase(std::remove_if(ProjectInfo().OtherFiles.begin(), ProjectInfo().OtherFiles.end(),
-                                            [](const std::string& s) { return s.empty() || !QFileInfo(Q(s)).isFile(); }),
-                             ProjectInfo().OtherFiles.end());
-  if (storedTab >= 0 && storedTab < PageCount()) SetActivePage(storedTab);
-  FocusActivePage();
-  ProjectInfo().Modified = false;
-  recent_->AddProject(path);
-  setup_->SelectDevice(Q(ProjectInfo().DeviceName));
-  setup_->SetClockText(Q(SetupClockText(ProjectInfo().Clock)));
-  messages_->ClearMessages();
-  FillProjectWizard();
-  emit events_->ProjectOpened();
-}
-
-bool TfrmMain::SaveProject() {
-  emit events_->ProjectSaving();
-  std::string error;
-  const int tab = PageCount() > 0 ? ActivePageIndex() : -1;
-  const bool ok = WriteProjectFile(ProjectInfo(), options_.Flags & ofRestoreOpenFiles, tab, error);
-  if (!ok) Prompter().Error(Q(error));
-  pump_->ProcessMessages();
-  return ok;
-}
-
-int TfrmMain::CloseProject() {
-  if (ProjectInfo().ProjectFile.empty()) {
-    UpdateCaption();
-    // Without a project every page still closes with its own question.
-    while (PageCount() > 0) {
-      SetActivePage(PageCount() - 1);
-      if (CloseActivePage() != 0) return 2;
-    }
-    return 0;
-  }
-  const std::string lastProject = (options_.Flags & ofRestoreLastProject) ? ProjectInfo().ProjectFile : "";
-  if (ProjectInfo().Modified) {
-    const PromptButton answer =
-        Prompter().YesNoCancel("Do you want to save changes to \"" + Q(ProjectInfo().ProjectFile) + "\"");
-    if (answer == PromptButton::Cancel) return 2;
-    if (answer == PromptButton::Yes) SaveProject();
-  } else if (PageCount() > 0 && platform::FileExists(ProjectInfo().ProjectFile)) {
-    WriteProjectTabIndex(ProjectInfo().ProjectFile, ActivePageIndex());
-  }
-  debug_->ClearBreakpoints();
-  while (PageCount() > 0) {
-    SetActivePage(PageCount() - 1);
-    if (CloseActivePage() != 0) break;
-  }
-  const int result = PageCount();
-  if (result == 0) {
-    Compiled = Programmed = false;
-    debug_->ProjectClosing(ProjectInfo().DbgFile);
-    session_->OnProjectClosed();
-    emit events_->ProjectClosed();
-    messages_->ClearMessages();
-    platform::IniFile ini(SettingsFile());
-    ini.WriteString("frmMain", "Last_Project", lastProject);
-    ini.UpdateFile();
-  }
-  UpdateCaption();
-  return result;
-}
-
-void TfrmMain::FillProjectWizard() {
-  wizard_->SetProjectName(Q(ProjectInfo().ProjectName));
-  wizard_->SetFolder(ProjectInfo().ProjectFile.empty() ? Q(exeDir_) : Q(ProjectInfo().ProjectDir));
-  wizard_->SetDescription(Q(ProjectInfo().Description));
-  wizard_->SetDevices(devices_.Items());
-  wizard_->SelectDevice(Q(ProjectInfo().DeviceName));
-  wizard_->MainUnitExt = ".apas";
-  wizard_->SetClockText(Q(WizardClockText(ProjectInfo().Clock)));
-}
-
-void TfrmMain::NewProject() {
-  if (RefuseWhileBuilding()) return;
-  FillProjectWizard();
-  if (CloseProject() != 0) return;
-  if (CloseAllPages() != 0 || PageCount() > 0) return;
-  wizard_->SetNameEditable(true);
-  if (wizard_->exec() != QDialog::Accepted) return;
-  const QString name = wizard_->ProjectName();
-  const QString folder = wizard_->Folder();
-  session_->OnProjectCreated(WizardAnswers(*wizard_, 0));
-  recentDevices_.Add(S(wizard_->Device()));
-  const QString mainPath = folder + name + ".apas";
-  OpenFile(mainPath);
-  if (!QFileInfo::exists(mainPath)) SaveActiveEditorAs(mainPath);
-  if (IEditorPage* e = ActiveEditor()) {
-    e->NewText(false);
-    QString text = e->Text();
-    text.replace(0, text.indexOf('\n'), "program " + name + ";");
-    e->SetText(text);
-    e->SetModified(true);
-  }
-  emit events_->ProjectOpened();
-  // The page's file is part of the project, not a further open file.
-  SaveProject();
-  setup_->SelectIndex(wizard_->DeviceIndex());
-  setup_->SetClockText(Q(SetupClockText(ProjectInfo().Clock)));
-  recent_->AddProject(Q(ProjectInfo().ProjectFile));
-  UpdateCaption();
-}
-
-void TfrmMain::EditProject() {
-  if (RefuseWhileBuilding() || ProjectInfo().ProjectFile.empty()) return;
-  FillProjectWizard();
-  wizard_->SetNameEditable(false);
-  if (wizard_->exec() != QDialog::Accepted) return;
-  recentDevices_.Add(S(wizard_->Device()));
-  devices_.PutRecentOnTop(recentDevices_.Items());
-  const QString device = wizard_->Device();
-  RefreshDeviceLists();
-  setup_->SelectDevice(device);
-  session_->OnProjectEdited(WizardAnswers(*wizard_, ProjectInfo().Clock));
-  setup_->SetClockText(Q(SetupClockText(ProjectInfo().Clock)));
-}
-
-void TfrmMain::SaveProjectAs() {
-  if (RefuseWhileBuilding() || ProjectInfo().ProjectFile.empty()) return;
-  QString target = Prompter().SaveFileName("Save Project As", Q(ProjectInfo().ProjectDir + ProjectInfo().ProjectName + ".app"),
-                                            kProjectSaveFilter);
-  if (target.isEmpty()) return;
-  if (QFileInfo(target).suffix().isEmpty()) target += ".app";
-  const QString oldMain = Q(ProjectInfo().ProjectDir + ProjectInfo().MainUnit);
-  const QString newMain = QFileInfo(target).absolutePath() + "/" + QFileInfo(target).completeBaseName() + ".apas";
-  if (SamePath(QFileInfo(target).absoluteFilePath(), QFileInfo(Q(ProjectInfo().ProjectFile)).absoluteFilePath()) ||
-      SamePath(QFileInfo(newMain).absoluteFilePath(), QFileInfo(oldMain).absoluteFilePath())) {
-    Prompter().Error("The project cannot be saved onto itself.");
-    return;
-  }
-  if (QFileInfo::exists(newMain) && !Prompter().YesNo("File \"" + newMain + "\" already exists.\nDo you want to replace it?"))
-    return;
-  // The copy takes the main unit's current text, also when its page holds unsaved changes.
-  // A main unit that is not open is copied byte for byte; one that cannot be read stops the
-  // save rather than give the new project an empty main unit.
-  QByteArray bytes;
-  QString error;
-  if (IEditorPage* e = FindEditorByPath(oldMain)) {
-    bytes = e->Text().toUtf8();
-  } else if (!platform::ReadFileBytes(oldMain, bytes, error)) {
-    Prompter().Error(error);
-    return;
-  }
-  if (!platform::ReplaceFileBytes(newMain, bytes, error)) {
-    Prompter().Message(PromptKind::Error, "Error saving file", "File \"" + newMain + "\" is not saved.\n" + error,
-                       {PromptButton::Ok});
-    return;
-  }
-  session_->OnSaveAs(S(target), S(QFileInfo(newMain).fileName()));
-  if (!SaveProject()) return;
-  // Pages of the old project close without saving their changes into the old files: the
-  // main unit's text went into the copy.
-  if (IEditorPage* e = FindEditorByPath(oldMain)) e->SetModified(false);
-  ProjectInfo().Modified = false;
-  if (CloseAllPages() != 0) return;
-  OpenProject(target);
-}
+int TfrmMain::CloseProject() { return projects_->CloseProject(); }
 
 // ---------------------------------------------------------------- build
 
-int TfrmMain::BuildProject(bool buildAll) {
-  if (Building()) return 1;
-  driver_->PrepareOperands = PrepareOperands;
-  driver_->InsertSourceLines = options_.InsertSourceLines;
-  // The refused commands are disabled for the whole build; the update routine does not run.
-  for (const char* n : {"actBuild", "actBuildAll", "actBuildAndProgram", "actStartDebugger", "actFileOpen",
-                        "actOpenProject", "actNewProject", "actCloseProject", "actClose", "actCloseAll",
-                        "actEditProject", "actSaveProjectAs", "actOptions", "actExit"})
-    Action(n)->setEnabled(false);
-  const int result = driver_->BuildProject(ProjectInfo(), buildAll);
-  Compiled = driver_->Compiled;
-  Programmed = false;
-  if (progress_->isVisible()) progress_->hide();
-  UpdateActions();
-  if (closeAfterBuild_) {
-    closeAfterBuild_ = false;
-    QTimer::singleShot(0, this, &QWidget::close);
-  }
-  return result;
-}
-
-void TfrmMain::Build() {
-  if (Building() || ProjectInfo().ProjectFile.empty()) return;
-  const bool wasDebugging = Debugging();
-  const int r = BuildProject(false);
-  SelectFirstError();
-  debug_->BuildEnded(r, wasDebugging);
-}
-
-void TfrmMain::BuildAll() {
-  if (Building() || ProjectInfo().ProjectFile.empty()) return;
-  const int r = BuildProject(true);
-  SelectFirstError();
-  debug_->BuildEnded(r, false);
-}
-
-void TfrmMain::BuildAndProgram() {
-  if (Building() || ProjectInfo().ProjectFile.empty()) return;
-  const int r = BuildProject(false);
-  if (r == 0) RunProgrammer();
-  SelectFirstError();
-  debug_->BuildEnded(r, false);
-}
-
-void TfrmMain::SelectFirstError() {
-  for (int row = 0; row < messages_->RowCount(); ++row) {
-    const TErrorStructure* m = messages_->RowMessage(row);
-    if (!m) return;
-    if (m->Kind == 0) {
-      messages_->SelectRow(row);
-      OpenMessageRow(row);
-      return;
-    }
-    if (m->Kind == 3) {
-      messages_->ScrollToRow(messages_->RowCount() - 1);
-      return;
-    }
-  }
-}
-
-void TfrmMain::OpenMessageRow(int row) {
-  const TErrorStructure* m = messages_->RowMessage(row);
-  if (!m || platform::Trim(m->FileName).empty()) return;
-  std::string path = ProjectInfo().FindInSearchPath(m->FileName);
-  if (path.empty() && platform::FileExists(m->FileName)) path = m->FileName;
-  if (path.empty()) return;
-  const TSourcePos position = m->Position;
-  OpenFile(Q(path));
-  IEditorPage* e = ActiveEditor();
-  if (!e || position == 0) return;
-  const int line = PositionLine(position), column = PositionColumn(position);
-  messages_->SetRowCaption(row, QString("%1:%2").arg(line).arg(column));
-  e->GotoLineColumn(line, column);
-  FocusActivePage();
-  e->SetErrorLine(line);
-}
-
-// ---------------------------------------------------------------- tools
-
-void TfrmMain::Launch(const TLaunch& launch, bool& started) {
-  QString error;
-  started = Launcher && Launcher(launch, error);
-  if (!started) Prompter().Error(error.isEmpty() ? "Cannot run \"" + Q(launch.Program) + "\"." : error);
-}
-
-void TfrmMain::RunProgrammer() {
-  bool warned = false;
-  // chipburn records its folder in its own per-user store, where its other keys live.
-  const platform::Registry programmerStore(platform::kProgrammerStore);
-  const std::string programmer = FindProgrammer(programmerStore, exeDir_, warned);
-  if (warned) Prompter().Warning(kProgrammerNotFound);
-  bool started = false;
-  Launch(ProgrammerLaunch(programmer, ProjectInfo().HexFile, ProjectInfo().DeviceName), started);
-  if (started) Programmed = true;
-}
-
-void TfrmMain::RunSiblingTool(const std::string& name) {
-  bool started = false;
-  Launch(SiblingToolLaunch(exeDir_, name), started);
-}
-
-void TfrmMain::RunUserTool(int index) {
-  if (index < 0 || index >= 5 || platform::Trim(options_.Tools[index].FileName).empty()) return;
-  TToolContext c;
-  c.ProjectFile = ProjectInfo().ProjectFile;
-  c.DeviceName = ProjectInfo().DeviceName;
-  c.Clock = ProjectInfo().Clock;
-  if (IEditorPage* e = ActiveEditor()) {
-    c.HasEditor = true;
-    c.UnitFileName = S(e->FileName());
-    c.Line = e->CaretLine();
-    c.Column = e->CaretColumn();
-    c.WordAtCursor = S(e->WordAtCursor());
-  }
-  bool started = false;
-  Launch(UserToolLaunch(options_.Tools[index], c), started);
-}
+int TfrmMain::BuildProject(bool buildAll) { return builds_->BuildProject(buildAll); }
+void TfrmMain::Build() { builds_->Build(); }
+void TfrmMain::BuildAll() { builds_->BuildAll(); }
+void TfrmMain::BuildAndProgram() { builds_->BuildAndProgram(); }
 
 // ---------------------------------------------------------------- closing
 
@@ -1699,7 +1048,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   if (Building()) {
     // A close request cancels the build; the window closes when the build has ended.
     driver_->Cancelled.Cancel();
-    closeAfterBuild_ = true;
+    builds_->CloseAfterBuild();
     event->ignore();
     return;
   }

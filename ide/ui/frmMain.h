@@ -1,9 +1,10 @@
 #pragma once
 // The IDE's main window: every command as a QAction (menus, File tool bar, shortcuts, one
 // update routine run after the events that change the commands' states), the editor pages
-// with their tab bar, the status bar, the build windows on the build driver, the project
-// commands, the tools and external programs, the start-up sequence and the single-instance
-// hand-over.
+// with their tab bar, the status bar, the build windows on the build driver, the start-up
+// sequence and the single-instance hand-over. What the file, build, project and search
+// commands do lives in their command classes (FileCommands.h, BuildCommands.h,
+// ProjectCommands.h, SearchCommands.h), which register through IIdeShell.
 //
 // Windows built elsewhere join through its narrow face, IIdeShell (IdeShell.h), handed to
 // their join functions (ShellExtensions.h); only the composing program and tests see TfrmMain. Tests drive the public operations directly; every
@@ -16,11 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "BuildCommands.h"
 #include "DeviceList.h"
 #include "EditorPage.h"
 #include "ExternalTools.h"
+#include "FileCommands.h"
 #include "IdeClasses.h"
 #include "IdeShell.h"
+#include "MainPages.h"
+#include "ProjectCommands.h"
+#include "SearchCommands.h"
 #include "ShellSeams.h"
 #include "unDebugger.h"
 
@@ -61,7 +67,7 @@ private:
   std::unique_ptr<IEditorPage> editor_;
 };
 
-class TfrmMain : public QMainWindow, public IIdeShell {
+class TfrmMain : public QMainWindow, public IIdeShell, public IMainPages {
   Q_OBJECT
 public:
   explicit TfrmMain(const TStartOptions& start = {}, QWidget* parent = nullptr);
@@ -85,7 +91,7 @@ public:
   void AddToggledWindow(QWidget* window, QAction* toggle) override;
   void SetEditorPageFactory(EditorPageFactory factory) override;
   void SetDebugOperations(std::unique_ptr<IDebugOperations> debug) override;
-  IDebugOperations& Debug() const { return *debug_; }
+  IDebugOperations& Debug() const override { return *debug_; }
   // The options dialog's settings: option bits, auto-save, tools, search paths.
   void ApplyOptions(const TShellOptions& options) override;
   const TShellOptions& Options() const override { return options_; }
@@ -97,14 +103,10 @@ public:
   bool Debugging() const { return debug_->Debugging(); }
   TProjectSession& Session() override { return *session_; }
   const std::string& ExeDir() const override { return exeDir_; }
-  bool PrepareOperands = true;
-  bool Compiled = false;
-  bool Programmed = false;
   bool Building() const override;
   bool BatchBuilding() const override { return batchBuilding_; }
   void SetBatchBuilding(bool on) override { batchBuilding_ = on; }
-  int NewUnitCounter = 1;
-  TIncrementalSearch& IncrementalSearch() override { return search_; }
+  TIncrementalSearch& IncrementalSearch() override { return search_->IncrementalSearch(); }
   const TDeviceList& DeviceList() const override { return devices_; }
   TfrmMessage* Messages() const override { return messages_; }
   TfrmProgress* Progress() const { return progress_; }
@@ -121,54 +123,38 @@ public:
   void ReceiveFiles(const QStringList& files);
 
   // ---- pages ----
-  IEditorPage* NewEditorPage();
-  void NewUnit();
+  // The file and page commands (FileCommands.h): open, save, close, auto-save.
+  TFileCommands& Files() const { return *files_; }
+  IEditorPage* NewEditorPage() override;
+  int NewUnitCounter() const override { return newUnitCounter_; }
   void OpenFile(const QString& path) override;
-  bool SaveActiveEditor();
-  bool SaveActiveEditorAs(const QString& path);
-  bool SaveActiveEditorAsDialog();
-  int CloseActivePage();  // 0 closed, 2 kept (cancelled or not saved)
-  int CloseAllPages();
-  int SaveAllEditors();   // 0 all saved, 1 a page is still modified
-  void AutoSaveTick();
-  bool AnyEditorModified() const;
   int PageCount() const override;
   IEditorPage* Page(int index) const override;
-  QString PageCaption(int index) const;
-  int ActivePageIndex() const;
+  QString PageCaption(int index) const override;
+  void SetPageCaption(IEditorPage* page, const QString& caption) override;
+  int ActivePageIndex() const override;
+  void RemovePage(int index) override;
+  void SyncTabs() override;
   void SetActivePage(int index) override;
   // Gives the active page's text the keyboard (SetActivePage alone does not: a build saving
   // its pages must not take the focus from where the user is).
   void FocusActivePage() override;
   IEditorPage* ActiveEditor() const override;
-  IEditorPage* FindEditorByPath(const QString& path) const;
-  QStringList RecentFiles() const;
 
   // ---- projects ----
-  void OpenProject(const QString& path);
-  bool SaveProject();
+  // The project commands (ProjectCommands.h): new, open, edit, save, close.
+  TProjectCommands& Projects() const { return *projects_; }
   int CloseProject() override;
-  void NewProject();
-  void EditProject();
-  void SaveProjectAs();
-  void FillProjectWizard();
-  void UpdateCaption();
-  QStringList RecentProjects() const;
 
   // ---- build ----
+  // The build and program commands (BuildCommands.h): builds, the programmer, the tools.
+  TBuildCommands& Builds() const { return *builds_; }
   int BuildProject(bool buildAll) override;
-  void SelectFirstError();
-  void OpenMessageRow(int row);
   void Build() override;
   void BuildAll() override;
   void BuildAndProgram() override;
 
   // ---- tools ----
-  void RunProgrammer();
-  void RunSiblingTool(const std::string& name);
-  void RunUserTool(int index);  // 0 ... 4
-  // Starts a program detached; tests replace it. Answers false with the reason on failure.
-  std::function<bool(const TLaunch& launch, QString& error)> Launcher;
   platform::Registry& Registry() const { return *registry_; }
 
   // ---- status bar and actions ----
@@ -181,7 +167,7 @@ public:
   // handled (many calls, one run).
   void CommandStatesChanged() override;
   // The tab bar above the pages.
-  QTabBar* TabBar() const { return tabs_; }
+  QTabBar* TabBar() const override { return tabs_; }
   // Whether the tab of page `index` shows the modified mark.
   bool TabMarked(int index) const;
   void SaveSettings();
@@ -197,21 +183,16 @@ private:
   void CreateActions();
   void ConnectAction(const QString& name, std::function<void()> body);
   void ConnectActions();
-  void RefreshDeviceLists();
   void AddPage(TEditorTabSheet* sheet);
-  void RemovePage(int index);
   void PageChanged();
-  void SyncTabs();
   void UpdateTabMark(QWidget* sheet);
   void WatchActiveFile();
   void CreatePopupMenus();
   void ShowEditorMenu(const QPoint& globalPos);
   TEditorTabSheet* Sheet(int index) const;
-  bool RefuseWhileBuilding() const;
   void LoadSettings();
   void LoadDockLayout();
   void SaveDockLayout();
-  void Launch(const TLaunch& launch, bool& started);
   void RunStartUpFiles();
 
   std::string exeDir_;
@@ -222,17 +203,19 @@ private:
   std::unique_ptr<IDebugOperations> debug_;
   std::unique_ptr<platform::Registry> registry_;
   std::unique_ptr<TRecentMenus> recent_;
+  std::unique_ptr<TFileCommands> files_;
+  std::unique_ptr<TBuildCommands> builds_;
+  std::unique_ptr<TProjectCommands> projects_;
+  std::unique_ptr<TSearchCommands> search_;  // Find, Replace, Find Next, Ctrl+E, Goto Line
   TShellOptions options_;
   EditorPageFactory pageFactory_;
   TDeviceList devices_;
   TRecentDevices recentDevices_;
   bool scanDone_ = false;
-  bool autoSaving_ = false;
-  bool closeAfterBuild_ = false;
   bool joined_ = false;
   bool batchBuilding_ = false;
+  int newUnitCounter_ = 1;
   bool layoutRestored_ = false;
-  TIncrementalSearch search_;
   TShellEvents* events_ = nullptr;
 
   std::map<QString, QAction*> actions_;
@@ -243,7 +226,6 @@ private:
   QTabBar* tabs_ = nullptr;
   QStackedWidget* pages_ = nullptr;
   QLabel* panels_[5] = {};
-  QTimer* autoSave_ = nullptr;
   QFileSystemWatcher* fileWatch_ = nullptr;
   // What reports a changed state (focus, a toggled window shown or hidden); gone before the
   // window's base classes close it.

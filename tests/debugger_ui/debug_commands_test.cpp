@@ -300,7 +300,7 @@ private slots:
   void startAndStepRefreshTheWindows() {
     QTemporaryDir dir;
     Session s;
-    s.main->OpenProject(WriteFixture(dir.path()));
+    s.main->Projects().OpenProject(WriteFixture(dir.path()));
     IEditorPage* e = s.main->ActiveEditor();
     QVERIFY(e);
     s.main->Debug().StartDebugger();
@@ -346,7 +346,7 @@ private slots:
   void gutterBreakpointStopsRun() {
     QTemporaryDir dir;
     Session s;
-    s.main->OpenProject(WriteFixture(dir.path()));
+    s.main->Projects().OpenProject(WriteFixture(dir.path()));
     IEditorPage* e = s.main->ActiveEditor();
     e->OnGutterClick(5);
     QCOMPARE(s.debug->BreakpointsWindow()->List().Count(), 1);
@@ -384,7 +384,7 @@ private slots:
              {{aiRJMP, 1, Rjmp(0)}, {aiLDI, 3, Ldi(24, 1)}, {aiINC, 4, Inc(24), -1, 1}, {aiINC, 5, Inc(24), -1, 1},
               {aiRJMP, 4, Rjmp(-1)}},
              {}, {"two.apas", "lib.apas"});
-    s.main->OpenProject(Write(dir.path() + "/two.app", "[DeviceName]\nValue=ATMEGA16\n[DeviceClock]\nValue=16\n"
+    s.main->Projects().OpenProject(Write(dir.path() + "/two.app", "[DeviceName]\nValue=ATMEGA16\n[DeviceClock]\nValue=16\n"
                                                        "[MainUnit]\nValue=two.apas\n"));
     IEditorPage* main = s.main->ActiveEditor();
     QVERIFY(main);
@@ -405,7 +405,7 @@ private slots:
   void runOnTheTimerLoopStaysResponsiveAndPauses() {
     QTemporaryDir dir;
     Session s;
-    s.main->OpenProject(WriteFixture(dir.path()));
+    s.main->Projects().OpenProject(WriteFixture(dir.path()));
     s.main->Debug().StartDebugger();
     int ticks = 0;
     QString status;
@@ -433,7 +433,7 @@ private slots:
   void commandsDuringARunWaitForTheLoop() {
     QTemporaryDir dir;
     Session s;
-    s.main->OpenProject(WriteFixture(dir.path()));
+    s.main->Projects().OpenProject(WriteFixture(dir.path()));
     s.main->Debug().StartDebugger();
     TAVRSimulator* before = s.debug->Simulator();
     bool startedInside = false;
@@ -479,7 +479,7 @@ private slots:
     QTemporaryDir dir;
     Session s;
     const QString app = WriteFixture(dir.path());
-    s.main->OpenProject(app);
+    s.main->Projects().OpenProject(app);
     s.main->Debug().StartDebugger();
     TfrmWatchValues* w = s.debug->WatchWindow();
     QVERIFY(w->AddWatchByName("total"));
@@ -489,7 +489,7 @@ private slots:
     QCOMPARE(s.main->CloseProject(), 0);
     QVERIFY(!s.main->Debugging());
     QVERIFY(!s.debug->Dock(w)->isVisibleTo(s.main.get()));
-    s.main->OpenProject(app);
+    s.main->Projects().OpenProject(app);
     s.main->Debug().StartDebugger();
     TWatchTreeModel* tree = w->TreeModel();
     QCOMPARE(tree->TopCount(), 2);
@@ -503,7 +503,7 @@ private slots:
     QDir().mkpath(other.path());
     const QString app2 = WriteFixture(other.path());
     QCOMPARE(s.main->CloseProject(), 0);
-    s.main->OpenProject(app2);
+    s.main->Projects().OpenProject(app2);
     s.main->Debug().StartDebugger();
     QCOMPARE(tree->TopCount(), 0);
     QCOMPARE(s.debug->WatchStorage().File(), (other.path() + "/fix.wch").toStdString());
@@ -512,7 +512,7 @@ private slots:
   void editsWriteMemory() {
     QTemporaryDir dir;
     Session s;
-    s.main->OpenProject(WriteFixture(dir.path()));
+    s.main->Projects().OpenProject(WriteFixture(dir.path()));
     s.main->Debug().StartDebugger();
     TfrmWatchValues* w = s.debug->WatchWindow();
     QVERIFY(w->AddWatchByName("total"));
@@ -556,8 +556,8 @@ private slots:
     Session s;
     // No page: nothing happens and nothing is asked.
     const QString app = WriteFixture(dir.path());
-    s.main->OpenProject(app);
-    while (s.main->PageCount() > 0) s.main->CloseActivePage();
+    s.main->Projects().OpenProject(app);
+    while (s.main->PageCount() > 0) s.main->Files().CloseActivePage();
     s.main->Debug().StartDebugger();
     QVERIFY(!s.main->Debugging());
     QCOMPARE(prompter.Messages(), QStringList());
@@ -577,7 +577,7 @@ private slots:
     QCOMPARE(prompter.Messages().last(), QString("Could not start debugger. .dbg file was not found."));
     QTemporaryDir zero;
     s.main->CloseProject();
-    s.main->OpenProject(WriteFixture(zero.path(), 0));
+    s.main->Projects().OpenProject(WriteFixture(zero.path(), 0));
     s.main->Debug().StartDebugger();
     QCOMPARE(prompter.Messages().last(), QString("Device clock cannot be zero."));
   }
@@ -595,7 +595,7 @@ private slots:
               {aiLPM, 5, 0x95C8},
               {aiRJMP, 5, Rjmp(-2)}},
              {}, {"fix.apas"});
-    s.main->OpenProject(app);
+    s.main->Projects().OpenProject(app);
     s.main->Debug().StartDebugger();
     QTimer::singleShot(100, [&] { s.main->Debug().RunOrPause(); });
     s.main->Debug().RunOrPause();
@@ -629,7 +629,7 @@ private slots:
         else source += c;
       }
       Write(dir.path() + "/fix.apas", source);
-      s.main->OpenProject(app);
+      s.main->Projects().OpenProject(app);
       IEditorPage* e = s.main->ActiveEditor();
       QVERIFY(e);
       s.main->Debug().StartDebugger();
@@ -649,7 +649,7 @@ private slots:
     Session s;
     const QString app = WriteFixture(dir.path());
     Write(dir.path() + "/fix.apas", "program fix;\nbegin\n  counter := $2A;\n  {store}");  // 4 lines now
-    s.main->OpenProject(app);
+    s.main->Projects().OpenProject(app);
     IEditorPage* e = s.main->ActiveEditor();
     QVERIFY(e);
     s.main->Debug().StartDebugger();
@@ -670,7 +670,7 @@ private slots:
     QTemporaryDir dir;
     Session s;
     s.main->show();
-    s.main->OpenProject(WriteFixture(dir.path()));
+    s.main->Projects().OpenProject(WriteFixture(dir.path()));
     s.main->Debug().StartDebugger();
     QDockWidget* dock = s.debug->Dock(s.debug->WatchWindow());
     QVERIFY(dock->isVisible());
@@ -691,7 +691,7 @@ private slots:
     Session s;
     s.main->OpenFile(CopyBlink(dir.path()));
     s.main->Build();
-    QVERIFY(s.main->Compiled);
+    QVERIFY(s.main->Builds().Compiled);
     IEditorPage* e = s.main->ActiveEditor();
     s.main->Debug().StartDebugger();
     QVERIFY(s.main->Debugging());
@@ -750,7 +750,7 @@ private slots:
                               "[ProjectFiles]\nCount=1\nValue0=watched.apas\n");
     s.main->OpenFile(app);
     s.main->Build();
-    QVERIFY2(s.main->Compiled, qPrintable(prompter.Messages().join("|")));
+    QVERIFY2(s.main->Builds().Compiled, qPrintable(prompter.Messages().join("|")));
     IEditorPage* e = s.main->ActiveEditor();
     const QStringList lines = QString(source).split('\n');
     const int bumpLine = int(lines.indexOf("  Bump(count);")) + 1;
@@ -854,7 +854,7 @@ private slots:
       QVERIFY2(s.debug->Dock(v->Widget()) && s.debug->Dock(v->Widget())->isHidden(), c.Action);
     }
     s.main->show();
-    s.main->OpenProject(WriteFixture(dir.path()));
+    s.main->Projects().OpenProject(WriteFixture(dir.path()));
     s.main->Debug().StartDebugger();
     s.main->UpdateActions();
     for (IDebugView* v : s.debug->Views()) {
@@ -897,7 +897,7 @@ private slots:
     main->UpdateActions();
     QVERIFY(!command->isEnabled());
 
-    main->OpenProject(WriteFixture(dir.path()));
+    main->Projects().OpenProject(WriteFixture(dir.path()));
     main->Debug().StartDebugger();
     TAVRSimulator* first = debug->Simulator();
     QCOMPARE(probe->Sim, first);

@@ -317,7 +317,7 @@ private slots:
   void incrementalSearchKeys() {
     auto w = MakeMain();
     JoinEditorWindows(*w);
-    w->NewUnit();
+    w->Files().NewUnit();
     auto* page = dynamic_cast<TfrmCodeEditor*>(w->ActiveEditor());
     QVERIFY(page);
     page->SetText("xa yb ab AB b");
@@ -521,7 +521,7 @@ private slots:
     QTemporaryDir dir;
     auto w = MakeMain();
     JoinEditorWindows(*w);
-    w->NewUnit();
+    w->Files().NewUnit();
     w->UpdateActions();
     QVERIFY(!w->Action("actCodeToHTML")->isEnabled());  // an unnamed page has nowhere to write
     const QString f = Write(dir.path() + "/m.apas", "program m;\nbegin\nend.\n");
@@ -556,7 +556,7 @@ private slots:
     procs->hide();
     // Closing the page takes its tree out of the explorer.
     w->SetActivePage(1);
-    QCOMPARE(w->CloseActivePage(), 0);
+    QCOMPARE(w->Files().CloseActivePage(), 0);
     QVERIFY(explorer->ShownCodeTree() != nullptr);
   }
 };

@@ -187,7 +187,7 @@ private slots:
     // A build: refused while it runs, then the debug file exists.
     QVERIFY(composed::FocusEditor(w));
     composed::Press(QKeySequence("Ctrl+F9"));
-    QVERIFY(w.Compiled);
+    QVERIFY(w.Builds().Compiled);
     expect("built", {{"actStartDebugger", true}, {"actViewAssembly", true}, {"actViewStatistics", true},
                      {"actBuild", true}, {"actStepOver", false}});
 

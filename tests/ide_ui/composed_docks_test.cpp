@@ -44,7 +44,7 @@ private slots:
 
     // A build shows the messages in the bottom area with all four columns in view.
     w->Build();
-    QVERIFY(w->Compiled);
+    QVERIFY(w->Builds().Compiled);
     QTRY_VERIFY(Shown(*w, "frmMessage"));
     QCOMPARE(w->dockWidgetArea(composed::Dock(*w, "frmMessage")), Qt::BottomDockWidgetArea);
     auto* list = w->Messages()->findChild<QTreeWidget*>();
@@ -125,7 +125,7 @@ private slots:
     auto buildAndDebug = [](TfrmMain& w) {
       QVERIFY(composed::FocusEditor(w));
       composed::Press(QKeySequence("Ctrl+F9"));
-      QVERIFY(w.Compiled);
+      QVERIFY(w.Builds().Compiled);
       QTRY_VERIFY(Shown(w, "frmMessage"));
       QVERIFY(composed::FocusEditor(w));
       composed::Press(QKeySequence("F9"));

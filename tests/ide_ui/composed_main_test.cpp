@@ -60,7 +60,7 @@ private slots:
     QFETCH(QString, expected);
     QFETCH(QString, selected);
     Session s(false);
-    s.w->NewUnit();
+    s.w->Files().NewUnit();
     s.Page()->SetText(text);
     s.Page()->SetModified(false);
     QsciScintilla* editor = composed::FocusEditor(*s.w);
@@ -143,7 +143,7 @@ private slots:
     const auto kept = store.Options.AutoCorrect;
     store.Options.AutoCorrect = {{"teh", "the"}};
     QVERIFY(store.Flags() & ofAutoCorrect);
-    s.w->NewUnit();
+    s.w->Files().NewUnit();
     s.Page()->SetText("a teh;\nb;\n");
     QsciScintilla* editor = composed::FocusEditor(*s.w);
     QVERIFY(editor);

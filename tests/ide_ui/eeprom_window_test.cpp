@@ -203,7 +203,7 @@ private slots:
     main->UpdateActions();
     QVERIFY(!view->isEnabled());  // no project, no ".eed" to keep the image in
 
-    main->OpenProject(app);
+    main->Projects().OpenProject(app);
     main->UpdateActions();
     QVERIFY(view->isEnabled());
     QCOMPARE(QString::fromStdString(grid->EedFile()), dir.path() + "/blink.eed");
@@ -218,12 +218,12 @@ private slots:
     grid->HexEditBox()->setText("7E");
     grid->UseBox()->click();
     QVERIFY(main->ProjectInfo().Modified);
-    QVERIFY(main->SaveProject());
+    QVERIFY(main->Projects().SaveProject());
     QCOMPARE(QString::fromStdString(platform::IniFile(app.toStdString()).ReadString("EEPROMinfo", "isused", "")),
              QString("0"));
     // Checked again and saved: the image goes with the project file.
     grid->UseBox()->click();
-    QVERIFY(main->SaveProject());
+    QVERIFY(main->Projects().SaveProject());
     QVERIFY(Read(dir.path() + "/blink.eed").startsWith("0x00 12 34 7E FF "));
     view->trigger();
     QVERIFY(!grid->isVisible());

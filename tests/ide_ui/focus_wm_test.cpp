@@ -547,7 +547,7 @@ private slots:
     QVERIFY(composed::FocusEditor(*s.w));
     s.w->UpdateActions();
     composed::Press(QKeySequence("Ctrl+F9"));
-    QTRY_VERIFY_WITH_TIMEOUT(!s.w->Building() && s.w->Compiled, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!s.w->Building() && s.w->Builds().Compiled, kWait);
     VERIFY_KEYBOARD(s.Text());
     s.w->UpdateActions();
     composed::Press(QKeySequence("F9"));

@@ -237,7 +237,7 @@ private slots:
     QFETCH(QString, how);
     composed::Session s(false);
     QVERIFY(s.shown);
-    s.w->NewUnit();
+    s.w->Files().NewUnit();
     const QString text = "a1;\na2;\na3;\na4;\na5;\n";
     s.w->ActiveEditor()->SetText(text);
     QsciScintilla* editor = composed::ActiveText(*s.w);

@@ -117,7 +117,7 @@ private slots:
     };
     check(0);
     const QString app = CopyBlink(dir.path());
-    w->OpenProject(app);
+    w->Projects().OpenProject(app);
     QCOMPARE(w->PageCount(), 1);
     Write(dir.path() + "/blink.dbg", "x");
     w->Page(0)->SetModified(true);
@@ -156,10 +156,10 @@ private slots:
     QCOMPARE(w->StatusText(2), QString("Insert"));
     QCOMPARE(w->StatusText(4), dir.path() + "/a.apas");
     e->SetModified(false);
-    w->Compiled = true;
+    w->Builds().Compiled = true;
     w->UpdateActions();
     QCOMPARE(w->StatusText(3), QString("Compiled"));
-    w->Programmed = true;
+    w->Builds().Programmed = true;
     w->UpdateActions();
     QCOMPARE(w->StatusText(3), QString("Compiled\\Programmed"));
   }
@@ -246,9 +246,9 @@ private slots:
 
   void prepareOperandsFeedsTheBuild() {
     auto w = MakeMain();
-    QVERIFY(w->PrepareOperands);
+    QVERIFY(w->Builds().PrepareOperands);
     w->Action("actPrepareOperands")->trigger();
-    QVERIFY(!w->PrepareOperands);
+    QVERIFY(!w->Builds().PrepareOperands);
     w->UpdateActions();
     QVERIFY(!w->Action("actPrepareOperands")->isChecked());
     w->BuildProject(false);  // no project: the clock check refuses, the setting is handed on

@@ -314,7 +314,7 @@ private slots:
     TfrmOptionsDlg* d = OptionsDialogOf(*main);
     QVERIFY(d);
     QCOMPARE(main->Options().Flags, ComputeOptionFlags(TIdeOptions()));
-    main->NewUnit();
+    main->Files().NewUnit();
     auto* ed = qobject_cast<QsciScintilla*>(main->ActiveEditor()->Widget());
     QVERIFY(ed);
     ed->setText("  beg");
@@ -356,7 +356,7 @@ private slots:
       return -1;
     };
     constexpr int fore = QsciScintilla::SCI_STYLEGETFORE, back = QsciScintilla::SCI_STYLEGETBACK;
-    main->NewUnit();
+    main->Files().NewUnit();
     auto* unit = dynamic_cast<TfrmCodeEditor*>(main->ActiveEditor());
     QVERIFY(unit);
     QCOMPARE(styleOf(unit, "Comment", fore), 255);
@@ -383,7 +383,7 @@ private slots:
     // Beyond the line ends the page takes the blanks' paper.
     QCOMPARE(static_cast<int>(unit->SynEdit1->SendScintilla(back, QsciScintilla::STYLE_DEFAULT)), 3025448);
     // A page opened now opens in the new scheme.
-    main->NewUnit();
+    main->Files().NewUnit();
     auto* fresh = dynamic_cast<TfrmCodeEditor*>(main->ActiveEditor());
     QVERIFY(fresh && fresh != unit);
     QCOMPARE(styleOf(fresh, "Comment", fore), 0xFF0000);
@@ -403,7 +403,7 @@ private slots:
     JoinHelp(*main);
     main->show();
     QVERIFY(QTest::qWaitForWindowActive(main.get()));
-    main->NewUnit();
+    main->Files().NewUnit();
     auto* page = dynamic_cast<TfrmCodeEditor*>(main->ActiveEditor());
     QVERIFY(page);
     page->SetText("program p;\nbegin\n  Delay_ms(5); frobnicate;\n\nend.");
@@ -446,7 +446,7 @@ private slots:
     JoinHelp(*bare);
     bare->show();
     QVERIFY(QTest::qWaitForWindowActive(bare.get()));
-    bare->NewUnit();
+    bare->Files().NewUnit();
     auto* other = dynamic_cast<TfrmCodeEditor*>(bare->ActiveEditor());
     other->SetText("Delay_ms");
     other->SynEdit1->setFocus();

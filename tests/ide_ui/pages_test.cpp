@@ -28,18 +28,18 @@ private slots:
   void newPagesCountFromTwoAndOpeningTwiceActivates() {
     QTemporaryDir dir;
     auto w = MakeMain();
-    w->NewUnit();
+    w->Files().NewUnit();
     QCOMPARE(w->PageCaption(0), QString("Unit2"));
     const QString a = Write(dir.path() + "/Alpha.apas", "unit Alpha;");
     w->OpenFile(a);
-    w->NewUnit();
+    w->Files().NewUnit();
     QCOMPARE(w->PageCaption(2), QString("Unit4"));  // opening a file advances the counter too
     QVERIFY(w->Page(0)->Modified());
     QCOMPARE(w->Page(0)->Text(), QString("unit ;\n\nimplementation\n\nend."));
     w->OpenFile(dir.path() + "/ALPHA.apas");
     QCOMPARE(w->PageCount(), 3);
     QCOMPARE(w->ActivePageIndex(), 1);
-    QCOMPARE(w->RecentFiles().first(), dir.path() + "/ALPHA.apas");
+    QCOMPARE(w->Files().RecentFiles().first(), dir.path() + "/ALPHA.apas");
     // A missing file: a page with the program template, captioned without extension, unnamed.
     w->OpenFile(dir.path() + "/later.apas");
     QCOMPARE(w->PageCaption(3), QString("later"));
@@ -58,27 +58,27 @@ private slots:
     w->OpenFile(a);
     w->ActiveEditor()->SetText("unit a; { changed }");
     prompter.Answer(PromptButton::Cancel);
-    QCOMPARE(w->CloseActivePage(), 2);
+    QCOMPARE(w->Files().CloseActivePage(), 2);
     QCOMPARE(prompter.Messages().last(), "Do you want to save changes to " + a);
     QCOMPARE(w->PageCount(), 1);
 
     // Yes saves into its own file, through a temporary file renamed into place.
     prompter.Answer(PromptButton::Yes);
-    QCOMPARE(w->CloseActivePage(), 0);
+    QCOMPARE(w->Files().CloseActivePage(), 0);
     QCOMPARE(Read(a), QByteArray("unit a; { changed }"));
 
     // An unnamed page asks with its caption; a save that fails keeps the page and says so.
-    w->NewUnit();
+    w->Files().NewUnit();
     Write(dir.path() + "/plainfile", "x");
     prompter.Answer(PromptButton::Yes).AnswerFile(dir.path() + "/plainfile/sub.apas");
-    QCOMPARE(w->CloseActivePage(), 2);
+    QCOMPARE(w->Files().CloseActivePage(), 2);
     QCOMPARE(w->PageCount(), 1);
     QVERIFY2(prompter.Messages().contains("Do you want to save changes to Unit3"), qPrintable(prompter.Messages().join("|")));
     QVERIFY(prompter.Messages().contains("File \"" + dir.path() + "/plainfile/sub.apas\" is not saved."));
 
     // Close All without a project asks page by page; Cancel stops it.
     prompter.Answer(PromptButton::Cancel);
-    QVERIFY(w->CloseAllPages() != 0);
+    QVERIFY(w->Files().CloseAllPages() != 0);
     QCOMPARE(w->PageCount(), 1);
     QCOMPARE(prompter.Unexpected(), 0);
   }
@@ -112,7 +112,7 @@ private slots:
     prompter.Clear();
     {
       ScopedFileSizeLimit full(200);
-      QVERIFY(!w->SaveActiveEditor());
+      QVERIFY(!w->Files().SaveActiveEditor());
     }
     QCOMPARE(Read(a), old);
     QVERIFY(w->ActiveEditor()->Modified());
@@ -120,7 +120,7 @@ private slots:
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System).size(), 3);
     // The close still asks; No drops the edit, and the file is as it was.
     prompter.Answer(PromptButton::No);
-    QCOMPARE(w->CloseActivePage(), 0);
+    QCOMPARE(w->Files().CloseActivePage(), 0);
     QVERIFY(prompter.Messages().contains("Do you want to save changes to " + a));
     QCOMPARE(Read(a), old);
     QCOMPARE(prompter.Unexpected(), 0);
@@ -130,7 +130,7 @@ private slots:
     auto w = MakeMain();
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    w->NewUnit();
+    w->Files().NewUnit();
     w->ActiveEditor()->SetText("editor text");
     w->ActiveEditor()->SelectAll();
     auto* box = new QLineEdit("FF", w.get());
@@ -149,7 +149,7 @@ private slots:
   void openingAProjectClosesEveryPageWithItsQuestion() {
     QTemporaryDir dir;
     auto w = MakeMain();
-    w->NewUnit();
+    w->Files().NewUnit();
     const QString app = CopyBlink(dir.path() + "/p");
     prompter.Answer(PromptButton::Cancel);
     w->OpenFile(app);
@@ -171,7 +171,7 @@ private slots:
     bool closedInside = true;
     w->Driver().OnShowProgress = [&](const std::string&, int) {
       if (w->Building() && w->isVisible()) closedInside = w->close();
-      w->AutoSaveTick();  // skipped while building
+      w->Files().AutoSaveTick();  // skipped while building
     };
     w->ActiveEditor()->SetText(w->ActiveEditor()->Text() + " ");
     QVERIFY(w->BuildProject(false) != 0);  // cancelled
@@ -183,7 +183,7 @@ private slots:
   void exitWithoutProjectAsksAndCancelKeepsRunning() {
     auto w = MakeMain();
     w->show();
-    w->NewUnit();
+    w->Files().NewUnit();
     prompter.Answer(PromptButton::Cancel);
     QVERIFY(!w->close());
     QCOMPARE(w->PageCount(), 1);
@@ -203,13 +203,13 @@ private slots:
     QVERIFY(w->ActiveEditor()->ReadOnly());
     Write(b, "B changed on disk");
     w->Page(0)->SetText("A2");
-    QCOMPARE(w->SaveAllEditors(), 0);
+    QCOMPARE(w->Files().SaveAllEditors(), 0);
     QCOMPARE(Read(a), QByteArray("A2"));
     QCOMPARE(Read(b), QByteArray("B changed on disk"));  // unmodified pages are not written
     QVERIFY(w->ProjectInfo().OtherFiles.size() == 3);
     w->SetActivePage(0);
     prompter.AnswerFile(dir.path() + "/renamed.apas");
-    QVERIFY(w->SaveActiveEditorAsDialog());
+    QVERIFY(w->Files().SaveActiveEditorAsDialog());
     QCOMPARE(w->PageCaption(0), QString("renamed.apas"));
     QCOMPARE(QString::fromStdString(w->ProjectInfo().OtherFiles[0]), dir.path() + "/renamed.apas");
   }
@@ -236,8 +236,8 @@ private slots:
     w->OpenFile(alpha);
     w->OpenFile(app);  // opens its main unit too
     const QString blink = dir.path() + "/blink.apas";
-    QCOMPARE(w->RecentFiles().mid(0, 2), (QStringList{blink, alpha}));
-    QCOMPARE(w->RecentProjects().first(), app);
+    QCOMPARE(w->Files().RecentFiles().mid(0, 2), (QStringList{blink, alpha}));
+    QCOMPARE(w->Projects().RecentProjects().first(), app);
     auto entry = [&](const QString& name) { return w->findChild<QAction*>(name); };
     for (const QString& prefix : {"Action", "OpenDrop"}) {
       QVERIFY(entry(prefix + "0") && entry(prefix + "1"));
@@ -266,7 +266,7 @@ private slots:
     w->OpenFile(app);
     QCOMPARE(w->windowTitle(), QString("quorPascal compiler for AVR - blink.app"));
     QCOMPARE(w->PageCount(), 1);
-    QCOMPARE(w->RecentProjects().first(), app);
+    QCOMPARE(w->Projects().RecentProjects().first(), app);
     QVERIFY(!w->ProjectInfo().Modified);
     w->ProjectInfo().SetClock(11.0592);
     prompter.Answer(PromptButton::Yes);
@@ -314,11 +314,11 @@ private slots:
     w->OpenFile(app);
     w->ActiveEditor()->SetText("program blink; { edited }");
     prompter.AnswerFile(app);
-    w->SaveProjectAs();
+    w->Projects().SaveProjectAs();
     QCOMPARE(prompter.Messages().last(), QString("The project cannot be saved onto itself."));
     Write(dir.path() + "/copy.apas", "old");
     prompter.AnswerFile(dir.path() + "/copy.app").Answer(PromptButton::Yes);
-    w->SaveProjectAs();
+    w->Projects().SaveProjectAs();
     QVERIFY(prompter.Messages().contains("File \"" + dir.path() + "/copy.apas\" already exists.\nDo you want to replace it?"));
     QCOMPARE(Read(dir.path() + "/copy.apas"), QByteArray("program blink; { edited }"));
     QCOMPARE(QString::fromStdString(w->ProjectInfo().ProjectFile), dir.path() + "/copy.app");
@@ -346,7 +346,7 @@ private slots:
     QCOMPARE(z.Folder(), dir.path() + "/");
     QVERIFY(z.OkEnabled());
     w->ProjectInfo().SetClock(11.0592);
-    w->FillProjectWizard();
+    w->Projects().FillProjectWizard();
     QCOMPARE(z.ClockText(), QString("011.059200"));
   }
 
@@ -367,7 +367,7 @@ private slots:
       if (m.RowTexts(i)[1] != recompiled) numbers << m.RowTexts(i)[1];
     }
     QVERIFY2(numbers == (QStringList{"S-100", "W-101", "W-102"}), qPrintable(rows.join("\n")));
-    QVERIFY(w->Compiled);
+    QVERIFY(w->Builds().Compiled);
     w->UpdateActions();
     QCOMPARE(w->StatusText(3), QString("Compiled"));
     QVERIFY(QFile::exists(dir.path() + "/blink.hex"));
@@ -377,7 +377,7 @@ private slots:
     text.replace("begin", "begin\n  nosuchthing := 1;");
     w->ActiveEditor()->SetText(text);
     w->Build();
-    QVERIFY(!w->Compiled);
+    QVERIFY(!w->Builds().Compiled);
     int error = 0;
     while (error < m.RowCount() && m.RowTexts(error)[1] == recompiled) ++error;
     QVERIFY(error < m.RowCount());
@@ -413,7 +413,7 @@ private slots:
     v->Driver().OnShowProgress = [&](const std::string&, int) { v->Progress()->CancelBuild(); };
     QVERIFY(v->BuildProject(true) != 0);
     for (int i = 0; i < v->Messages()->RowCount(); ++i) QVERIFY(v->Messages()->RowTexts(i)[2] != "Success");
-    QVERIFY(!v->Compiled);
+    QVERIFY(!v->Builds().Compiled);
   }
 
   void buildAndProgramPassesThreeArguments() {
@@ -422,7 +422,7 @@ private slots:
     const QString sub = dir.path() + "/my-proj dir";
     w->OpenFile(CopyBlink(sub));
     QList<TLaunch> launched;
-    w->Launcher = [&](const TLaunch& l, QString&) {
+    w->Builds().Launcher = [&](const TLaunch& l, QString&) {
       launched << l;
       return true;
     };

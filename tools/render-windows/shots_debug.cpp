@@ -228,7 +228,7 @@ KESTREL_SHOT("frmMain-debugging") {
   w->StartUp();
   for (const char* f : {"blink.app", "blink.apas"})
     QFile::copy(ShotContext().sourceDir + "/examples/blink/" + f, ShotContext().scratch + "/" + f);
-  w->OpenProject(ShotContext().scratch + "/blink.app");
+  w->Projects().OpenProject(ShotContext().scratch + "/blink.app");
   w->Build();
   w->Debug().StartDebugger();
   w->Debug().StepOver();

@@ -57,7 +57,7 @@ KESTREL_SHOT("frmMain-blink-built") {
 KESTREL_SHOT("frmMain-new-unit") {
   auto* w = new TfrmMain(ShotStart());
   w->resize(900, 560);
-  w->NewUnit();
+  w->Files().NewUnit();
   w->UpdateActions();
   return w;
 }
