@@ -408,7 +408,9 @@ uint32_t Toptimizer::PlaceInRegisters(const std::vector<TIntermObj*>& heads, con
       fits = reg + v->Size <= (high ? 25 : 15) &&
              // An assembler line (a delay loop, the user's code) writing these registers
              // while the value is live would destroy it.
-             !AsmClobbersRegisters(v, reg, v->Size);
+             !AsmClobbersRegisters(v, reg, v->Size) &&
+             // A register variable's register belongs to it for the whole run.
+             (ReservedRegisters & (LowBits(v->Size) << reg)) == 0;
       if (fits) mask |= LowBits(off + v->Size);
     }
     if (fits) {

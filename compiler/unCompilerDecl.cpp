@@ -7,6 +7,7 @@
 #include "NumberText.h"
 #include "Paths.h"
 #include "OperatorWords.h"
+#include "RegisterVariables.h"
 #include "unIntermObj.h"
 #include "unPascalCompilerAVR.h"
 #include "unPascalParser.h"
@@ -471,6 +472,20 @@ int TPascalCompiler::ParseVarDeclarations() {
         v->AsmName = v->Name;
       }
       CurrentRoutine->Variables.AsmNamesChanged();
+      // The name is the register that holds the variable: one the generated code leaves to
+      // register variables, with room for every byte. Anything else would either share its
+      // register with the code's own use of it or quietly live in RAM.
+      for (TVariable* v : group) {
+        if (type->Kind == tkArray || type->Kind == tkRecord) {
+          Error(ecComplexTypeHere, v->Position);
+          break;
+        }
+        if (RegisterVariableMask(v->Name, StorageSize(v)) == 0) {
+          Error(ecRegisterVariable, v->Position, v->Name);
+          break;
+        }
+      }
+      if (ErrorCount != before) break;
     }
     // A global lives in data memory: on a chip without any, say so here rather than let the
     // assembler find its address out of range.

@@ -16,6 +16,7 @@
 #include "UlbRecords.h"
 #include "UnitHeader.h"
 #include "RealBytes.h"
+#include "RegisterVariables.h"
 #include "UnitCache.h"
 #include "UnitFreshness.h"
 #include "UnitUses.h"
@@ -466,6 +467,10 @@ std::unique_ptr<TVariable> MakeVariable(ImportState& s, std::size_t i, std::size
   v->Name = r.DisplayName();
   v->AsmName = r.AsmName();
   v->Volatile = r.Volatile();
+  // A register variable keeps its declared name, a register's, as its assembler-level name;
+  // no other global has such a name.
+  v->IsRegister = v->Scope == vsGlobal && r.Kind() != rkConstant && v->AsmName == v->Name &&
+                  RegisterVariableNumber(v->AsmName) >= 0;
   if (!r.ParamPosition().empty())
     if (auto n = platform::TextToInt(std::string(r.ParamPosition())))
       v->ParamIndex = static_cast<int>(std::clamp<int64_t>(*n, 0, INT32_MAX));
