@@ -36,6 +36,11 @@ void AppendUnique(std::vector<std::string>& list, const std::string& name) {
 
 }  // namespace
 
+// Defined before the constructors: they create and destroy the log of token windows.
+struct TPascalCompiler::TokenWindow {
+  TToken Cur, Next, Next2;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Creation
 
@@ -112,10 +117,6 @@ void TPascalCompiler::SetSource(const std::string& text, int /*firstLine*/) {
 
 // ---------------------------------------------------------------------------------------------
 // Tokens
-
-struct TPascalCompiler::TokenWindow {
-  TToken Cur, Next, Next2;
-};
 
 const TToken& TPascalCompiler::Cur() const {
   if (replayedWindow_ != kStreamWindow) return tokenLog_[replayedWindow_].Cur;
