@@ -903,6 +903,15 @@ bool TPascalCompiler::NamesOwnVariable(const std::string& name) const {
   return CurrentRoutine && CurrentRoutine != MainRoutine && CurrentRoutine->Variables.FindLastByName(name);
 }
 
+bool TPascalCompiler::NameHidesBuiltin(const std::string& name) const {
+  if (NamesOwnVariable(name)) return true;
+  if (MainRoutine && MainRoutine->Variables.FindLastByName(name)) return true;
+  if (!Processor || Processor->Units.empty()) return false;
+  // A used unit's global, found by its assembler-level name as FindVariable finds it.
+  const TVariable* v = Processor->IndexLookup("_" + name);
+  return v && !v->FrameOrPrivate;
+}
+
 TVariable* TPascalCompiler::OtherRoutinesLocal(const std::string& name) const {
   if (!CurrentRoutine || CurrentRoutine == MainRoutine || CurrentRoutine->Variables.FindLastByName(name)) return nullptr;
   const std::vector<TFunction*>& around = Statement.EnclosingRoutines;
