@@ -38,6 +38,12 @@ const ErrorCase kErrorCases[] = {
      "Identifier \"a\" has been already declared in ", 3, 3},
     {"VarUnknownType", "program t;\nvar a: foo;\nbegin end.", 37, "Unknown type \"foo\"", 2, 8},
     {"VarOfTypeUnknown", "program t;\nvar a: unknown;\nbegin end.", 37, "Unknown type \"unknown\"", 2, 8},
+    // A pointer's target must be a type known at that place: one declared later is not.
+    {"PointerToUnknownType", "program t;\nvar p: ^nothing;\nbegin end.", 37, "Unknown type \"nothing\"", 2, 9},
+    {"PointerToLaterType", "program t;\ntype pn = ^node;\n  node = record v: byte; end;\nbegin end.", 37,
+     "Unknown type \"node\"", 2, 12},
+    {"FieldPointerToUnknownType", "program t;\ntype r = record v: byte; p: ^vv; end;\nbegin end.", 37,
+     "Unknown type \"vv\"", 2, 30},
     {"AbsoluteNotConstant", "program t;\nvar b: byte;\nvar a: byte; absolute b;\nbegin end.", 4,
      "Syntax error: Expected 'constant' but 'b' found", 3, 23},
     // A register variable is the register its name gives, one of those the generated code
