@@ -480,10 +480,22 @@ int TPascalCompiler::ParseVarDeclarations() {
           Error(ecComplexTypeHere, v->Position);
           break;
         }
-        if (RegisterVariableMask(v->Name, StorageSize(v)) == 0) {
+        const uint32_t registers = RegisterVariableMask(v->Name, StorageSize(v));
+        if (registers == 0) {
           Error(ecRegisterVariable, v->Position, v->Name);
           break;
         }
+        // A routine of a used unit compiled without this variable may keep its temporaries
+        // in the same registers.
+        if (Processor)
+          for (const auto& f : Processor->Routines) {
+            const auto taken = Processor->RoutineRegisters.find(f->AsmName);
+            if (taken != Processor->RoutineRegisters.end() && (taken->second & registers) != 0) {
+              Error(ecRegisterVariableTaken, v->Position, v->Name, f->Name + " (" + f->FileName + ")");
+              break;
+            }
+          }
+        if (ErrorCount != before) break;
       }
       if (ErrorCount != before) break;
     }

@@ -598,6 +598,7 @@ void ImportRoutine(ImportState& s, const TULBStructure& r) {
   fn->SetOrg(routine.Org());
   TFunction* f = p.Routines.Add(std::move(fn));
   s.added.insert(f);
+  p.RoutineRegisters[f->AsmName] = static_cast<uint32_t>(routine.FrameExtent()) & kLowRegisters;
   if (!s.foreign) return;
   for (const auto& e : s.file.Records()) {
     if (e->Kind() != rkCallEdge) continue;

@@ -48,6 +48,10 @@ public:
   // The stamp (UnitFileStamp) of the compiled-unit file each loaded unit was imported from,
   // by unit name: a unit that exists only compiled is imported again once its file changed.
   std::map<std::string, std::string, TNameLess> UnitFileStamps;
+  // The low registers (bit k: Rk) that the temporaries of each imported routine take, as its
+  // unit file records them, by assembler-level name: a register variable that the routine's
+  // unit did not know must not be one of them.
+  std::map<std::string, uint32_t, TNameLess> RoutineRegisters;
   // Emptied by the build driver before every build; nothing fills it.
   std::vector<std::string> PendingUnits;
   std::string DeviceName;

@@ -10,6 +10,9 @@
 inline constexpr int kFirstRegisterVariable = 4;
 inline constexpr int kLastRegisterVariable = 11;
 
+// The registers that the register allocator gives temporaries of the low class: R0..R14.
+inline constexpr uint32_t kLowRegisters = 0x7FFF;
+
 // The register number a register variable's name gives ("R4" or "r4": 4), or -1 when the
 // name is no register name ("R", "R32", "R4x", "count").
 int RegisterVariableNumber(std::string_view name);

@@ -77,7 +77,7 @@ using TBuildProgressEvent = std::function<void(const std::string& text, int posi
 // the linker and final-assembler tables from 0.
 enum class TMessageTable { Errors, Hints, Linker, Asm };
 
-inline constexpr int ErrorMessageCount = 58;     // codes 1..58
+inline constexpr int ErrorMessageCount = 59;     // codes 1..59
 inline constexpr int HintMessageCount = 11;      // codes 1..11
 inline constexpr int LinkerMessageCount = 5;     // indexes 0..4
 inline constexpr int AsmErrorMessageCount = 11;  // indexes 0..10
@@ -142,6 +142,7 @@ enum TErrorCode : int {
   ecForwardHeadingDiffers = 56,
   ecForwardWithoutBody = 57,
   ecRegisterVariable = 58,
+  ecRegisterVariableTaken = 59,
 };
 enum THintCode : int {
   hcVariableNotUsed = 1,
@@ -169,7 +170,7 @@ enum TAsmMessageIndex : int {
   amAddressOutOfRange = 4,
   amDuplicateLabel = 5,
 };
-static_assert(ecRegisterVariable == ErrorMessageCount && hcEliminated == HintMessageCount &&
+static_assert(ecRegisterVariableTaken == ErrorMessageCount && hcEliminated == HintMessageCount &&
               lmOverridesDeclaration + 1 == LinkerMessageCount);
 
 // The raw text of a table entry ("%s" not filled in); empty for a code outside the table.

@@ -716,3 +716,30 @@ TEST(UsesProcessing, FailedImportLeavesNoSymbolsBehind) {
   ASSERT_FALSE(ws.errors.empty());
   EXPECT_EQ(ws.errors[0].code, 3) << ws.AllErrors();
 }
+
+// A register variable must not be a register that the temporaries of a used unit's routine
+// take: that unit was compiled without knowing the variable. A unit whose routines stay
+// below it is fine, and so is one that knows the variable (it uses the unit declaring it).
+TEST(UsesProcessing, RegisterVariableTakenByAUsedUnitsTemporariesIsRefused) {
+  const char* wide =
+      "unit wide;\nvar a, b, c, d: longint;\nprocedure mix;\nbegin\n"
+      "  d := (a + b) * (b - c) + (a - c) * (b + d);\nend;\nend.\n";
+  Workspace ws("regtaken");
+  ws.Write("wide.apas", wide);
+  EXPECT_NE(ws.CompileText("p1.apas", "program p1;\nuses wide;\nvar R6: byte; register;\nbegin\n  mix;\nend.\n", false), 0);
+  ASSERT_EQ(ws.ErrorCodes(), std::vector<int>{59}) << ws.AllErrors();
+  EXPECT_EQ(ws.errors[0].text, "Register variable 'R6' would be overwritten by routine mix (wide.apas), whose unit "
+                               "does not know it");
+  EXPECT_EQ(ws.errors[0].line, 3);
+  EXPECT_EQ(ws.errors[0].column, 5);
+
+  Workspace fine("regfine");
+  fine.Write("narrow.apas", "unit narrow;\nvar n: byte;\nprocedure step;\nbegin\n  n := n + 1;\nend;\nend.\n");
+  fine.Write("regs.apas", "unit regs;\nuses narrow;\nvar R6: byte; register;\nend.\n");
+  fine.Write("aware.apas",
+             "unit aware;\nuses regs;\nvar a, b, c, d: longint;\nprocedure mix2;\nbegin\n"
+             "  d := (a + b) * (b - c) + (a - c) * (b + d);\n  R6 := R6 + 1;\nend;\nend.\n");
+  EXPECT_EQ(fine.CompileText("p2.apas", "program p2;\nuses aware;\nbegin\n  step;\n  mix2;\n  R6 := 1;\nend.\n", false),
+            0)
+      << fine.AllErrors();
+}
