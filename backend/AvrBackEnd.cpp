@@ -35,6 +35,7 @@ void TAvrBackEnd::Optimize(TQIRmachine& unit, const TOptimizeSettings& settings)
   Toptimizer& optimizer = OptimizerOf(unit);
   optimizer.PrepareOperandsSetting = settings.PrepareOperands;
   optimizer.OptimizePasses = settings.OptimizePasses;
+  optimizer.ReservedRegisters = settings.ReservedRegisters;
   RunOptimizer(unit);
 }
 

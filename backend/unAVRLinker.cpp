@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "NumberText.h"
@@ -120,6 +122,47 @@ void AddInstructionRegisters(const TULBStructure& r, std::bitset<32>& regs, bool
   const AvrRegisterUse use = RegisterUseOf(family, in.Op1(), in.Op2(), RegisterNumber);
   regs |= std::bitset<32>(use.Operands | use.Writes);
   if (AvrInstructionOf(family).Effects & avr_effect::Ind) unknownCode = true;
+}
+
+
+// A cycle of calls that `start` or, failing that, one of `others` leads to: its routines in
+// call order, the first of them repeated at the end; empty when there is none. Walked
+// without recursion, since a hostile call graph may be as deep as it has routines.
+std::vector<TLinkerIntermediateObj*> FindCallCycle(
+    TLinkerIntermediateObj* start, const std::vector<TLinkerIntermediateObj*>& others,
+    const std::function<TLinkerIntermediateObj*(const std::string&)>& find) {
+  enum class Mark { OnPath, Done };
+  std::unordered_map<TLinkerIntermediateObj*, Mark> marks;
+  std::vector<std::pair<TLinkerIntermediateObj*, std::size_t>> path;  // routine, next callee
+  std::vector<TLinkerIntermediateObj*> roots{start};
+  roots.insert(roots.end(), others.begin(), others.end());
+  for (TLinkerIntermediateObj* root : roots) {
+    if (!root || marks.count(root)) continue;
+    marks[root] = Mark::OnPath;
+    path.emplace_back(root, 0);
+    while (!path.empty()) {
+      auto& [r, next] = path.back();
+      if (next >= r->Callees.size()) {
+        marks[r] = Mark::Done;
+        path.pop_back();
+        continue;
+      }
+      TLinkerIntermediateObj* callee = find(r->Callees[next++]);
+      if (!callee) continue;
+      const auto m = marks.find(callee);
+      if (m == marks.end()) {
+        marks[callee] = Mark::OnPath;
+        path.emplace_back(callee, 0);
+      } else if (m->second == Mark::OnPath) {
+        std::vector<TLinkerIntermediateObj*> cycle;
+        auto at = std::find_if(path.begin(), path.end(), [&](const auto& e) { return e.first == callee; });
+        for (; at != path.end(); ++at) cycle.push_back(at->first);
+        cycle.push_back(callee);
+        return cycle;
+      }
+    }
+  }
+  return {};
 }
 
 }  // namespace
@@ -695,6 +738,31 @@ void TAVRLinker::BuildCallTree() {
   if (deepest > kMaxCallLevels) ReportLinkError(lmLinkerError, 0, "", "Call stack overflow", "");
 }
 
+// A call path grew past any real depth at `reached`: names the routines of a cycle, from the
+// one first declared, and points at that one's declaration.
+void TAVRLinker::ReportRecursion(TLinkerIntermediateObj* reached) {
+  std::vector<TLinkerIntermediateObj*> cycle =
+      FindCallCycle(reached, callOrder_, [this](const std::string& name) { return FindRoutine(name); });
+  if (cycle.empty()) {
+    ReportLinkError(lmLinkerError, 0, reached->FileName, "Recursion or cross-calling of ", reached->DisplayName,
+                    reached->SourcePos > 0 ? PositionFromRecord(reached->SourcePos) : 0);
+    return;
+  }
+  cycle.pop_back();
+  // Start the cycle at a routine of its own choosing, not the walk's: the one declared
+  // first in its file, so that the message does not depend on the order of the units.
+  const auto first = std::min_element(cycle.begin(), cycle.end(), [](const auto* a, const auto* b) {
+    return std::tie(a->FileName, a->SourcePos, a->DisplayName) < std::tie(b->FileName, b->SourcePos, b->DisplayName);
+  });
+  std::rotate(cycle.begin(), first, cycle.end());
+  std::string chain;
+  for (const TLinkerIntermediateObj* r : cycle) chain += r->DisplayName + " -> ";
+  chain += cycle.front()->DisplayName;
+  const TLinkerIntermediateObj* head = cycle.front();
+  ReportLinkError(lmLinkerError, 0, head->FileName, "Recursion or cross-calling of ",
+                  head->DisplayName + " (" + chain + ")", head->SourcePos > 0 ? PositionFromRecord(head->SourcePos) : 0);
+}
+
 // Visits the entries of the call order that wait for a visit, in order; an entry that a visit
 // moves to the end waits again. False after the first error.
 bool TAVRLinker::WalkCallTree(std::set<TLinkerIntermediateObj*>& pending) {
@@ -703,7 +771,7 @@ bool TAVRLinker::WalkCallTree(std::set<TLinkerIntermediateObj*>& pending) {
     TLinkerIntermediateObj* r = callOrder_[static_cast<std::size_t>(i)];
     if (pending.erase(r) == 0) continue;
     if (++visits > kMaxCallTreeVisits) {
-      ReportLinkError(lmLinkerError, 0, r->FileName, "Recursion or cross-calling of ", r->DisplayName);
+      ReportRecursion(r);
       return false;
     }
     if (!VisitCallees(r, i, pending)) return false;
@@ -734,7 +802,7 @@ bool TAVRLinker::VisitCallees(TLinkerIntermediateObj* routine, std::ptrdiff_t& p
     callOrder_.push_back(callee);
     pending.insert(callee);
     if (depth > kRecursionDepth) {
-      ReportLinkError(lmLinkerError, 0, callee->FileName, "Recursion or cross-calling of ", callee->DisplayName);
+      ReportRecursion(callee);
       return false;
     }
   }

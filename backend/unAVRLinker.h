@@ -186,6 +186,7 @@ private:
   // Call tree and placement.
   void BuildCallTree();
   bool WalkCallTree(std::set<TLinkerIntermediateObj*>& pending);
+  void ReportRecursion(TLinkerIntermediateObj* reached);
   bool VisitCallees(TLinkerIntermediateObj* routine, std::ptrdiff_t& position,
                     std::set<TLinkerIntermediateObj*>& pending);
   bool IsInterruptRoutine(const TLinkerIntermediateObj& r) const;

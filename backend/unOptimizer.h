@@ -119,6 +119,9 @@ class Toptimizer {
   // and every value still gets its register or frame slot, which the code generator needs.
   // For comparing a program's results with and without the optimizations.
   bool OptimizePasses = true;
+  // The registers (bit k: Rk) that register variables hold. The program keeps values in
+  // them across the whole run, so no temporary of any routine is placed there.
+  uint32_t ReservedRegisters = 0;
 
   // --- state ---
   TQIRmachine* Machine = nullptr;

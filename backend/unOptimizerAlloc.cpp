@@ -409,8 +409,12 @@ uint32_t Toptimizer::PlaceInRegisters(const std::vector<TIntermObj*>& heads, con
       fits = reg + v->Size <= (high ? 25 : 15) &&
              // An assembler line (a delay loop, the user's code) writing these registers
              // while the value is live would destroy it.
-             !AsmClobbersRegisters(v, reg, v->Size);
-      if (fits) mask |= LowBits(off + v->Size);
+             !AsmClobbersRegisters(v, reg, v->Size) &&
+             // A register variable's register belongs to it for the whole run.
+             (ReservedRegisters & (LowBits(v->Size) << reg)) == 0;
+      // The mask tells which registers the routine's temporaries take; those a register
+      // variable holds stay out of it, though values above them are counted from 0.
+      if (fits) mask |= LowBits(off + v->Size) & ~ReservedRegisters;
     }
     if (fits) {
       v->Name = Joined("R", Decimal(reg));

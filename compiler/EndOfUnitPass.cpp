@@ -6,11 +6,13 @@
 #include "BackEnd.h"
 #include "CompilerSettings.h"
 #include "Paths.h"
+#include "RegisterVariables.h"
 #include "UlbRecords.h"
 #include "UnitFreshness.h"
 #include "UnitSymbols.h"
 #include "UnitWriter.h"
 #include "unIntermObj.h"
+#include "unPascalCompilerAVR.h"
 #include "unProcessor.h"
 #include "unQIR.h"
 #include "unULBFile.h"
@@ -114,8 +116,19 @@ void TEndOfUnitPass::OptimizeUnit(const std::string& fileName) {
     host_.Error(ecInternalError, 0, "no back end to optimize and generate the code", {});
     return;
   }
+  // A register variable holds its register for the whole run, whichever routine runs: the
+  // unit's own ones (locals too, since the routines they call run while they live) and
+  // those of every unit the symbol table knows.
+  TOptimizeSettings optimizer = settings_.Optimizer;
+  auto reserve = [&optimizer](const TVariable* v) {
+    if (v->IsRegister)
+      optimizer.ReservedRegisters |= RegisterVariableMask(v->Name, TPascalCompiler::StorageSize(v));
+  };
+  for (const auto& v : *unit_.Symbols) reserve(&*v);
+  if (settings_.Processor)
+    for (const auto& v : settings_.Processor->Variables) reserve(&*v);
   stage_ = TStage::Optimize;
-  settings_.BackEnd->Optimize(qir_, settings_.Optimizer);
+  settings_.BackEnd->Optimize(qir_, optimizer);
   stage_ = TStage::Finish;
 }
 

@@ -140,6 +140,13 @@ public:
   TVariable* FindLastByName(const std::string& name) const;
   TVariable* FindLastByAsmName(const std::string& name) const;
   void AsmNamesChanged() const { byAsmName_.Reset(); }
+  // Removes the variables for which `drop` holds.
+  template <typename Pred>
+  void RemoveIf(Pred drop) {
+    items_.erase(std::remove_if(items_.begin(), items_.end(), drop), items_.end());
+    byName_.Reset();
+    byAsmName_.Reset();
+  }
 
 private:
   std::vector<TVariable*> items_;

@@ -7,6 +7,7 @@
 #include "NumberText.h"
 #include "Paths.h"
 #include "OperatorWords.h"
+#include "RegisterVariables.h"
 #include "unIntermObj.h"
 #include "unPascalCompilerAVR.h"
 #include "unPascalParser.h"
@@ -471,6 +472,32 @@ int TPascalCompiler::ParseVarDeclarations() {
         v->AsmName = v->Name;
       }
       CurrentRoutine->Variables.AsmNamesChanged();
+      // The name is the register that holds the variable: one the generated code leaves to
+      // register variables, with room for every byte. Anything else would either share its
+      // register with the code's own use of it or quietly live in RAM.
+      for (TVariable* v : group) {
+        if (type->Kind == tkArray || type->Kind == tkRecord) {
+          Error(ecComplexTypeHere, v->Position);
+          break;
+        }
+        const uint32_t registers = RegisterVariableMask(v->Name, StorageSize(v));
+        if (registers == 0) {
+          Error(ecRegisterVariable, v->Position, v->Name);
+          break;
+        }
+        // A routine of a used unit compiled without this variable may keep its temporaries
+        // in the same registers.
+        if (Processor)
+          for (const auto& f : Processor->Routines) {
+            const auto taken = Processor->RoutineRegisters.find(f->AsmName);
+            if (taken != Processor->RoutineRegisters.end() && (taken->second & registers) != 0) {
+              Error(ecRegisterVariableTaken, v->Position, v->Name, f->Name + " (" + f->FileName + ")");
+              break;
+            }
+          }
+        if (ErrorCount != before) break;
+      }
+      if (ErrorCount != before) break;
     }
     // A global lives in data memory: on a chip without any, say so here rather than let the
     // assembler find its address out of range.
@@ -886,6 +913,15 @@ TVariable* TPascalCompiler::FindVariable(const std::string& name) {
 
 bool TPascalCompiler::NamesOwnVariable(const std::string& name) const {
   return CurrentRoutine && CurrentRoutine != MainRoutine && CurrentRoutine->Variables.FindLastByName(name);
+}
+
+bool TPascalCompiler::NameHidesBuiltin(const std::string& name) const {
+  if (NamesOwnVariable(name)) return true;
+  if (MainRoutine && MainRoutine->Variables.FindLastByName(name)) return true;
+  if (!Processor || Processor->Units.empty()) return false;
+  // A used unit's global, found by its assembler-level name as FindVariable finds it.
+  const TVariable* v = Processor->IndexLookup("_" + name);
+  return v && !v->FrameOrPrivate;
 }
 
 TVariable* TPascalCompiler::OtherRoutinesLocal(const std::string& name) const {

@@ -152,9 +152,15 @@ TStructuredType* TPascalCompiler::ParseType() {
   }
 
   if (word == "^") {
-    TStructuredType* p = unit_.AddAnonymousType(tkPointer);
     Advance();
+    // The target must be a type known here: a pointer to nothing would take whatever its
+    // uses make of it.
     TStructuredType* target = FindType(Cur().Text);
+    if (!target) {
+      Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
+      return nullptr;
+    }
+    TStructuredType* p = unit_.AddAnonymousType(tkPointer);
     p->BaseType = target;
     return RefuseDeepType(p, CurPosition()) ? nullptr : p;
   }

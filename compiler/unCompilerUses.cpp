@@ -7,6 +7,7 @@
 #include <cmath>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "DosDateTime.h"
@@ -16,6 +17,7 @@
 #include "UlbRecords.h"
 #include "UnitHeader.h"
 #include "RealBytes.h"
+#include "RegisterVariables.h"
 #include "UnitCache.h"
 #include "UnitFreshness.h"
 #include "UnitUses.h"
@@ -184,6 +186,12 @@ int TUnitUses::Process(std::vector<std::string> used, const std::string& unitNam
     const int errorsBefore = host_.ErrorCount();
     if (!stale || libraryOnly) {
       const std::string ulb = libraryOnly ? path : CompiledUnitPath(path);
+      // A unit that exists only compiled has no source whose date would tell that its file
+      // was replaced since this session imported it: the file itself tells.
+      if (libraryOnly && processor && processor->HasUnit(u)) {
+        const auto stamp = processor->UnitFileStamps.find(u);
+        if (stamp == processor->UnitFileStamps.end() || stamp->second != UnitFileStamp(ulb)) processor->DropUnit(u);
+      }
       if (!processor || !processor->HasUnit(u)) {
         if (onProgress) {
           bool abort = false;
@@ -287,6 +295,8 @@ struct ImportState {
   std::string lastUses;
   // Record types of this file by the identity the file gives them.
   std::map<int, TStructuredType*> recordTypes;
+  // The variables and routines this file added to the symbol table so far.
+  std::set<const void*> added;
 
   const TULBStructure* At(std::size_t i) const { return i < file.Count() ? &file[i] : nullptr; }
 };
@@ -466,6 +476,10 @@ std::unique_ptr<TVariable> MakeVariable(ImportState& s, std::size_t i, std::size
   v->Name = r.DisplayName();
   v->AsmName = r.AsmName();
   v->Volatile = r.Volatile();
+  // A register variable keeps its declared name, a register's, as its assembler-level name;
+  // no other global has such a name.
+  v->IsRegister = v->Scope == vsGlobal && r.Kind() != rkConstant && v->AsmName == v->Name &&
+                  RegisterVariableNumber(v->AsmName) >= 0;
   if (!r.ParamPosition().empty())
     if (auto n = platform::TextToInt(std::string(r.ParamPosition())))
       v->ParamIndex = static_cast<int>(std::clamp<int64_t>(*n, 0, INT32_MAX));
@@ -535,7 +549,9 @@ int TUnitUses::ImportUnitFile(const std::string& path, std::vector<std::string>&
     std::vector<std::string>& list;
     ~PopOnExit() { list.pop_back(); }
   } pop{importing};
-  return ImportRecords(*file, path, importing);
+  const int answer = ImportRecords(*file, path, importing);
+  if (answer == 0) settings_.Processor->UnitFileStamps[unit] = UnitFileStamp(path);
+  return answer;
 }
 
 namespace {
@@ -581,6 +597,8 @@ void ImportRoutine(ImportState& s, const TULBStructure& r) {
   fn->Index = routine.Index();
   fn->SetOrg(routine.Org());
   TFunction* f = p.Routines.Add(std::move(fn));
+  s.added.insert(f);
+  p.RoutineRegisters[f->AsmName] = static_cast<uint32_t>(routine.FrameExtent()) & kLowRegisters;
   if (!s.foreign) return;
   for (const auto& e : s.file.Records()) {
     if (e->Kind() != rkCallEdge) continue;
@@ -590,7 +608,10 @@ void ImportRoutine(ImportState& s, const TULBStructure& r) {
       break;
     }
   }
-  if (routine.ResultType() != rtNoType) AddForeignResult(p, f, routine.ResultType());
+  if (routine.ResultType() != rtNoType) {
+    AddForeignResult(p, f, routine.ResultType());
+    s.added.insert(f->ResultVar);
+  }
 }
 
 // The routine a symbol of the file belongs to: by its index within its own file (any file
@@ -633,6 +654,7 @@ bool ImportSymbol(ImportState& s, std::size_t i) {
   if (v->Name.empty()) v->Name = "result";
   v->Owner = owner;
   TVariable* added = p.Variables.Add(std::move(v));
+  s.added.insert(added);
   owner->Variables.push_back(added);
   p.AddToIndex(added);
   if (platform::SameText(added->Name, "result") && owner->ResultType && !(s.foreign && owner->ResultVar)) {
@@ -791,5 +813,8 @@ int TUnitUses::ImportRecords(const TULBFile& file, const std::string& path, std:
     }
   }
   if (answer == 0 && RecordTypesContainThemselves(s)) answer = 1;
+  // A unit refused half-way leaves nothing of it behind: a later compile of this session
+  // would otherwise find names of a unit that is not there.
+  if (answer != 0) s.processor.DropSymbols(s.added);
   return answer;
 }

@@ -429,7 +429,9 @@ TIntermObj* TPascalCompiler::VariableOperand(TVariable* v) {
   d->CompletionName = v->CompletionName;
   d->CompletionItem = v->CompletionItem;
   if (v->IsTemporary) d->ScopeClass = skTemporary;
-  if (v->Volatile) d->Descriptor[kDescAccess] = kAccessVolatile;
+  // A register variable's stores are the program's to see at any time (its inline
+  // assembler, the routines it calls), so the optimizer neither drops nor moves them.
+  if (v->Volatile || v->IsRegister) d->Descriptor[kDescAccess] = kAccessVolatile;
   d->ChangesUnseen = v->Volatile && !v->IsTemporary && !v->ElementOfPlainVariable;
   SetTypeTemplateOf(d, t);
   d->Size = StorageSize(v);

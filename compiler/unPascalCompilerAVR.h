@@ -190,6 +190,10 @@ private:
   // has that name: inside its routine it hides a routine or built-in of the same name, as
   // it hides a global.
   bool NamesOwnVariable(const std::string& name) const;
+  // True when `name` is a variable or constant in scope: the routine's own, the unit's, or a
+  // used unit's. A declared name hides the built-in routine of the same name, as it would
+  // otherwise be unusable ("Expected '('" at every use).
+  bool NameHidesBuiltin(const std::string& name) const;
   // The variable of another routine that `name` would name in the routine being read, when
   // that routine has none of its own: a parameter or local of a routine around it, or a local
   // of the main routine (declared after the first routine). The routine cannot reach their

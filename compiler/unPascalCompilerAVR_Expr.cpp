@@ -713,9 +713,11 @@ TVariable* TPascalCompiler::ParseUnary(TVariable* context) {
 
 TVariable* TPascalCompiler::ParseFactor(TVariable* context) {
   const TToken& n = Next();
-  // A parameter or local of the routine hides a routine or built-in of its name.
+  // A parameter or local of the routine hides a routine of its name; any declared variable
+  // or constant in scope hides a built-in of its name.
   const bool ownVariable = n.Kind == tokIdentifier && NamesOwnVariable(n.Text);
-  if ((n.Kind == tokIdentifier || n.Kind == tokKeyword) && !ownVariable && IsBuiltinRoutine(n.Text))
+  const bool declared = ownVariable || (n.Kind == tokIdentifier && NameHidesBuiltin(n.Text));
+  if ((n.Kind == tokIdentifier || n.Kind == tokKeyword) && !declared && IsBuiltinRoutine(n.Text))
     return CallBuiltin(context);
   switch (n.Kind) {
     case tokNumber:

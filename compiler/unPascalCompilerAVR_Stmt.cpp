@@ -52,7 +52,7 @@ int TPascalCompiler::ParseStatement() {
   const std::string word = n.LowerText;
   if (n.Kind == tokEnd || word == "end" || word == "until" || word == ";" || word == "else") return 0;
   if ((n.Kind == tokIdentifier || n.Kind == tokKeyword) && IsBuiltinRoutine(n.Text) &&
-      !(n.Kind == tokIdentifier && NamesOwnVariable(n.Text))) {
+      !(n.Kind == tokIdentifier && NameHidesBuiltin(n.Text))) {
     CallBuiltin(nullptr);
   } else if (n.Kind == tokLabel) {
     Advance();

@@ -143,17 +143,35 @@ void TProcessor::UnloadForRecompile(const std::string& sourcePath) {
   DropUnit(unit);
 }
 
-void TProcessor::DropUnit(const std::string& unit) {
-  if (!HasUnit(unit)) return;
-  RemoveUnit(unit);
+template <typename VariablePred, typename RoutinePred>
+void TProcessor::DeleteSymbols(VariablePred dropVariable, RoutinePred dropRoutine) {
   Variables.DeleteIf([&](TVariable* v) {
-    if (!platform::SameText(v->UnitName, unit)) return false;
+    if (!dropVariable(v)) return false;
     auto idx = NameIndex.find(v->AsmName);
     if (idx != NameIndex.end() && idx->second == v) NameIndex.erase(idx);
     return true;
   });
-  Routines.DeleteIf([&](TFunction* f) { return platform::SameText(f->UnitName, unit); });
+  Routines.DeleteIf([&](TFunction* f) { return dropRoutine(f); });
   // Elements refer to routines and variables by copy of their texts only; types stay.
+}
+
+void TProcessor::DropUnit(const std::string& unit) {
+  if (!HasUnit(unit)) return;
+  RemoveUnit(unit);
+  UnitFileStamps.erase(unit);
+  DeleteSymbols([&](const TVariable* v) { return platform::SameText(v->UnitName, unit); },
+                [&](const TFunction* f) { return platform::SameText(f->UnitName, unit); });
+}
+
+void TProcessor::DropSymbols(const std::set<const void*>& symbols) {
+  // A variable may hang in the list of a routine that stays (one of a unit imported before).
+  for (const auto& f : Routines) {
+    if (symbols.count(&*f)) continue;
+    f->Variables.RemoveIf([&](const TVariable* v) { return symbols.count(v) != 0; });
+    if (symbols.count(f->ResultVar)) f->SetResultVar(nullptr);
+  }
+  DeleteSymbols([&](const TVariable* v) { return symbols.count(v) != 0; },
+                [&](const TFunction* f) { return symbols.count(f) != 0; });
 }
 
 void TProcessor::BuildElements() {

@@ -45,6 +45,13 @@ public:
   std::vector<std::string> LinkFiles;
   // Units that UnloadUnit leaves in place (validated in the last successful build).
   std::vector<std::string> KeptUnits;
+  // The stamp (UnitFileStamp) of the compiled-unit file each loaded unit was imported from,
+  // by unit name: a unit that exists only compiled is imported again once its file changed.
+  std::map<std::string, std::string, TNameLess> UnitFileStamps;
+  // The low registers (bit k: Rk) that the temporaries of each imported routine take, as its
+  // unit file records them, by assembler-level name: a register variable that the routine's
+  // unit did not know must not be one of them.
+  std::map<std::string, uint32_t, TNameLess> RoutineRegisters;
   // Emptied by the build driver before every build; nothing fills it.
   std::vector<std::string> PendingUnits;
   std::string DeviceName;
@@ -94,11 +101,16 @@ public:
   void AddUnit(const std::string& name);
   // Removes a unit name from the loaded units (ignoring case).
   void RemoveUnit(const std::string& name);
+  // Removes a loaded unit's name, variables and routines (types stay).
+  void DropUnit(const std::string& unit);
+  // Removes these variables and routines, which an import added before it failed (types
+  // stay), and every reference that the remaining routines and the index hold to them.
+  void DropSymbols(const std::set<const void*>& symbols);
 
 private:
   void UnloadUnit(const std::string& sourcePath, std::set<std::string, TNameLess>& visiting);
-  // Removes a loaded unit's name, variables and routines (types stay).
-  void DropUnit(const std::string& unit);
+  template <typename VariablePred, typename RoutinePred>
+  void DeleteSymbols(VariablePred dropVariable, RoutinePred dropRoutine);
 
   std::set<std::string, TNameLess> loadedThisBuild_;
   // Other names that imported units give to types of the table (an alias of "word", of a

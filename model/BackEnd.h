@@ -4,6 +4,7 @@
 // The compiler only knows this interface; the build's front end supplies the back end (the
 // AVR optimizer and code generator), so that the compiler and the back end do not depend
 // on each other.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -31,6 +32,8 @@ struct TOptimizeSettings {
   bool PrepareOperands = true;
   // Off: the code stays as parsed, each value still placed in a register or frame slot.
   bool OptimizePasses = true;
+  // The registers (bit k: Rk) that register variables hold: no temporary is given one.
+  uint32_t ReservedRegisters = 0;
 };
 
 struct TCodeSettings {

@@ -1,5 +1,7 @@
 #include "UnitFreshness.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -134,4 +136,12 @@ std::string ReadUnitFingerprint(const std::string& ulbPath) {
   }
   const TULBStructure* first = file->First();
   return first && first->Kind() == rkSourceDate ? std::string(UlbSourceDate(*first).Fingerprint()) : std::string();
+}
+
+std::string UnitFileStamp(const std::string& ulbPath) {
+  struct stat st {};
+  if (ulbPath.empty() || ::stat(ulbPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+         std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
+         ReadUnitFingerprint(ulbPath);
 }

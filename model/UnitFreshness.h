@@ -44,6 +44,10 @@ bool UnitUsesUnit(const std::string& sourcePath, const std::string& name);
 // unit it was compiled against (UlbUses::Fingerprint), so that a user of a changed unit is
 // known to be stale.
 std::string UnitExportFingerprint(const TULBFile& unit);
+// What tells one version of a compiled-unit file from another: its device and inode, size,
+// modification time (to the nanosecond) and stored export fingerprint, as text; "" for a
+// missing file or one that is no regular file. A file replaced or written over gets another.
+std::string UnitFileStamp(const std::string& ulbPath);
 // The fingerprint stored in a compiled-unit file; "" for a missing or unreadable file or one
 // written before fingerprints were stored.
 std::string ReadUnitFingerprint(const std::string& ulbPath);

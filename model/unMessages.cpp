@@ -66,6 +66,8 @@ constexpr std::array<std::string_view, ErrorMessageCount> kErrorMessages = {
     "Identifier '%s' belongs to routine %s and cannot be used in another routine",
     "Heading of '%s' differs from its forward declaration at %s",
     "Routine '%s' is declared forward, but its body is missing",
+    "Register variable '%s' must be one of R4 to R11, with all its bytes up to R11",
+    "Register variable '%s' would be overwritten by routine %s, whose unit does not know it",
 };
 
 // Compiler hints and warnings: code n is entry n - 1. The kind of a message comes from the

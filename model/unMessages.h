@@ -77,7 +77,7 @@ using TBuildProgressEvent = std::function<void(const std::string& text, int posi
 // the linker and final-assembler tables from 0.
 enum class TMessageTable { Errors, Hints, Linker, Asm };
 
-inline constexpr int ErrorMessageCount = 57;     // codes 1..57
+inline constexpr int ErrorMessageCount = 59;     // codes 1..59
 inline constexpr int HintMessageCount = 11;      // codes 1..11
 inline constexpr int LinkerMessageCount = 5;     // indexes 0..4
 inline constexpr int AsmErrorMessageCount = 11;  // indexes 0..10
@@ -141,6 +141,8 @@ enum TErrorCode : int {
   ecLocalOfOtherRoutine = 55,
   ecForwardHeadingDiffers = 56,
   ecForwardWithoutBody = 57,
+  ecRegisterVariable = 58,
+  ecRegisterVariableTaken = 59,
 };
 enum THintCode : int {
   hcVariableNotUsed = 1,
@@ -168,7 +170,7 @@ enum TAsmMessageIndex : int {
   amAddressOutOfRange = 4,
   amDuplicateLabel = 5,
 };
-static_assert(ecForwardWithoutBody == ErrorMessageCount && hcEliminated == HintMessageCount &&
+static_assert(ecRegisterVariableTaken == ErrorMessageCount && hcEliminated == HintMessageCount &&
               lmOverridesDeclaration + 1 == LinkerMessageCount);
 
 // The raw text of a table entry ("%s" not filled in); empty for a code outside the table.

@@ -110,20 +110,48 @@ TEST(LinkerCallTree, CallStackDepthLimit) {
   }
 }
 
+// A cycle of calls ends the link; the message names the routines of the cycle, from the one
+// declared first, and points at its declaration, whichever routine the walk met first.
 TEST(LinkerCallTree, CyclesEndTheLinkWithRecursionAndOverflow) {
-  Workspace ws;
-  Unit prog("prog.apas");
-  Routine& a = prog.AddRoutine("A");
-  Routine& b = prog.AddRoutine("B");
-  a.Edge("B", "prog.apas");
-  b.Edge("A", "prog.apas");
-  prog.AddRoutine("main").Call(a, "prog.apas");
-  EXPECT_EQ(ws.Link({&prog}), 2);
-  ASSERT_EQ(ws.messages.size(), 2u) << ws.Messages();
-  EXPECT_EQ(ws.messages[0].rfind("Linker error: Recursion or cross-calling of  ", 0), 0u) << ws.messages[0];
-  EXPECT_EQ(ws.messages[1], "Linker error: Call stack overflow ");
-  EXPECT_EQ(ws.files[0], "prog.apas");
-  EXPECT_FALSE(std::filesystem::exists(ws.dir + "prog.dbg"));
+  struct Case {
+    const char* name;
+    bool direct;          // A calls itself
+    bool behindAnother;   // main reaches the cycle through C, which the cycle also calls
+    const char* message;
+  } cases[] = {
+      {"two routines", false, false, "Linker error: Recursion or cross-calling of  A (A -> B -> A)"},
+      {"itself", true, false, "Linker error: Recursion or cross-calling of  A (A -> A)"},
+      {"behind another", false, true, "Linker error: Recursion or cross-calling of  A (A -> B -> C -> A)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workspace ws;
+    Unit prog("prog.apas");
+    Routine& a = prog.AddRoutine("A");
+    a.Position = PositionToRecord(MakePosition(4, 10));
+    Routine& b = prog.AddRoutine("B");
+    b.Position = PositionToRecord(MakePosition(9, 10));
+    Routine& cr = prog.AddRoutine("C");
+    cr.Position = PositionToRecord(MakePosition(14, 10));
+    if (c.direct) {
+      a.Edge("A", "prog.apas");
+    } else if (c.behindAnother) {
+      a.Edge("B", "prog.apas");
+      b.Edge("C", "prog.apas");
+      cr.Edge("A", "prog.apas");
+    } else {
+      a.Edge("B", "prog.apas");
+      b.Edge("A", "prog.apas");
+    }
+    prog.AddRoutine("main").Call(c.behindAnother ? cr : a, "prog.apas");
+    EXPECT_EQ(ws.Link({&prog}), 2);
+    ASSERT_EQ(ws.messages.size(), 2u) << ws.Messages();
+    EXPECT_EQ(ws.messages[0], c.message);
+    EXPECT_EQ(ws.messages[1], "Linker error: Call stack overflow ");
+    EXPECT_EQ(ws.files[0], "prog.apas");
+    EXPECT_EQ(ws.positions[0], MakePosition(4, 10));
+    EXPECT_FALSE(std::filesystem::exists(ws.dir + "prog.dbg"));
+  }
 }
 
 TEST(LinkerCallTree, CallsThroughPointersChainWithoutARecursionPerRoutine) {

@@ -280,8 +280,6 @@ TEST(Builtin, ErrorsWithTextAndPosition) {
       {"var s: array[0..3] of byte;\n", "r := real(s)", 27, "Incompatible types (complex type to simple type)"},
       {"", "ch := chr(1.5)", 4, "Syntax error: Expected 'integer constant' but '1.5' found"},
       {"", "a := b.8", 5, "Argument is out of range "},
-      // A built-in's name hides a variable of that name.
-      {"var lo: byte;\n", "lo := 1", 4, "Syntax error: Expected '(' but ':=' found"},
   };
   for (const Case& c : cases) {
     Project p;

@@ -38,8 +38,29 @@ const ErrorCase kErrorCases[] = {
      "Identifier \"a\" has been already declared in ", 3, 3},
     {"VarUnknownType", "program t;\nvar a: foo;\nbegin end.", 37, "Unknown type \"foo\"", 2, 8},
     {"VarOfTypeUnknown", "program t;\nvar a: unknown;\nbegin end.", 37, "Unknown type \"unknown\"", 2, 8},
+    // A pointer's target must be a type known at that place: one declared later is not.
+    {"PointerToUnknownType", "program t;\nvar p: ^nothing;\nbegin end.", 37, "Unknown type \"nothing\"", 2, 9},
+    {"PointerToLaterType", "program t;\ntype pn = ^node;\n  node = record v: byte; end;\nbegin end.", 37,
+     "Unknown type \"node\"", 2, 12},
+    {"FieldPointerToUnknownType", "program t;\ntype r = record v: byte; p: ^vv; end;\nbegin end.", 37,
+     "Unknown type \"vv\"", 2, 30},
     {"AbsoluteNotConstant", "program t;\nvar b: byte;\nvar a: byte; absolute b;\nbegin end.", 4,
      "Syntax error: Expected 'constant' but 'b' found", 3, 23},
+    // A register variable is the register its name gives, one of those the generated code
+    // leaves alone (R4..R11), with room for all its bytes; the first of a group that is
+    // not is named.
+    {"RegisterVariableNotARegister", "program t;\nvar fast: byte; register;\nbegin end.", 58,
+     "Register variable 'fast' must be one of R4 to R11, with all its bytes up to R11", 2, 5},
+    {"RegisterVariableOfTheTemporaries", "program t;\nvar R4, R2: byte; register;\nbegin end.", 58,
+     "Register variable 'R2' must be one of R4 to R11, with all its bytes up to R11", 2, 9},
+    {"RegisterVariableOfTheLibrary", "program t;\nprocedure p;\nvar r12: byte; register;\nbegin end;\nbegin end.",
+     58, "Register variable 'r12' must be one of R4 to R11, with all its bytes up to R11", 3, 5},
+    {"RegisterVariableBeyondR11", "program t;\nvar R10: longint; register;\nbegin end.", 58,
+     "Register variable 'R10' must be one of R4 to R11, with all its bytes up to R11", 2, 5},
+    {"RegisterVariableHigh", "program t;\nvar R20: byte; register;\nbegin end.", 58,
+     "Register variable 'R20' must be one of R4 to R11, with all its bytes up to R11", 2, 5},
+    {"RegisterVariableStructured", "program t;\nvar R4: array[2] of byte; register;\nbegin end.", 35,
+     "Complex type cannot be declared here", 2, 5},
     {"LabelNotIdentifier", "program t;\nlabel 12;\nbegin end.", 1, "'12' is not a valid identifier", 2, 7},
     {"TypeNameNotIdentifier", "program t;\ntype 3 = byte;\nbegin end.", 1, "'3' is not a valid identifier", 2, 6},
     {"RecursiveRecord", "program t;\ntype r = record a: r; end;\nbegin end.", 45, "Recursive types are not allowed", 2,
@@ -273,7 +294,7 @@ TEST(Declarations, AssemblerLevelNamesAndTheirRecords) {
                            "unit lcd;\n"
                            "var pub: byte;\n"
                            "var port: byte; absolute $38;\n"
-                           "var fast: byte; register;\n"
+                           "var R4: byte; register;\n"
                            "implementation\n"
                            "var priv: word;\n"
                            "procedure show(a: byte; var b: word; const c: integer);\n"
@@ -293,7 +314,7 @@ TEST(Declarations, AssemblerLevelNamesAndTheirRecords) {
   } expected[] = {
       {"pub", "_pub", 2, "0", "1"},
       {"port", "_port", 2, "0", "1"},
-      {"fast", "fast", 2, "0", "1"},
+      {"R4", "R4", 2, "0", "1"},
       {"priv", "lcd_main_global_priv", 12, "0", "1"},
       {"a", "FARG_show", 11, "0", "1"},
       {"b", "FARG_show+1", 11, "1", "0"},
@@ -356,7 +377,7 @@ TEST(Declarations, AbsoluteVolatileAndRegisterMarkOnlyTheirGroup) {
                            "    b: byte; volatile;\n"
                            "    c, d: byte; absolute $20;\n"
                            "    e: byte;\n"
-                           "    f: byte; register;\n"
+                           "    R6: byte; register;\n"
                            "    g: word; absolute 40; volatile;\n"
                            "begin end.",
                            false),
@@ -374,7 +395,7 @@ TEST(Declarations, AbsoluteVolatileAndRegisterMarkOnlyTheirGroup) {
   EXPECT_EQ(ulb.Symbol("g")->Ints[6], 40);
   EXPECT_EQ(ulb.Symbol("e")->Ints[6], -1);
   EXPECT_EQ(ulb.Symbol("e")->Strs[2], "_e");
-  EXPECT_EQ(ulb.Symbol("f")->Strs[2], "f");
+  EXPECT_EQ(ulb.Symbol("R6")->Strs[2], "R6");
 }
 
 TEST(Declarations, FunctionsAndOrg) {

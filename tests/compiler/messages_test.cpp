@@ -30,7 +30,7 @@ const TableInfo kTables[] = {
 }  // namespace
 
 TEST(Messages, TableSizesAndBounds) {
-  EXPECT_EQ(ErrorMessageCount, 57);
+  EXPECT_EQ(ErrorMessageCount, 59);
   EXPECT_EQ(HintMessageCount, 11);
   EXPECT_EQ(LinkerMessageCount, 5);
   EXPECT_EQ(AsmErrorMessageCount, 11);

@@ -74,6 +74,39 @@ end.
   EXPECT_TRUE(Has(main, "+ prog_main_local_3=3:byte")) << p.Text();
 }
 
+// A global or constant of the program or of a used unit hides the built-in of its name, in
+// statements and in expressions, in the main block and in routines; where nothing hides
+// them, the built-ins work as ever.
+TEST(Scopes, DeclaredGlobalsHideBuiltinsOfTheirName) {
+  Project p;
+  p.ws.Write("names.apas", "unit names;\nvar higher: byte;\nend.\n");
+  ASSERT_EQ(p.Compile(R"(program p;
+uses names;
+const swap = 3;
+var hi, a: byte;
+    lo: word;
+procedure Fill;
+begin
+  hi := swap;
+  higher := hi + 1;
+end;
+begin
+  Fill;
+  lo := hi + higher;
+  inc(lo);
+  a := byte(lo) + hi;
+end.
+)"),
+            0)
+      << p.AllErrors();
+  const auto fill = RoutineLines(p, "prog_fill");
+  EXPECT_TRUE(Has(fill, "_hi:byte := ")) << p.Text();
+  EXPECT_TRUE(Has(fill, "_higher:byte := ")) << p.Text();
+  const auto main = RoutineLines(p, "prog_main");
+  EXPECT_TRUE(Has(main, "_lo:word := ")) << p.Text();
+  EXPECT_TRUE(Has(main, "_a:byte := ")) << p.Text();
+}
+
 // What a routine declared inside another reaches: its own parameters and locals (also where
 // they share a name with the routine around it), the globals, and the constants of the
 // routines around it and of the main routine, whose values it takes.

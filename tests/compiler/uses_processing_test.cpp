@@ -654,3 +654,92 @@ TEST(UsesProcessing, FreshUnitOverAStaleOneIsRecompiled) {
   EXPECT_NE(ws.processor->FindGlobal("b"), nullptr);
   EXPECT_NE(ws.processor->FindGlobal("l"), nullptr);
 }
+
+// A unit that exists only compiled, replaced on disk while the session goes on: the next
+// compile imports the new file, not the symbols the session kept from the old one.
+TEST(UsesProcessing, LibraryOnlyUnitReplacedOnDiskIsImportedAgain) {
+  Workspace older("libold");
+  older.Write("lib.apas", kLib);
+  ASSERT_EQ(older.Compile("lib.apas", true), 0) << older.AllErrors();
+  Workspace newer("libnew");
+  newer.Write("lib.apas", "unit lib;\nvar counter, level: byte;\nprocedure reset;\nbegin\n  level := 0;\nend;\nend.\n");
+  ASSERT_EQ(newer.Compile("lib.apas", true), 0) << newer.AllErrors();
+
+  Workspace ws;
+  std::filesystem::copy_file(older.Path("lib.ulb"), ws.Path("lib.ulb"));
+  ASSERT_EQ(ws.CompileText("main1.apas", kMain, false), 0) << ws.AllErrors();
+  EXPECT_NE(ws.processor->FindRoutine("bump"), nullptr);
+
+  std::filesystem::copy_file(newer.Path("lib.ulb"), ws.Path("lib.ulb"),
+                             std::filesystem::copy_options::overwrite_existing);
+  ws.errors.clear();
+  ASSERT_EQ(ws.CompileText("main2.apas", "program main2;\nuses lib;\nbegin\n  level := 1;\n  reset;\nend.\n", false), 0)
+      << ws.AllErrors();
+  EXPECT_EQ(ws.processor->FindRoutine("bump"), nullptr);
+  EXPECT_NE(ws.processor->FindRoutine("reset"), nullptr);
+
+  // Unchanged, it is not read again.
+  ws.progress.clear();
+  ASSERT_EQ(ws.CompileText("main2.apas", "program main2;\nuses lib;\nbegin\n  reset;\nend.\n", false), 0)
+      << ws.AllErrors();
+  EXPECT_FALSE(Saw(ws.progress, "Loading lib"));
+}
+
+// A compiled unit refused half-way through its import (here: a use of a unit that is not
+// there, recorded after its routines and variables) leaves none of its names in the session.
+TEST(UsesProcessing, FailedImportLeavesNoSymbolsBehind) {
+  Workspace maker("halfmaker");
+  maker.Write("base.apas", "unit base;\nvar b: byte;\nend.\n");
+  maker.Write("lib.apas",
+              "unit lib;\nuses base;\nvar counter: byte;\nprocedure bump;\nbegin\n  counter := b;\nend;\nend.\n");
+  ASSERT_EQ(maker.Compile("lib.apas", true), 0) << maker.AllErrors();
+  TULBFile f;
+  ASSERT_EQ(f.LoadFromFile(maker.Path("lib.ulb")), 0);
+  auto& records = f.Records();
+  const auto uses = std::find_if(records.begin(), records.end(), [](const auto& r) { return r->Kind() == rkUses; });
+  ASSERT_NE(uses, records.end());
+  std::unique_ptr<TULBStructure> moved = std::move(*uses);
+  records.erase(uses);
+  ASSERT_EQ(records.back()->Kind(), rkClock);
+  f.Insert(records.size() - 1, std::move(moved));
+
+  Workspace ws;
+  ASSERT_EQ(f.SaveToFile(ws.Path("lib.ulb")), 0);
+  EXPECT_NE(ws.CompileText("main1.apas", "program main1;\nuses lib;\nbegin\n  bump;\nend.\n", false), 0);
+  EXPECT_EQ(ws.processor->FindRoutine("bump"), nullptr);
+  EXPECT_EQ(ws.processor->IndexLookup("_counter"), nullptr);
+  EXPECT_FALSE(ws.processor->HasUnit("lib"));
+
+  // A later program of the session that does not use the unit cannot reach its names.
+  ws.errors.clear();
+  EXPECT_NE(ws.CompileText("main2.apas", "program main2;\nbegin\n  bump;\nend.\n", false), 0);
+  ASSERT_FALSE(ws.errors.empty());
+  EXPECT_EQ(ws.errors[0].code, 3) << ws.AllErrors();
+}
+
+// A register variable must not be a register that the temporaries of a used unit's routine
+// take: that unit was compiled without knowing the variable. A unit whose routines stay
+// below it is fine, and so is one that knows the variable (it uses the unit declaring it).
+TEST(UsesProcessing, RegisterVariableTakenByAUsedUnitsTemporariesIsRefused) {
+  const char* wide =
+      "unit wide;\nvar a, b, c, d: longint;\nprocedure mix;\nbegin\n"
+      "  d := (a + b) * (b - c) + (a - c) * (b + d);\nend;\nend.\n";
+  Workspace ws("regtaken");
+  ws.Write("wide.apas", wide);
+  EXPECT_NE(ws.CompileText("p1.apas", "program p1;\nuses wide;\nvar R6: byte; register;\nbegin\n  mix;\nend.\n", false), 0);
+  ASSERT_EQ(ws.ErrorCodes(), std::vector<int>{59}) << ws.AllErrors();
+  EXPECT_EQ(ws.errors[0].text, "Register variable 'R6' would be overwritten by routine mix (wide.apas), whose unit "
+                               "does not know it");
+  EXPECT_EQ(ws.errors[0].line, 3);
+  EXPECT_EQ(ws.errors[0].column, 5);
+
+  Workspace fine("regfine");
+  fine.Write("narrow.apas", "unit narrow;\nvar n: byte;\nprocedure step;\nbegin\n  n := n + 1;\nend;\nend.\n");
+  fine.Write("regs.apas", "unit regs;\nuses narrow;\nvar R6: byte; register;\nend.\n");
+  fine.Write("aware.apas",
+             "unit aware;\nuses regs;\nvar a, b, c, d: longint;\nprocedure mix2;\nbegin\n"
+             "  d := (a + b) * (b - c) + (a - c) * (b + d);\n  R6 := R6 + 1;\nend;\nend.\n");
+  EXPECT_EQ(fine.CompileText("p2.apas", "program p2;\nuses aware;\nbegin\n  step;\n  mix2;\n  R6 := 1;\nend.\n", false),
+            0)
+      << fine.AllErrors();
+}
