@@ -8,6 +8,7 @@
 #include "Paths.h"
 #include "OperatorWords.h"
 #include "unIntermObj.h"
+#include "SymbolUtils.h"
 #include "unPascalCompilerAVR.h"
 #include "unPascalParser.h"
 #include "unProcessor.h"
@@ -100,7 +101,7 @@ int TPascalCompiler::ParseImplementation() {
 
 int TPascalCompiler::ParseBlockBody() {
   int result = ParseImplementation();
-  const int errors = ErrorCount;
+  const int errors = Errors();
   if (NextIs("org")) {
     Advance();
     Advance();
@@ -148,16 +149,16 @@ int TPascalCompiler::ParseBlockBody() {
   } else if (NextIs("end")) {
     Advance();
   }
-  return result + (ErrorCount != errors ? 1 : 0);
+  return result + (Errors() != errors ? 1 : 0);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Labels, constants, types, variables
 
 TVariable* TPascalCompiler::ParseConstantValue(TVariable* context) {
-  const int before = ErrorCount;
+  const int before = Errors();
   TVariable* expr = ParseExpression(context);
-  if (ErrorCount != before) return nullptr;
+  if (Errors() != before) return nullptr;
   if (!expr || expr->Constness != vcConstant) {
     Error(ecExpected, CurPosition(), "constant expression", "complex expression");
     return nullptr;
@@ -174,7 +175,7 @@ void TPascalCompiler::EndDeclarations() {
 }
 
 int TPascalCompiler::ParseLabelList() {
-  const int errors = ErrorCount;
+  const int errors = Errors();
   Advance();  // "label"
   for (;;) {
     Advance();
@@ -189,11 +190,11 @@ int TPascalCompiler::ParseLabelList() {
     if (!NextIs(",") || AtEnd()) break;
     Advance();
   }
-  return ErrorCount != errors ? 1 : 0;
+  return Errors() != errors ? 1 : 0;
 }
 
 int TPascalCompiler::ParseConstDeclarations() {
-  const int errors = ErrorCount;
+  const int errors = Errors();
   Advance();  // "const"
   while (!NextIsReservedWord() && !AtEnd()) {
     Advance();
@@ -215,7 +216,7 @@ int TPascalCompiler::ParseConstDeclarations() {
     TStructuredType* type = nullptr;
     std::string value;
     bool haveValue = false;
-    const int before = ErrorCount;
+    const int before = Errors();
     if (Cur().LowerText != ":") {
       // An untyped constant: its value decides the type.
       if (Expect("=")) break;
@@ -231,7 +232,7 @@ int TPascalCompiler::ParseConstDeclarations() {
     } else {
       type = ParseType();
       if (!type) {
-        if (ErrorCount == before) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
+        if (Errors() == before) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
         break;
       }
       if (type->Kind == tkSimple) {
@@ -287,18 +288,18 @@ int TPascalCompiler::ParseConstDeclarations() {
         }
       }
     }
-    if (ErrorCount != before) break;
+    if (Errors() != before) break;
     if (NextIs(";") && (Next2().Kind == tokIdentifier || Next2().Kind == tokDirective)) {
       Advance();
       continue;
     }
     break;
   }
-  return ErrorCount != errors ? 1 : 0;
+  return Errors() != errors ? 1 : 0;
 }
 
 int TPascalCompiler::ParseTypeDeclarations() {
-  const int errors = ErrorCount;
+  const int errors = Errors();
   Advance();  // "type"
   Advance();
   if (Cur().Kind != tokIdentifier) {
@@ -321,12 +322,12 @@ int TPascalCompiler::ParseTypeDeclarations() {
   if (word != "string" && FindType(Next().Text)) {
     unit_.AddAlias(name, Next().Text, InImplementation, position);
     Advance();
-    return ErrorCount != errors ? 1 : 0;
+    return Errors() != errors ? 1 : 0;
   }
   const std::size_t count = unit_.Types->Count();
   TStructuredType* t = ParseType();
   if (!t) {
-    if (ErrorCount == errors) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
+    if (Errors() == errors) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
     return 1;
   }
   // A type the expression created takes the declared name.
@@ -340,11 +341,11 @@ int TPascalCompiler::ParseTypeDeclarations() {
       t->Position = position;
       break;
     }
-  return ErrorCount != errors ? 1 : 0;
+  return Errors() != errors ? 1 : 0;
 }
 
 int TPascalCompiler::ParseRecordTypeDeclaration(const std::string& name, TSourcePos position) {
-  const int errors = ErrorCount;
+  const int errors = Errors();
   auto type = std::make_unique<TStructuredType>();
   type->SetFileName(SourcePath);
   type->SetName(name);
@@ -353,18 +354,18 @@ int TPascalCompiler::ParseRecordTypeDeclaration(const std::string& name, TSource
   type->Position = position;
   TStructuredType* t = unit_.Types->Add(name, std::move(type));
   ParseRecordFields(t, name, position);
-  return ErrorCount != errors ? 1 : 0;
+  return Errors() != errors ? 1 : 0;
 }
 
 int TPascalCompiler::ParseRecordFields(TStructuredType* record, const std::string& selfName, TSourcePos position) {
-  const int errors = ErrorCount;
-  while (!NextIs("end") && !AtEnd() && ErrorCount == errors) {
+  const int errors = Errors();
+  while (!NextIs("end") && !AtEnd() && Errors() == errors) {
     for (;;) {
       DeclareField(record->Fields);
       if (!NextIs(",") || AtEnd()) break;
       Advance();
     }
-    if (ErrorCount != errors) break;
+    if (Errors() != errors) break;
     Advance();
     if (Expect(":")) break;
     if (!selfName.empty() && platform::SameText(Next().Text, selfName)) {
@@ -373,7 +374,7 @@ int TPascalCompiler::ParseRecordFields(TStructuredType* record, const std::strin
     }
     TStructuredType* ft = ParseType();
     if (!ft) {
-      if (ErrorCount == errors) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
+      if (Errors() == errors) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
       break;
     }
     // The group's fields are the last ones, still without a type.
@@ -387,15 +388,15 @@ int TPascalCompiler::ParseRecordFields(TStructuredType* record, const std::strin
   Advance();
   Expect("end");
   if (record->Fields.Count() == 0) Error(ecEmptyRecord, position);
-  if (ErrorCount == errors) RefuseDeepType(record, position);
-  return ErrorCount != errors ? 1 : 0;
+  if (Errors() == errors) RefuseDeepType(record, position);
+  return Errors() != errors ? 1 : 0;
 }
 
 int TPascalCompiler::ParseVarDeclarations() {
-  const int errors = ErrorCount;
+  const int errors = Errors();
   Advance();  // "var"
   while (!NextIsReservedWord() && !AtEnd()) {
-    const int before = ErrorCount;
+    const int before = Errors();
     std::vector<TVariable*> group;
     for (;;) {
       Advance();
@@ -429,13 +430,13 @@ int TPascalCompiler::ParseVarDeclarations() {
       if (!NextIs(",") || AtEnd()) break;
       Advance();
     }
-    if (ErrorCount != before) break;
+    if (Errors() != before) break;
     Advance();
     if (Expect(":")) break;
     TStructuredType* type = ParseType();
     if (type && type == unit_.CharType) type = unit_.ByteType;
     if (!type || type == unit_.UnknownType) {
-      if (ErrorCount == before) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
+      if (Errors() == before) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
       break;
     }
     for (TVariable* v : group) v->SetType(type);
@@ -478,7 +479,7 @@ int TPascalCompiler::ParseVarDeclarations() {
       Error(ecNoRamOnDevice, group.front()->Position, group.front()->Name, DeviceName);
       break;
     }
-    if (ErrorCount > kMaxDeclarationErrors) break;
+    if (Errors() > kMaxDeclarationErrors) break;
     if (NextIs(";") && (Next2().Kind == tokComment || Next2().Kind == tokIdentifier ||
                         Next2().Kind == tokDirective)) {
       Advance();
@@ -486,7 +487,7 @@ int TPascalCompiler::ParseVarDeclarations() {
     }
     break;
   }
-  return ErrorCount != errors ? 1 : 0;
+  return Errors() != errors ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -511,7 +512,7 @@ int TPascalCompiler::ParseRoutineDeclaration() {
   // the routine to itself.
   TRoutineScope restore(Statement, CurrentRoutine);
   TEnclosingRoutineScope enclosing(Statement);
-  const int errors = ErrorCount;
+  const int errors = Errors();
   AtGlobalLevel = false;
   Advance();
   if (Statement.EnclosingRoutines.size() > TStatementContext::kMaxRoutineNesting) {
@@ -523,7 +524,7 @@ int TPascalCompiler::ParseRoutineDeclaration() {
   const bool isFunction = Cur().LowerText == "function";
   Advance();
   const std::string name = Cur().Text;
-  if (TFunction* declared = PendingForward(name)) return ParseForwardBody(declared, isFunction) + (ErrorCount != errors ? 1 : 0);
+  if (TFunction* declared = PendingForward(name)) return ParseForwardBody(declared, isFunction) + (Errors() != errors ? 1 : 0);
   if (TFunction* existing = FindRoutine(name)) {
     Error(ecAlreadyDeclared, CurPosition(), name, existing->FileName);
     return 1;
@@ -549,7 +550,7 @@ int TPascalCompiler::ParseRoutineDeclaration() {
   CurrentRoutine = routine;
   if (ParseRoutineHeading(routine, isFunction) != 0) return 1;
   if (NextIs("forward")) ForwardRoutines.push_back(routine);
-  return ParseRoutineRest(routine) + (ErrorCount != errors ? 1 : 0);
+  return ParseRoutineRest(routine) + (Errors() != errors ? 1 : 0);
 }
 
 int TPascalCompiler::ParseRoutineHeading(TFunction* routine, bool isFunction) {
@@ -558,10 +559,10 @@ int TPascalCompiler::ParseRoutineHeading(TFunction* routine, bool isFunction) {
   if (isFunction) {
     Advance();
     if (Expect(":")) return 1;
-    const int before = ErrorCount;
+    const int before = Errors();
     TStructuredType* type = ParseType();
     if (!type) {
-      if (ErrorCount == before) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
+      if (Errors() == before) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
       return 1;
     }
     if (type->Kind != tkSimple) {
@@ -587,7 +588,7 @@ int TPascalCompiler::ParseRoutineHeading(TFunction* routine, bool isFunction) {
 }
 
 int TPascalCompiler::ParseRoutineRest(TFunction* routine) {
-  const int errors = ErrorCount;
+  const int errors = Errors();
   if (NextIs("org")) {
     Advance();
     TVariable* expr = ParseExpression(nullptr);
@@ -602,9 +603,9 @@ int TPascalCompiler::ParseRoutineRest(TFunction* routine) {
     Expect(";");
   }
 
-  if (NextIs("forward")) return ErrorCount != errors ? 1 : 0;
+  if (NextIs("forward")) return Errors() != errors ? 1 : 0;
   const int body = ParseBlock();
-  return body + (ErrorCount != errors ? 1 : 0);
+  return body + (Errors() != errors ? 1 : 0);
 }
 
 TFunction* TPascalCompiler::PendingForward(const std::string& name) const {
@@ -641,7 +642,7 @@ bool SameHeading(const TFunction& a, const TFunction& b) {
 }  // namespace
 
 int TPascalCompiler::ParseForwardBody(TFunction* routine, bool isFunction) {
-  const int errors = ErrorCount;
+  const int errors = Errors();
   const TSourcePos position = CurPosition();
   const auto pending = std::find(ForwardRoutines.begin(), ForwardRoutines.end(), routine);
   // The body may give the name alone; a heading it gives is read into a routine of its own,
@@ -679,25 +680,25 @@ int TPascalCompiler::ParseForwardBody(TFunction* routine, bool isFunction) {
     ErrorInPlace(ecForwardHeadingDiffers, position, routine->Name,
                  "line " + std::to_string(PositionLine(routine->Position)));
   CurrentRoutine = routine;
-  return ParseRoutineRest(routine) + (ErrorCount != errors ? 1 : 0);
+  return ParseRoutineRest(routine) + (Errors() != errors ? 1 : 0);
 }
 
 int TPascalCompiler::ParseParameterList() {
-  const int errors = ErrorCount;
+  const int errors = Errors();
   Advance();  // "("
   while (!NextIs(";") && !AtEnd()) {
     if (ParseParameterGroup() != 0 || NextIs(")")) break;
     Advance();
     if (Expect(";")) break;
   }
-  if (ErrorCount != errors) return 1;
+  if (Errors() != errors) return 1;
   Advance();
   Expect(")");
-  return ErrorCount != errors ? 1 : 0;
+  return Errors() != errors ? 1 : 0;
 }
 
 int TPascalCompiler::ParseParameterGroup() {
-  const int errors = ErrorCount;
+  const int errors = Errors();
   TFunction* routine = CurrentRoutine;
   bool byRef = false;
   if (NextIs("var")) {
@@ -740,7 +741,7 @@ int TPascalCompiler::ParseParameterGroup() {
   TStructuredType* type = ParseType();
   if (type && type == unit_.CharType) type = unit_.ByteType;
   if (!type) {
-    if (ErrorCount == errors) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
+    if (Errors() == errors) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
     return 1;
   }
   for (TVariable* v : group) {
@@ -755,7 +756,7 @@ int TPascalCompiler::ParseParameterGroup() {
     v->SetType(type);
     if (v->Constness == vcConstant && type->Kind == tkPointer) v->SetConstness(vcProgramMemory);
   }
-  return ErrorCount != errors ? 1 : 0;
+  return Errors() != errors ? 1 : 0;
 }
 
 TVariable* TPascalCompiler::ParseCallArguments(TFunction* routine) {
@@ -780,7 +781,7 @@ TVariable* TPascalCompiler::ParseCallArguments(TFunction* routine) {
       PrepareParam(params[i]);
       TVariable* arg = ParseExpression(params[i]);
       if (!arg) {
-        ++ErrorCount;
+        Messages.CountUnreported();
         break;
       }
       values.push_back(PrepareArgument(params[i], arg));
@@ -832,35 +833,6 @@ TVariable* TPascalCompiler::NewNumberConstant() {
     value = std::to_string(*n);
   }
   return NewLiteralConstant(value);
-}
-
-int TPascalCompiler::TypeSize(const TStructuredType* t) {
-  // Deeply nested or self-referring types from hostile input are cut short.
-  struct Walk {
-    static int64_t Size(const TStructuredType* t, int depth) {
-      if (!t || depth > kMaxTypeDepth) return 0;
-      switch (t->Kind) {
-        case tkArray: return Size(t->BaseType, depth + 1) * std::max(t->Count, 0);
-        case tkRecord: {
-          int64_t n = 0;
-          for (const auto& f : t->Fields) n += Size(f->VarType, depth + 1);
-          return n;
-        }
-        case tkPointer: return 2;
-        default: return t->Size;
-      }
-    }
-  };
-  return static_cast<int>(std::clamp<int64_t>(Walk::Size(t, 0), 0, INT32_MAX));
-}
-
-int TPascalCompiler::StorageSize(const TVariable* v) {
-  if (!v) return 0;
-  if (v->PassMode == 1) return 2;
-  const TStructuredType* t = v->VarType;
-  if (t && t->Kind == tkPointer) return v->Constness == vcProgramMemory ? 4 : 2;
-  if (t && t->Kind == tkArray && v->Constness == vcConstant) return 4;
-  return TypeSize(t);
 }
 
 TVariable* TPascalCompiler::FindVariable(const std::string& name) {

@@ -8,6 +8,7 @@
 #include "NumberText.h"
 #include "Paths.h"
 #include "unPascalCompilerAVR.h"
+#include "SymbolUtils.h"
 #include "unPascalParser.h"
 #include "unProcessor.h"
 #include "unULBFile.h"
@@ -25,10 +26,10 @@ constexpr int64_t kMaxArrayCount = 65536;
 // Reads an integer constant for an array bound or a string length; reports the error and
 // answers false when the expression is not one.
 bool TPascalCompiler::ParseConstInteger(int64_t& value) {
-  const int before = ErrorCount;
+  const int before = Errors();
   TVariable* expr = ParseExpression(nullptr);
   if (!expr) {
-    if (ErrorCount == before) Error(ecExpected, CurPosition(), "constant", Cur().Text);
+    if (Errors() == before) Error(ecExpected, CurPosition(), "constant", Cur().Text);
     return false;
   }
   if (expr->Constness != vcConstant) {
@@ -137,10 +138,10 @@ TStructuredType* TPascalCompiler::ParseType() {
     if (Expect("]")) return nullptr;
     Advance();
     if (Expect("of")) return nullptr;
-    const int before = ErrorCount;
+    const int before = Errors();
     TStructuredType* elem = ParseType();
     if (!elem) {
-      if (ErrorCount == before) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
+      if (Errors() == before) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
       return nullptr;
     }
     TStructuredType* a = unit_.AddAnonymousType(tkArray);
@@ -241,7 +242,7 @@ int TPascalCompiler::ParseConstArrayValues(TStructuredType* type, TVariable* con
 }
 
 int TPascalCompiler::ParseBitField(const std::string& name) {
-  const int errors = ErrorCount;
+  const int errors = Errors();
   TBitField* bf = unit_.BitFields.Add();
   bf->Name = name;
   int sum = 0;
@@ -273,9 +274,9 @@ int TPascalCompiler::ParseBitField(const std::string& name) {
     Advance();
     if (Expect(";")) return 1;
   }
-  if (ErrorCount == errors) {
+  if (Errors() == errors) {
     Advance();
     Expect("end");
   }
-  return ErrorCount != errors ? 1 : 0;
+  return Errors() != errors ? 1 : 0;
 }

@@ -35,16 +35,18 @@
 #include <vector>
 
 #include "BuiltIns.h"
+#include "CompileMessages.h"
 #include "CompilerSettings.h"
 #include "DeviceLayout.h"
 #include "EndOfUnitPass.h"
+#include "OperandTable.h"
 #include "StatementContext.h"
+#include "TokenCursor.h"
 #include "UnitSymbols.h"
 #include "unCompilerClasses.h"
 #include "unMessages.h"
 
 class TIntermObj;
-class TPascalParser;
 class TPascalPreprocessor;
 class TProcessor;
 class TProjectInfo;
@@ -80,18 +82,13 @@ public:
   // ---------------------------------------------------------------------------------------
   // What a compile leaves for its callers.
   // Errors counted so far (reported or not: from the 100th on nothing is reported).
-  int Errors() const { return ErrorCount; }
+  int Errors() const { return Messages.Count(); }
   // The unit's routines, symbols and types.
   const TUnitSymbols& UnitSymbols() const { return unit_; }
   // The intermediate code the rules emit (the optimizer rewrites it in FinishUnit); a
   // test's FinishUnit reads it.
   TQIRmachine& Intermediate() { return *QIR; }
   const TQIRmachine& Intermediate() const { return *QIR; }
-
-  // The size of a type in bytes, and the storage size of a symbol; they depend on nothing
-  // but their argument (the unit writer and the import of compiled units read them too).
-  static int TypeSize(const TStructuredType* t);
-  static int StorageSize(const TVariable* v);
 
 protected:
   // Runs the end-of-unit pass (TEndOfUnitPass), which optimizes the unit's code, generates
@@ -117,15 +114,23 @@ private:
   static constexpr int kMaxConstantElements = 65536;
 
   // ---------------------------------------------------------------------------------------
-  // Messages. Error counts first; from the 100th error on, and after a source nested too
-  // deeply, nothing is reported and the parser does not skip. After a reported error the parser skips to the next ";" or the end.
-  int Error(int code, TSourcePos position, const std::string& a1 = {}, const std::string& a2 = {});
-  void Hint(int code, TSourcePos position, const std::string& a1 = {}, const std::string& a2 = {});
-  void Warning(int code, TSourcePos position, const std::string& a1 = {}, const std::string& a2 = {});
-  // Reports "Compiling " and the file name through OnProgress; a cancel sets ErrorCount to 101.
+  // Messages (see CompileMessages.h).
+  int Error(int code, TSourcePos position, const std::string& a1 = {}, const std::string& a2 = {}) {
+    return Messages.Error(code, position, a1, a2);
+  }
+  void Hint(int code, TSourcePos position, const std::string& a1 = {}, const std::string& a2 = {}) {
+    Messages.Hint(code, position, a1, a2);
+  }
+  void Warning(int code, TSourcePos position, const std::string& a1 = {}, const std::string& a2 = {}) {
+    Messages.Warning(code, position, a1, a2);
+  }
+  void ErrorInPlace(int code, TSourcePos position, const std::string& a1 = {}, const std::string& a2 = {}) {
+    Messages.ErrorInPlace(code, position, a1, a2);
+  }
+  bool Expect(const std::string& text) { return Messages.Expect(text); }
+  // Reports "Compiling " and the file name through OnProgress; a cancel sets the error count
+  // to 101.
   void NotifyUnitProgress();
-  // Error 4 when the current token's lower-case text differs from `text`; answers true then.
-  bool Expect(const std::string& text);
 
   // ---------------------------------------------------------------------------------------
   // Grammar rules of the declarations and the pipeline; each answers 0 on success.
@@ -219,11 +224,10 @@ private:
   bool CompileUsedUnit(const std::string& source, TUsesHistory& history);
 
   // ---------------------------------------------------------------------------------------
-  // QIR operands.
-  TIntermObj* VariableOperand(TVariable* v);
-  TIntermObj* RoutineOperand(TFunction* f);
-  TIntermObj* FindObject(const std::string& name) const;
-  int OperandTypeOf(const TVariable* v) const;
+  // QIR operands (see OperandTable.h).
+  TIntermObj* VariableOperand(TVariable* v) { return Operands.VariableOperand(v); }
+  TIntermObj* RoutineOperand(TFunction* f) { return Operands.RoutineOperand(f); }
+  TIntermObj* FindObject(const std::string& name) const { return Operands.FindObject(name); }
 
   // ---------------------------------------------------------------------------------------
   // Expression and statement rules.
@@ -240,7 +244,6 @@ private:
   void EmitStartupCode();
   // A new label: the unit's name, "_L_" and a counter.
   std::string NewLabel();
-  void PrepareParam(TVariable* param);
   void PassArgument(TVariable* param, TVariable* argument);
   // Whether a constant value text fits a type.
   bool InTypeRange(const std::string& value, const TStructuredType* type) const;
@@ -280,19 +283,13 @@ private:
     return v && v->Constness == vcConstant && v->Scope != vsParameter;
   }
   bool IsProgramMemory(const TVariable* v) const { return v && v->Constness == vcProgramMemory; }
-  // The width tag of an operation whose result has this type (operand type codes).
-  int WidthTag(const TStructuredType* t, bool programMemory = false) const;
   int WidthTagOf(const TVariable* v) const;
-  // Gives a descriptor the type class and signedness bytes of a simple type.
-  static void SetTypeTemplateOf(TIntermObj* d, const TStructuredType* t);
-  // Makes a descriptor a pointer into program memory (read through it with LPM).
-  static void MarkProgramMemoryPointer(TIntermObj* d);
   // The type of a binary operation's result: the widest of the operands and the context.
   TStructuredType* BinaryResultType(TVariable* left, TVariable* right, TVariable* context) const;
   // The operand's size in bytes as an operation sees it (the type's size).
   int ValueSize(const TVariable* v) const;
   // The descriptor of the memory an indirect operand stands for (its Parent is the address).
-  TIntermObj* IndirectOperand(TVariable* v);
+  TIntermObj* IndirectOperand(TVariable* v) { return Operands.IndirectOperand(v); }
   // A new temporary whose descriptor exists at once.
   TVariable* NewTypedTemporary(TStructuredType* type);
   // A temporary that holds an address: a word for data memory, a longint marked as a
@@ -392,33 +389,26 @@ private:
   // stored (so that calls, program-memory reads and block copies inside an argument cannot
   // disturb the argument pointer); PassArgument then only stores it.
   TVariable* PrepareArgument(TVariable* param, TVariable* argument);
-  int ParameterOffset(TVariable* param);
   // Clears the state above at the start of a compile.
   void ResetStatementState();
-  // Counts and reports an error like Error, but leaves the tokens where they are: for
-  // errors that do not concern the statement being read (an asm line, the start-up code).
-  void ErrorInPlace(int code, TSourcePos position, const std::string& a1 = {}, const std::string& a2 = {});
   // =======================================================================================
 
   // ---------------------------------------------------------------------------------------
-  // Token helpers: the current token is the one last consumed, the next one follows it.
-  const TToken& Cur() const;
-  const TToken& Next() const;
-  const TToken& Next2() const;
-  void Advance();
-  // True when no token is left to consume.
-  bool AtEnd() const;
-  // Position of the current token (line high, column low).
-  TSourcePos CurPosition() const;
-  bool NextIs(const char* lowerText) const;
-  bool NextIsReservedWord() const;
+  // Token helpers (see TokenCursor.h): the current token is the one last consumed, the next
+  // one follows it.
+  const TToken& Cur() const { return Tokens.Cur(); }
+  const TToken& Next() const { return Tokens.Next(); }
+  const TToken& Next2() const { return Tokens.Next2(); }
+  void Advance() { Tokens.Advance(); }
+  bool AtEnd() const { return Tokens.AtEnd(); }
+  TSourcePos CurPosition() const { return Tokens.CurPosition(); }
+  bool NextIs(const char* lowerText) const { return Tokens.NextIs(lowerText); }
+  bool NextIsReservedWord() const { return Tokens.NextIsReservedWord(); }
 
   // Reading a stretch of tokens again (a comparison's side, read once more in another
-  // type). While a mark is held every window the stream shows is logged; Reread(mark) shows
-  // the logged windows from the mark on again before the stream goes on, and drops the code
-  // emitted and the hints and warnings given since the mark. Hints and warnings are held
-  // back while a mark is held; an error, or the last mark's release, sends them.
-  struct TokenWindow;
+  // type): Reread(mark) shows the tokens from the mark on again (TTokenCursor's replay), and
+  // drops the code emitted and the hints and warnings given since the mark (held back while
+  // a mark is held, TCompileMessages's hold).
   struct RereadMark {
     std::size_t Window = 0;
     int Instructions = 0;
@@ -431,9 +421,6 @@ private:
   // Sends the held messages when the last mark goes and `send` is set (not while an
   // exception unwinds the rules: the internal fault's report sends them first).
   void ReleaseRereadMark(bool send);
-  void SendHeldMessages();
-  // A hint or warning of that kind, sent at once or held while a mark is held.
-  void SendOrHold(int code, TSourcePos position, const std::string& text, int kind);
   // A mark held while the scope lasts.
   class RereadScope {
   public:
@@ -443,7 +430,7 @@ private:
     RereadScope& operator=(const RereadScope&) = delete;
     const RereadMark& Mark() const { return mark_; }
     // No error was counted since the mark: what was read may be read again.
-    bool Clean() const { return c_.ErrorCount == mark_.Errors; }
+    bool Clean() const { return c_.Errors() == mark_.Errors; }
     void Reread() { c_.Reread(mark_); }
 
   private:
@@ -464,16 +451,9 @@ private:
   // (an integer side of a real comparison becomes real).
   std::unique_ptr<TVariable> comparisonSide_;
   bool TakeRelationalOperator(std::string& op, TSourcePos& position);
-  static constexpr std::size_t kStreamWindow = static_cast<std::size_t>(-1);
-  std::vector<TokenWindow> tokenLog_;
-  std::size_t replayedWindow_ = kStreamWindow;  // the logged window shown, or the stream's
-  int rereadMarks_ = 0;
-  std::vector<std::function<void()>> heldMessages_;
 
   // Clears the lists of the last compile and creates the built-in types.
   void ResetCompile();
-  // Skips tokens until the next token is ";" or the text ends.
-  void SkipToSemicolon();
   // Answers the source file name without folder.
   std::string SourceFileName() const;
 
@@ -504,7 +484,6 @@ private:
   // State of a compile.
   std::string SourcePath;
   std::string UnitName;  // file name without folder and extension, lower case
-  int ErrorCount = 0;
   bool IsUnit = false;
   bool ClockDependent = false;
   TFunction* MainRoutine = nullptr;
@@ -519,9 +498,12 @@ private:
   // The unit's routines, symbols, types, bit fields and built-in types.
   TUnitSymbols unit_;
 
-  // Owned parts.
+  // Owned parts: the tokens the rules read, where their messages go, and the intermediate
+  // code they emit with its operand descriptors.
+  TTokenCursor Tokens;
+  TCompileMessages Messages;
   std::unique_ptr<TQIRmachine> QIR;
-  std::unique_ptr<TPascalParser> Parser;
+  TOperandTable Operands;
   std::unique_ptr<TPascalPreprocessor> Preprocessor;
 
   // Bookkeeping of the rules.
@@ -538,14 +520,11 @@ private:
   std::vector<std::string> UsedUnits;       // names written as uses records
   std::vector<std::string> DirectUses;      // file names of the units called directly
   std::vector<std::string> BuiltinRoutines;  // names of the built-in routines
-  // QIR operand descriptors by assembler-level name.
-  std::map<std::string, std::unique_ptr<TIntermObj>> Operands;
   // Date stamp of the source (DOS date-time), taken by SetSource.
   int32_t SourceDate = 0;
   // Number of the next generated label.
   int LabelCounter = 0;
 
-  std::unique_ptr<TToken> emptyToken_;
   std::unique_ptr<TUnitUses> uses_;
   std::unique_ptr<TEndOfUnitPass> finish_;
 };

@@ -16,6 +16,7 @@
 #include "NumberText.h"
 #include "Paths.h"
 #include "unIntermObj.h"
+#include "SymbolUtils.h"
 #include "unPascalCompilerAVR.h"
 #include "unPascalParser.h"
 #include "unProcessor.h"
@@ -177,7 +178,7 @@ struct TPascalCompiler::Builtins {
     TStructuredType* type =
         context->VarType && context->VarType->Kind == tkSimple && !c.IsReal(context) ? context->VarType : c.UnitSymbols().ByteType;
     TVariable* result = c.NewTypedTemporary(type);
-    c.EmitOperation(qoGetByte, result, arg, c.NewLiteralConstant(std::to_string(k)), c.WidthTag(type));
+    c.EmitOperation(qoGetByte, result, arg, c.NewLiteralConstant(std::to_string(k)), WidthTag(type));
     return result;
   }
 
@@ -185,7 +186,7 @@ struct TPascalCompiler::Builtins {
   static TVariable* CompileSwap(TPascalCompiler& c, const BuiltinCall& call) {
     TVariable* arg = ValueThenClose(c, call.Context, true);
     if (!arg) return nullptr;
-    if (!call.Context || c.TypeSize(call.Context->VarType) != 1 || c.IsStructured(arg) || c.ValueSize(arg) != 1) {
+    if (!call.Context || TypeSize(call.Context->VarType) != 1 || c.IsStructured(arg) || c.ValueSize(arg) != 1) {
       c.Error(ecImproperOperator, c.CurPosition(), "Swap");
       return nullptr;
     }
@@ -240,7 +241,7 @@ struct TPascalCompiler::Builtins {
     if (!arg) return nullptr;
     if (c.IsConstantValue(arg) && !c.IsReal(arg)) {
       // A constant keeps its low bytes, read in the target type.
-      const int size = std::max(c.TypeSize(type), 1);
+      const int size = std::max(TypeSize(type), 1);
       uint64_t bits = static_cast<uint64_t>(ConstantInteger(arg->Value));
       if (size < 8) bits &= (uint64_t{1} << (8 * size)) - 1;
       int64_t value = static_cast<int64_t>(bits);
@@ -250,7 +251,7 @@ struct TPascalCompiler::Builtins {
     }
     TinstQIR* inst = c.IsReal(arg) ? c.Intermediate().EmitTypeCast(c.VariableOperand(result), c.VariableOperand(arg))
                                    : c.Intermediate().EmitMove(c.VariableOperand(result), c.VariableOperand(arg));
-    inst->IntArg = c.IsReal(arg) ? otReal : c.WidthTag(type);
+    inst->IntArg = c.IsReal(arg) ? otReal : WidthTag(type);
     return result;
   }
 
@@ -423,7 +424,7 @@ TVariable* TPascalCompiler::CallBuiltin(TVariable* context) {
   const std::string name = Cur().LowerText;
   const BuiltinEntry* entry = FindBuiltin(name);
   if (!entry) return nullptr;
-  const BuiltinCall call{name, entry->Variant, context, ErrorCount};
+  const BuiltinCall call{name, entry->Variant, context, Errors()};
   if (entry->UsesClock) ClockDependent = true;
   if (OpensWithParen(entry->Args) && !Builtins::OpenParen(*this)) return nullptr;
   return entry->Handler(*this, call);

@@ -10,6 +10,7 @@
 #include "Paths.h"
 #include "OperatorWords.h"
 #include "unIntermObj.h"
+#include "SymbolUtils.h"
 #include "unPascalCompilerAVR.h"
 #include "unPascalParser.h"
 #include "unProcessor.h"
@@ -104,49 +105,6 @@ bool TPascalCompiler::IsStructured(const TVariable* v) const {
 
 bool TPascalCompiler::IsReal(const TVariable* v) const { return v && IsRealType(v->VarType); }
 
-int TPascalCompiler::WidthTag(const TStructuredType* t, bool programMemory) const {
-  if (!t) return otByte;
-  switch (t->Kind) {
-    case tkArray: return otArray;
-    case tkRecord: return otRecord;
-    case tkPointer: return programMemory ? otDword : otWord;
-    default: break;
-  }
-  switch (t->TypeId) {
-    case rtWord: return otWord;
-    case rtDword: return otDword;
-    case rtShort: return otShort;
-    case rtInteger: return otInteger;
-    case rtLongint: return otLongint;
-    case rtReal: return otReal;
-    default: return otByte;
-  }
-}
-
-void TPascalCompiler::SetTypeTemplateOf(TIntermObj* d, const TStructuredType* t) {
-  if (!d || !IsSimpleType(t)) return;
-  switch (t->TypeId) {
-    case rtShort: d->SetTypeTemplate(kTemplateShort); break;
-    case rtWord: d->SetTypeTemplate(kTemplateWord); break;
-    case rtInteger: d->SetTypeTemplate(kTemplateInteger); break;
-    case rtDword: d->SetTypeTemplate(kTemplateDword); break;
-    case rtLongint: d->SetTypeTemplate(kTemplateLongint); break;
-    case rtReal: d->SetTypeTemplate(kTemplateReal); break;
-    default: d->SetTypeTemplate(kTemplateByte); break;
-  }
-}
-
-void TPascalCompiler::MarkProgramMemoryPointer(TIntermObj* d) {
-  if (!d) return;
-  d->TypeCode = otPointer;
-  d->Size = 4;
-  auto child = std::make_unique<TIntermObj>();
-  child->TypeCode = otByte;
-  child->Size = 1;
-  child->Descriptor[kDescAccess] = kAccessReference;
-  d->AdoptChild(std::move(child));
-}
-
 int TPascalCompiler::WidthTagOf(const TVariable* v) const {
   return v ? WidthTag(v->VarType, IsProgramMemory(v)) : otByte;
 }
@@ -226,27 +184,6 @@ TVariable* TPascalCompiler::NewAddressTemporary(TStructuredType* target, bool pr
   t->PassMode = 1;
   if (programMemory) t->Constness = vcProgramMemory;
   return t;
-}
-
-TIntermObj* TPascalCompiler::IndirectOperand(TVariable* v) {
-  TIntermObj* pointer = VariableOperand(v);
-  if (!pointer) return nullptr;
-  const std::string key = "[" + v->AsmName + "]";
-  if (TIntermObj* d = FindObject(key)) return d;
-  auto obj = std::make_unique<TIntermObj>();
-  TIntermObj* d = obj.get();
-  const TStructuredType* t = v->VarType;
-  d->Name = key;
-  d->DisplayName = v->Name;
-  d->StorageClass = scRamVariable;
-  d->IsArray = t && t->Kind == tkArray;
-  d->Size = TypeSize(t);
-  d->TypeCode = WidthTag(t);
-  if (t && t->Kind == tkPointer) d->TypeCode = otPointer;
-  SetTypeTemplateOf(d, t);
-  d->SetParent(pointer);
-  Operands[key] = std::move(obj);
-  return d;
 }
 
 TinstQIR* TPascalCompiler::EmitOperation(int op, TVariable* dest, TVariable* a, TVariable* b, int widthTag) {
@@ -647,10 +584,10 @@ TVariable* TPascalCompiler::ParseUnary(TVariable* context) {
     Advance();
     const std::string op = Cur().LowerText;
     const TSourcePos position = CurPosition();
-    const int errors = ErrorCount;
+    const int errors = Errors();
     TVariable* operand = (!AtEnd() && IsUnaryOperator(Next().LowerText)) ? ParseUnary(context) : ParseFactor(context);
     if (!operand) {
-      if (ErrorCount == errors) Error(ecUndeclaredIdentifier, CurPosition(), Cur().Text);
+      if (Errors() == errors) Error(ecUndeclaredIdentifier, CurPosition(), Cur().Text);
       return nullptr;
     }
     if (op == "+") return operand;
@@ -667,7 +604,7 @@ TVariable* TPascalCompiler::ParseUnary(TVariable* context) {
         else Error(ecImproperOperator, position, "-");
         return nullptr;
       }
-      if (ErrorCount > 0) return nullptr;
+      if (Errors() > 0) return nullptr;
       operand = LoadIndirect(operand);
       // The negation is computed in a signed type that holds it: -k of a byte or an integer
       // k = 5 is -5, not 251.
@@ -684,7 +621,7 @@ TVariable* TPascalCompiler::ParseUnary(TVariable* context) {
       Error(ecImproperOperator, position, "not");
       return nullptr;
     }
-    if (ErrorCount > 0) return nullptr;
+    if (Errors() > 0) return nullptr;
     operand = LoadIndirect(operand);
     if (IsConstantValue(operand)) {
       TVariable* t = NewTypedTemporary(operand->VarType);
@@ -699,11 +636,11 @@ TVariable* TPascalCompiler::ParseUnary(TVariable* context) {
     inst->IntArg = WidthTagOf(operand);
     return result;
   }
-  const int errors = ErrorCount;
+  const int errors = Errors();
   const int before = Cur().Position;
   const TToken next = Next();
   TVariable* v = ParseFactor(context);
-  if (!v && ErrorCount == errors) {
+  if (!v && Errors() == errors) {
     // Nothing made a value: name what stood there.
     if (Cur().Position != before) Error(ecUndeclaredIdentifier, CurPosition(), Cur().Text);
     else Error(ecUndeclaredIdentifier, MakePosition(next.Line, next.Column), next.Text);

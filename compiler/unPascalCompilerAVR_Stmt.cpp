@@ -10,6 +10,7 @@
 #include "Paths.h"
 #include "InstructionUtils.h"
 #include "unIntermObj.h"
+#include "SymbolUtils.h"
 #include "unPascalCompilerAVR.h"
 #include "unPascalParser.h"
 #include "unProcessor.h"
@@ -46,7 +47,7 @@ int TPascalCompiler::ParseStatement() {
   NestingScope level(*this);
   if (!level.Ok()) return 1;
   ProbeForFault(TBuildStage::Parse);
-  const int errors = ErrorCount;
+  const int errors = Errors();
   Statement.TextBufferSlot = 0;
   const TToken& n = Next();
   const std::string word = n.LowerText;
@@ -109,7 +110,7 @@ int TPascalCompiler::ParseStatement() {
   } else {
     Error(ecUndeclaredIdentifier, MakePosition(n.Line, n.Column), n.Text);
   }
-  return ErrorCount != errors ? 1 : 0;
+  return Errors() != errors ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -127,7 +128,7 @@ bool TPascalCompiler::CheckAssignable(TVariable* v) {
 }
 
 int TPascalCompiler::ParseDesignator() {
-  const int errors = ErrorCount;
+  const int errors = Errors();
   TVariable* target = ParseTargetReference();
   if (!target || !CheckAssignable(target)) return 1;
   target->Used = true;
@@ -167,7 +168,7 @@ int TPascalCompiler::ParseDesignator() {
   } else {
     StoreValue(target, value);
   }
-  return ErrorCount != errors ? 1 : 0;
+  return Errors() != errors ? 1 : 0;
 }
 
 void TPascalCompiler::EmitBlockCopy(TVariable* target, TVariable* value, int count, int widthTag) {
@@ -312,7 +313,7 @@ TVariable* TPascalCompiler::ParseCondition() {
 }
 
 int TPascalCompiler::ParseIf() {
-  const int errors = ErrorCount;
+  const int errors = Errors();
   Advance();  // "if"
   const std::string thenLabel = NewLabel();
   const std::string elseLabel = NewLabel();
@@ -334,11 +335,11 @@ int TPascalCompiler::ParseIf() {
     QIR->EmitLabel(elseLabel);
   }
   QIR->EmitLabel(endLabel);
-  return ErrorCount != errors ? 1 : 0;
+  return Errors() != errors ? 1 : 0;
 }
 
 int TPascalCompiler::ParseWhile() {
-  const int errors = ErrorCount;
+  const int errors = Errors();
   Advance();  // "while"
   const std::string start = NewLabel();
   const std::string exit = NewLabel();
@@ -352,11 +353,11 @@ int TPascalCompiler::ParseWhile() {
   ParseStatement();
   QIR->EmitGoto(start);
   QIR->EmitLabel(exit);
-  return ErrorCount != errors ? 1 : 0;
+  return Errors() != errors ? 1 : 0;
 }
 
 int TPascalCompiler::ParseRepeat() {
-  const int errors = ErrorCount;
+  const int errors = Errors();
   Advance();  // "repeat"
   const std::string top = NewLabel();
   const std::string next = NewLabel();
@@ -371,7 +372,7 @@ int TPascalCompiler::ParseRepeat() {
   if (!condition) return 1;
   QIR->EmitIfNotGoto(VariableOperand(condition), top);
   QIR->EmitLabel(exit);
-  return ErrorCount != errors ? 1 : 0;
+  return Errors() != errors ? 1 : 0;
 }
 
 TVariable* TPascalCompiler::ForLimitVariable(const TVariable* control, TStructuredType* type) {
@@ -407,11 +408,11 @@ TVariable* TPascalCompiler::ForLimitVariable(const TVariable* control, TStructur
 }
 
 int TPascalCompiler::ParseFor() {
-  const int errors = ErrorCount;
+  const int errors = Errors();
   Advance();  // "for"
   TVariable* control = ParseTargetReference();
   if (!control) {
-    if (ErrorCount == errors) Error(ecUndeclaredIdentifier, CurPosition(), Cur().Text);
+    if (Errors() == errors) Error(ecUndeclaredIdentifier, CurPosition(), Cur().Text);
     return 1;
   }
   Advance();
@@ -424,7 +425,7 @@ int TPascalCompiler::ParseFor() {
   };
   TVariable* start = ParseExpression(control);
   if (badBound(start)) {
-    if (start || ErrorCount == errors) Error(ecArgumentOutOfRange, CurPosition());
+    if (start || Errors() == errors) Error(ecArgumentOutOfRange, CurPosition());
     return 1;
   }
   if (!CheckAssignable(control)) return 1;
@@ -439,7 +440,7 @@ int TPascalCompiler::ParseFor() {
   if (!down && Expect("to")) return 1;
   TVariable* limit = ParseExpression(NewTypedTemporary(type));
   if (badBound(limit)) {
-    if (limit || ErrorCount == errors) Error(ecArgumentOutOfRange, CurPosition());
+    if (limit || Errors() == errors) Error(ecArgumentOutOfRange, CurPosition());
     return 1;
   }
   limit = LoadIndirect(limit);
@@ -472,11 +473,11 @@ int TPascalCompiler::ParseFor() {
   StoreValue(control, stepped);
   QIR->EmitGoto(top);
   QIR->EmitLabel(exit);
-  return ErrorCount != errors ? 1 : 0;
+  return Errors() != errors ? 1 : 0;
 }
 
 int TPascalCompiler::ParseCase() {
-  const int errors = ErrorCount;
+  const int errors = Errors();
   Advance();  // "case"
   TVariable* selector = ParseExpression(NewTypedTemporary(unit_.ByteType));
   if (!selector) return 1;
@@ -495,11 +496,11 @@ int TPascalCompiler::ParseCase() {
   ParseCaseBranches(selector);
   Advance();
   Expect("end");
-  return ErrorCount != errors ? 1 : 0;
+  return Errors() != errors ? 1 : 0;
 }
 
 int TPascalCompiler::ParseCaseBranches(TVariable* selector) {
-  const int errors = ErrorCount;
+  const int errors = Errors();
   const std::string end = NewLabel();
   while (!AtEnd() && !NextIs("end")) {
     if (NextIs("else")) {
@@ -561,7 +562,7 @@ int TPascalCompiler::ParseCaseBranches(TVariable* selector) {
     }
   }
   QIR->EmitLabel(end);
-  return ErrorCount != errors ? 1 : 0;
+  return Errors() != errors ? 1 : 0;
 }
 
 int TPascalCompiler::ParseBreak() {
@@ -588,7 +589,7 @@ int TPascalCompiler::ParseContinue() {
 // Inline asm
 
 int TPascalCompiler::ParseAsmBlock() {
-  const int errors = ErrorCount;
+  const int errors = Errors();
   TContextValueScope<bool> inAsm(Statement.InAsmBlock, true);
   Advance();
   if (Expect("asm")) return 1;
@@ -633,7 +634,7 @@ int TPascalCompiler::ParseAsmBlock() {
     }
     Advance();
   }
-  return ErrorCount != errors ? 1 : 0;
+  return Errors() != errors ? 1 : 0;
 }
 
 void TPascalCompiler::CompileAsmLine(const std::string& line, TSourcePos position) {
@@ -674,19 +675,11 @@ void TPascalCompiler::CompileAsmLine(const std::string& line, TSourcePos positio
   EmitAsmLine(instruction, 1);
 }
 
-void TPascalCompiler::ErrorInPlace(int code, TSourcePos position, const std::string& a1, const std::string& a2) {
-  SendHeldMessages();
-  ++ErrorCount;
-  if (ErrorCount < 100)
-    SendBuildMessage(OnError, code, position, platform::ExtractFileName(SourcePath),
-                     FormatTableMessage(TMessageTable::Errors, code, a1, a2), mkError);
-}
-
 void TPascalCompiler::EmitAsmLine(const std::string& line, int flag) {
   QIR->EmitAsm(line, flag);
   if (!OnProgress) return;
   bool abort = false;
   // The offset in the text, as SourceLength counts it.
   OnProgress("Compiling " + UnitName, Cur().Position, abort, SourceLength);
-  if (abort) ErrorCount = 21;
+  if (abort) Messages.SetCount(21);
 }
