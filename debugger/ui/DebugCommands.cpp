@@ -371,6 +371,8 @@ void TDebugCommands::ShowExecutionPoint(IEditorPage* e) {
         ExecLine = line;
         e->SetExecutionLine(line);
         e->GotoLineColumn(line, 1);
+        // The user goes on from the execution line: stepping again, or typing there.
+        e->Widget()->setFocus(Qt::OtherFocusReason);
       }
       e->Widget()->update();
     }

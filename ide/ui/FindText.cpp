@@ -90,7 +90,7 @@ QString TfrmFind::RowText(int row, int column) const {
 // ---------------------------------------------------------------- find in files
 
 TFindTextFrm::TFindTextFrm(TfrmFind* results, const std::string& settingsFile, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint), results_(results), settingsFile_(settingsFile) {
+    : QDialog(parent, Qt::Dialog), results_(results), settingsFile_(settingsFile) {
   setObjectName("FindTextFrm");
   setWindowTitle("Find Text");
   setModal(false);

@@ -22,8 +22,9 @@ int RunIde(int argc, char** argv, const MainWindowComposer& compose) {
     return 2;
   }
   QApplication app(argc, argv);
+  // No display name: on X, Qt appends it to every window title it passes on, and the titles
+  // are the windows' own.
   QApplication::setApplicationName("kestrel");
-  QApplication::setApplicationDisplayName("Kestrel");
   QStringList files;
   for (int i = 1; i < argc; ++i) files << QFileInfo(QString::fromLocal8Bit(argv[i])).absoluteFilePath();
   // A second start hands its files to the running one and ends.

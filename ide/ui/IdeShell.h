@@ -112,6 +112,8 @@ public:
   virtual IEditorPage* Page(int index) const = 0;
   virtual IEditorPage* ActiveEditor() const = 0;
   virtual void SetActivePage(int index) = 0;
+  // Gives the active page's text the keyboard, at once or when the window is next active.
+  virtual void FocusActivePage() = 0;
   virtual void OpenFile(const QString& path) = 0;
 
   // ---- project and build ----

@@ -69,10 +69,8 @@ std::optional<int> Run(D* made) {
 
 }  // namespace
 
-QString ApplicationCaption() {
-  const QString name = QApplication::applicationDisplayName();
-  return name.isEmpty() ? QStringLiteral("Kestrel") : name;
-}
+// The application's title, the caption of every box that names none of its own.
+QString ApplicationCaption() { return QStringLiteral("quorPascal for AVR"); }
 
 namespace {
 

@@ -10,6 +10,8 @@
 #include "TextLines.h"
 #include <QMainWindow>
 #include <QDockWidget>
+#include <QLineEdit>
+#include <QTreeWidget>
 #include <QPointer>
 #include "IdeShell.h"
 #include "frmRecursiveBuild.h"
@@ -17,6 +19,7 @@
 #include "frmTerminal.h"
 #include "seg7display.h"
 #include "unSFR.h"
+#include "WindowFocus.h"
 
 void JoinToolWindows(IIdeShell& shell) {
   auto* convertor = new TfrmConvertor(&shell.Window());
@@ -45,28 +48,38 @@ void JoinToolWindows(IIdeShell& shell) {
     parser.Parse();
     std::vector<tooltexts::ProcEntry> entries;
     const TElementList& list = parser.ElementList();
-    for (std::size_t i = 1; i < list.Count(); ++i) entries.push_back({list[i]->Name, list[i]->Line});
+    // The main element (the program or unit itself) comes first, as the code explorer's tree
+    // shows it: a program without routines still lists its main block.
+    for (std::size_t i = 0; i < list.Count(); ++i) entries.push_back({list[i]->Name, list[i]->Line});
     QWidget* widget = e->Widget();
     procs->SetElements(std::move(entries), widget, [&shell, widget](int line) {
       for (int i = 0; i < shell.PageCount(); ++i)
         if (shell.Page(i)->Widget() == widget) {
           shell.SetActivePage(i);
           shell.Page(i)->GotoLineColumn(line, 1);
-          widget->setFocus();
+          shell.FocusActivePage();
         }
     });
-    procs->show();
-    procs->raise();
+    // The list takes the typing that filters it: Ctrl+L hands it the keyboard.
+    BringUpWindow(procs, procs->List());
   });
   auto* terminal = new TfrmTerminal(&shell.Window());
-  shell.SetActionHandler("actTerminal", [terminal] {
-    terminal->show();
-    terminal->raise();
-  });
+  // The terminal and the converter take typing: their commands hand them the keyboard.
+  shell.SetActionHandler("actTerminal", [terminal] { BringUpWindow(terminal, terminal->SendEdit); });
   // The converter docks; its command shows and hides the dock and keeps the check mark.
-  shell.AddDockWindow(convertor, Qt::RightDockWidgetArea, shell.Action("actConvert"))->hide();
+  QAction* convert = shell.Action("actConvert");
+  QDockWidget* convertDock = shell.AddDockWindow(convertor, Qt::RightDockWidgetArea, convert);
+  convertDock->hide();
+  QObject::connect(convert, &QAction::triggered, convertDock, [convertDock, convertor](bool on) {
+    if (on) BringUpDock(convertDock, convertor->Box(0));
+  });
   shell.AddToggledWindow(ascii, shell.Action("actAsciiChart"));
-  shell.SetActionHandler("actAsciiChart", [ascii] { ascii->setVisible(!ascii->isVisible()); });
+  shell.SetActionHandler("actAsciiChart", [ascii] {
+    if (ascii->isVisible())
+      ascii->close();
+    else
+      BringUpWindow(ascii);
+  });
   shell.SetActionHandler("act7Seg", [seg7] { seg7->exec(); });
   shell.SetActionHandler("actAbout", [about] { about->exec(); });
   shell.SetActionHandler("actGotoLine", [&shell, gotoLine] {
@@ -74,6 +87,7 @@ void JoinToolWindows(IIdeShell& shell) {
     gotoLine->SetLineCount(int(platform::CountLineBreaks(shell.ActiveEditor()->Text().toStdString())) + 1);
     if (gotoLine->exec() == QDialog::Accepted && gotoLine->Result() > 0)
       if (IEditorPage* page = shell.ActiveEditor()) page->GotoLineColumn(gotoLine->Result(), 1);
+    shell.FocusActivePage();
   });
   shell.SetActionHandler("actViewStatistics", [&shell, statistics] {
     statistics->SetDbgFile(shell.ProjectInfo().DbgFile);

@@ -366,6 +366,10 @@ TfrmOptionsDlg::TfrmOptionsDlg(TOptionsStore& store, QWidget* parent)
   ReadToolsIni();
   TreeView1->setCurrentItem(TreeView1->topLevelItem(0));
   UpdateEnabled();
+  // Enter presses OK wherever the focus is: a button that keeps the focus after its own
+  // dialog closed ("Open options dialog...", "Browse...") must not take over as the default.
+  for (QPushButton* b : findChildren<QPushButton*>())
+    if (b != JvXPButton1) b->setAutoDefault(false);
   resize(760, 520);
 }
 

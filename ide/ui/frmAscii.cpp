@@ -68,7 +68,8 @@ public:
 };
 }  // namespace
 
-TfrmAscii::TfrmAscii(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint) {
+// A tool window of the main window: above it, never above a dialog or another program.
+TfrmAscii::TfrmAscii(QWidget* parent) : QWidget(parent, Qt::Tool) {
   setObjectName("frmAscii");
   setWindowTitle("ASCII Chart");
   JvStringGrid1 = new QTableWidget(17, 17, this);

@@ -16,7 +16,7 @@
 
 using namespace convertor;
 
-TfrmConvertor::TfrmConvertor(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint) {
+TfrmConvertor::TfrmConvertor(QWidget* parent) : QWidget(parent, Qt::Tool) {
   setObjectName("frmConvertor");
   setWindowTitle("Convertor");
   static const char* titles[BoxCount] = {"DECIMAL", "HEXADECIMAL",           "BINARY",     "CHARACTER",

@@ -49,6 +49,7 @@
 #include "frmProjectSetup.h"
 #include "frmSplash.h"
 #include "frmWizard.h"
+#include "WindowFocus.h"
 
 namespace {
 
@@ -195,6 +196,7 @@ TfrmMain::TfrmMain(const TStartOptions& start, QWidget* parent)
     if (index >= 0 && index < pages_->count() && pages_->currentIndex() != index) {
       pages_->setCurrentIndex(index);
       PageChanged();
+      FocusActivePage();
     }
   });
   connect(tabs_, &QTabBar::tabCloseRequested, this, [this](int index) {
@@ -655,9 +657,11 @@ void TfrmMain::ConnectActions() {
   on("actViewAssembly", [this] { OpenFile(Q(ProjectInfo().AsmFile)); });
   on("actNextTab", [this] {
     if (PageCount() > 0) SetActivePage((ActivePageIndex() + 1) % PageCount());
+    FocusActivePage();
   });
   on("actPrevTab", [this] {
     if (PageCount() > 0) SetActivePage((ActivePageIndex() + PageCount() - 1) % PageCount());
+    FocusActivePage();
   });
   on("actPrepareOperands", [this] {
     PrepareOperands = !PrepareOperands;
@@ -1041,9 +1045,9 @@ void TfrmMain::ReceiveFiles(const QStringList& files) {
     return;
   }
   Guarded([&] {
-    if (isMinimized()) showNormal();
-    raise();
-    activateWindow();
+    // The user asked for the files from elsewhere: the window comes up first (a box about a
+    // file shows over it), then the last file's page has the keyboard.
+    BringUpWindow(this);
     for (const QString& f : files)
       if (QFileInfo(f).isFile()) OpenFile(f);
   });
@@ -1091,6 +1095,12 @@ void TfrmMain::PageChanged() {
   ProjectInfo().ActiveTab = ActivePageIndex();
   e->CheckFileChanged();
   debug_->PageChanged(e);
+}
+
+// The active page takes the keyboard: now when the window is active, else as soon as it is
+// (after a dialog closed, when the window manager gives the window back).
+void TfrmMain::FocusActivePage() {
+  if (IEditorPage* e = ActiveEditor()) e->Widget()->setFocus(Qt::OtherFocusReason);
 }
 
 IEditorPage* TfrmMain::FindEditorByPath(const QString& path) const {
@@ -1157,7 +1167,7 @@ void TfrmMain::NewUnit() {
   e->NewText(true);
   e->SetModified(true);
   SyncTabs();
-  e->Widget()->setFocus();
+  FocusActivePage();
 }
 
 void TfrmMain::OpenFile(const QString& path) {
@@ -1171,6 +1181,7 @@ void TfrmMain::OpenFile(const QString& path) {
   if (IEditorPage* found = FindEditorByPath(path)) {
     for (int i = 0; i < PageCount(); ++i)
       if (Page(i) == found) SetActivePage(i);
+    FocusActivePage();
   } else {
     IEditorPage* e = NewEditorPage();
     e->OnHover = [this](const QString& word) { return debug_->ValueHint(word); };
@@ -1203,7 +1214,7 @@ void TfrmMain::OpenFile(const QString& path) {
       }
     }
     SyncTabs();
-    e->Widget()->setFocus();
+    FocusActivePage();
   }
   recent_->AddFile(path);
 }
@@ -1282,7 +1293,10 @@ int TfrmMain::CloseActivePage() {
     if (other.size() != before) ProjectInfo().Modified = true;
   }
   RemovePage(index);
-  if (PageCount() > 0) SetActivePage(std::min(tabs_->currentIndex() < 0 ? 0 : tabs_->currentIndex(), PageCount() - 1));
+  if (PageCount() > 0) {
+    SetActivePage(std::min(tabs_->currentIndex() < 0 ? 0 : tabs_->currentIndex(), PageCount() - 1));
+    FocusActivePage();
+  }
   return 0;
 }
 
@@ -1351,6 +1365,9 @@ void TfrmMain::OpenProject(const QString& path) {
     return;
   }
   UpdateCaption();
+  // Every page opened below becomes the active one and records itself as the project's
+  // active tab; the stored one is read first.
+  const int storedTab = ProjectInfo().ActiveTab;
   if (!ProjectInfo().MainUnit.empty()) OpenFile(Q(ProjectInfo().ProjectDir + ProjectInfo().MainUnit));
   for (const std::string& f : std::vector<std::string>(ProjectInfo().ProjectFiles)) {
     const std::string found = ProjectInfo().FindInSearchPath(f);
@@ -1372,7 +1389,8 @@ void TfrmMain::OpenProject(const QString& path) {
   ProjectInfo().OtherFiles.erase(std::remove_if(ProjectInfo().OtherFiles.begin(), ProjectInfo().OtherFiles.end(),
                                             [](const std::string& s) { return s.empty() || !QFileInfo(Q(s)).isFile(); }),
                              ProjectInfo().OtherFiles.end());
-  if (ProjectInfo().ActiveTab >= 0 && ProjectInfo().ActiveTab < PageCount()) SetActivePage(ProjectInfo().ActiveTab);
+  if (storedTab >= 0 && storedTab < PageCount()) SetActivePage(storedTab);
+  FocusActivePage();
   ProjectInfo().Modified = false;
   recent_->AddProject(path);
   setup_->SelectDevice(Q(ProjectInfo().DeviceName));
@@ -1601,7 +1619,7 @@ void TfrmMain::OpenMessageRow(int row) {
   const int line = PositionLine(position), column = PositionColumn(position);
   messages_->SetRowCaption(row, QString("%1:%2").arg(line).arg(column));
   e->GotoLineColumn(line, column);
-  e->Widget()->setFocus();
+  FocusActivePage();
   e->SetErrorLine(line);
 }
 

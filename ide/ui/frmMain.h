@@ -137,6 +137,9 @@ public:
   QString PageCaption(int index) const;
   int ActivePageIndex() const;
   void SetActivePage(int index) override;
+  // Gives the active page's text the keyboard (SetActivePage alone does not: a build saving
+  // its pages must not take the focus from where the user is).
+  void FocusActivePage() override;
   IEditorPage* ActiveEditor() const override;
   IEditorPage* FindEditorByPath(const QString& path) const;
   QStringList RecentFiles() const;

@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -25,6 +27,21 @@ QColor KindColor(const TErrorStructure& m) {
   }
 }
 
+// Draws each cell as the style does, then the list's grid line under it. (A style sheet rule
+// for the items would take their painting over and lose the selection's colours: the selected
+// row's text came out in the highlight's text colour on the plain background, unreadable.)
+class TGridLineDelegate final : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    painter->save();
+    painter->setPen(option.palette.color(QPalette::Midlight));
+    painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+    painter->restore();
+  }
+};
+
 }  // namespace
 
 TfrmMessage::TfrmMessage(QWidget* parent) : QWidget(parent), list_(new QTreeWidget(this)) {
@@ -40,7 +57,7 @@ TfrmMessage::TfrmMessage(QWidget* parent) : QWidget(parent), list_(new QTreeWidg
   list_->setColumnWidth(1, 100);
   list_->setColumnWidth(2, 350);
   list_->setColumnWidth(3, 300);
-  list_->setStyleSheet("QTreeView::item { border-bottom: 1px solid palette(midlight); }");
+  list_->setItemDelegate(new TGridLineDelegate(list_));
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

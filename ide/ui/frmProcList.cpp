@@ -10,8 +10,11 @@
 
 #include "IniFile.h"
 #include "Registry.h"
+#include "WindowFocus.h"
 
-TfrmProcsList::TfrmProcsList(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint) {
+// A tool window of the main window: the window manager keeps it above the main window, and
+// never above a dialog or another program as a global "stay on top" would.
+TfrmProcsList::TfrmProcsList(QWidget* parent) : QWidget(parent, Qt::Tool) {
   setObjectName("frmProcsList");
   setWindowTitle("Procedures List");
   settingsFile_ = platform::UserConfigDir("kestrel") + "/settings.ini";
@@ -60,10 +63,17 @@ void TfrmProcsList::JumpToSelected(bool closeAfter) {
 
 void TfrmProcsList::showEvent(QShowEvent* e) {
   const platform::IniFile ini(settingsFile_);
-  const QRect g = geometry();
-  setGeometry(int(ini.ReadInteger("frmMain", "FuncList_Left", g.x())), int(ini.ReadInteger("frmMain", "FuncList_Top", g.y())),
-              int(ini.ReadInteger("frmMain", "FuncList_Width", g.width())),
-              int(ini.ReadInteger("frmMain", "FuncList_Height", g.height())));
+  // Without a stored placement the list opens over the right part of the editor's text, near
+  // the code it lists; a stored one that lies off the screens now attached is pulled back.
+  QRect g = geometry();
+  if (editor_ && editor_->isVisible()) {
+    const QRect text(editor_->mapToGlobal(QPoint(0, 0)), editor_->size());
+    g.moveTopLeft(QPoint(text.right() - g.width() - 24, text.top() + 24));
+  }
+  const QRect stored(int(ini.ReadInteger("frmMain", "FuncList_Left", g.x())), int(ini.ReadInteger("frmMain", "FuncList_Top", g.y())),
+                     int(ini.ReadInteger("frmMain", "FuncList_Width", g.width())),
+                     int(ini.ReadInteger("frmMain", "FuncList_Height", g.height())));
+  PlaceOnScreen(this, stored.isValid() ? stored : g, parentWidget());
   const int defaults[3] = {150, 100, 100};
   for (int c = 0; c < 3; ++c)
     ProcLists->setColumnWidth(c, int(ini.ReadInteger("frmMain", "FuncList_Columns_C" + std::to_string(c), defaults[c])));

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 TfrmProgress::TfrmProgress(platform::CancelFlag& cancel, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       cancel_(cancel),
       label_(new QLabel("Initializing...", this)),
       bar_(new QProgressBar(this)),

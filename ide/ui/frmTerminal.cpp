@@ -46,7 +46,9 @@ QRadioButton* Radio(const QString& text, QWidget* parent, QLayout* layout) {
 
 }  // namespace
 
-TfrmTerminal::TfrmTerminal(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
+// A tool window of the main window: kept above it by the window manager, never above a
+// dialog or another program.
+TfrmTerminal::TfrmTerminal(QWidget* parent) : QWidget(parent, Qt::Tool) {
   setObjectName("frmTerminal");
   setWindowTitle("Communication Terminal");
   setProperty("HelpKeyword", "Terminal");  // F1 anywhere in the window

@@ -113,6 +113,9 @@ TfrmCodeEditor::TfrmCodeEditor(QWidget* parent, IIdeShell* shell) : QWidget(pare
   SynEdit1 = new QsciScintilla(this);
   SynEdit1->setObjectName("SynEdit1");
   layout->addWidget(SynEdit1);
+  // Whoever gives the page the keyboard (the main window after opening a file, a message's
+  // double-click, Goto Line, a tab switch) gives it to the text.
+  setFocusProxy(SynEdit1);
   SynEdit1->setUtf8(true);
   SynEdit1->setEolMode(QsciScintilla::EolUnix);
   SynEdit1->setTabWidth(2);
@@ -308,7 +311,7 @@ void TfrmCodeEditor::CheckFileDate() {
     // Unsaved edits are never dropped without asking.
     bool reload = ReloadMode == 1 && !Modified();
     if (!reload) {
-      reload = Prompter().Message(PromptKind::Confirmation, QApplication::applicationName(),
+      reload = Prompter().Message(PromptKind::Confirmation, ApplicationCaption(),
                                   QString("\"%1\" date/time has changed.\r\n\r\nDo you want to reload the file?")
                                       .arg(shortName_),
                                   {PromptButton::Yes, PromptButton::No}) == PromptButton::Yes;

@@ -9,7 +9,7 @@
 #include <QToolBox>
 #include <QVBoxLayout>
 
-TfrmSFR::TfrmSFR(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint) {
+TfrmSFR::TfrmSFR(QWidget* parent) : QWidget(parent, Qt::Tool) {
   setObjectName("frmSFR");
   setWindowTitle("SFR");
   pane_ = new QToolBox(this);

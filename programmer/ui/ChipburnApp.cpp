@@ -53,8 +53,9 @@ int RunChipburn(int argc, char** argv) {
     return 2;
   }
   QApplication app(argc, argv);
+  // No display name: on X, Qt appends it to every window title it passes on, and the titles
+  // are the windows' own.
   QApplication::setApplicationName("chipburn");
-  QApplication::setApplicationDisplayName("CHIPBURN Programmer - by Veltrona");
   {
     // kestrel's Build And Program finds the programmer through this key, as the installer
     // left it on the original platform. A store that cannot be written changes nothing else.

@@ -21,6 +21,7 @@
 #include "IniFile.h"
 #include "QtTestMain.h"
 #include "ScriptedPrompter.h"
+#include "SelectionContrast.h"
 #include "unIntermObj.h"
 #include "unEditWatch.h"
 #include "unWatchValues.h"
@@ -347,6 +348,37 @@ private slots:
     w.EndRun();
     w.actRemoveAllExecute();
     QCOMPARE(w.TreeModel()->TopCount(), 0);
+  }
+
+  // A selected watch row stays readable, a changed value (drawn red) included, in the
+  // default colour scheme and in a dark one.
+  void selectedWatchRowsAreReadable() {
+    TAVRSimulator sim;
+    TVarStringList& vars = sim.Variables();
+    AddByteVariable(vars, "alpha", "main_global_alpha", 0x60);
+    AddByteVariable(vars, "gamma", "main_global_gamma", 0x61);
+    const QPalette scheme = QApplication::palette();
+    for (bool dark : {false, true}) {
+      QApplication::setPalette(dark ? selection_contrast::DarkPalette() : scheme);
+      TfrmWatchValues w;
+      w.SetSimulator(&sim);
+      w.SetVariables(&vars);
+      QVERIFY(w.AddWatchByName("alpha"));
+      QVERIFY(w.AddWatchByName("gamma"));
+      sim.ClearChangeMarks();
+      sim.WriteData(0x61, 7);  // gamma changed: its value is drawn red
+      w.resize(500, 200);
+      w.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&w));
+      w.Repaint();
+      for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 2; ++column) {
+          const QString problem =
+              selection_contrast::SelectedRowProblem(w.Tree(), w.TreeModel()->index(row, column, QModelIndex()));
+          QVERIFY2(problem.isEmpty(), qPrintable(QString(dark ? "dark" : "default") + " scheme: " + problem));
+        }
+    }
+    QApplication::setPalette(scheme);
   }
 
   // Typing in the variable list drops it down; the search field completes inline; Remove is

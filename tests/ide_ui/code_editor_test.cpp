@@ -187,6 +187,7 @@ private slots:
     page.CheckFileDate();
     QCOMPARE(prompter.Messages().size(), 1);
     QCOMPARE(prompter.Messages().last(), QString("\"a.apas\" date/time has changed.\r\n\r\nDo you want to reload the file?"));
+    QCOMPARE(prompter.Log().last().caption, QString("quorPascal for AVR"));  // the application's title
     QCOMPARE(page.Text(), QString("mine second"));
     page.CheckFileDate();
     QCOMPARE(prompter.Messages().size(), 1);
@@ -549,8 +550,9 @@ private slots:
     auto* procs = w->findChild<TfrmProcsList*>();
     QVERIFY(procs && procs->isVisible());
     QCOMPARE(w->findChildren<TfrmProcsList*>().size(), 1);
-    QCOMPARE(procs->List()->topLevelItemCount(), 1);
-    QCOMPARE(procs->List()->topLevelItem(0)->text(0), QString("Init"));
+    QCOMPARE(procs->List()->topLevelItemCount(), 2);
+    QCOMPARE(procs->List()->topLevelItem(0)->text(0), QString("main"));
+    QCOMPARE(procs->List()->topLevelItem(1)->text(0), QString("Init"));
     procs->hide();
     // Closing the page takes its tree out of the explorer.
     w->SetActivePage(1);

@@ -1,6 +1,7 @@
 // Editor pages and file commands, projects, builds and tools of the main window.
 #include <QDir>
 #include <QFile>
+#include <QTabBar>
 #include <sys/stat.h>
 
 #include "FileSizeLimit.h"
@@ -275,6 +276,35 @@ private slots:
     QCOMPARE(platform::IniFile(platform::UserConfigDir("kestrel") + "/settings.ini")
                  .ReadString("frmMain", "Last_Project", "?"),
              app.toStdString());
+  }
+
+  // Reopening a project shows the page that was active when it was closed ([TabIndex]), not
+  // the last page that opening it opened.
+  void reopenedProjectShowsItsStoredPage() {
+    QTemporaryDir dir;
+    const QString app = CopyBlink(dir.path());
+    const QString a = Write(dir.path() + "/a.apas", "unit a;");
+    const QString b = Write(dir.path() + "/b.apas", "unit b;");
+    {
+      platform::IniFile ini(app.toStdString());
+      ini.WriteInteger("OtherFiles", "Count", 2);
+      ini.WriteString("OtherFiles", "Value0", a.toStdString());
+      ini.WriteString("OtherFiles", "Value1", b.toStdString());
+      ini.WriteInteger("TabIndex", "Value", 1);
+      ini.UpdateFile();
+    }
+    auto w = MakeMain();
+    w->OpenFile(app);
+    QCOMPARE(w->PageCount(), 3);
+    QCOMPARE(w->ActivePageIndex(), 1);
+    QCOMPARE(w->ActiveEditor()->FileName(), a);
+    QCOMPARE(w->TabBar()->currentIndex(), 1);
+    // The page chosen last is the one the next opening shows.
+    w->SetActivePage(2);
+    QCOMPARE(w->CloseProject(), 0);
+    w->OpenFile(app);
+    QCOMPARE(w->ActivePageIndex(), 2);
+    QCOMPARE(w->ActiveEditor()->FileName(), b);
   }
 
   void saveProjectAsCopiesTheCurrentTextAndRefusesItself() {

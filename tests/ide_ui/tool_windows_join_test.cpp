@@ -54,10 +54,28 @@ private slots:
     w.Action("actFrmList")->trigger();
     auto* procs = w.findChild<TfrmProcsList*>();
     QVERIFY(procs && procs->isVisible());
-    QCOMPARE(procs->List()->topLevelItemCount(), 2);
-    procs->List()->setCurrentItem(procs->List()->topLevelItem(1));
+    // The main block first (at its "begin" once routines precede it), then the routines.
+    QCOMPARE(procs->List()->topLevelItemCount(), 3);
+    QCOMPARE(procs->List()->topLevelItem(0)->text(0), QString("main"));
+    QCOMPARE(procs->List()->topLevelItem(0)->text(2), QString("11"));
+    procs->List()->setCurrentItem(procs->List()->topLevelItem(2));
     procs->JumpToSelected(true);
     QCOMPARE(e->CaretLine(), 7);
+  }
+
+  // A program without routines still lists its main block (at line 0: the parser gives the
+  // main element the line of its "begin" only after routine declarations).
+  void proceduresListOfAProgramWithoutRoutines() {
+    TfrmMain w;
+    JoinToolWindows(w);
+    IEditorPage* e = w.NewEditorPage();
+    e->SetText("program p;\n\nbegin\nend.\n");
+    w.Action("actFrmList")->trigger();
+    auto* procs = w.findChild<TfrmProcsList*>();
+    QVERIFY(procs && procs->isVisible());
+    QCOMPARE(procs->List()->topLevelItemCount(), 1);
+    QCOMPARE(procs->List()->topLevelItem(0)->text(0), QString("main"));
+    QCOMPARE(procs->List()->topLevelItem(0)->text(2), QString("0"));
   }
 
   void goToLineKnowsTheEditorsLineCount() {

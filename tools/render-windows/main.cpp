@@ -42,7 +42,6 @@ int main(int argc, char** argv) {
   qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toLocal8Bit());
   QApplication app(argc, argv);
   QApplication::setApplicationName("kestrel");
-  QApplication::setApplicationDisplayName("Kestrel");
   const QString out = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(out);
   QStringList wanted;

@@ -18,6 +18,7 @@ KESTREL_SHOT("frmMain-empty") {
 #include <QThread>
 
 #include "ComposeMain.h"
+#include "SelectionContrast.h"
 #include "frmMessage.h"
 #include "frmProgress.h"
 #include "frmProjectSetup.h"
@@ -86,7 +87,10 @@ KESTREL_SHOT("frmProgress") {
   return p;
 }
 
-KESTREL_SHOT("frmMessage") {
+namespace {
+
+// The messages window with a row of every kind.
+TfrmMessage* SampleMessages() {
   auto* m = new TfrmMessage;
   m->resize(900, 200);
   auto add = [m](int code, uint8_t kind, TSourcePos pos, const char* text, const char* file) {
@@ -102,6 +106,24 @@ KESTREL_SHOT("frmMessage") {
   add(8, 1, MakePosition(4, 1), "Variable 'i' is declared but never used", "blink.apas");
   add(100, 3, 0, "Success", "");
   add(101, 2, 0, "Used ROM: 150 words  (4%)", "Used RAM (global vars): 2 bytes  (0%)");
+  return m;
+}
+
+}  // namespace
+
+KESTREL_SHOT("frmMessage") { return SampleMessages(); }
+
+// The first error selected, as a failed build leaves it, in the default and a dark scheme.
+KESTREL_SHOT("frmMessage-selected") {
+  TfrmMessage* m = SampleMessages();
+  m->SelectRow(0);
+  return m;
+}
+
+KESTREL_SHOT("frmMessage-selected-dark") {
+  TfrmMessage* m = SampleMessages();
+  m->setPalette(selection_contrast::DarkPalette());
+  m->SelectRow(0);
   return m;
 }
 
