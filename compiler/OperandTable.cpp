@@ -200,3 +200,21 @@ void MarkProgramMemoryPointer(TIntermObj* d) {
   d->AdoptChild(std::move(child));
 }
 
+// ---------------------------------------------------------------------------------------------
+// What an operand is
+
+bool IsStructured(const TVariable* v) {
+  return v && v->VarType && (v->VarType->Kind == tkArray || v->VarType->Kind == tkRecord);
+}
+
+bool IsReal(const TVariable* v) { return v && IsSimpleType(v->VarType) && v->VarType->TypeId == rtReal; }
+
+bool IsIndirect(const TVariable* v) { return v && v->PassMode == 1; }
+
+bool IsConstantValue(const TVariable* v) { return v && v->Constness == vcConstant && v->Scope != vsParameter; }
+
+bool IsProgramMemory(const TVariable* v) { return v && v->Constness == vcProgramMemory; }
+
+int WidthTagOf(const TVariable* v) { return v ? WidthTag(v->VarType, IsProgramMemory(v)) : otByte; }
+
+int ValueSize(const TVariable* v) { return v ? TypeSize(v->VarType) : 0; }

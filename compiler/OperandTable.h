@@ -48,3 +48,16 @@ int WidthTag(const TStructuredType* t, bool programMemory = false);
 void SetTypeTemplateOf(TIntermObj* d, const TStructuredType* t);
 // Makes a descriptor a pointer into program memory (read through it with LPM).
 void MarkProgramMemoryPointer(TIntermObj* d);
+
+// What an operand (a symbol, a literal constant or a temporary) is, as the rules ask it.
+// An array or a record (pointers are simple).
+bool IsStructured(const TVariable* v);
+bool IsReal(const TVariable* v);
+// An indirect operand: it holds an address and stands for the memory there.
+bool IsIndirect(const TVariable* v);
+// A value known now; a "const" parameter is not one (the caller gives its value).
+bool IsConstantValue(const TVariable* v);
+bool IsProgramMemory(const TVariable* v);
+int WidthTagOf(const TVariable* v);
+// The operand's size in bytes as an operation sees it (the type's size).
+int ValueSize(const TVariable* v);

@@ -274,20 +274,10 @@ private:
   // The index between brackets, less the array's low bound.
   TVariable* ParseIndex(TStructuredType* arrayType);
 
-  // Operand helpers.
-  bool IsStructured(const TVariable* v) const;   // an array or a record (pointers are simple)
-  bool IsReal(const TVariable* v) const;
-  bool IsIndirect(const TVariable* v) const { return v && v->PassMode == 1; }
-  // A value known now; a "const" parameter is not one (the caller gives its value).
-  bool IsConstantValue(const TVariable* v) const {
-    return v && v->Constness == vcConstant && v->Scope != vsParameter;
-  }
-  bool IsProgramMemory(const TVariable* v) const { return v && v->Constness == vcProgramMemory; }
-  int WidthTagOf(const TVariable* v) const;
+  // Operand helpers (what an operand is: IsStructured, IsReal, WidthTagOf... in
+  // OperandTable.h).
   // The type of a binary operation's result: the widest of the operands and the context.
   TStructuredType* BinaryResultType(TVariable* left, TVariable* right, TVariable* context) const;
-  // The operand's size in bytes as an operation sees it (the type's size).
-  int ValueSize(const TVariable* v) const;
   // The descriptor of the memory an indirect operand stands for (its Parent is the address).
   TIntermObj* IndirectOperand(TVariable* v) { return Operands.IndirectOperand(v); }
   // A new temporary whose descriptor exists at once.

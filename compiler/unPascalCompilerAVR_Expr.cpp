@@ -99,18 +99,6 @@ bool TPascalCompiler::InTypeRange(const std::string& value, const TStructuredTyp
   }
 }
 
-bool TPascalCompiler::IsStructured(const TVariable* v) const {
-  return v && v->VarType && (v->VarType->Kind == tkArray || v->VarType->Kind == tkRecord);
-}
-
-bool TPascalCompiler::IsReal(const TVariable* v) const { return v && IsRealType(v->VarType); }
-
-int TPascalCompiler::WidthTagOf(const TVariable* v) const {
-  return v ? WidthTag(v->VarType, IsProgramMemory(v)) : otByte;
-}
-
-int TPascalCompiler::ValueSize(const TVariable* v) const { return v ? TypeSize(v->VarType) : 0; }
-
 TStructuredType* TPascalCompiler::SignedTypeFor(const TStructuredType* t, const TStructuredType* context) const {
   if (IsRealType(t) || IsRealType(context)) return unit_.RealType;
   int need = std::max(TypeSize(t), 1);
