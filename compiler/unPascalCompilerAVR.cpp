@@ -43,9 +43,9 @@ TPascalCompiler::TPascalCompiler() : TPascalCompiler(TCompilerSettings{}) {}
 
 TPascalCompiler::TPascalCompiler(const TCompilerSettings& settings)
     : TCompilerSettings(settings),
-      Messages(Settings(), Tokens, Statement),
-      QIR(std::make_unique<TQIRmachine>()),
-      Operands(Messages),
+      // The messages read the settings as the caller leaves them, not the copy made here.
+      TCompileParts(static_cast<const TCompilerSettings&>(*this)),
+      TGrammarRules(static_cast<TCompileParts&>(*this)),
       Preprocessor(std::make_unique<TPascalPreprocessor>()) {
   TUnitUses::THost host;
   host.Error = [this](int code, const std::string& a1, const std::string& a2) { Error(code, CurPosition(), a1, a2); };

@@ -35,13 +35,11 @@
 #include <vector>
 
 #include "BuiltIns.h"
-#include "CompileMessages.h"
 #include "CompilerSettings.h"
 #include "DeviceLayout.h"
 #include "EndOfUnitPass.h"
-#include "OperandTable.h"
+#include "GrammarRules.h"
 #include "StatementContext.h"
-#include "TokenCursor.h"
 #include "UnitSymbols.h"
 #include "unCompilerClasses.h"
 #include "unMessages.h"
@@ -58,7 +56,7 @@ class TUnitUses;
 struct TUsesHistory;
 class IBackEnd;
 
-class TPascalCompiler : public TCompilerSettings {
+class TPascalCompiler : public TCompilerSettings, private TCompileParts, public TGrammarRules {
 public:
   // The settings (TCompilerSettings) are the compiler's base: the caller may still set one
   // field after another. Settings() is the whole value, which nested compiles of used
@@ -81,8 +79,7 @@ public:
 
   // ---------------------------------------------------------------------------------------
   // What a compile leaves for its callers.
-  // Errors counted so far (reported or not: from the 100th on nothing is reported).
-  int Errors() const { return Messages.Count(); }
+  // Errors counted so far (TGrammarRules::Errors).
   // The unit's routines, symbols and types.
   const TUnitSymbols& UnitSymbols() const { return unit_; }
   // The intermediate code the rules emit (the optimizer rewrites it in FinishUnit); a
@@ -114,20 +111,7 @@ private:
   static constexpr int kMaxConstantElements = 65536;
 
   // ---------------------------------------------------------------------------------------
-  // Messages (see CompileMessages.h).
-  int Error(int code, TSourcePos position, const std::string& a1 = {}, const std::string& a2 = {}) {
-    return Messages.Error(code, position, a1, a2);
-  }
-  void Hint(int code, TSourcePos position, const std::string& a1 = {}, const std::string& a2 = {}) {
-    Messages.Hint(code, position, a1, a2);
-  }
-  void Warning(int code, TSourcePos position, const std::string& a1 = {}, const std::string& a2 = {}) {
-    Messages.Warning(code, position, a1, a2);
-  }
-  void ErrorInPlace(int code, TSourcePos position, const std::string& a1 = {}, const std::string& a2 = {}) {
-    Messages.ErrorInPlace(code, position, a1, a2);
-  }
-  bool Expect(const std::string& text) { return Messages.Expect(text); }
+  // Messages: Error, Hint, Warning, ErrorInPlace and Expect are TGrammarRules's.
   // Reports "Compiling " and the file name through OnProgress; a cancel sets the error count
   // to 101.
   void NotifyUnitProgress();
@@ -224,12 +208,6 @@ private:
   bool CompileUsedUnit(const std::string& source, TUsesHistory& history);
 
   // ---------------------------------------------------------------------------------------
-  // QIR operands (see OperandTable.h).
-  TIntermObj* VariableOperand(TVariable* v) { return Operands.VariableOperand(v); }
-  TIntermObj* RoutineOperand(TFunction* f) { return Operands.RoutineOperand(f); }
-  TIntermObj* FindObject(const std::string& name) const { return Operands.FindObject(name); }
-
-  // ---------------------------------------------------------------------------------------
   // Expression and statement rules.
   TVariable* ParseExpression(TVariable* context);
   TVariable* ParseRelation(TVariable* context);
@@ -278,8 +256,6 @@ private:
   // OperandTable.h).
   // The type of a binary operation's result: the widest of the operands and the context.
   TStructuredType* BinaryResultType(TVariable* left, TVariable* right, TVariable* context) const;
-  // The descriptor of the memory an indirect operand stands for (its Parent is the address).
-  TIntermObj* IndirectOperand(TVariable* v) { return Operands.IndirectOperand(v); }
   // A new temporary whose descriptor exists at once.
   TVariable* NewTypedTemporary(TStructuredType* type);
   // A temporary that holds an address: a word for data memory, a longint marked as a
@@ -344,31 +320,6 @@ private:
   TVariable* LocalTextBuffer(int size, int slot);
   // A condition: a comparison or value read into a byte temporary.
   TVariable* ParseCondition();
-  static constexpr int kMaxNesting = TStatementContext::kMaxNesting;
-  // Enters one level of nesting; false (after error 33, or 54 inside a declaration) when
-  // that is too deep.
-  bool EnterNesting(int code = ecTooComplicated);
-  // One level of nesting for a recursive rule, left however the rule ends. Ok() is false
-  // (after the error) when the level is one too deep.
-  class NestingScope {
-  public:
-    explicit NestingScope(TPascalCompiler& c, int code = ecTooComplicated) : c_(c), declaration_(code == ecNestedTooDeeply) {
-      if (declaration_) ++c_.Statement.DeclarationDepth;
-      ok_ = c_.EnterNesting(code);
-    }
-    ~NestingScope() {
-      --c_.Statement.NestingDepth;
-      if (declaration_) --c_.Statement.DeclarationDepth;
-    }
-    NestingScope(const NestingScope&) = delete;
-    NestingScope& operator=(const NestingScope&) = delete;
-    bool Ok() const { return ok_; }
-
-  private:
-    TPascalCompiler& c_;
-    bool declaration_;
-    bool ok_ = false;
-  };
 
   // Built-in routines.
   TVariable* CallBuiltin(TVariable* context);
@@ -383,17 +334,7 @@ private:
   void ResetStatementState();
   // =======================================================================================
 
-  // ---------------------------------------------------------------------------------------
-  // Token helpers (see TokenCursor.h): the current token is the one last consumed, the next
-  // one follows it.
-  const TToken& Cur() const { return Tokens.Cur(); }
-  const TToken& Next() const { return Tokens.Next(); }
-  const TToken& Next2() const { return Tokens.Next2(); }
-  void Advance() { Tokens.Advance(); }
-  bool AtEnd() const { return Tokens.AtEnd(); }
-  TSourcePos CurPosition() const { return Tokens.CurPosition(); }
-  bool NextIs(const char* lowerText) const { return Tokens.NextIs(lowerText); }
-  bool NextIsReservedWord() const { return Tokens.NextIsReservedWord(); }
+  // Token helpers (Cur, Next, Advance...) are TGrammarRules's.
 
   // Reading a stretch of tokens again (a comparison's side, read once more in another
   // type): Reread(mark) shows the tokens from the mark on again (TTokenCursor's replay), and
@@ -477,23 +418,12 @@ private:
   bool IsUnit = false;
   bool ClockDependent = false;
   TFunction* MainRoutine = nullptr;
-  // Where the rules stand: the current routine, the loops' labels, the condition, the
-  // nesting (see StatementContext.h).
-  TStatementContext Statement;
-  // The context's current routine and the two flags the expression rules read, under the
-  // names those rules know.
-  TFunction*& CurrentRoutine = Statement.Routine;
+  // Where the rules stand (TGrammarRules's Statement): two of its fields under the names the
+  // expression rules know.
   TVariable*& ConditionContext = Statement.Condition;
   bool& DesignatorMode = Statement.DesignatorMode;
-  // The unit's routines, symbols, types, bit fields and built-in types.
-  TUnitSymbols unit_;
-
-  // Owned parts: the tokens the rules read, where their messages go, and the intermediate
-  // code they emit with its operand descriptors.
-  TTokenCursor Tokens;
-  TCompileMessages Messages;
-  std::unique_ptr<TQIRmachine> QIR;
-  TOperandTable Operands;
+  // The tokens, the messages, the QIR and its operand descriptors, the unit's symbols are
+  // TCompileParts's, reached through TGrammarRules.
   std::unique_ptr<TPascalPreprocessor> Preprocessor;
 
   // Bookkeeping of the rules.

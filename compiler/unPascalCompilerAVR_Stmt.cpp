@@ -25,14 +25,6 @@ bool IsCharArrayType(const TStructuredType* t) {
 
 }  // namespace
 
-bool TPascalCompiler::EnterNesting(int code) {
-  TStatementContext& s = Statement;
-  if (++s.NestingDepth <= kMaxNesting) return true;
-  if (!s.NestingExceeded) Error(s.DeclarationDepth > 0 ? ecNestedTooDeeply : code, CurPosition());
-  s.NestingExceeded = true;
-  return false;
-}
-
 void TPascalCompiler::ResetStatementState() {
   Statement.Reset();
   LabelCounter = 0;
