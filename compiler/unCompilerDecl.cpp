@@ -123,7 +123,7 @@ int TPascalCompiler::ParseBlockBody() {
     routine->BeginPosition = CurPosition();
     routine->ExitLabel = NewLabel();
     if (Processor && routine == MainRoutine && routine->Name == "main") EmitStartupCode();
-    result += ParseStatementList();
+    result += StatementRules.ParseStatementList();
     if (TIntermObj* rd = FindObject(routine->AsmName)) {
       for (const std::string& name : routine->UsedGlobals) {
         TVariable* g = FindVariable(name);
@@ -805,17 +805,6 @@ TVariable* TPascalCompiler::ParseCallArguments(TFunction* routine) {
   CurrentRoutine->AddCallee(routine);
   QIR->EmitCall(VariableOperand(routine->ResultVar), RoutineOperand(routine), routine->AsmName);
   return routine->ResultVar;
-}
-
-int TPascalCompiler::ParseStatementList() {
-  int result = ParseStatement();
-  while ((NextIs(";") || Cur().Kind == tokLabel) && !AtEnd()) {
-    const int before = Cur().Position;
-    if (NextIs(";")) Advance();
-    result += ParseStatement();
-    if (Cur().Position == before) break;  // nothing was consumed
-  }
-  return result;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -46,7 +46,8 @@ TPascalCompiler::TPascalCompiler(const TCompilerSettings& settings)
       // The messages read the settings as the caller leaves them, not the copy made here.
       TCompileParts(static_cast<const TCompilerSettings&>(*this)),
       TGrammarRules(static_cast<TCompileParts&>(*this)),
-      Preprocessor(std::make_unique<TPascalPreprocessor>()) {
+      Preprocessor(std::make_unique<TPascalPreprocessor>()),
+      StatementRules(*this, *this) {
   TUnitUses::THost host;
   host.Error = [this](int code, const std::string& a1, const std::string& a2) { Error(code, CurPosition(), a1, a2); };
   host.Hint = [this](int code, const std::string& a1) { Hint(code, CurPosition(), a1); };

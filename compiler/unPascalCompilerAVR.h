@@ -40,6 +40,7 @@
 #include "EndOfUnitPass.h"
 #include "GrammarRules.h"
 #include "StatementContext.h"
+#include "StatementRules.h"
 #include "UnitSymbols.h"
 #include "unCompilerClasses.h"
 #include "unMessages.h"
@@ -99,6 +100,7 @@ private:
   struct Builtins;
   friend std::span<const BuiltinEntry> BuiltinTable();  // the table of those handlers
   friend struct TPascalCompilerTestAccess;
+  friend class TStatementRules;  // reads the expressions, calls and lookups below
 
   // The routine whose declarations or statements are being read.
   TFunction* Routine() const { return Statement.Routine; }
@@ -164,7 +166,6 @@ private:
   // The fields of a record up to its "end" (consumed); a field of the type `selfName` is a
   // recursive type. An empty record is reported at `position`.
   int ParseRecordFields(TStructuredType* record, const std::string& selfName, TSourcePos position);
-  int ParseStatementList();
   // The arguments and the call of a declared routine (the next token is its name).
   TVariable* ParseCallArguments(TFunction* routine);
   // A literal number token (decimal, "%" binary, "$" or "0x" hexadecimal) as a constant.
@@ -211,7 +212,6 @@ private:
   // Expression and statement rules.
   TVariable* ParseExpression(TVariable* context);
   TVariable* ParseRelation(TVariable* context);
-  int ParseStatement();
   TVariable* NewLiteralConstant(const std::string& value);
   TVariable* NewZeroConstant();
   TFunction* FindRoutine(const std::string& name);
@@ -298,28 +298,12 @@ private:
   // False after error 25 when the operand is a constant, which cannot be written.
   bool CheckAssignable(TVariable* v);
 
-  // Statement rules; each answers the number of failures (0 when none).
-  int ParseDesignator();
+  // The statement rules are TStatementRules's (StatementRules.h); the store of a value is
+  // shared with the built-in routines and the calls.
   void StoreValue(TVariable* target, TVariable* value);
-  int ParseIf();
-  int ParseWhile();
-  int ParseRepeat();
-  int ParseFor();
-  // The hidden local that holds a for loop's limit for the current routine, in the control
-  // variable's type.
-  TVariable* ForLimitVariable(const TVariable* control, TStructuredType* type);
-  int ParseCase();
-  int ParseCaseBranches(TVariable* selector);
-  int ParseBreak();
-  int ParseContinue();
-  int ParseAsmBlock();
-  // One line of an asm block; errors are reported at `position` (the current token's when -1).
-  void CompileAsmLine(const std::string& line, TSourcePos position = -1);
   // The shared buffer through which constant strings reach array parameters, grown to
   // `size` bytes; `slot` tells apart the strings of one statement.
   TVariable* LocalTextBuffer(int size, int slot);
-  // A condition: a comparison or value read into a byte temporary.
-  TVariable* ParseCondition();
 
   // Built-in routines.
   TVariable* CallBuiltin(TVariable* context);
@@ -425,6 +409,8 @@ private:
   // The tokens, the messages, the QIR and its operand descriptors, the unit's symbols are
   // TCompileParts's, reached through TGrammarRules.
   std::unique_ptr<TPascalPreprocessor> Preprocessor;
+  // The statement rules, which read statements with these parts.
+  TStatementRules StatementRules;
 
   // Bookkeeping of the rules.
   int SourceLength = 0;
