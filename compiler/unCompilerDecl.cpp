@@ -9,6 +9,7 @@
 #include "OperatorWords.h"
 #include "unIntermObj.h"
 #include "SymbolUtils.h"
+#include "DeclarationRules.h"
 #include "unPascalCompilerAVR.h"
 #include "unPascalParser.h"
 #include "unProcessor.h"
@@ -34,11 +35,11 @@ int TPascalCompiler::ParseBlock() {
   return ParseLabelSection();
 }
 
-int TPascalCompiler::ParseSection(const char* keyword, int (TPascalCompiler::*declarations)(),
+int TPascalCompiler::ParseSection(const char* keyword, int (TDeclarationRules::*declarations)(),
                                   int (TPascalCompiler::*next)(), bool mayTakeSemicolon) {
   int result = (this->*next)();
   while (NextIs(keyword)) {
-    result += (this->*declarations)();
+    result += (DeclarationRules.*declarations)();
     if (mayTakeSemicolon) {
       EndDeclarations();
     } else {
@@ -51,19 +52,19 @@ int TPascalCompiler::ParseSection(const char* keyword, int (TPascalCompiler::*de
 }
 
 int TPascalCompiler::ParseLabelSection() {
-  return ParseSection("label", &TPascalCompiler::ParseLabelList, &TPascalCompiler::ParseConstSection, false);
+  return ParseSection("label", &TDeclarationRules::ParseLabelList, &TPascalCompiler::ParseConstSection, false);
 }
 
 int TPascalCompiler::ParseConstSection() {
-  return ParseSection("const", &TPascalCompiler::ParseConstDeclarations, &TPascalCompiler::ParseTypeSection, true);
+  return ParseSection("const", &TDeclarationRules::ParseConstDeclarations, &TPascalCompiler::ParseTypeSection, true);
 }
 
 int TPascalCompiler::ParseTypeSection() {
-  return ParseSection("type", &TPascalCompiler::ParseTypeDeclarations, &TPascalCompiler::ParseVarSection, false);
+  return ParseSection("type", &TDeclarationRules::ParseTypeDeclarations, &TPascalCompiler::ParseVarSection, false);
 }
 
 int TPascalCompiler::ParseVarSection() {
-  return ParseSection("var", &TPascalCompiler::ParseVarDeclarations, &TPascalCompiler::ParseRoutineSections, true);
+  return ParseSection("var", &TDeclarationRules::ParseVarDeclarations, &TPascalCompiler::ParseRoutineSections, true);
 }
 
 int TPascalCompiler::ParseRoutineSections() {
@@ -155,9 +156,9 @@ int TPascalCompiler::ParseBlockBody() {
 // ---------------------------------------------------------------------------------------------
 // Labels, constants, types, variables
 
-TVariable* TPascalCompiler::ParseConstantValue(TVariable* context) {
+TVariable* TDeclarationRules::ParseConstantValue(TVariable* context) {
   const int before = Errors();
-  TVariable* expr = ParseExpression(context);
+  TVariable* expr = c_.ParseExpression(context);
   if (Errors() != before) return nullptr;
   if (!expr || expr->Constness != vcConstant) {
     Error(ecExpected, CurPosition(), "constant expression", "complex expression");
@@ -174,7 +175,7 @@ void TPascalCompiler::EndDeclarations() {
   Expect(";");
 }
 
-int TPascalCompiler::ParseLabelList() {
+int TDeclarationRules::ParseLabelList() {
   const int errors = Errors();
   Advance();  // "label"
   for (;;) {
@@ -193,7 +194,7 @@ int TPascalCompiler::ParseLabelList() {
   return Errors() != errors ? 1 : 0;
 }
 
-int TPascalCompiler::ParseConstDeclarations() {
+int TDeclarationRules::ParseConstDeclarations() {
   const int errors = Errors();
   Advance();  // "const"
   while (!NextIsReservedWord() && !AtEnd()) {
@@ -204,14 +205,14 @@ int TPascalCompiler::ParseConstDeclarations() {
     }
     const std::string name = Cur().Text;
     const TSourcePos position = CurPosition();
-    if (TVariable* existing = FindVariable(name)) {
-      if (SameFile(existing->FileName, SourcePath)) {
+    if (TVariable* existing = c_.FindVariable(name)) {
+      if (SameFile(existing->FileName, c_.SourcePath)) {
         Error(ecAlreadyDeclared, position, name, platform::ExtractFileName(existing->FileName));
         break;
       }
       Warning(hcOverridesDeclaration, position, name, existing->FileName);
     }
-    if (ClashesWithRoutine(name, position)) break;
+    if (c_.ClashesWithRoutine(name, position)) break;
     Advance();
     TStructuredType* type = nullptr;
     std::string value;
@@ -242,7 +243,7 @@ int TPascalCompiler::ParseConstDeclarations() {
         if (!expr) break;
         value = expr->Value;
         haveValue = true;
-        if (!InTypeRange(value, type)) {
+        if (!c_.InTypeRange(value, type)) {
           Error(ecArgumentOutOfRange, CurPosition(), "\"" + value + "\"");
           break;
         }
@@ -254,8 +255,8 @@ int TPascalCompiler::ParseConstDeclarations() {
       TVariable* v = sym.get();
       v->SetOwner(CurrentRoutine);
       v->SetConstness(type->Kind == tkSimple ? vcConstant : vcProgramMemory);
-      v->FrameOrPrivate = InImplementation;
-      v->SetScope(type->Kind == tkPointer || AtGlobalLevel ? vsGlobal : vsLocal);
+      v->FrameOrPrivate = c_.InImplementation;
+      v->SetScope(type->Kind == tkPointer || c_.AtGlobalLevel ? vsGlobal : vsLocal);
       v->Name = name;
       v->AsmName = platform::LowerCase(name);
       v->Position = position;
@@ -264,7 +265,7 @@ int TPascalCompiler::ParseConstDeclarations() {
       unit_.Symbols->Add(std::move(sym));
       CurrentRoutine->Variables.push_back(v);
       if (type->Kind == tkArray) {
-        if (!AtGlobalLevel) {
+        if (!c_.AtGlobalLevel) {
           // The error skips to the declaration's end: its values are not read again.
           Error(ecConstantArrayNotGlobal, position);
           break;
@@ -276,7 +277,7 @@ int TPascalCompiler::ParseConstDeclarations() {
           v->ArrayValues.push_back(0);
         } else {
           const int count = v->ElementCount();
-          if (count < 1 || count > kMaxConstantElements) {
+          if (count < 1 || count > c_.kMaxConstantElements) {
             Error(ecArgumentOutOfRange, position, "\"" + std::to_string(count) + "\"");
             break;
           }
@@ -298,7 +299,7 @@ int TPascalCompiler::ParseConstDeclarations() {
   return Errors() != errors ? 1 : 0;
 }
 
-int TPascalCompiler::ParseTypeDeclarations() {
+int TDeclarationRules::ParseTypeDeclarations() {
   const int errors = Errors();
   Advance();  // "type"
   Advance();
@@ -319,8 +320,8 @@ int TPascalCompiler::ParseTypeDeclarations() {
     Advance();
     return ParseBitField(name);
   }
-  if (word != "string" && FindType(Next().Text)) {
-    unit_.AddAlias(name, Next().Text, InImplementation, position);
+  if (word != "string" && c_.FindType(Next().Text)) {
+    unit_.AddAlias(name, Next().Text, c_.InImplementation, position);
     Advance();
     return Errors() != errors ? 1 : 0;
   }
@@ -337,27 +338,27 @@ int TPascalCompiler::ParseTypeDeclarations() {
       t->Name = name;
       t->QualifiedName = name;
       t->Named = true;
-      t->Private = InImplementation;
+      t->Private = c_.InImplementation;
       t->Position = position;
       break;
     }
   return Errors() != errors ? 1 : 0;
 }
 
-int TPascalCompiler::ParseRecordTypeDeclaration(const std::string& name, TSourcePos position) {
+int TDeclarationRules::ParseRecordTypeDeclaration(const std::string& name, TSourcePos position) {
   const int errors = Errors();
   auto type = std::make_unique<TStructuredType>();
-  type->SetFileName(SourcePath);
+  type->SetFileName(c_.SourcePath);
   type->SetName(name);
   type->Kind = tkRecord;
-  type->Private = InImplementation;
+  type->Private = c_.InImplementation;
   type->Position = position;
   TStructuredType* t = unit_.Types->Add(name, std::move(type));
   ParseRecordFields(t, name, position);
   return Errors() != errors ? 1 : 0;
 }
 
-int TPascalCompiler::ParseRecordFields(TStructuredType* record, const std::string& selfName, TSourcePos position) {
+int TDeclarationRules::ParseRecordFields(TStructuredType* record, const std::string& selfName, TSourcePos position) {
   const int errors = Errors();
   while (!NextIs("end") && !AtEnd() && Errors() == errors) {
     for (;;) {
@@ -392,7 +393,7 @@ int TPascalCompiler::ParseRecordFields(TStructuredType* record, const std::strin
   return Errors() != errors ? 1 : 0;
 }
 
-int TPascalCompiler::ParseVarDeclarations() {
+int TDeclarationRules::ParseVarDeclarations() {
   const int errors = Errors();
   Advance();  // "var"
   while (!NextIsReservedWord() && !AtEnd()) {
@@ -405,23 +406,23 @@ int TPascalCompiler::ParseVarDeclarations() {
         break;
       }
       const std::string name = Cur().Text;
-      if (TVariable* existing = FindVariable(name)) {
+      if (TVariable* existing = c_.FindVariable(name)) {
         const bool sameRoutine = existing->Owner == CurrentRoutine;
         const bool publicGlobalElsewhere = existing->Scope == vsGlobal && !existing->FrameOrPrivate &&
-                                           AtGlobalLevel && existing->Owner != CurrentRoutine;
+                                           c_.AtGlobalLevel && existing->Owner != CurrentRoutine;
         if (sameRoutine || publicGlobalElsewhere) {
           Error(ecAlreadyDeclared, CurPosition(), name,
                 existing->Owner ? existing->Owner->FileName : existing->FileName);
           break;
         }
       }
-      if (ClashesWithRoutine(name, CurPosition())) break;
+      if (c_.ClashesWithRoutine(name, CurPosition())) break;
       auto sym = std::make_unique<TVariable>();
       TVariable* v = sym.get();
       v->SetOwner(CurrentRoutine);
       v->PassMode = 0;
-      v->FrameOrPrivate = InImplementation;
-      v->SetScope(AtGlobalLevel ? vsGlobal : vsLocal);
+      v->FrameOrPrivate = c_.InImplementation;
+      v->SetScope(c_.AtGlobalLevel ? vsGlobal : vsLocal);
       v->Position = CurPosition();
       v->SetName(name);
       unit_.Symbols->Add(std::move(sym));
@@ -447,7 +448,7 @@ int TPascalCompiler::ParseVarDeclarations() {
       Expect(";");
       Advance();
       int address = 0;
-      TVariable* expr = ParseExpression(nullptr);
+      TVariable* expr = c_.ParseExpression(nullptr);
       if (!expr)
         Error(ecExpected, CurPosition(), "constant", Cur().Text);
       else if (expr->Constness != vcConstant)
@@ -475,8 +476,8 @@ int TPascalCompiler::ParseVarDeclarations() {
     }
     // A global lives in data memory: on a chip without any, say so here rather than let the
     // assembler find its address out of range.
-    if (AtGlobalLevel && !absolute && !group.empty() && !group.front()->IsRegister && DeviceHasNoRam()) {
-      Error(ecNoRamOnDevice, group.front()->Position, group.front()->Name, DeviceName);
+    if (c_.AtGlobalLevel && !absolute && !group.empty() && !group.front()->IsRegister && c_.DeviceHasNoRam()) {
+      Error(ecNoRamOnDevice, group.front()->Position, group.front()->Name, c_.DeviceName);
       break;
     }
     if (Errors() > kMaxDeclarationErrors) break;
@@ -560,7 +561,7 @@ int TPascalCompiler::ParseRoutineHeading(TFunction* routine, bool isFunction) {
     Advance();
     if (Expect(":")) return 1;
     const int before = Errors();
-    TStructuredType* type = ParseType();
+    TStructuredType* type = DeclarationRules.ParseType();
     if (!type) {
       if (Errors() == before) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
       return 1;
@@ -738,7 +739,7 @@ int TPascalCompiler::ParseParameterGroup() {
   }
   Advance();
   if (Expect(":")) return 1;
-  TStructuredType* type = ParseType();
+  TStructuredType* type = DeclarationRules.ParseType();
   if (type && type == unit_.CharType) type = unit_.ByteType;
   if (!type) {
     if (Errors() == errors) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);

@@ -40,6 +40,7 @@
 #include "EndOfUnitPass.h"
 #include "GrammarRules.h"
 #include "StatementContext.h"
+#include "DeclarationRules.h"
 #include "StatementRules.h"
 #include "UnitSymbols.h"
 #include "unCompilerClasses.h"
@@ -101,6 +102,7 @@ private:
   friend std::span<const BuiltinEntry> BuiltinTable();  // the table of those handlers
   friend struct TPascalCompilerTestAccess;
   friend class TStatementRules;  // reads the expressions, calls and lookups below
+  friend class TDeclarationRules;  // reads constant expressions, lookups and settings
 
   // The routine whose declarations or statements are being read.
   TFunction* Routine() const { return Statement.Routine; }
@@ -149,23 +151,13 @@ private:
   // Declaration helpers.
   // A section: runs `next`, then, while the next token is `keyword`, the declarations, the
   // ";" after them and `next` again. Const and var declarations may have taken that ";".
-  int ParseSection(const char* keyword, int (TPascalCompiler::*declarations)(), int (TPascalCompiler::*next)(),
+  int ParseSection(const char* keyword, int (TDeclarationRules::*declarations)(), int (TPascalCompiler::*next)(),
                    bool mayTakeSemicolon);
-  int ParseLabelList();
-  int ParseConstDeclarations();
-  // An expression that must be a constant; null after an error (reported).
-  TVariable* ParseConstantValue(TVariable* context);
   // Consumes the ";" that ends a const or var section, unless the declarations took it.
   void EndDeclarations();
-  int ParseTypeDeclarations();
-  int ParseVarDeclarations();
   int ParseRoutineDeclarationList();
   int ParseParameterList();
   int ParseParameterGroup();
-  int ParseRecordTypeDeclaration(const std::string& name, TSourcePos position);
-  // The fields of a record up to its "end" (consumed); a field of the type `selfName` is a
-  // recursive type. An empty record is reported at `position`.
-  int ParseRecordFields(TStructuredType* record, const std::string& selfName, TSourcePos position);
   // The arguments and the call of a declared routine (the next token is its name).
   TVariable* ParseCallArguments(TFunction* routine);
   // A literal number token (decimal, "%" binary, "$" or "0x" hexadecimal) as a constant.
@@ -193,15 +185,8 @@ private:
   // Types and constant data.
   // The type of that name, the unit's or the symbol table's (see TUnitSymbols::FindType).
   TStructuredType* FindType(const std::string& name) const;
-  TStructuredType* ParseType();
-  // True (after error 54 at `position`) when a new type nests deeper than a unit file can
-  // hold (kMaxTypeDepth).
-  bool RefuseDeepType(const TStructuredType* t, TSourcePos position);
-  // Reads an integer constant (an array bound, a string length); false after an error.
-  bool ParseConstInteger(int64_t& value);
-  TVariable* DeclareField(TVariablesList& fields);
-  int ParseConstArrayValues(TStructuredType* type, TVariable* constant, std::size_t& index);
-  int ParseBitField(const std::string& name);
+  // The declarations of labels, constants, types and variables, type expressions and
+  // constant data are TDeclarationRules's (DeclarationRules.h).
 
   // ---------------------------------------------------------------------------------------
   // Uses processing (the uses_ object's, see UnitUses.h): this compile hands it the nested
@@ -411,6 +396,8 @@ private:
   std::unique_ptr<TPascalPreprocessor> Preprocessor;
   // The statement rules, which read statements with these parts.
   TStatementRules StatementRules;
+  // The declaration rules (labels, constants, types, variables).
+  TDeclarationRules DeclarationRules;
 
   // Bookkeeping of the rules.
   int SourceLength = 0;
