@@ -48,7 +48,8 @@ TPascalCompiler::TPascalCompiler(const TCompilerSettings& settings)
       TGrammarRules(static_cast<TCompileParts&>(*this)),
       Preprocessor(std::make_unique<TPascalPreprocessor>()),
       StatementRules(*this, *this),
-      DeclarationRules(*this, *this) {
+      DeclarationRules(*this, *this),
+      ReferenceRules(*this, *this) {
   TUnitUses::THost host;
   host.Error = [this](int code, const std::string& a1, const std::string& a2) { Error(code, CurPosition(), a1, a2); };
   host.Hint = [this](int code, const std::string& a1) { Hint(code, CurPosition(), a1); };

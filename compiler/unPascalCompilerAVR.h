@@ -41,6 +41,7 @@
 #include "GrammarRules.h"
 #include "StatementContext.h"
 #include "DeclarationRules.h"
+#include "ReferenceRules.h"
 #include "StatementRules.h"
 #include "UnitSymbols.h"
 #include "unCompilerClasses.h"
@@ -103,6 +104,7 @@ private:
   friend struct TPascalCompilerTestAccess;
   friend class TStatementRules;  // reads the expressions, calls and lookups below
   friend class TDeclarationRules;  // reads constant expressions, lookups and settings
+  friend class TReferenceRules;    // reads index expressions, temporaries and lookups
 
   // The routine whose declarations or statements are being read.
   TFunction* Routine() const { return Statement.Routine; }
@@ -233,9 +235,7 @@ private:
   TVariable* ParseTerm(TVariable* context);
   TVariable* ParseUnary(TVariable* context);
   TVariable* ParseFactor(TVariable* context);
-  TVariable* ParseVariableReference(TVariable* context);
-  // The index between brackets, less the array's low bound.
-  TVariable* ParseIndex(TStructuredType* arrayType);
+  // A variable reference and its selectors are TReferenceRules's (ReferenceRules.h).
 
   // Operand helpers (what an operand is: IsStructured, IsReal, WidthTagOf... in
   // OperandTable.h).
@@ -361,25 +361,6 @@ private:
   // exception being handled gives its text) at the position of the stage it happened in.
   void ReportInternalFault();
 
-  // Steps of ParseVariableReference, over the chain of its selectors (where the element
-  // lies: a base plus offsets).
-  struct SelectorChain;
-  // The address the chain has reached (base plus offsets), as a new temporary.
-  TVariable* ChainAddress(SelectorChain& chain);
-  // An address temporary that stands for the memory of `type` at the chain's position.
-  TVariable* ChainElement(SelectorChain& chain, TStructuredType* type);
-  // The selectors "[i, j]", ".field" and "^"; each false after an error.
-  bool SelectElements(SelectorChain& chain);
-  bool SelectField(SelectorChain& chain);
-  bool Dereference(SelectorChain& chain);
-  // The operand where the chain ended: the variable, the value of a constant array's
-  // element, a global's element named directly, or an address; null after an error.
-  TVariable* ChainResult(SelectorChain& chain, const std::string& name);
-  TVariable* ConstantArrayElement(SelectorChain& chain);
-  TVariable* GlobalElement(SelectorChain& chain);
-  // ".n" after a simple value (outside a designator): that bit's value; else the value.
-  TVariable* ParseBitSelection(TVariable* value);
-
   // ---------------------------------------------------------------------------------------
   // State of a compile.
   std::string SourcePath;
@@ -398,6 +379,8 @@ private:
   TStatementRules StatementRules;
   // The declaration rules (labels, constants, types, variables).
   TDeclarationRules DeclarationRules;
+  // The rules of a variable reference and its selectors.
+  TReferenceRules ReferenceRules;
 
   // Bookkeeping of the rules.
   int SourceLength = 0;

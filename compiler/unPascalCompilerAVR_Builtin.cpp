@@ -212,7 +212,7 @@ struct TPascalCompiler::Builtins {
   }
 
   static TVariable* CompileTestBit(TPascalCompiler& c, const BuiltinCall&) {
-    TVariable* v = c.ParseVariableReference(nullptr);
+    TVariable* v = c.ReferenceRules.ParseVariableReference(nullptr);
     if (!v) return nullptr;
     v = c.LoadIndirect(v);
     TVariable* bit = BitNumber(c);

@@ -11,6 +11,7 @@
 #include "OperatorWords.h"
 #include "unIntermObj.h"
 #include "SymbolUtils.h"
+#include "ReferenceRules.h"
 #include "unPascalCompilerAVR.h"
 #include "unPascalParser.h"
 #include "unProcessor.h"
@@ -705,13 +706,13 @@ TVariable* TPascalCompiler::ParseFactor(TVariable* context) {
     call->Dest = VariableOperand(t);
     return t;
   }
-  return ParseVariableReference(context);
+  return ReferenceRules.ParseVariableReference(context);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Variable references
 
-TVariable* TPascalCompiler::ParseIndex(TStructuredType* arrayType) {
+TVariable* TReferenceRules::ParseIndex(TStructuredType* arrayType) {
   if (!arrayType) return nullptr;
   // An index of a range that reaches below zero is computed signed, in at least 16 bits so
   // that a byte operand's arithmetic (j - 2 with j = 1) keeps its sign: the context wins
@@ -722,10 +723,10 @@ TVariable* TPascalCompiler::ParseIndex(TStructuredType* arrayType) {
     const bool fits16 = arrayType->LowBound >= -32768 && arrayType->HighBound <= 32767 && arrayType->Count <= 32767;
     indexType = fits16 ? unit_.IntegerType : unit_.LongintType;
   }
-  TVariable* context = NewTemporary(indexType);
-  TVariable* index = ParseExpression(context);
+  TVariable* context = c_.NewTemporary(indexType);
+  TVariable* index = c_.ParseExpression(context);
   if (!index) return nullptr;
-  index = LoadIndirect(index);
+  index = c_.LoadIndirect(index);
   if (IsStructured(index) || IsReal(index)) {
     Error(ecArgumentOutOfRange, CurPosition());
     return nullptr;
@@ -736,18 +737,21 @@ TVariable* TPascalCompiler::ParseIndex(TStructuredType* arrayType) {
       Error(ecArgumentOutOfRange, CurPosition(), "\"" + index->Value + "\"");
       return nullptr;
     }
-    return NewLiteralConstant(std::to_string(n - arrayType->LowBound));
+    return c_.NewLiteralConstant(std::to_string(n - arrayType->LowBound));
   }
   // A variable index: widened to an address-sized value before the low bound goes.
-  TVariable* wide = WidenOperand(index, unit_.WordType);
+  TVariable* wide = c_.WidenOperand(index, unit_.WordType);
   if (arrayType->LowBound == 0) return wide;
-  TVariable* result = NewTypedTemporary(wide->VarType);
-  EmitOperation(qoSub, result, wide, NewLiteralConstant(std::to_string(arrayType->LowBound)), WidthTagOf(result));
+  TVariable* result = c_.NewTypedTemporary(wide->VarType);
+  c_.EmitOperation(qoSub, result, wide, c_.NewLiteralConstant(std::to_string(arrayType->LowBound)), WidthTagOf(result));
   return result;
 }
 
 // The state of a selector chain: where the element lies, as a base plus offsets.
-struct TPascalCompiler::SelectorChain {
+TReferenceRules::TReferenceRules(TCompileParts& parts, TPascalCompiler& compiler)
+    : TGrammarRules(parts), c_(compiler) {}
+
+struct TReferenceRules::SelectorChain {
   TVariable* var = nullptr;         // the variable named in the source
   TVariable* base = nullptr;        // an operand holding the base address; null: var's own
   bool programMemory = false;
@@ -767,12 +771,12 @@ struct TPascalCompiler::SelectorChain {
   }
 };
 
-TVariable* TPascalCompiler::ParseVariableReference(TVariable* /*context*/) {
+TVariable* TReferenceRules::ParseVariableReference(TVariable* /*context*/) {
   Advance();
   const std::string name = Cur().Text;
   const TSourcePos position = CurPosition();
   TVariable* v = nullptr;
-  if (TVariable* other = OtherRoutinesLocal(name)) {
+  if (TVariable* other = c_.OtherRoutinesLocal(name)) {
     // Another routine's frame is out of reach (a global of the same name is not what the
     // name means here); a constant is its value.
     if (!IsConstantValue(other)) {
@@ -780,15 +784,15 @@ TVariable* TPascalCompiler::ParseVariableReference(TVariable* /*context*/) {
       return nullptr;
     }
     other->Used = true;
-    v = NewTypedConstant(other->Value, other->VarType);
+    v = c_.NewTypedConstant(other->Value, other->VarType);
   } else {
-    v = FindVariable(name);
+    v = c_.FindVariable(name);
   }
   if (!v) {
     Error(ecUndeclaredIdentifier, position, name);
     return nullptr;
   }
-  ReferenceGlobal(v);
+  c_.ReferenceGlobal(v);
 
   SelectorChain chain;
   chain.var = v;
@@ -812,28 +816,28 @@ TVariable* TPascalCompiler::ParseVariableReference(TVariable* /*context*/) {
   return ParseBitSelection(result);
 }
 
-TVariable* TPascalCompiler::ChainAddress(SelectorChain& chain) {
+TVariable* TReferenceRules::ChainAddress(SelectorChain& chain) {
   TVariable* base = chain.base;
   if (!base) {
-    base = AddressOf(chain.var);
+    base = c_.AddressOf(chain.var);
     if (!base) return nullptr;
   }
   TStructuredType* addressType = chain.addressType;
   TVariable* address = base;
   if (chain.constOffset != 0) {
-    TVariable* sum = NewTypedTemporary(addressType);
-    EmitOperation(qoAdd, sum, address, NewLiteralConstant(std::to_string(chain.constOffset)), WidthTag(addressType));
+    TVariable* sum = c_.NewTypedTemporary(addressType);
+    c_.EmitOperation(qoAdd, sum, address, c_.NewLiteralConstant(std::to_string(chain.constOffset)), WidthTag(addressType));
     address = sum;
   }
   if (chain.dynOffset) {
-    TVariable* sum = NewTypedTemporary(addressType);
-    EmitOperation(qoAdd, sum, address, chain.dynOffset, WidthTag(addressType));
+    TVariable* sum = c_.NewTypedTemporary(addressType);
+    c_.EmitOperation(qoAdd, sum, address, chain.dynOffset, WidthTag(addressType));
     address = sum;
   }
   return address;
 }
 
-TVariable* TPascalCompiler::ChainElement(SelectorChain& chain, TStructuredType* type) {
+TVariable* TReferenceRules::ChainElement(SelectorChain& chain, TStructuredType* type) {
   TVariable* address = ChainAddress(chain);
   if (!address) return nullptr;
   if ((address != chain.base || chain.ownBase) && address->IsTemporary && !chain.programMemory) {
@@ -842,13 +846,13 @@ TVariable* TPascalCompiler::ChainElement(SelectorChain& chain, TStructuredType* 
     address->PassMode = 1;
     return address;
   }
-  TVariable* element = NewAddressTemporary(type, chain.programMemory);
+  TVariable* element = c_.NewAddressTemporary(type, chain.programMemory);
   TinstQIR* move = QIR->EmitMove(VariableOperand(element), VariableOperand(address));
   move->IntArg = chain.programMemory ? otLongint : otWord;
   return element;
 }
 
-bool TPascalCompiler::SelectElements(SelectorChain& chain) {
+bool TReferenceRules::SelectElements(SelectorChain& chain) {
   TStructuredType* addressType = chain.addressType;
   Advance();
   do {
@@ -863,15 +867,15 @@ bool TPascalCompiler::SelectElements(SelectorChain& chain) {
     if (IsConstantValue(index)) {
       chain.constOffset += IntegerValueOf(index) * elementSize;
     } else {
-      TVariable* scaled = WidenOperand(index, addressType);
+      TVariable* scaled = c_.WidenOperand(index, addressType);
       if (elementSize != 1) {
-        TVariable* product = NewTypedTemporary(addressType);
-        EmitOperation(qoMul, product, scaled, NewLiteralConstant(std::to_string(elementSize)), WidthTag(addressType));
+        TVariable* product = c_.NewTypedTemporary(addressType);
+        c_.EmitOperation(qoMul, product, scaled, c_.NewLiteralConstant(std::to_string(elementSize)), WidthTag(addressType));
         scaled = product;
       }
       if (chain.dynOffset) {
-        TVariable* sum = NewTypedTemporary(addressType);
-        EmitOperation(qoAdd, sum, chain.dynOffset, scaled, WidthTag(addressType));
+        TVariable* sum = c_.NewTypedTemporary(addressType);
+        c_.EmitOperation(qoAdd, sum, chain.dynOffset, scaled, WidthTag(addressType));
         scaled = sum;
       }
       chain.dynOffset = scaled;
@@ -885,7 +889,7 @@ bool TPascalCompiler::SelectElements(SelectorChain& chain) {
   return !Expect("]");
 }
 
-bool TPascalCompiler::SelectField(SelectorChain& chain) {
+bool TReferenceRules::SelectField(SelectorChain& chain) {
   Advance();
   Advance();
   const std::string fieldName = Cur().Text;
@@ -908,7 +912,7 @@ bool TPascalCompiler::SelectField(SelectorChain& chain) {
   return true;
 }
 
-bool TPascalCompiler::Dereference(SelectorChain& chain) {
+bool TReferenceRules::Dereference(SelectorChain& chain) {
   Advance();
   TVariable* v = chain.var;
   TStructuredType* pointerType = chain.type;
@@ -916,14 +920,14 @@ bool TPascalCompiler::Dereference(SelectorChain& chain) {
   const bool pointerInProgramMemory = !chain.selected && IsProgramMemory(v);
   if (!chain.selected && !chain.base) {
     // The pointer variable itself: its value is the address.
-    pointerValue = NewTypedTemporary(pointerInProgramMemory ? unit_.LongintType : unit_.WordType);
+    pointerValue = c_.NewTypedTemporary(pointerInProgramMemory ? unit_.LongintType : unit_.WordType);
     TinstQIR* move = QIR->EmitMove(VariableOperand(pointerValue), VariableOperand(v));
     move->IntArg = pointerInProgramMemory ? otLongint : otWord;
   } else {
     // A pointer held in a field or an element: read it from memory first.
     TVariable* slot = ChainElement(chain, unit_.WordType);
     if (!slot) return false;
-    pointerValue = LoadIndirect(slot);
+    pointerValue = c_.LoadIndirect(slot);
   }
   chain.base = pointerValue;
   chain.ownBase = true;
@@ -938,7 +942,7 @@ bool TPascalCompiler::Dereference(SelectorChain& chain) {
   return true;
 }
 
-TVariable* TPascalCompiler::ChainResult(SelectorChain& chain, const std::string& name) {
+TVariable* TReferenceRules::ChainResult(SelectorChain& chain, const std::string& name) {
   TVariable* v = chain.var;
   if (!chain.selected) return v;
   if (!chain.type) {
@@ -953,7 +957,7 @@ TVariable* TPascalCompiler::ChainResult(SelectorChain& chain, const std::string&
   return ChainElement(chain, chain.type);
 }
 
-TVariable* TPascalCompiler::ConstantArrayElement(SelectorChain& chain) {
+TVariable* TReferenceRules::ConstantArrayElement(SelectorChain& chain) {
   // An element of a constant array with a constant index is its value.
   TVariable* v = chain.var;
   const int elementSize = std::max(TypeSize(chain.type), 1);
@@ -964,10 +968,10 @@ TVariable* TPascalCompiler::ConstantArrayElement(SelectorChain& chain) {
   }
   const double value = v->ArrayValues[static_cast<std::size_t>(flat)];
   const std::string text = IsRealType(chain.type) ? RealValueText(value) : std::to_string(static_cast<int64_t>(value));
-  return NewLiteralConstant(text);
+  return c_.NewLiteralConstant(text);
 }
 
-TVariable* TPascalCompiler::GlobalElement(SelectorChain& chain) {
+TVariable* TReferenceRules::GlobalElement(SelectorChain& chain) {
   // A global's element at a known offset is named directly.
   TVariable* v = chain.var;
   std::string asmName = v->AsmName;
@@ -992,19 +996,19 @@ TVariable* TPascalCompiler::GlobalElement(SelectorChain& chain) {
   element->ElementOfPlainVariable = !v->Volatile || v->ElementOfPlainVariable;
   element->Reportable = false;
   element->Used = true;
-  return Literals.Add(std::move(sym));
+  return c_.Literals.Add(std::move(sym));
 }
 
-TVariable* TPascalCompiler::ParseBitSelection(TVariable* value) {
+TVariable* TReferenceRules::ParseBitSelection(TVariable* value) {
   // A bit of the value: v.3.
-  if (DesignatorMode || !NextIs(".") || IsStructured(value)) return value;
+  if (c_.DesignatorMode || !NextIs(".") || IsStructured(value)) return value;
   Advance();
-  TVariable* bit = ParseFactor(nullptr);
+  TVariable* bit = c_.ParseFactor(nullptr);
   if (!bit) {
     Error(ecExpected, CurPosition(), "bit number", Cur().Text);
     return nullptr;
   }
-  return ReadBit(LoadIndirect(value), LoadIndirect(bit));
+  return c_.ReadBit(c_.LoadIndirect(value), c_.LoadIndirect(bit));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -125,7 +125,7 @@ int TStatementRules::ParseStatementList() {
 
 TVariable* TPascalCompiler::ParseTargetReference() {
   TContextValueScope<bool> designator(Statement.DesignatorMode, true);
-  return ParseVariableReference(nullptr);
+  return ReferenceRules.ParseVariableReference(nullptr);
 }
 
 bool TPascalCompiler::CheckAssignable(TVariable* v) {
