@@ -60,7 +60,9 @@ public:
       const QString text = key->text();
       const bool ends = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
                         (text.size() == 1 && (text[0].isSpace() || text[0].isPunct()) && text[0] != '_');
-      if (!ends || ed->isReadOnly()) return false;
+      // With a selection the key does something else (Tab shifts the lines, a blank replaces
+      // the selection): a correction would take the selection away from it first.
+      if (!ends || ed->isReadOnly() || ed->hasSelectedText()) return false;
       long start = 0;
       const std::string word = WordBeforeCaret(*ed, start);
       if (const std::string* to = AutoCorrection(store.Options.AutoCorrect, word)) {

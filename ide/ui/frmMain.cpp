@@ -316,10 +316,16 @@ bool TfrmMain::Building() const { return driver_->Building; }
 QAction* TfrmMain::MakeAction(const QString& name, const QString& text, const QKeySequence& key, QMenu* menu) {
   auto* a = new QAction(text, this);
   a->setObjectName(name);
-  if (!key.isEmpty()) {
-    a->setShortcut(key);
-    a->setShortcutContext(Qt::WindowShortcut);
-  }
+  // The window's commands take their keys in every window of the IDE that is not blocked by
+  // a modal dialog (a dock, a tool window, the EEPROM dump, Find in Files), as in the page.
+  // The editing commands act on the text that has the keyboard: they stay with this window,
+  // and a control elsewhere keeps its own Ctrl+C, Del, Ctrl+A, Ctrl+Tab ...
+  static const QStringList kEditingCommands = {
+      "actUndo",      "actRedo",    "actCut",       "actCopy",          "actPaste",           "actDelete",
+      "actSelectAll", "actComment", "actUncomment", "actGotoDelimiter", "actSelectDelimiter", "actIncrementalSearch",
+      "actNextTab",   "actPrevTab"};
+  a->setShortcutContext(kEditingCommands.contains(name) ? Qt::WindowShortcut : Qt::ApplicationShortcut);
+  if (!key.isEmpty()) a->setShortcut(key);
   if (menu) menu->addAction(a);
   actions_[name] = a;
   addAction(a);
@@ -1368,7 +1374,16 @@ void TfrmMain::OpenProject(const QString& path) {
   // Every page opened below becomes the active one and records itself as the project's
   // active tab; the stored one is read first.
   const int storedTab = ProjectInfo().ActiveTab;
-  if (!ProjectInfo().MainUnit.empty()) OpenFile(Q(ProjectInfo().ProjectDir + ProjectInfo().MainUnit));
+  if (!ProjectInfo().MainUnit.empty()) {
+    // The main unit is looked up as units are (case aside). A missing one is said, and gets
+    // no empty page: a key and a save there would write a made-up text under its name.
+    const std::string mainUnit = platform::FindFileInFolder(ProjectInfo().ProjectDir, ProjectInfo().MainUnit);
+    if (mainUnit.empty())
+      Prompter().Error("Main unit \"" + Q(ProjectInfo().MainUnit) + "\" was not found in \"" + Q(ProjectInfo().ProjectDir) +
+                       "\".");
+    else
+      OpenFile(Q(mainUnit));
+  }
   for (const std::string& f : std::vector<std::string>(ProjectInfo().ProjectFiles)) {
     const std::string found = ProjectInfo().FindInSearchPath(f);
     if (!found.empty()) OpenFile(Q(found));

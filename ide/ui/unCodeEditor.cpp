@@ -728,8 +728,12 @@ bool TfrmCodeEditor::KeyOutsideSearch(QKeyEvent* key) {
     ShowCompletion();
     return true;
   }
-  // Tab and Shift+Tab with a selection shift the selected lines, never replace the text.
-  if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && !ctrl && HasSelection() &&
+  // Tab and Shift+Tab with a selection shift the selected lines, never replace the text. A
+  // block (Alt+Shift with the arrows) over several lines counts even when it is no column
+  // wide: the editor component would put a tab at each of its lines, its last one included.
+  const bool block = SynEdit1->SendScintilla(QsciScintilla::SCI_SELECTIONISRECTANGLE) != 0 &&
+                     SynEdit1->SendScintilla(QsciScintilla::SCI_GETSELECTIONS) > 1;
+  if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && !ctrl && (HasSelection() || block) &&
       !SynEdit1->isReadOnly()) {
     if (key->key() == Qt::Key_Backtab || key->modifiers() & Qt::ShiftModifier)
       BlockUnindent();

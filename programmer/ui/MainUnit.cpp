@@ -406,6 +406,7 @@ void TForm_MAIN::FirstActivation() {
     main_->FirstActivation(options_.args, options_.callerDir);
     AfterCommandLine();
   });
+  ChainMayHaveEnded();
 }
 
 void TForm_MAIN::AfterCommandLine() {
@@ -448,17 +449,27 @@ void TForm_MAIN::Post(int message) { poster_.Post(message); }
 
 void TForm_MAIN::Dispatch(int message) {
   --posted_;
-  // One operation at a time: what arrives while one runs waits until it has returned.
+  // One operation at a time: what arrives while one runs (its loops let events in) waits
+  // here, never on the event queue, and runs once it has returned, in its order.
   if (busy_) {
-    Post(message);
+    held_.push_back(message);
     return;
   }
+  if (!Run(message)) return;
+  while (!held_.empty() && !busy_) {
+    const int next = held_.front();
+    held_.pop_front();
+    if (!Run(next)) return;
+  }
+  ChainMayHaveEnded();
+}
+
+bool TForm_MAIN::Run(int message) {
   if (message == WM_REMOTE_CMDLINE) {
-    // A handed-over command line waits for the first activation and for the operations
-    // queued before it.
-    if (posted_ > 0 || !activated_) Post(message);
-    else Guarded([this] { HandleRemoteCommandLine(); });
-  } else if (IsRunMessage(message)) {
+    // The line stays in remote_: it runs when the chain under way has ended.
+    return true;
+  }
+  if (IsRunMessage(message)) {
     busy_ = true;
     SetControlsEnabled(false);
     Guarded([this, message] { main_->HandleMessage(message); });
@@ -471,13 +482,25 @@ void TForm_MAIN::Dispatch(int message) {
     if (afterOperation) Guarded(afterOperation);
     if (closeAfterOperation_) {
       closeAfterOperation_ = false;
+      held_.clear();
       close();
-      return;
+      return false;
     }
   } else {
     Guarded([this, message] { main_->HandleMessage(message); });
   }
-  if (Idle() && remote_.empty()) {
+  return true;
+}
+
+void TForm_MAIN::ChainMayHaveEnded() {
+  if (!Idle()) return;
+  // A handed-over command line waits for the first activation and for the operations
+  // queued before it; it starts a chain of its own.
+  if (!remote_.empty()) {
+    Guarded([this] { HandleRemoteCommandLine(); });
+    if (!Idle()) return;
+  }
+  if (remote_.empty()) {
     emit ChainEnded();
     if (options_.quitWhenDone) {
       options_.quitWhenDone = false;

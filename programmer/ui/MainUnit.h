@@ -85,7 +85,7 @@ public:
   QAction* Action(const QString& objectName) const;
   bool Busy() const { return busy_; }
   // The chain of the command line has ended: no message waits and nothing runs.
-  bool Idle() const { return !busy_ && posted_ == 0 && activated_; }
+  bool Idle() const { return !busy_ && posted_ == 0 && held_.empty() && activated_; }
 
   // File dialogs go through here, so tests can answer them: (save, flash) -> file name.
   std::function<QString(bool save, bool flash)> fileDialog;
@@ -132,6 +132,10 @@ private:
   void BuildMenus();
   void Post(int message);
   void Dispatch(int message);
+  // Runs one message; false when the window closed after it.
+  bool Run(int message);
+  // Nothing runs or waits to run: the next handed-over line starts, or the chain has ended.
+  void ChainMayHaveEnded();
   void HandleRemoteCommandLine();
   void SetControlsEnabled(bool enabled);
   void SyncChipWindow();
@@ -187,6 +191,7 @@ private:
   bool closeAfterOperation_ = false;
   bool rescanPending_ = false;
   int posted_ = 0;
+  std::deque<int> held_;  // messages that arrived while an operation ran
   std::deque<QStringList> remote_;
 };
 

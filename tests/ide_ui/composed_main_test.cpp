@@ -9,7 +9,9 @@
 
 #include "CompletionPopup.h"
 #include "FindText.h"
+#include "IdeOptions.h"
 #include "IniFile.h"
+#include "OptionsStore.h"
 #include "Paths.h"
 #include "ScriptedPrompter.h"
 #include "composed_window.h"
@@ -119,6 +121,61 @@ private slots:
       if (!ran.contains(a->objectName())) missed << a->objectName() + " (" + a->shortcut().toString() + ")";
     }
     QVERIFY2(missed.isEmpty(), qPrintable(where + ": " + missed.join(", ")));
+  }
+
+  // Auto-correct fixes the word before the caret as a blank or Tab ends it. With a selection
+  // the key does something else (Tab shifts the lines, a blank replaces the selection): the
+  // correction must not take the selection away first.
+  void autoCorrectLeavesASelectionToItsKey_data() {
+    QTest::addColumn<int>("from");  // the selection's start; it ends right after "teh"
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("tab shifts the line") << 0 << int(Qt::Key_Tab) << "  a teh;\nb;\n";
+    QTest::newRow("blank replaces the selection") << 0 << int(Qt::Key_Space) << " ;\nb;\n";
+    QTest::newRow("without a selection the word is corrected") << 5 << int(Qt::Key_Space) << "a the ;\nb;\n";
+  }
+  void autoCorrectLeavesASelectionToItsKey() {
+    QFETCH(int, from);
+    QFETCH(int, key);
+    QFETCH(QString, expected);
+    Session s(false);
+    TOptionsStore& store = IdeOptionsStore();
+    const auto kept = store.Options.AutoCorrect;
+    store.Options.AutoCorrect = {{"teh", "the"}};
+    QVERIFY(store.Flags() & ofAutoCorrect);
+    s.w->NewUnit();
+    s.Page()->SetText("a teh;\nb;\n");
+    QsciScintilla* editor = composed::FocusEditor(*s.w);
+    QVERIFY(editor);
+    editor->setSelection(0, from, 0, 5);
+    composed::Key(Qt::Key(key), Qt::NoModifier);
+    const QString text = s.Page()->Text();
+    store.Options.AutoCorrect = kept;
+    QCOMPARE(text, expected);
+  }
+
+  // A project whose main unit is gone opens without a page for it and says which file it
+  // looked for where: an empty page there would save made-up text under the unit's name. A
+  // main unit stored in another case than the file's is found as units are.
+  void missingMainUnitIsSaidAndGetsNoPage() {
+    Session s(false);
+    QTemporaryDir dir;
+    const QString app = composed::CopyBlink(dir.path());
+    QVERIFY(QFile::remove(dir.path() + "/blink.apas"));
+    s.prompter.AnswerFile(app);
+    s.w->Action("actOpenProject")->trigger();
+    QCOMPARE(s.prompter.Messages(),
+             QStringList{"Main unit \"blink.apas\" was not found in \"" + dir.path() + "/\"."});
+    QCOMPARE(s.w->PageCount(), 0);
+    QCOMPARE(QString::fromStdString(s.w->ProjectInfo().ProjectFile), app);
+    QVERIFY(!QFileInfo::exists(dir.path() + "/blink.apas"));
+
+    s.prompter.Clear();
+    composed::Write(dir.path() + "/BLINK.APAS", "program blink;\nbegin\nend.\n");
+    s.w->OpenFile(app);
+    QVERIFY2(s.prompter.Messages().isEmpty(), qPrintable(s.prompter.Messages().join("|")));
+    QCOMPARE(s.w->PageCount(), 1);
+    QCOMPARE(s.w->ActiveEditor()->FileName(), dir.path() + "/BLINK.APAS");
   }
 
   // The editor's context menu is the window's: its commands with their enabled rules.

@@ -357,9 +357,16 @@ private slots:
     w->OpenFile(app);
     w->Build();
     TfrmMessage& m = *w->Messages();
-    QStringList numbers;
-    for (int i = 0; i < m.RowCount(); ++i) numbers << m.RowTexts(i)[1];
-    QCOMPARE(numbers, (QStringList{"S-100", "W-101", "W-102"}));
+    // The device units are compiled beside their sources in the program folder, which the
+    // tests running at the same time share: when another build left them compiled for
+    // another clock, they are compiled again, with a hint that says so. It is no fault.
+    const QString recompiled = QString("H-%1").arg(hcUnitRecompiled);
+    QStringList numbers, rows;
+    for (int i = 0; i < m.RowCount(); ++i) {
+      rows << m.RowTexts(i).join(" | ");
+      if (m.RowTexts(i)[1] != recompiled) numbers << m.RowTexts(i)[1];
+    }
+    QVERIFY2(numbers == (QStringList{"S-100", "W-101", "W-102"}), qPrintable(rows.join("\n")));
     QVERIFY(w->Compiled);
     w->UpdateActions();
     QCOMPARE(w->StatusText(3), QString("Compiled"));
@@ -371,14 +378,16 @@ private slots:
     w->ActiveEditor()->SetText(text);
     w->Build();
     QVERIFY(!w->Compiled);
-    QVERIFY(m.RowCount() > 0);
-    QCOMPARE(m.RowTexts(0)[1].left(2), QString("E-"));
-    QCOMPARE(m.SelectedRow(), 0);
-    const int line = PositionLine(m.RowMessage(0)->Position);
+    int error = 0;
+    while (error < m.RowCount() && m.RowTexts(error)[1] == recompiled) ++error;
+    QVERIFY(error < m.RowCount());
+    QCOMPARE(m.RowTexts(error)[1].left(2), QString("E-"));
+    QCOMPARE(m.SelectedRow(), error);
+    const int line = PositionLine(m.RowMessage(error)->Position);
     QVERIFY(line > 0);
     QCOMPARE(w->ActiveEditor()->ErrorLine(), line);
     QCOMPARE(w->ActiveEditor()->CaretLine(), line);
-    QCOMPARE(m.RowTexts(0)[0], QString("%1:%2").arg(line).arg(PositionColumn(m.RowMessage(0)->Position)));
+    QCOMPARE(m.RowTexts(error)[0], QString("%1:%2").arg(line).arg(PositionColumn(m.RowMessage(error)->Position)));
   }
 
   void progressPercentPumpAndCancel() {
@@ -396,13 +405,15 @@ private slots:
     QCOMPARE(w->Pump().Calls(), before + 2);
     QCOMPARE(shown, (QList<int>{0, 25, 50}));
 
-    // Cancel while building: no "Success".
-    QTemporaryDir dir;
-    w->OpenFile(CopyBlink(dir.path()));
-    d.OnShowProgress = [&](const std::string&, int) { w->Progress()->CancelBuild(); };
-    QVERIFY(w->BuildProject(true) != 0);
-    for (int i = 0; i < w->Messages()->RowCount(); ++i) QVERIFY(w->Messages()->RowTexts(i)[2] != "Success");
-    QVERIFY(!w->Compiled);
+    // Cancel while building: no "Success". The cancelled build takes away the device units it
+    // was compiling: it runs in a program folder of its own.
+    QTemporaryDir dir, program;
+    auto v = MakeMain(CopyProgramFolder(program.path()));
+    v->OpenFile(CopyBlink(dir.path()));
+    v->Driver().OnShowProgress = [&](const std::string&, int) { v->Progress()->CancelBuild(); };
+    QVERIFY(v->BuildProject(true) != 0);
+    for (int i = 0; i < v->Messages()->RowCount(); ++i) QVERIFY(v->Messages()->RowTexts(i)[2] != "Success");
+    QVERIFY(!v->Compiled);
   }
 
   void buildAndProgramPassesThreeArguments() {
@@ -416,6 +427,9 @@ private slots:
       return true;
     };
     w->BuildAndProgram();
+    QStringList rows;
+    for (int i = 0; i < w->Messages()->RowCount(); ++i) rows << w->Messages()->RowTexts(i).join(" | ");
+    QVERIFY2(!prompter.Messages().isEmpty(), qPrintable("nothing asked; the build said:\n" + rows.join("\n")));
     QCOMPARE(prompter.Messages().first(), QString(kProgrammerNotFound));
     QCOMPARE(launched.size(), 1);
     QCOMPARE(QString::fromStdString(launched[0].Program), QString::fromStdString(BinDir()) + "chipburn");

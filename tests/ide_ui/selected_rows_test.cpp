@@ -1,6 +1,7 @@
-// The lists that colour their rows keep a selected row readable, in the default colour
-// scheme and in a dark one, with the list focused and with the keyboard elsewhere (after a
-// failed build the first error is selected while the page has the focus).
+// The lists that colour their rows keep every row readable, selected or not, in the default
+// colour scheme and in a dark one, with the list focused and with the keyboard elsewhere
+// (after a failed build the first error is selected while the page has the focus).
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include "FindText.h"
@@ -9,7 +10,9 @@
 #include "frmMessage.h"
 #include "frmProcList.h"
 #include "unCodeEditor.h"
+#include "unAVRSimulator.h"
 #include "unMessages.h"
+#include "unWatchValues.h"
 
 namespace {
 
@@ -60,8 +63,9 @@ private slots:
         QVERIFY(composed::FocusOn(view));
       else
         QVERIFY(composed::FocusEditor(*s.w));
-      const QString problem = selection_contrast::SelectedRowProblem(view, index);
-      QVERIFY2(problem.isEmpty(), qPrintable(QString(what) + ": " + problem));
+      for (const QString& problem : {selection_contrast::SelectedRowProblem(view, index),
+                                     selection_contrast::UnselectedRowProblem(view, index)})
+        QVERIFY2(problem.isEmpty(), qPrintable(QString(what) + " row " + QString::number(index.row()) + ": " + problem));
     };
 
     // Messages: an error row (red), a hint (navy), a status row (green), a warning (purple).
@@ -104,6 +108,32 @@ private slots:
     QVERIFY(procs && procs->isVisible() && procs->List()->topLevelItemCount() == 3);
     for (int row = 0; row < 3; ++row) check(procs->List(), procs->List()->model()->index(row, 0), "procedures list");
     procs->close();
+
+    // The watches: a value that changed is drawn in its own colour.
+    auto* watches = s.w->findChild<TfrmWatchValues*>();
+    QVERIFY(watches);
+    TAVRSimulator sim;
+    for (const auto& [name, address] : {std::pair{"alpha", 0x60}, std::pair{"gamma", 0x61}}) {
+      auto v = std::make_unique<TWatchClass>();
+      v->Name = name;
+      const std::string decorated = std::string("main_global_") + name;
+      v->DecoratedName = decorated;
+      v->Address = v->DisplayAddress = address;
+      v->Size = 1;
+      sim.Variables().Add(decorated, std::move(v));
+    }
+    watches->SetSimulator(&sim);
+    watches->SetVariables(&sim.Variables());
+    QVERIFY(watches->AddWatchByName("alpha") && watches->AddWatchByName("gamma"));
+    sim.ClearChangeMarks();
+    sim.WriteData(0x61, 7);
+    watches->Repaint();
+    for (int row = 0; row < 2; ++row)
+      for (int column = 0; column < 2; ++column) check(watches->Tree(), watches->TreeModel()->index(row, column), "watches");
+    // The simulator goes before the window: the watches let go of it.
+    watches->actRemoveAllExecute();
+    watches->SetVariables(nullptr);
+    watches->SetSimulator(nullptr);
   }
 };
 

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <filesystem>
 #include <functional>
 
 #include "BuildDriver.h"
@@ -52,6 +53,18 @@ inline QString PlaceOf(TfrmMain& w, QAction* a) {
 
 // The program folder of the build tree (Defs/ and Uses/ beside the binaries).
 inline std::string BinDir() { return std::string(KESTREL_BIN_DIR) + "/"; }
+
+// A program folder of its own under `dir`: the build tree's Defs/ and Uses/ copied there. The
+// device units are compiled beside their sources, and a build that is cancelled or fails
+// removes what it was compiling: in the shared program folder that would pull the compiled
+// units from under the builds of the tests running at the same time.
+inline std::string CopyProgramFolder(const QString& dir) {
+  const std::filesystem::path to = dir.toStdString();
+  for (const char* folder : {"Defs", "Uses"})
+    std::filesystem::copy(BinDir() + folder, to / folder,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  return to.string() + "/";
+}
 
 inline std::unique_ptr<TfrmMain> MakeMain(const std::string& exeDir = BinDir(), const QStringList& files = {}) {
   TStartOptions start;

@@ -19,6 +19,23 @@ using namespace chipburn_fixture;
 namespace {
 const QByteArray kHex = ":0400000001020304F2\n:00000001FF\n";
 
+// Counts the events posted to one object that carry a queued call: the window's messages.
+class QueuedCallCounter : public QObject {
+public:
+  explicit QueuedCallCounter(QObject* watched) { watched->installEventFilter(this); }
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::MetaCall) ++count;
+    return false;
+  }
+};
+
+QStringList LogNames(TForm_MAIN& w) {
+  QStringList l;
+  for (const auto& e : w.Main().Log) l << QString::fromStdString(e.Name);
+  return l;
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -205,6 +222,50 @@ private slots:
     QCOMPARE(QString::fromStdString(w.Core().state.FlashFileName), sender + "/Blink.Hex");
     QCOMPARE(int(w.Core().state.FlashImage[0]), 1);
     QVERIFY(c.Boxes().isEmpty());
+  }
+
+  void HandedOverLinesWaitForTheRunningOperationWithoutSpinning() {
+    Chipburn c("ATmega8", {"-pATmega8"});
+    TForm_MAIN& w = c.Start();
+    QVERIFY(c.RunChain());
+    const QString sender = Scratch("sender");
+    QueuedCallCounter calls(&w);
+    int duringOperation = -1;
+    bool fired = false;
+    WhileBusy(w, [&] {
+      w.ReceiveCommandLine({sender, "-pATmega8", "-e"});
+      w.ReceiveCommandLine({sender, "-pATmega8", "-r"});
+      // The operation's loops let events in: the lines must wait, not go round the queue.
+      for (int i = 0; i < 50 && w.Busy(); ++i) QCoreApplication::processEvents();
+      QVERIFY(w.Busy());
+      duringOperation = calls.count;
+    }, &fired);
+    QTest::keyClick(&w, Qt::Key_W, Qt::AltModifier);
+    QVERIFY(c.RunChain());
+    QVERIFY(fired);
+    QVERIFY2(duringOperation >= 0 && duringOperation <= 4, qPrintable(QString::number(duringOperation)));
+    // Each line ran once, after the write, in the order they came.
+    const QStringList log = LogNames(w);
+    QCOMPARE(log.count("Erase"), 1);
+    QCOMPARE(log.count("Read"), 1);
+    QCOMPARE(log.first(), QString("Write"));
+    QVERIFY(log.indexOf("Erase") < log.indexOf("Read"));
+    QCOMPARE(log.last(), QString("Read"));
+  }
+
+  void AHandedOverLineWaitsForTheFirstActivationWithoutSpinning() {
+    Chipburn c("ATmega8", {"-pATmega8"});
+    c.window = std::make_unique<TForm_MAIN>(c.options);
+    TForm_MAIN& w = *c.window;
+    QueuedCallCounter calls(&w);
+    w.ReceiveCommandLine({Scratch("sender"), "-pATmega8", "-e"});
+    for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
+    QVERIFY2(calls.count <= 2, qPrintable(QString::number(calls.count)));
+    QVERIFY(w.Main().Log.empty());
+    w.show();
+    w.FirstActivation();
+    QVERIFY(c.RunChain());
+    QCOMPARE(LogNames(w), QStringList{"Erase"});
   }
 
   void CtrlRReloadsOnlyWhatCanBeReloaded() {

@@ -19,11 +19,14 @@ rules, computed here operation by operation:
   two literals are folded exactly;
 - unary minus works in a signed type that holds the operand, "not" is the bitwise
   complement, division truncates toward zero, and the most negative value divided by -1
-  is itself.
+  is itself;
+- a shift by a count held in a variable counts all of it: at or beyond the width every bit
+  goes out (a signed right shift leaves the sign);
+- a case label is compared with the selector as "=" compares, by value.
 
 Nothing in a generated program is undefined: integer divisors are "or 1" (a real divisor
 below 1 in an integer context is 0, and the twin divides by it as the run-time routines
-do), indexes are masked into the array, shift counts stay below the width, loops count
+do), indexes are masked into the array, constant shift counts stay below the width, loops count
 their passes, functions change nothing but their locals, and the interrupt routine works
 on globals of its own.
 
@@ -37,9 +40,26 @@ constants, tables and routines may live in one or two units. Delays are timed wi
 and checked against the asked cycles (Program.measures), without the twin.
 
 A program may also call, from its main block, a straight-line procedure whose two var
-parameters, two pointers and two arrays name the same memory in changing ways (Aliasing):
-which element or field each argument and each pointer names is known when the program is
-generated, so every access stays inside its variable whatever the reducer drops.
+parameters, two pointers and two arrays name the same memory in changing ways (Aliasing),
+the pointers set to elements and record fields, and a pointer to a pointer ("@" of a
+pointer variable) read, stored and retargeted through: which element or field each
+argument and each pointer names is known when the program is generated, so every access
+stays inside its variable whatever the reducer drops. The shape "aliasing" makes short
+programs around several of them.
+
+The names of a program hide one another as the dialect allows: routines nested in
+procedures declare parameters and locals named like globals and like the outer routine's
+(they never name the outer routine's variables, which the dialect refuses), and parameters
+and locals may be named like routines. Routines may be declared forward (a routine called
+before its body has no locals unless forward_locals is on). Globals may be
+overlaid with "absolute" (the twin's views of one buffer), and units may declare pointer,
+array and alias types that the program's globals use. Shift counts may be held in variables
+of any width (256 and beyond, negative), byte arithmetic is compared against wider values,
+and case statements run over variables of any width with labels at the limits of the
+selector's type and variables of other types as labels. What the dialect refuses of these
+(a nested routine naming its outer routine's variable, a label beyond the selector's type)
+a program may carry as one variant (Program.refusals) that the runner builds and expects
+to fail with that error.
 
 Features that a known compiler fault would trip can be left out one by one (FEATURES), so a
 fixed-seed batch stays green until the fault is mended.
@@ -58,6 +78,8 @@ CT = {'byte': 'uint8_t', 'char': 'uint8_t', 'boolean': 'uint8_t', 'short': 'int8
       'word': 'uint16_t', 'integer': 'int16_t', 'longint': 'int32_t', 'dword': 'uint32_t',
       'real': 'float'}
 UT = {1: 'uint8_t', 2: 'uint16_t', 4: 'uint32_t'}
+# The twin's buffer that the globals declared absolute are views of.
+OVERLAY = 'ovl_'
 # The unsigned type the C twin computes in: never narrower than C's int (16 bits on the AVR),
 # so that no product overflows a signed int.
 UTW = {1: 'uint16_t', 2: 'uint16_t', 4: 'uint32_t'}
@@ -94,6 +116,23 @@ FEATURES = {
     'odd_clock': 'clocks that are not whole MHz, and the run-time delays measured in cycles',
     'aliasing': 'straight-line procedures over two arrays, two pointers into them and two var parameters '
                 'that alias elements and record fields, read and stored through all of them',
+    'ptr_addr': 'in those procedures, pointers set to record fields, and a pointer to a pointer: "@" of a '
+                'pointer variable, read, stored and retargeted through it',
+    'absolute': 'globals overlaid with "absolute": scalars and arrays of every width sharing bytes',
+    'forward': 'routines declared forward; those without locals have their bodies after every other '
+               'routine\'s and are called before them',
+    'forward_locals': 'routines with locals (or nested routines) declared forward and called before their bodies',
+    'routine_names': 'parameters and locals named like routines, which they hide',
+    'nested': 'routines nested in procedures, their parameters and locals named like globals and like the '
+              'locals of the routine around them',
+    'wide_shift': 'shifts by counts held in word, integer, longint and dword variables, 256 and beyond',
+    'cmp_widths': 'comparisons of byte arithmetic against wider values',
+    'case_range': 'case statements over variables of every width with labels at the limits of the selector\'s '
+                  'type, and labels that are variables of other types',
+    'unit_types': 'pointer, array and alias types that a unit declares, used by the program',
+    'refused': 'a variant of the program that the dialect refuses (a nested routine naming its outer '
+               'routine\'s variable, a case label beyond its selector\'s type): its build must fail with '
+               'that error',
 }
 
 
@@ -568,6 +607,16 @@ class Bin(Expr):
                 return V(t, '((%s)%s((%s)(%s)(%s), (%s)(%s)(%s)))' % (c, fn, s, c, l.c, s, c, r.c))
             fn = ('udiv' if op != 'mod' else 'umod') + str(8 * n)
             return V(t, '((%s)%s((%s)(%s), (%s)(%s)))' % (c, fn, u, l.c, u, r.c))
+        if shift and getattr(self.r, 'wide', False):
+            # A count held in a variable of its own width: every bit of it counts, and a count
+            # at or beyond the width shifts every bit out (a signed value's sign stays).
+            g.events.add('wide_shift')
+            cnt = '(uint32_t)(%s)(%s)' % (UT[SIZE[r.t]], r.c)
+            if op == 'shl':
+                return V(t, '((%s)shl_w((uint32_t)(%s)(%s), %s))' % (c, uw, l.c, cnt))
+            if t in SIGNED:
+                return V(t, '((%s)sar_w((int32_t)(%s)(%s), %s))' % (c, c, l.c, cnt))
+            return V(t, '((%s)shr_w((uint32_t)(%s)(%s), %s))' % (c, u, l.c, cnt))
         if op == 'shl':
             return V(t, '((%s)((%s)(%s) << (%s)))' % (c, uw, l.c, r.c))
         if op == 'shr':
@@ -633,8 +682,10 @@ class Rel(Expr):
             return isinstance(e, (Bin, Neg, Not)) and e.const() is None
         if SIZE[r.t] < SIZE[l.t] and computed(self.r):
             r = self.r.ev(common, g)
+            g.events.add('cmp_widths')
         elif SIZE[l.t] < SIZE[r.t] and computed(self.l):
             l = self.l.ev(common, g)
+            g.events.add('cmp_widths')
         return '((%s)(%s) %s (%s)(%s))' % (CT[common], l.c, cop, CT[common], r.c)
 
     def ev(self, ctx, g):
@@ -664,27 +715,40 @@ def cond_c(e, g):
 class Var:
     def __init__(self, name, t, volatile=False, compare=True):
         self.name, self.t, self.volatile, self.compare = name, t, volatile, compare
+        self.at = None  # declared absolute: (address, offset in the overlay)
+        self.tname = None  # the alias type a unit declares, when it is one
+
+    def size(self):
+        return SIZE[self.t]
 
 
 class PtrVar(Var):
     """A pointer to elements of type elem (its address differs between the builds: it is not
-    compared)."""
+    compared). `twin`: the twin declares it too (it is read through)."""
 
-    def __init__(self, name, elem, volatile=False):
+    def __init__(self, name, elem, volatile=False, twin=False):
         Var.__init__(self, name, 'word', volatile, compare=False)
-        self.elem = elem
+        self.elem, self.twin = elem, twin
 
 
 class Arr:
     def __init__(self, name, elem, lo, count, rec=None):
         self.name, self.elem, self.lo, self.count, self.rec = name, elem, lo, count, rec
         self.compare = True
+        self.at = None
+        self.tname = None  # the array type a unit declares, when it is one
+
+    def size(self):
+        return self.count * (sum(SIZE[t] for _, t in self.rec.fields) if self.rec else SIZE[self.elem])
 
 
 class RecVar:
     def __init__(self, name, rec):
         self.name, self.rec = name, rec
         self.compare = True
+
+    def size(self):
+        return sum(SIZE[t] for _, t in self.rec.fields)
 
 
 class Table:
@@ -837,7 +901,9 @@ class Case(Stmt):
             last = i == len(self.branches) - 1 and self.other is not None
             b = pas_body(body, ind + '    ')
             labels = ', '.join(str(v) if isinstance(v, int) else v.pas() for v in vals)
-            lines.append(ind + '  %s:\n%s%s' % (labels, b, '' if last else ';'))
+            # A name right before a colon that ends the line is a statement label.
+            colon = ':' if isinstance(vals[-1], int) else ' :'
+            lines.append(ind + '  %s%s\n%s%s' % (labels, colon, b, '' if last else ';'))
         if self.other is not None:
             lines.append(ind + '  else\n' + pas_body(self.other, ind + '    ') + ';')
         lines.append(ind + 'end;')
@@ -1097,6 +1163,7 @@ class Routine:
         self.guard = None  # an interrupt routine: works only while ticks < guard, counts ticks
         self.armed = False  # the external interrupt's routine: works only when armed, disarms, counts hits
         self.org = None  # an interrupt routine: the address of its vector
+        self.nested = []  # routines declared inside this one (the twin has them outside)
 
     def statements(self):
         if self.armed:
@@ -1114,16 +1181,19 @@ class Routine:
         return [If(Rel('<', ticks, Const(self.guard), True),
                    self.prologue + self.body + [Assign(ticks, 'byte', Bin('+', ticks, Const(1)))])]
 
-    def pas(self):
+    def head(self):
         ps = '; '.join(('var ' if v else '') + '%s: %s' % (n, t) for n, t, v in self.params)
         head = ('function %s(%s): %s;' % (self.name, ps, self.result) if self.result else
                 'procedure %s(%s);' % (self.name, ps))
-        if not self.params:
-            head = head.replace('()', '')
-        lines = [head]
+        return head.replace('()', '') if not self.params else head
+
+    def pas(self):
+        lines = [self.head()]
         if self.locals:
             lines.append('var')
             lines += ['  %s: %s;' % (v.name, v.t) for v in self.locals]
+        for n in self.nested:
+            lines += ['  ' + x if x else x for x in n.pas().split('\n')]
         lines.append('begin')
         lines += [s.pas('  ') for s in self.statements()]
         lines.append('end;')
@@ -1133,7 +1203,7 @@ class Routine:
         ps = ', '.join(('%s *%s' if v else '%s %s') % (CT[t], n) for n, t, v in self.params) or 'void'
         head = 'static __attribute__((noinline)) %s %s(%s)' % (CT[self.result] if self.result else 'void',
                                                               self.name, ps)
-        lines = [head + ' {']
+        lines = [n.c(g) for n in self.nested] + [head + ' {']
         if self.result:
             lines.append('  %s result;' % CT[self.result])
         lines += ['  %s %s;' % (CT[v.t], v.name) for v in self.locals]
@@ -1148,8 +1218,9 @@ class PtrSet(Stmt):
     """A pointer set to an element: p := @arr[k], or p := @arr[k0] and then moved by the bytes
     from element k0 to element k (p := p + n)."""
 
-    def __init__(self, ptr, arr, k, k0=None):
+    def __init__(self, ptr, arr, k, k0=None, cptr=None):
         self.ptr, self.arr, self.k, self.k0 = ptr, arr, k, k0
+        self.cptr = cptr or ptr  # the pointer in C: (*pp) for pp^
 
     def pas(self, ind):
         if self.k0 is None:
@@ -1159,38 +1230,51 @@ class PtrSet(Stmt):
                 ind + '%s := %s %s %d;' % (self.ptr, self.ptr, '-' if n < 0 else '+', abs(n)))
 
     def c(self, ind, g):
-        return ind + '%s = &%s[%d];' % (self.ptr, self.arr.name, self.k)
+        return ind + '%s = &%s[%d];' % (self.cptr, self.arr.name, self.k)
 
 
 class Aliasing(Routine):
     """A straight-line procedure (var v1; var v2) over two arrays, a pointer into each (a local
-    or a global of its own) and a record: the pointers are set first, outside the reducer's
-    reach, so that no access ever leaves its variable."""
+    or a global of its own), a record and, with ptr_addr, a pointer to the first pointer: the
+    pointers are set first, outside the reducer's reach, so that no access ever leaves its
+    variable, whichever of the statements that move them the reducer drops."""
 
-    def __init__(self, name, params, body, ptrs):
+    def __init__(self, name, params, body, ptrs, ptypes, pp=None):
         Routine.__init__(self, name, params, None, [], body, False)
         self.ptrs = ptrs  # [(name, array, first element, global)]
+        self.ptypes = ptypes  # pointer name -> its declared type
+        self.pp = pp  # (name, the pointer it points to first, global) or None
 
     def statements(self):
-        return [PtrSet(n, a, k) for n, a, k, _ in self.ptrs] + self.prologue + self.body
+        out = [PtrSet(n, a, k) for n, a, k, _ in self.ptrs]
+        if self.pp:
+            out.append(Raw('%s := @%s;' % self.pp[:2], '%s = &%s;' % self.pp[:2]))
+        return out + self.prologue + self.body
 
     def pas(self):
         ps = '; '.join('var %s: %s' % (n, t) for n, t, _ in self.params)
         lines = ['procedure %s(%s);' % (self.name, ps)]
-        local = [(n, a) for n, a, _, gl in self.ptrs if not gl]
+        local = [(n, self.ptypes[n]) for n, a, _, gl in self.ptrs if not gl]
+        if self.pp and not self.pp[2]:
+            local.append((self.pp[0], '^' + self.ptypes[self.pp[1]]))
         if local:
             lines.append('var')
-            lines += ['  %s: ^%s;' % (n, a.elem) for n, a in local]
+            lines += ['  %s: %s;' % x for x in local]
         lines.append('begin')
         lines += [s.pas('  ') for s in self.statements()]
         lines.append('end;')
         return '\n'.join(lines)
 
     def c(self, g):
+        elem = dict((n, a.elem) for n, a, _, _ in self.ptrs)
         lines = ['static %s *%s;' % (CT[a.elem], n) for n, a, _, gl in self.ptrs if gl]
+        if self.pp and self.pp[2]:
+            lines.append('static %s **%s;' % (CT[elem[self.pp[1]]], self.pp[0]))
         ps = ', '.join('%s *%s' % (CT[t], n) for n, t, _ in self.params)
         lines.append('static __attribute__((noinline)) void %s(%s) {' % (self.name, ps))
         lines += ['  %s *%s;' % (CT[a.elem], n) for n, a, _, gl in self.ptrs if not gl]
+        if self.pp and not self.pp[2]:
+            lines.append('  %s **%s;' % (CT[elem[self.pp[1]]], self.pp[0]))
         lines += [s.c('  ', g) for s in self.statements()]
         lines.append('}')
         return '\n'.join(lines)
@@ -1226,6 +1310,10 @@ static uint16_t udiv16(uint16_t a, uint16_t b) { return b == 0 ? 0xFFFFu : (uint
 static uint16_t umod16(uint16_t a, uint16_t b) { return b == 0 ? a : (uint16_t)(a % b); }
 static uint32_t udiv32(uint32_t a, uint32_t b) { return b == 0 ? 0xFFFFFFFFul : a / b; }
 static uint32_t umod32(uint32_t a, uint32_t b) { return b == 0 ? a : a % b; }
+/* Shifts by a whole count: at or beyond the width every bit goes out. */
+static uint32_t shl_w(uint32_t v, uint32_t c) { return c >= 32 ? 0 : v << c; }
+static uint32_t shr_w(uint32_t v, uint32_t c) { return c >= 32 ? 0 : v >> c; }
+static int32_t sar_w(int32_t v, uint32_t c) { return v >> (c >= 31 ? 31 : c); }
 '''
 
 
@@ -1236,6 +1324,7 @@ class Unit:
     def __init__(self, name):
         self.name = name
         self.globals, self.tables, self.tconsts, self.routines = [], [], [], []
+        self.types = []  # (name, text): pointer, array and alias types it declares
 
 
 def pas_decls(L, tconsts, tables, globals_):
@@ -1250,14 +1339,16 @@ def pas_decls(L, tconsts, tables, globals_):
         L.append('var')
     for v in globals_:
         if isinstance(v, PtrVar):
-            L.append('  %s: ^%s;%s' % (v.name, v.elem, ' volatile;' if v.volatile else ''))
+            L.append('  %s: %s;%s' % (v.name, v.tname or '^' + v.elem, ' volatile;' if v.volatile else ''))
         elif isinstance(v, Var):
-            L.append('  %s: %s;%s' % (v.name, v.t, ' volatile;' if v.volatile else ''))
+            L.append('  %s: %s;%s' % (v.name, v.tname or v.t, ' volatile;' if v.volatile else ''))
         elif isinstance(v, Arr):
             el = v.rec.name if v.rec else v.elem
-            L.append('  %s: array[%d..%d] of %s;' % (v.name, v.lo, v.lo + v.count - 1, el))
+            L.append('  %s: %s;' % (v.name, v.tname or 'array[%d..%d] of %s' % (v.lo, v.lo + v.count - 1, el)))
         else:
             L.append('  %s: %s;' % (v.name, v.rec.name))
+        if getattr(v, 'at', None) is not None:
+            L[-1] += ' absolute $%04X;' % v.at[0]
     if globals_:
         L.append('')
 
@@ -1271,6 +1362,14 @@ def isr_pas(routine):
 class Program:
     def __init__(self):
         self.records = []
+        self.types = []  # (name, text): the program's other named types
+        self.forward = set()  # names of routines declared forward
+        # Whether a routine declared forward that has locals or nested routines has its body last
+        # (called before it) or in its place; one without them always has its body last.
+        self.forward_locals = True
+        self.setup = []  # the main block's first statements, out of the reducer's reach (pointers)
+        self.refusals = []  # (list, item, error, what): an item that, added to the list, makes the
+        # program one the dialect refuses with that error
         self.tables = []
         self.tconsts = []
         self.globals = []  # Var, Arr, RecVar
@@ -1300,6 +1399,11 @@ class Program:
     def all_globals(self):
         return [g for u in self.units for g in u.globals] + self.globals
 
+    def twin_views(self):
+        """The globals that the twin holds inside another: name -> (its symbol, offset, size)."""
+        return dict((v.name, (OVERLAY, v.at[1], v.size())) for v in self.all_globals()
+                    if getattr(v, 'at', None) is not None)
+
     def files(self):
         """The program's source files: (name, text), the program first."""
         return [('pg.apas', self.pas())] + [(u.name + '.apas', self.unit_pas(i)) for i, u in enumerate(self.units)]
@@ -1309,6 +1413,8 @@ class Program:
         L = ['// progen seed %s' % self.seed, 'unit %s;' % u.name, '']
         if i:
             L += ['uses %s;' % ', '.join(x.name for x in self.units[:i]), '']
+        for name, text in u.types:
+            L += ['type', '  %s = %s;' % (name, text), '']
         pas_decls(L, u.tconsts, u.tables, u.globals)
         for r in u.routines:
             L.append(r.pas())
@@ -1324,8 +1430,13 @@ class Program:
             out += [('TCNT0 := 0;', 'TCNT0 = 0;'), ('%s := %d;' % (ch.timsk, ch.toie0), '%s = %d;' % (ch.timsk, ch.toie0)),
                     ('%s := 2;' % ch.tccr0, '%s = 2;' % ch.tccr0)]
         if self.ext:
-            out += [('%s := %d;' % (ch.int0_ddr, ch.int0_mask), '%s = %d;' % (ch.int0_ddr, ch.int0_mask)),
-                    ('MCUCR := 1;', 'MCUCR = 1;'), ('%s := 64;' % ch.gicr, '%s = 64;' % ch.gicr)]
+            # Any change before the pin turns output: simavr starts polling a pin that goes
+            # low while the interrupt senses the low level (the mode after reset) and goes on
+            # raising it after the mode changed, so the routine would run again and again and
+            # starve the main program.
+            out += [('MCUCR := 1;', 'MCUCR = 1;'),
+                    ('%s := %d;' % (ch.int0_ddr, ch.int0_mask), '%s = %d;' % (ch.int0_ddr, ch.int0_mask)),
+                    ('%s := 64;' % ch.gicr, '%s = 64;' % ch.gicr)]
         if self.uses_io():
             out += [('DDRB := 255;', 'DDRB = 255;')]
         if self.isr or self.ext:
@@ -1347,8 +1458,14 @@ class Program:
             L += ['    %s: %s;' % (f, t) for f, t in r.fields]
             L.append('  end;')
             L.append('')
+        for name, text in self.types:
+            L += ['type', '  %s = %s;' % (name, text), '']
         pas_decls(L, self.tconsts, self.tables, self.globals)
-        for r in self.routines:
+        declared = [r for r in self.routines if r.name in self.forward]
+        for r in declared:
+            L += [r.head() + ' forward;', '']
+        late = [r for r in declared if self.forward_locals or not (r.locals or r.nested)]
+        for r in [r for r in self.routines if r not in late] + late:
             L.append(r.pas())
             L.append('')
         if self.isr:
@@ -1361,7 +1478,7 @@ class Program:
             L += ['  %s: %s;' % (v.name, v.t) for v in self.main_locals]
             L.append('')
         L.append('begin')
-        L += [s.pas('  ') for s in self.main]
+        L += [s.pas('  ') for s in self.setup + self.main]
         L += ['  ' + a for a, _ in self.enable()]
         L += [s.pas('  ') for s in self.tail]
         if self.isr:
@@ -1383,10 +1500,24 @@ class Program:
         for t in [t for u in self.units for t in u.tables] + self.tables:
             L.append('static const %s %s[%d] = {%s};' % (CT[t.elem], t.name, t.count,
                                                        ', '.join(c_int(v) for v in t.values)))
+        overlay = [v for v in self.all_globals() if getattr(v, 'at', None) is not None]
+        if overlay:
+            # The globals declared absolute are views of one buffer (the twin is built without
+            # strict aliasing).
+            L.append('uint8_t %s[%d];' % (OVERLAY, max(v.at[1] + v.size() for v in overlay)))
+            for v in overlay:
+                if isinstance(v, Arr):
+                    L.append('#define %s (*(%s (*)[%d])(%s + %d))' % (v.name, CT[v.elem], v.count, OVERLAY, v.at[1]))
+                else:
+                    L.append('#define %s (*(%s *)(%s + %d))' % (v.name, CT[v.t], OVERLAY, v.at[1]))
         for v in self.all_globals():
-            if isinstance(v, PtrVar):
+            if isinstance(v, PtrVar) and not v.twin:
                 continue  # the twin reaches the arrays directly
-            if isinstance(v, Var):
+            if getattr(v, 'at', None) is not None:
+                continue
+            if isinstance(v, PtrVar):
+                L.append('%s *%s;' % (CT[v.elem], v.name))
+            elif isinstance(v, Var):
                 L.append('%s%s %s;' % ('volatile ' if v.volatile else '', CT[v.t], v.name))
             elif isinstance(v, Arr):
                 el = 'struct ' + v.rec.name if v.rec else CT[v.elem]
@@ -1402,7 +1533,7 @@ class Program:
                 L += body
         L.append('int main(void) {')
         L += ['  %s %s;' % (CT[v.t], v.name) for v in self.main_locals]
-        L += [s.c('  ', g) for s in self.main]
+        L += [s.c('  ', g) for s in self.setup + self.main]
         L += ['  ' + c for _, c in self.enable()]
         L += [s.c('  ', g) for s in self.tail]
         if self.isr:
@@ -1444,19 +1575,28 @@ class Scope:
         self.trigger = None  # the chip, when the program may raise its external interrupt
         self.ptrs = []  # (pointer, array, volatile offset variable)
         self.io = False  # PORTB may be written and PINB read
+        self.counts = []  # variables that hold shift counts of every size
+        self.tptrs = []  # (pointer, array): pointers of a unit's type, kept on the array's elements
 
 
 class Gen:
-    def __init__(self, seed, features=None, size=1.0):
+    def __init__(self, seed, features=None, size=1.0, shape=None):
         self.rng = random.Random(seed)
         self.seed = seed
         self.f = dict((k, True) for k in FEATURES)
         if features:
             self.f.update(features)
+        self.shape = shape
+        if shape == 'aliasing':
+            # Straight-line code through pointers and var parameters first: a short program
+            # around two to four aliasing procedures.
+            self.f.update(aliasing=True, ptr_addr=True)
+            size *= 0.4
         self.size = size
         self.n = 0
         self.label_n = 0
         self.leaf_depth = 0
+        self.refusals = []  # (list, item, error, what): one addition that the dialect refuses
         self.lean = False  # a chip with little flash: no multiplication, division or reals
 
     def name(self, prefix):
@@ -1555,7 +1695,11 @@ class Gen:
                 lv = l.ev(ctx, CGen())
             t = binres(lv.t, lv.t, ctx)
             bits = 8 * SIZE[t]
-            if r.random() < 0.7:
+            if sc.counts and r.random() < 0.35:
+                v = r.choice(sc.counts)
+                cnt = Ref(v.name, v.name, v.t)
+                cnt.wide = True
+            elif r.random() < 0.7:
                 cnt = Const(r.randint(0, bits - 1))
             else:
                 cnt = Bin('and', self.int_leaf(sc), Const(bits - 1))
@@ -1633,6 +1777,24 @@ class Gen:
         r = self.rng
         op = r.choice(['<', '<=', '=', '<>', '>=', '>'])
         octx = None if cond else ctx
+        narrow = [x for x in sc.reads if norm(x[1]) in ('byte', 'short')]
+        wide = [x for x in sc.reads if norm(x[1]) in ('word', 'integer', 'longint', 'dword')]
+        if self.f['cmp_widths'] and narrow and (wide or sc.calls_f) and r.random() < 0.2:
+            # Byte arithmetic that wraps in its own width against a wider value: a variable, a
+            # function's result or a constant.
+            l = Bin(r.choice(['+', '-', 'xor', 'shl', '+', '-'] if self.lean else ['+', '-', '*', 'xor', 'shl', '+', '-']),
+                    r.choice(narrow)[2](self, sc), r.choice(narrow)[2](self, sc) if r.random() < 0.6 else
+                    Const(r.choice([1, 2, 3, 100, 128, 200, 255])))
+            if l.op == 'shl':
+                l.r = Const(r.randint(1, 7))
+            k = r.random()
+            if k < 0.6 and wide:
+                rr = r.choice(wide)[2](self, sc)
+            elif k < 0.8 and sc.calls_f:
+                rr = self.call(sc, r.choice(sc.calls_f), 0)
+            else:
+                rr = Const(r.choice([255, 256, 300, 510, 65535, 65536, -1, -129, 127, 128]))
+            return Rel(op, rr, l, cond) if r.random() < 0.5 else Rel(op, l, rr, cond)
         if r.random() < 0.15 and not self.lean:
             l = self.real_expr(sc, min(depth, 1))
             rr = self.real_expr(sc, 0) if r.random() < 0.6 else RConst(r.choice(REAL_CONSTS))
@@ -1694,6 +1856,12 @@ class Gen:
             return Trigger(sc.trigger)
         if sc.ptrs and r.random() < 0.05:
             return self.ptr_op(sc)
+        if sc.tptrs and r.random() < 0.04:
+            v, a = r.choice(sc.tptrs)
+            return PtrSet(v.name, a, r.randrange(a.count))
+        if sc.counts and r.random() < 0.04:
+            v = r.choice(sc.counts)
+            return Assign(Ref(v.name, v.name, v.t), v.t, Const(self.shift_count(v.t)))
         if sc.io and r.random() < 0.04:
             return Assign(Ref('PORTB', 'PORTB', 'byte'), 'byte', self.expr(sc, 'byte', 2))
         if depth > 0:
@@ -1755,6 +1923,9 @@ class Gen:
 
     def case(self, sc, depth, loop):
         r = self.rng
+        ints = [x for x in sc.reads if x[1] in INT_TYPES and x[0] != 'tab']
+        if self.f['case_range'] and ints and r.random() < 0.4:
+            return self.range_case(sc, depth, loop, ints)
         sel = Bin('and', self.int_leaf(sc), Const(7))
         vals = list(range(8))
         r.shuffle(vals)
@@ -1769,6 +1940,35 @@ class Gen:
             branches.append((labels, self.stmts(sc, r.randint(1, 2), depth - 1, loop)))
             i += n
         other = self.stmts(sc, 1, depth - 1, loop) if r.random() < 0.5 else None
+        return Case(sel, branches, other)
+
+    def range_case(self, sc, depth, loop, ints):
+        """A case over a variable of any width: constant labels at and near the limits of its
+        type (and past a byte's or a word's where the type holds them), and labels that are
+        variables of other types, which match only by value."""
+        r = self.rng
+        kind, t, make = r.choice(ints)
+        sel = make(self, sc)
+        lo, hi = RANGE[t]
+        edges = [lo, lo + 1, hi, hi - 1, 0, 1, -1, 2, 127, 128, -128, -129, 255, 256, 32767, 32768, -32768,
+                 -32769, 65535, 65536, 2147483647, r.randint(lo, hi), r.randint(max(lo, -300), min(hi, 300))]
+        # The most negative longint is no literal (its negation is beyond it).
+        vals = sorted(set(v for v in edges if lo <= v <= hi and v != -2147483648), key=lambda v: r.random())
+        others = [x for x in ints if x[1] != t]
+        branches = []
+        i = 0
+        while i < len(vals) and len(branches) < r.randint(1, 4):
+            n = r.randint(1, 3)
+            labels = vals[i:i + n]
+            i += n
+            if others and r.random() < 0.3:
+                labels.append(r.choice(others)[2](self, sc))
+            branches.append((labels, self.stmts(sc, r.randint(1, 2), depth - 1, loop)))
+        other = self.stmts(sc, 1, depth - 1, loop) if r.random() < 0.6 else None
+        if branches and self.f['refused'] and not self.refusals and t in ('byte', 'short', 'word', 'integer') and \
+                r.random() < 0.3:
+            beyond = r.choice([hi + 1, lo - 1] if t in SIGNED else [hi + 1, -1])
+            self.refusals.append((branches[0][0], beyond, 'E-5 ', 'the label %d in a case over a %s' % (beyond, t)))
         return Case(sel, branches, other)
 
     def ptr_op(self, sc):
@@ -1848,15 +2048,16 @@ class Gen:
         r = self.rng
         p = Program()
         p.seed = self.seed
+        p.refusals = self.refusals
         p.features = dict(self.f)
         f = self.f
 
         # The chip and its clock.
         k = r.random()
         chip = 'atmega16'
-        if f['small_chip'] and k < 0.2:
+        if f['small_chip'] and k < 0.2 and self.shape is None:
             chip = r.choice(['attiny2313', 'attiny2313', 'attiny13'])
-        elif f['no_jmp'] and k < 0.32:
+        elif f['no_jmp'] and k < 0.32 and self.shape is None:
             chip = 'atmega8'
         p.chip = CHIPS[chip]
         small = p.chip.small
@@ -1934,6 +2135,9 @@ class Gen:
             for x in unit.globals + unit.tables + unit.tconsts:
                 level[x.name] = u + 1
         p.units = units
+        typed = self.unit_types(p, units) if f['unit_types'] and units else []
+        for lv, v in typed:
+            level[v.name] = lv
 
         def lvl(x):
             return level.get(x.name, 9)
@@ -1944,7 +2148,10 @@ class Gen:
 
         # What a body may read and write.
         def scalar_ref(v):
-            return (lambda g, sc: Ref(v.name, v.name, v.t))
+            make = lambda g, sc: Ref(v.name, v.name, v.t)
+            if v.at is None:  # (the twin's views of the overlay are macros)
+                make.gname = v.name  # the name a routine's variable may hide
+            return make
 
         def elem_ref(a, field=None):
             def make(g, sc):
@@ -1968,10 +2175,19 @@ class Gen:
                 return TabRead(tb, Bin('and', g.int_leaf(sc), Const(tb.count - 1)))
             return make
 
+        overlay = self.overlay(p) if f['absolute'] and not small else []
+        p.globals += overlay + [v for lv, v in typed if lv == 9]
+        tptrs = [(v, v.arr) for lv, v in typed if isinstance(v, PtrVar)]
+
+        def deref(v):
+            return lambda g, sc: Ref(v.name + '^', '(*%s)' % v.name, v.elem)
+
         owned = []  # (level, entry)
-        for v in scalars:
+        for v in scalars + [v for v in overlay if isinstance(v, Var)] + [v for _, v in typed if type(v) is Var]:
             owned.append((lvl(v), ('var', v.t, scalar_ref(v))))
-        for a in arrays:
+        for v, a in tptrs:
+            owned.append((lvl(v), ('elem', v.elem, deref(v))))
+        for a in arrays + [a for a in overlay if isinstance(a, Arr)] + [a for _, a in typed if isinstance(a, Arr)]:
             if a.rec:
                 for f_, t in rec.fields:
                     owned.append((9, ('elem', t, elem_ref(a, (f_, t)))))
@@ -2009,8 +2225,12 @@ class Gen:
         own_f, own_p = [], []
         nf = r.randint(1, 3) if not small else 1
         np_ = r.randint(1, 3) if not small else 1 if chip == 'attiny13' else r.randint(1, 2)
+        # A function without locals, declared forward, whose body comes after every other
+        # routine's: the routines after it call it before its body. (Routines with locals
+        # called before their bodies are the feature forward_locals.)
+        bare = f['forward'] and random.Random('forward-%s' % self.seed).random() < 0.4
         for i in range(nf):
-            fn = self.routine(p, 'F', list(funcs), [], True, tables, tab_ref, tconsts=tconsts)
+            fn = self.routine(p, 'F', list(funcs), [], True, tables, tab_ref, tconsts=tconsts, bare=bare and i == 0)
             funcs.append(fn)
             own_f.append(fn)
 
@@ -2034,8 +2254,16 @@ class Gen:
                 ptrs.append((pv, a, kv))
                 p.globals += [pv, kv]
 
-        def main_scope(reads, writes, loopv, counts, zero):
-            sc = Scope(reads, writes, funcs, procs, loopv, counts, False, zero)
+        counts = []
+        if f['wide_shift'] and chip != 'attiny13':
+            counts = [Var(self.name('c'), t) for t in r.sample(['word', 'integer'] if small else
+                                                               ['word', 'integer', 'longint', 'dword'], 2)]
+            p.globals += counts
+
+        def main_scope(reads, writes, loopv, counters, zero):
+            sc = Scope(reads, writes, funcs, procs, loopv, counters, False, zero)
+            sc.counts = counts
+            sc.tptrs = tptrs
             sc.tconsts = [tc for tc in tconsts if 0 <= tc.v <= 7]
             sc.trigger = p.chip if shared else None
             sc.ptrs = ptrs
@@ -2044,10 +2272,18 @@ class Gen:
 
         for i in range(np_):
             pr = self.routine(p, 'P', funcs, list(procs), False, tables, tab_ref, main_read, rw_upto(9), loopvars,
-                              counters, tconsts=tconsts, extra=main_scope)
+                              counters, tconsts=tconsts, extra=main_scope, nest=True)
             procs.append(pr)
             own_p.append(pr)
         p.routines = own_f + own_p
+        late = p.routines if f['forward'] else []
+        if late and r.random() < 0.5:
+            # Declared forward, their bodies after every other routine's: the routines between
+            # call them before their bodies.
+            p.forward = set(x.name for x in r.sample(late, min(len(late), r.randint(1, 2))))
+            p.forward_locals = f['forward_locals']
+        if bare:
+            p.forward.add(own_f[0].name)
 
         zero = Var('z0', 'byte', volatile=True)
         p.globals.append(zero)
@@ -2071,7 +2307,7 @@ class Gen:
                                RConst(self.rand_value('real')) if v.t == 'real' else
                                Const(self.rand_value(norm(v.t) if v.t != 'boolean' else 'byte') if v.t != 'boolean'
                                      else r.choice([0, 255]))))
-        for a in arrays:
+        for a in arrays + [a for _, a in typed if isinstance(a, Arr)]:
             for k_ in range(0 if f['elem0'] else 1, a.count):
                 if a.rec:
                     for f_, t in rec.fields:
@@ -2081,8 +2317,18 @@ class Gen:
         for v in recvars:
             for f_, t in rec.fields[0 if f['elem0'] else 1:]:
                 init.append(Assign(Ref('%s.%s' % (v.name, f_), '%s.%s' % (v.name, f_), t), t, self.init_value(t)))
+        for v in overlay:
+            if isinstance(v, Arr):
+                init += [Assign(Indexed(v, Const(v.lo + k_)), v.elem, self.init_value(v.elem)) for k_ in range(v.count)]
+            else:
+                init.append(Assign(Ref(v.name, v.name, v.t), v.t, self.init_value(v.t)))
         for v in loopvars + counters + [zero]:
             init.append(Assign(Ref(v.name, v.name, v.t), v.t, Const(0)))
+        for v in counts:
+            init.append(Assign(Ref(v.name, v.name, v.t), v.t, Const(self.shift_count(v.t))))
+        for _, v in typed:
+            if type(v) is Var:
+                init.append(Assign(Ref(v.name, v.name, v.t), v.t, self.init_value(v.t)))
         for v in shared:
             init.append(Assign(Ref(v.name, v.name, v.t), v.t, Const(self.rand_value(v.t))))
         for pv, a, kv in ptrs:
@@ -2148,38 +2394,54 @@ class Gen:
         for v in mlocals:
             tail.append(Assign(Ref(v.name + 'x', v.name + 'x', v.t), v.t, Ref(v.name, v.name, v.t)))
         p.tail = tail
-        if f['aliasing'] and not small:
+        if self.shape == 'aliasing':
+            ar = random.Random('aliasing-%s' % self.seed)
+            for i in range(ar.randint(2, 4)):
+                self.aliasing(p, str(i + 1), ar, 1.5)
+        elif f['aliasing'] and not small:
             self.aliasing(p)
         return p
 
-    def aliasing(self, p):
-        """Adds the arrays, the record, the pointers and the procedure of Aliasing, and calls it
-        from the main block. It draws from a generator of its own, so the rest of the program
-        is the same with the feature on or off."""
-        r = random.Random('aliasing-%s' % self.seed)
+    def aliasing(self, p, tag='', r=None, size=1):
+        """Adds the arrays, the record, the pointers and the procedure of Aliasing (their names
+        end in `tag`), and calls it from the main block. It draws from a generator of its own,
+        so the rest of the program is the same with the feature on or off."""
+        r = r or random.Random('aliasing-%s' % self.seed)
         elem0 = self.f['elem0']
+        addr = self.f['ptr_addr']
         ta, tb = r.choice(INT_TYPES), r.choice(INT_TYPES)
-        xa, xb = Arr('ala', ta, 0, 4), Arr('alb', tb, 0, 4)
-        rec = RecType('TAli', [('f0', ta), ('f1', tb), ('f2', r.choice(INT_TYPES)), ('f3', r.choice([ta, tb]))])
-        rv = RecVar('alr', rec)
-        results = [Var('alx', r.choice(INT_TYPES)), Var('aly', r.choice(INT_TYPES))]
+        xa, xb = Arr('ala' + tag, ta, 0, 4), Arr('alb' + tag, tb, 0, 4)
+        rec = RecType('TAli' + tag, [('f0', ta), ('f1', tb), ('f2', r.choice(INT_TYPES)), ('f3', r.choice([ta, tb]))])
+        rv = RecVar('alr' + tag, rec)
+        results = [Var('alx' + tag, r.choice(INT_TYPES)), Var('aly' + tag, r.choice(INT_TYPES))]
         first = 0 if elem0 else 1
         fields = rec.fields[first:]
         t2 = ta if r.random() < 0.4 else tb  # two var parameters of one type may name one variable
         params = [('v1', ta, True), ('v2', t2, True)]
-        ptrs = [('alp', xa, r.randint(first, 3), r.random() < 0.5), ('alq', xb, r.randint(first, 3), r.random() < 0.5)]
+        pa, pq = 'alp' + tag, 'alq' + tag
+        ptrs = [(pa, xa, r.randint(first, 3), r.random() < 0.5), (pq, xb, r.randint(first, 3), r.random() < 0.5)]
+        ptypes = dict((n, '^' + a.elem) for n, a, _, _ in ptrs)
+        pp = None
+        if addr:
+            # Named pointer types, and a pointer to the first pointer (a local or a global).
+            for n, a, _, _ in ptrs:
+                ptypes[n] = 'T' + n
+                p.types.append(('T' + n, '^' + a.elem))
+            pp = ('alpp' + tag, pa, r.random() < 0.5)
 
         def elem(a, k):
             return Indexed(a, Const(k + a.lo))
 
         def field(f_, t):
-            return Ref('alr.' + f_, 'alr.' + f_, t)
+            return Ref(rv.name + '.' + f_, rv.name + '.' + f_, t)
 
         # What a statement may read and write: every name of the memory, with its type.
         names = [(lambda a=a, k=k: elem(a, k), a.elem) for a in (xa, xb) for k in range(first, 4)]
         names += [(lambda f_=f_, t=t: field(f_, t), t) for f_, t in fields]
         names += [(lambda n=n, a=a: Ref(n + '^', '(*%s)' % n, a.elem), a.elem) for n, a, _, _ in ptrs]
         names += [(lambda n=n, t=t: Ref(n, '(*%s)' % n, t), t) for n, t, _ in params]
+        if pp:
+            names.append((lambda: Ref(pp[0] + '^^', '(**%s)' % pp[0], ta), ta))
         targets = names + [(lambda v=v: Ref(v.name, v.name, v.t), v.t) for v in results]
 
         def operand():
@@ -2193,16 +2455,42 @@ class Gen:
                 return operand()
             return Bin(r.choice(['+', '-', 'xor']), expr(depth - 1), expr(depth - 1))
 
+        def retarget():
+            """A statement that moves a pointer: to an element (of its own array or, of the
+            same type, of the other), to a record field of its type, or, through the pointer to
+            a pointer, whichever pointer that names."""
+            n, a, _, _ = r.choice(ptrs)
+            if pp and r.random() < 0.4:
+                # pp^ is the first pointer, or the second when it has the first one's type.
+                k = r.random()
+                if xb.elem == ta and k < 0.25:
+                    return Raw('%s := @%s;' % (pp[0], pq), '%s = &%s;' % (pp[0], pq))
+                if xb.elem == ta and k < 0.4:
+                    return Raw('%s := %s^;' % (pq, pp[0]), '%s = *%s;' % (pq, pp[0]))
+                n, a = pp[0] + '^', xa
+                same = [f_ for f_, t in fields if t == ta]
+                if same and r.random() < 0.4:
+                    f_ = r.choice(same)
+                    return Raw('%s := @%s.%s;' % (n, rv.name, f_), '(*%s) = &%s.%s;' % (pp[0], rv.name, f_))
+                return PtrSet(n, a, r.randint(first, 3), None, '(*%s)' % pp[0])
+            if addr:
+                same = [f_ for f_, t in fields if t == a.elem]
+                if same and r.random() < 0.3:
+                    f_ = r.choice(same)
+                    return Raw('%s := @%s.%s;' % (n, rv.name, f_), '%s = &%s.%s;' % (n, rv.name, f_))
+                other = [b for b in (xa, xb) if b is not a and b.elem == a.elem]
+                if other and r.random() < 0.3:
+                    return PtrSet(n, other[0], r.randint(first, 3))
+            return PtrSet(n, a, r.randint(first, 3), r.randint(first, 3) if r.random() < 0.5 else None)
+
         body = []
-        for _ in range(r.randint(6, 15)):
-            if r.random() < 0.15:
-                n, a, _, _ = r.choice(ptrs)
-                k = r.randint(first, 3)
-                body.append(PtrSet(n, a, k, r.randint(first, 3) if r.random() < 0.5 else None))
+        for _ in range(int(r.randint(6, 15) * size)):
+            if r.random() < (0.2 if addr else 0.15):
+                body.append(retarget())
                 continue
             make, t = r.choice(targets)
             body.append(Assign(make(), t, expr(r.randint(1, 2))))
-        routine = Aliasing(self.name('P'), params, body, ptrs)
+        routine = Aliasing(self.name('P'), params, body, ptrs, ptypes, pp)
 
         def argument(t, ptr):
             cands = [(a, k) for a in (xa, xb) if a.elem == t for k in range(first, 4)]
@@ -2217,7 +2505,16 @@ class Gen:
             args = [argument(t, r.choice(ptrs)) for _, t, _ in params]
             calls.append(ProcCall(Call(routine, args)))
         p.records.append(rec)
-        p.globals += [xa, xb, rv] + results + [PtrVar(n, a.elem) for n, a, _, gl in ptrs if gl]
+        p.globals += [xa, xb, rv] + results
+        for n, a, _, gl in ptrs:
+            if gl:
+                v = PtrVar(n, a.elem)
+                v.tname = ptypes[n]
+                p.globals.append(v)
+        if pp and pp[2]:
+            v = PtrVar(pp[0], ta)
+            v.tname = '^' + ptypes[pa]
+            p.globals.append(v)
 
         def value(t):
             lo, hi = RANGE[t]
@@ -2229,6 +2526,74 @@ class Gen:
         p.routines.append(routine)
         for c in calls:
             p.tail.insert(r.randint(0, len(p.tail)), c)
+
+    def unit_types(self, p, units):
+        """Pointer, array and alias types that the units declare (the second unit's in terms of
+        the first's), and globals of them: (level, global), the level of the unit that declares
+        the global or 9 for the program. A pointer is set to an element of its array at the
+        start of the main block, out of the reducer's reach, and moved only to elements."""
+        r = self.rng
+        small = p.chip.small
+        base = r.choice(['byte', 'word', 'short'] if small else ['byte', 'word', 'integer', 'longint', 'dword', 'short'])
+        at = r.choice(['byte', 'short', 'word', 'integer'] if small else INT_TYPES)
+        pt = at if r.random() < 0.8 else r.choice(['byte', 'word', 'integer', 'short'])
+        u1 = units[0]
+        n = units[0].name
+        u1.types = [('%sW' % n, base), ('%sP' % n, '^' + pt), ('%sA' % n, 'array[0..3] of %s' % at)]
+        out = []
+        alias, atype = '%sW' % n, '%sA' % n
+        if len(units) > 1:
+            m = units[1].name
+            units[1].types = [('%sW' % m, alias), ('%sA' % m, 'array[1..2] of %s' % alias)]
+            alias = '%sW' % m
+            ua2 = Arr(self.name('ua'), base, 1, 2)
+            ua2.tname = '%sA' % m
+            units[1].globals.append(ua2)
+            out.append((2, ua2))
+        uq = Arr(self.name('ua'), at, 0, 4)
+        uq.tname = atype
+        u1.globals.append(uq)
+        out.append((1, uq))
+        ua = Arr(self.name('ua'), at, 0, 4)
+        ua.tname = atype
+        uw = Var(self.name('uw'), base)
+        uw.tname = alias
+        out += [(9, ua), (9, uw)]
+        if pt == at:
+            up = PtrVar(self.name('up'), pt, twin=True)
+            up.tname, up.arr = '%sP' % n, r.choice([ua, uq])
+            out.append((9, up))
+            p.setup.append(PtrSet(up.name, up.arr, r.randrange(4)))
+        return out
+
+    def shift_count(self, t):
+        """A count for a variable of type t: below, at and beyond every width, at and past
+        256 and 65536, negative."""
+        lo, hi = RANGE[t]
+        cands = [0, 1, 3, 7, 8, 9, 15, 16, 17, 24, 31, 32, 33, 40, 64, 127, 128, 255, 256, 257, 264, 511, 512, 1024,
+                 32767, 32768, 65535, 65536, 65537, 65544, 16777216, 2147483647, -1, -2, -256, -32768]
+        return self.rng.choice([v for v in cands if lo <= v <= hi])
+
+    def overlay(self, p):
+        """Globals declared absolute on a few bytes at the top of the globals' RAM (below the
+        quarter kept for the stack, far above the globals the linker places): scalars of every
+        width and small arrays, at offsets that make them share bytes."""
+        r = random.Random('absolute-%s' % self.seed)
+        ram_top = 0x60 + p.chip.ram - 1 - p.chip.ram // 4
+        span = r.choice([6, 8, 12])
+        base = ram_top + 1 - 16
+        out = []
+        for _ in range(r.randint(3, 6)):
+            if r.random() < 0.3:
+                t = r.choice(['byte', 'short', 'word', 'integer'])
+                count = 2 if SIZE[t] == 2 and span < 8 else r.choice([2, 4])
+                v = Arr(self.name('ab'), t, r.choice([0, 0, 1]), count)
+            else:
+                v = Var(self.name('ab'), r.choice(['byte', 'short', 'word', 'integer', 'longint', 'dword']))
+            off = r.randint(0, span - v.size())
+            v.at = (base + off, off)
+            out.append(v)
+        return out
 
     def measure(self, p):
         """A delay timed in cycles, with the bounds its count must lie in."""
@@ -2253,11 +2618,17 @@ class Gen:
         return Const(self.rand_value(norm(t)))
 
     def routine(self, p, prefix, funcs, procs, pure, tables, tab_ref, gl_read=None, gl_rw=None,
-                loopvars=None, counters=None, tconsts=(), extra=None):
+                loopvars=None, counters=None, tconsts=(), extra=None, shadow=(), nest=False, bare=False):
+        """A routine: a pure function (its parameters, locals and tables only) or a procedure
+        that reads gl_read and writes gl_rw and may call funcs and procs. `shadow`: names of
+        globals for its locals and parameters, which hide them (the globals' entries leave
+        its reach). `nest`: it may get a routine declared inside it. `bare`: it has no locals
+        (and so no loops)."""
         r = self.rng
         name = self.name(prefix)
         params = []
         lean = self.lean
+        funcs, procs = list(funcs), list(procs)
         for i in range(r.randint(0 if not pure else 1, 3 if not lean else 2)):
             t = r.choice(['byte', 'short', 'word', 'integer'] if lean else
                          ['byte', 'short', 'word', 'integer', 'longint', 'dword', 'real'])
@@ -2267,12 +2638,35 @@ class Gen:
                           ['byte', 'word', 'integer', 'longint', 'short', 'real']) if pure else None
         locals_ = [Var('l%d' % i, r.choice(['byte', 'word', 'integer'] if lean else ['byte', 'word', 'integer', 'longint']))
                    for i in range(r.randint(0, 2))]
+        if bare:
+            locals_ = []
+        hidden = set(n.lower() for n in shadow)
+        shadow = list(shadow)
+        for k in range(len(locals_) + len(params)):
+            if not shadow:
+                break
+            if k < len(locals_):
+                locals_[k].name = shadow.pop()
+            else:
+                n, t, var = params[k - len(locals_)]
+                params[k - len(locals_)] = (shadow.pop(), t, var)
+        if self.f['routine_names'] and (funcs or procs) and r.random() < 0.3 and (locals_ or params):
+            # A parameter or local named like a routine: the name is the variable's inside.
+            hide = r.choice(funcs + procs)
+            funcs = [x for x in funcs if x is not hide]
+            procs = [x for x in procs if x is not hide]
+            if locals_ and (not params or r.random() < 0.5):
+                locals_[0].name = hide.name
+            else:
+                k = r.randrange(len(params))
+                params[k] = (hide.name,) + params[k][1:]
         # Every routine names its loop's control variable li, each of its own width.
         lloop = Var('li', r.choice(['byte', 'short', 'word', 'integer'] if lean else
                                    ['byte', 'short', 'word', 'integer', 'longint', 'dword'])
                     if self.f['loop_widths'] else 'byte')
         lcount = Var('lk', 'byte')
-        locals_ += [lloop, lcount]
+        if not bare:
+            locals_ += [lloop, lcount]
 
         def local_ref(n, t):
             return lambda g, sc: Ref(n, n, t)
@@ -2281,6 +2675,9 @@ class Gen:
             if var:
                 return lambda g, sc: Ref(n, '(*%s)' % n, t)
             return lambda g, sc: Ref(n, n, t)
+
+        def visible(entries):
+            return [e for e in entries if getattr(e[2], 'gname', '').lower() not in hidden]
 
         reads = [('var', t, param_ref(n, t, v)) for n, t, v in params]
         reads += [('var', v.t, local_ref(v.name, v.t)) for v in locals_ if v not in (lloop, lcount)]
@@ -2292,15 +2689,43 @@ class Gen:
                 writes.append(('var', result, local_ref('result', result)))
             reads += [('tab', tb.elem, tab_ref(tb)) for tb in tables]
         else:
-            reads += gl_read
-            writes += gl_rw
+            reads += visible(gl_read)
+            writes += visible(gl_rw)
+        # A procedure whose var parameter no variable here can be passed to (its globals hidden)
+        # is not called from here.
+        procs = [x for x in procs if all(any(w[1] == t for w in writes) for _, t, v in x.params if v)]
+        fn = Routine(name, params, result, [v for v in locals_], [], pure)
+        if nest and self.f['nested'] and not lean and r.random() < 0.4:
+            # A routine inside this one: its locals and parameters named like globals (which it
+            # then cannot reach) and, by default, like this routine's own (l0, li, p0, ...). It
+            # cannot name this routine's variables: the dialect refuses that.
+            names = [getattr(e[2], 'gname', None) for e in (gl_rw or []) if e[0] == 'var']
+            names = [n for n in names if n]
+            shade = r.sample(names, min(len(names), r.randint(1, 3)))
+            inner_pure = r.random() < 0.4
+            # A function changes nothing but its locals: it neither raises the interrupt nor
+            # moves the program's pointers.
+            inner = self.routine(p, 'N', funcs, procs, inner_pure, tables, tab_ref, gl_read, gl_rw, None, None,
+                                 tconsts, None if inner_pure else extra, shadow=shade)
+            fn.nested.append(inner)
+            own = set(v.name.lower() for v in inner.locals) | set(n.lower() for n, _, _ in inner.params)
+            outer = [v.name for v in locals_] + [n for n, _, _ in params]
+            outer = [n for n in outer if n.lower() not in own and not n[0] in 'FPN']
+            if outer and self.f['refused'] and not self.refusals and r.random() < 0.5:
+                n = r.choice(outer)
+                self.refusals.append((inner.body, Raw('%s := %s;' % (n, n), ''), 'E-55 ',
+                                      '%s names %s of %s' % (inner.name, n, name)))
+            if inner_pure:
+                funcs.append(inner)
+            else:
+                procs.append(inner)
         if extra is not None:
             sc = extra(reads, writes, [lloop], [lcount], None)
             sc.calls_f, sc.calls_p = list(funcs), list(procs)
         else:
-            sc = Scope(reads, writes, list(funcs), list(procs), [lloop], [lcount], pure)
+            sc = Scope(reads, writes, list(funcs), list(procs), [] if bare else [lloop], [] if bare else [lcount],
+                       pure)
             sc.tconsts = [tc for tc in tconsts if 0 <= tc.v <= 7]
-        fn = Routine(name, params, result, [v for v in locals_], [], pure)
         fn.prologue = [Assign(Ref(v.name, v.name, v.t), v.t, Const(self.rand_value(v.t))) for v in locals_]
         if result:
             fn.prologue.append(Assign(Ref('result', 'result', result), result, self.init_value(result)))
@@ -2318,5 +2743,8 @@ class Gen:
         return fn
 
 
-def generate(seed, features=None, size=1.0):
-    return Gen(seed, features, size).program()
+SHAPES = {'aliasing': 'a short program around two to four aliasing procedures (aliasing and ptr_addr on)'}
+
+
+def generate(seed, features=None, size=1.0, shape=None):
+    return Gen(seed, features, size, shape).program()

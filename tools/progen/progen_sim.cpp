@@ -6,7 +6,9 @@
 //
 // The globals come from the ".dbg" of a kestrel build (every global of the program's own
 // RAM) and from --var (an avr-gcc build, whose addresses the caller reads with avr-nm).
-// Prints "end CYCLES" (or "limit" / "crash") and then "var NAME SIZE HEXBYTES" per global.
+// Prints "end CYCLES" (or "limit" / "crash"), "stack LOWEST" (the lowest the stack pointer
+// went: a program whose stack grew into its globals needs more RAM than the chip has), and
+// then "var NAME SIZE HEXBYTES" per global.
 // --watch prints "watch PC OLD NEW CYCLES" for every change of the byte at ADDRESS, and the PC
 // (a word address) of the instruction after the one that changed it: what wrote a global.
 #include <cstdint>
@@ -117,20 +119,22 @@ int main(int argc, char** argv) {
   }
   core->SetPc(0);
   const uint64_t start = core->Cycles();
-  std::function<void()> watcher;
   int last = watch >= 0 ? core->Data(uint32_t(watch)) : 0;
-  if (watch >= 0)
-    watcher = [&] {
-      const int now = core->Data(uint32_t(watch));
-      if (now == last) return;
-      std::cout << "watch " << core->Pc() << " " << last << " " << now << " " << core->Cycles() - start << "\n";
-      last = now;
-    };
+  uint16_t lowest = core->Sp();
+  const auto watcher = [&] {
+    if (core->Sp() < lowest) lowest = core->Sp();
+    if (watch < 0) return;
+    const int now = core->Data(uint32_t(watch));
+    if (now == last) return;
+    std::cout << "watch " << core->Pc() << " " << last << " " << now << " " << core->Cycles() - start << "\n";
+    last = now;
+  };
   const auto stop = core->RunUntilSelfJump(uint64_t(maxCycles), watcher);
   if (stop == testsupport::AvrCore::Stop::Reached)
     std::cout << "end " << core->Cycles() - start << "\n";
   else
     std::cout << (stop == testsupport::AvrCore::Stop::Limit ? "limit" : "crash") << "\n";
+  std::cout << "stack " << lowest << "\n";
   static const char* hex = "0123456789abcdef";
   for (const Global& g : globals) {
     std::string text;

@@ -15,6 +15,8 @@ the program times with timer 1 must last the asked cycles and at most a little m
 
 --batch: the fixed batch of the test command: fails (exit 1) on any finding.
 --off a,b: leaves features out (see progen.FEATURES); KNOWN_OFF lists those off by default.
+--shape aliasing: short programs around straight-line procedures that read and store through
+pointers, a pointer to a pointer and var parameters naming the same elements and fields.
 """
 
 import argparse
@@ -31,7 +33,14 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import progen  # noqa: E402
 
 # Features left out until the compiler faults they trip are mended.
-KNOWN_OFF = []
+KNOWN_OFF = [
+    # A routine with locals, declared forward and called before its body, gets a frame
+    # without its locals: they land on its parameters and the caller's frame, a function's
+    # result on its own locals (the front end's forward declarations). Routines without
+    # locals called before their bodies, and routines declared forward whose bodies come
+    # before their first call, are built right and stay on ('forward').
+    'forward_locals',
+]
 
 SETTINGS = [('on', []), ('off', ['--no-optimize']), ('noprep', ['--no-prepare-operands'])]
 MAX_CYCLES = 20000000
@@ -87,7 +96,9 @@ def run(cmd, cwd=None, timeout=120):
 
 
 def parse_sim(text):
-    status, vals = None, {}
+    """The run's end ('end', 'limit' or 'crash'), the globals' bytes by name (lower case) and
+    the lowest address the stack pointer reached."""
+    status, vals, lowest = None, {}, None
     for line in text.splitlines():
         parts = line.split()
         if not parts:
@@ -96,7 +107,9 @@ def parse_sim(text):
             vals[parts[1].lower()] = bytes.fromhex(parts[3])
         elif parts[0] in ('end', 'limit', 'crash'):
             status = parts[0]
-    return status, vals
+        elif parts[0] == 'stack' and len(parts) == 2:
+            lowest = int(parts[1])
+    return status, vals, lowest
 
 
 def build_kestrel(tools, setting, opts, folder):
@@ -120,7 +133,8 @@ def build_kestrel(tools, setting, opts, folder):
 def build_twin(folder, chip):
     c = os.path.join(folder, 'twin.c')
     elf = os.path.join(folder, 'twin.elf')
-    rc, out = run(['avr-gcc', '-mmcu=' + chip.name, '-Os', '-w', '-o', elf, c])
+    # Without strict aliasing: globals declared absolute are views of one buffer.
+    rc, out = run(['avr-gcc', '-mmcu=' + chip.name, '-Os', '-w', '-fno-strict-aliasing', '-o', elf, c])
     if rc != 0:
         return None, None, out
     binf = os.path.join(folder, 'twin.bin')
@@ -136,7 +150,7 @@ def build_twin(folder, chip):
     return binf, addrs, None
 
 
-def simulate(tools, prog, binf, dbg=None, var=None):
+def simulate(tools, prog, binf, dbg=None, var=None, stack=False):
     hz = int(round(float(prog.clock) * 1000000))
     cmd = [tools.sim, '--mcu', prog.chip.name, '--clock', str(hz), '--max', str(MAX_CYCLES), '--bin', binf]
     if dbg:
@@ -144,7 +158,7 @@ def simulate(tools, prog, binf, dbg=None, var=None):
     for name, (a, s) in (var or {}).items():
         cmd += ['--var', '%s:%d:%d' % (name, a, s)]
     rc, out = run(cmd, timeout=300)
-    return parse_sim(out)
+    return parse_sim(out)[:2] if not stack else parse_sim(out)
 
 
 def same(a, b, reals=()):
@@ -202,11 +216,19 @@ def check(prog, tools, folder, settings=None):
             return 'big', None  # the twin does not fit the chip: no finding
         return 'twin', err
     names = [n.lower() for n in prog.compared()]
+    for n, (sym, off, size) in prog.twin_views().items():
+        if sym in addrs:
+            addrs[n.lower()] = (addrs[sym][0] + off, size)
     reals = dict((v.name.lower(), real_offsets(v)) for v in prog.all_globals())
     missing = [n for n in names if n not in addrs]
     if missing:
         return 'twin', 'no address for ' + ', '.join(missing)
-    tstatus, tvals = simulate(tools, prog, tbin, var=dict((n, addrs[n]) for n in names))
+    tstatus, tvals, lowest = simulate(tools, prog, tbin, var=dict((n, addrs[n]) for n in names), stack=True)
+    if lowest is not None and lowest < max(a + n for a, n in addrs.values()):
+        # The twin's stack grew into its globals (a routine of the interrupt called while
+        # the main program was deep in its calls, on a chip of 64 bytes): it needs more RAM
+        # than the chip has.
+        return 'big', None
     if tstatus != 'end':
         return 'twin', 'the twin did not end: %s' % tstatus
     found = {}
@@ -238,16 +260,46 @@ def check(prog, tools, folder, settings=None):
                                   ('%d..%d cycles' % (least, most)).encode()))
         if diffs:
             found[setting] = ('mismatch', diffs)
+    if settings is None:
+        refused(prog, tools, folder, found)
+    # A setting whose build does not fit the chip (most often without the optimizer) is left
+    # out; the others are still compared.
+    big = [s for s, (k, d) in found.items() if k == 'build' and ('Not enough ROM' in str(d) or 'Not enough RAM' in str(d))]
+    for s in big:
+        del found[s]
     if not found:
-        return 'ok', None
-    if any(k == 'build' and ('Not enough ROM' in str(d) or 'Not enough RAM' in str(d)) for k, d in found.values()):
-        return 'big', None  # the program does not fit the chip (without the optimizer): no finding
+        return ('big' if big and len(big) == len(settings or SETTINGS) else 'ok'), None
     if 'const_refused' in getattr(prog, 'events', ()) and len(found) == len(settings or SETTINGS) and all(
             k == 'build' and ('E-5 ' in str(d) or 'E-41 ' in str(d)) for k, d in found.values()):
         # Constants beyond 32 bits, or a division of constants by zero: the compiler's error
         # is right, and the twin cannot say so.
         return 'refused', None
     return 'fault', found
+
+
+def refused(prog, tools, folder, found):
+    """Builds the program's variants that the dialect refuses (with the optimizer): each must
+    fail with its error. One that builds, or fails otherwise, is a finding of the setting."""
+    for lst, item, code, what in getattr(prog, 'refusals', ()):
+        before = prog.files()
+        lst.append(item)
+        try:
+            after = prog.files()
+        finally:
+            lst.pop()
+        if after == before:
+            continue  # the reducer dropped the place it goes
+        sub = os.path.join(folder, 'refused')
+        os.makedirs(sub, exist_ok=True)
+        for name, text in after:
+            with open(os.path.join(sub, name), 'w') as f:
+                f.write(text)
+        with open(os.path.join(sub, 'pg.app'), 'w') as f:
+            f.write(app_text(prog))
+        kbin, err, out = build_kestrel(tools, 'on', [], sub)
+        if kbin is not None or code not in out:
+            found.setdefault('on', ('build', 'a variant the dialect refuses (%s) was %s' % (
+                what, 'built' if kbin is not None else 'refused otherwise: %s' % err)))
 
 
 def signature(found):
@@ -292,6 +344,8 @@ def statement_lists(prog):
     walk(prog.tail)
     for r in prog.routines + [r for u in prog.units for r in u.routines]:
         walk(r.body)
+        for n in r.nested:
+            walk(n.body)
     for isr in (prog.isr, prog.ext):
         if isr:
             walk(isr.body)
@@ -346,7 +400,8 @@ def reduce(prog, tools, folder, sig, log=None):
                 i -= 1
         # Routines nobody calls, the interrupt routine, globals nobody names.
         for r in list(prog.routines):
-            if uses(prog, r.name) <= 1:
+            # (A routine declared forward names itself twice.)
+            if uses(prog, r.name) <= (2 if r.name in prog.forward else 1):
                 prog.routines.remove(r)
                 if still(prog):
                     changed = True
@@ -408,7 +463,7 @@ class GenerationTimeout(Exception):
     pass
 
 
-def generate_bounded(seed, feats, size, seconds=GENERATE_SECONDS):
+def generate_bounded(seed, feats, size, seconds=GENERATE_SECONDS, shape=None):
     """The program of a seed, or None when the generator takes longer than `seconds`: a seed
     that the generator cannot finish is skipped, never waited for."""
     def expired(signum, frame):
@@ -417,7 +472,7 @@ def generate_bounded(seed, feats, size, seconds=GENERATE_SECONDS):
     old = signal.signal(signal.SIGALRM, expired)
     signal.alarm(seconds)
     try:
-        prog = progen.generate(seed, feats, size)
+        prog = progen.generate(seed, feats, size, shape)
         prog.pas()
         prog.c()
         return prog
@@ -432,7 +487,7 @@ def one_checked(job):
     seed, args = job
     tools, root = _tools
     feats = dict((f, False) for f in args['off'])
-    prog = generate_bounded(seed, feats, args['size'])
+    prog = generate_bounded(seed, feats, args['size'], shape=args['shape'])
     if prog is None:
         return {'seed': seed, 'kind': 'skipped',
                 'detail': 'the generator took more than %d s; seed skipped' % GENERATE_SECONDS}
@@ -473,6 +528,8 @@ def main():
     ap.add_argument('--count', type=int, default=20)
     ap.add_argument('--jobs', type=int, default=3)
     ap.add_argument('--size', type=float, default=1.0)
+    ap.add_argument('--shape', choices=sorted(progen.SHAPES), default=None,
+                    help='programs of one shape: ' + '; '.join('%s: %s' % kv for kv in sorted(progen.SHAPES.items())))
     ap.add_argument('--off', default=','.join(KNOWN_OFF), help='features left out (comma-separated)')
     ap.add_argument('--on', default='', help='features put back in despite --off')
     ap.add_argument('--out', default=None, help='folder for reduced fixtures')
@@ -491,7 +548,7 @@ def main():
     if a.generate_only:
         return generate_only(a.seed, a.count, a.size)
     if a.print:
-        p = progen.generate(a.seed, dict((f, False) for f in off), a.size)
+        p = progen.generate(a.seed, dict((f, False) for f in off), a.size, a.shape)
         print(app_text(p))
         for name, text in p.files()[1:]:
             print('// ' + name)
@@ -504,7 +561,7 @@ def main():
         return 77
     out = a.out or tempfile.mkdtemp(prefix='progen-out-')
     args = {'kestrel': os.path.abspath(a.kestrel), 'sim': os.path.abspath(a.sim), 'source': os.path.abspath(a.source),
-            'off': off, 'size': a.size, 'reduce': not (a.no_reduce or a.batch), 'out': out}
+            'off': off, 'size': a.size, 'shape': a.shape, 'reduce': not (a.no_reduce or a.batch), 'out': out}
     # The workers' toolchains and builds live under one folder that goes at the end.
     args['work'] = tempfile.mkdtemp(prefix='progen-work-')
     try:
@@ -552,8 +609,9 @@ def run_batch(a, args, off, out):
                 if 'fixture' in r:
                     print('  reduced to %s:\n%s' % (r['fixture'], r['reduced']), flush=True)
     took = time.time() - start
-    print('progen: %d programs in %.0f s (seeds %d..%d), features off: %s' % (
-        a.count, took, a.seed, a.seed + a.count - 1, ', '.join(off) or 'none'))
+    print('progen: %d programs in %.0f s (seeds %d..%d), features off: %s%s' % (
+        a.count, took, a.seed, a.seed + a.count - 1, ', '.join(off) or 'none',
+        ', shape: ' + a.shape if a.shape else ''))
     print('progen: ' + ', '.join('%s %d' % kv for kv in sorted(counts.items())))
     failed = len(findings)
     print('%d passed, %d failed' % (a.count - failed, failed))

@@ -18,6 +18,7 @@ KESTREL_SHOT("frmMain-empty") {
 #include <QThread>
 
 #include "ComposeMain.h"
+#include "ReadableRows.h"
 #include "SelectionContrast.h"
 #include "frmMessage.h"
 #include "frmProgress.h"
@@ -120,7 +121,16 @@ KESTREL_SHOT("frmMessage-selected") {
   return m;
 }
 
+// Unselected rows in a dark scheme, drawn as the composed window draws them.
+KESTREL_SHOT("frmMessage-dark") {
+  UseReadableRows();
+  TfrmMessage* m = SampleMessages();
+  m->setPalette(selection_contrast::DarkPalette());
+  return m;
+}
+
 KESTREL_SHOT("frmMessage-selected-dark") {
+  UseReadableRows();
   TfrmMessage* m = SampleMessages();
   m->setPalette(selection_contrast::DarkPalette());
   m->SelectRow(0);
