@@ -7,6 +7,7 @@
 #include "CompilerSettings.h"
 #include "Paths.h"
 #include "RegisterVariables.h"
+#include "SymbolUtils.h"
 #include "UlbRecords.h"
 #include "UnitFreshness.h"
 #include "UnitSymbols.h"
@@ -122,7 +123,7 @@ void TEndOfUnitPass::OptimizeUnit(const std::string& fileName) {
   TOptimizeSettings optimizer = settings_.Optimizer;
   auto reserve = [&optimizer](const TVariable* v) {
     if (v->IsRegister)
-      optimizer.ReservedRegisters |= RegisterVariableMask(v->Name, TPascalCompiler::StorageSize(v));
+      optimizer.ReservedRegisters |= RegisterVariableMask(v->Name, StorageSize(v));
   };
   for (const auto& v : *unit_.Symbols) reserve(&*v);
   if (settings_.Processor)

@@ -1,15 +1,66 @@
 #include "SymbolUtils.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "NumberText.h"
 #include "unCompilerClasses.h"
 #include "unElements.h"
+#include "unULBFile.h"
 
 int TypeElementCount(const TStructuredType* type) {
   TVariable holder;
   holder.VarType = const_cast<TStructuredType*>(type);
   return holder.ElementCount();
+}
+
+int TypeSize(const TStructuredType* t) {
+  // Deeply nested or self-referring types from hostile input are cut short.
+  struct Walk {
+    static int64_t Size(const TStructuredType* t, int depth) {
+      if (!t || depth > kMaxTypeDepth) return 0;
+      switch (t->Kind) {
+        case tkArray: return Size(t->BaseType, depth + 1) * std::max(t->Count, 0);
+        case tkRecord: {
+          int64_t n = 0;
+          for (const auto& f : t->Fields) n += Size(f->VarType, depth + 1);
+          return n;
+        }
+        case tkPointer: return 2;
+        default: return t->Size;
+      }
+    }
+  };
+  return static_cast<int>(std::clamp<int64_t>(Walk::Size(t, 0), 0, INT32_MAX));
+}
+
+int StorageSize(const TVariable* v) {
+  if (!v) return 0;
+  if (v->PassMode == 1) return 2;
+  const TStructuredType* t = v->VarType;
+  if (t && t->Kind == tkPointer) return v->Constness == vcProgramMemory ? 4 : 2;
+  if (t && t->Kind == tkArray && v->Constness == vcConstant) return 4;
+  return TypeSize(t);
+}
+
+int ParameterOffset(const TVariable* param) {
+  if (!param || param->Scope != vsParameter || !param->Owner) return 0;
+  int offset = 0;
+  for (TVariable* v : param->Owner->Variables) {
+    if (v == param) break;
+    if (v && v->Scope == vsParameter) offset += StorageSize(v);
+  }
+  return offset;
+}
+
+void PrepareParam(TVariable* param) {
+  if (!param || param->Scope != vsParameter || !param->Owner) return;
+  const int offset = ParameterOffset(param);
+  std::string asmName = "FARG_" + param->Owner->Name + (offset > 0 ? "+" + std::to_string(offset) : std::string());
+  if (asmName == param->AsmName) return;
+  param->AsmName = std::move(asmName);
+  param->Owner->Variables.AsmNamesChanged();
 }
 
 FloatBytes SingleBytesOfText(const TVariable& v) {

@@ -1,7 +1,7 @@
 #pragma once
-// Free helpers over the compiler's symbols and code-model elements: element counts of
-// types, real constants' bytes, and the code-assistant display texts. Stateless; they
-// report no message.
+// Free helpers over the compiler's symbols and code-model elements: sizes and element
+// counts of types, parameters' assembler-level names, real constants' bytes, and the
+// code-assistant display texts. Stateless; they report no message.
 #include <cstdint>
 #include <string>
 
@@ -16,6 +16,21 @@ class TStructuredType;
 // 1 for a type that is not an array (or none); for an array its element count times that
 // of its element type. (InnermostType and TVariable::ElementCount live with the symbols.)
 int TypeElementCount(const TStructuredType* type);
+
+// The size of a type in bytes (a pointer 2), and the storage size of a symbol: 2 for one
+// passed by reference, 4 for a pointer into program memory or a constant array (their
+// addresses). The compiler's rules, the unit writer and the import of compiled units agree
+// on them through these.
+int TypeSize(const TStructuredType* t);
+int StorageSize(const TVariable* v);
+
+// A parameter's offset in its routine's argument area: the storage sizes of the parameters
+// before it.
+int ParameterOffset(const TVariable* param);
+// Gives a parameter its assembler-level name, which its place in the argument area makes:
+// "FARG_", the routine's name and "+" the offset when it is not 0. Nothing for a symbol that
+// is no parameter.
+void PrepareParam(TVariable* param);
 
 // The IEEE single bytes of a real constant's Value text; zero bytes when the text is no
 // number (SingleBytesOfValueText tells the two apart).

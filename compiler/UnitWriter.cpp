@@ -23,10 +23,6 @@ constexpr int kMaxChainDepth = kMaxTypeDepth;
 
 void InsertAtHead(TULBFile& out, std::unique_ptr<TULBStructure> rec) { out.Insert(0, std::move(rec)); }
 
-// The sizes as the compiler's rules compute them.
-int TypeSize(const TStructuredType* t) { return TPascalCompiler::TypeSize(t); }
-int StorageSize(const TVariable* v) { return TPascalCompiler::StorageSize(v); }
-
 }  // namespace
 
 TUnitWriter::TUnitWriter(const TUnitSymbols& symbols) : symbols_(symbols), file_(std::make_unique<TULBFile>()) {}

@@ -9,6 +9,8 @@
 #include "OperatorWords.h"
 #include "RegisterVariables.h"
 #include "unIntermObj.h"
+#include "SymbolUtils.h"
+#include "DeclarationRules.h"
 #include "unPascalCompilerAVR.h"
 #include "unPascalParser.h"
 #include "unProcessor.h"
@@ -34,11 +36,11 @@ int TPascalCompiler::ParseBlock() {
   return ParseLabelSection();
 }
 
-int TPascalCompiler::ParseSection(const char* keyword, int (TPascalCompiler::*declarations)(),
+int TPascalCompiler::ParseSection(const char* keyword, int (TDeclarationRules::*declarations)(),
                                   int (TPascalCompiler::*next)(), bool mayTakeSemicolon) {
   int result = (this->*next)();
   while (NextIs(keyword)) {
-    result += (this->*declarations)();
+    result += (DeclarationRules.*declarations)();
     if (mayTakeSemicolon) {
       EndDeclarations();
     } else {
@@ -51,19 +53,19 @@ int TPascalCompiler::ParseSection(const char* keyword, int (TPascalCompiler::*de
 }
 
 int TPascalCompiler::ParseLabelSection() {
-  return ParseSection("label", &TPascalCompiler::ParseLabelList, &TPascalCompiler::ParseConstSection, false);
+  return ParseSection("label", &TDeclarationRules::ParseLabelList, &TPascalCompiler::ParseConstSection, false);
 }
 
 int TPascalCompiler::ParseConstSection() {
-  return ParseSection("const", &TPascalCompiler::ParseConstDeclarations, &TPascalCompiler::ParseTypeSection, true);
+  return ParseSection("const", &TDeclarationRules::ParseConstDeclarations, &TPascalCompiler::ParseTypeSection, true);
 }
 
 int TPascalCompiler::ParseTypeSection() {
-  return ParseSection("type", &TPascalCompiler::ParseTypeDeclarations, &TPascalCompiler::ParseVarSection, false);
+  return ParseSection("type", &TDeclarationRules::ParseTypeDeclarations, &TPascalCompiler::ParseVarSection, false);
 }
 
 int TPascalCompiler::ParseVarSection() {
-  return ParseSection("var", &TPascalCompiler::ParseVarDeclarations, &TPascalCompiler::ParseRoutineSections, true);
+  return ParseSection("var", &TDeclarationRules::ParseVarDeclarations, &TPascalCompiler::ParseRoutineSections, true);
 }
 
 int TPascalCompiler::ParseRoutineSections() {
@@ -101,7 +103,7 @@ int TPascalCompiler::ParseImplementation() {
 
 int TPascalCompiler::ParseBlockBody() {
   int result = ParseImplementation();
-  const int errors = ErrorCount;
+  const int errors = Errors();
   if (NextIs("org")) {
     Advance();
     Advance();
@@ -123,7 +125,7 @@ int TPascalCompiler::ParseBlockBody() {
     routine->BeginPosition = CurPosition();
     routine->ExitLabel = NewLabel();
     if (Processor && routine == MainRoutine && routine->Name == "main") EmitStartupCode();
-    result += ParseStatementList();
+    result += StatementRules.ParseStatementList();
     if (TIntermObj* rd = FindObject(routine->AsmName)) {
       for (const std::string& name : routine->UsedGlobals) {
         TVariable* g = FindVariable(name);
@@ -149,16 +151,16 @@ int TPascalCompiler::ParseBlockBody() {
   } else if (NextIs("end")) {
     Advance();
   }
-  return result + (ErrorCount != errors ? 1 : 0);
+  return result + (Errors() != errors ? 1 : 0);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Labels, constants, types, variables
 
-TVariable* TPascalCompiler::ParseConstantValue(TVariable* context) {
-  const int before = ErrorCount;
-  TVariable* expr = ParseExpression(context);
-  if (ErrorCount != before) return nullptr;
+TVariable* TDeclarationRules::ParseConstantValue(TVariable* context) {
+  const int before = Errors();
+  TVariable* expr = c_.ParseExpression(context);
+  if (Errors() != before) return nullptr;
   if (!expr || expr->Constness != vcConstant) {
     Error(ecExpected, CurPosition(), "constant expression", "complex expression");
     return nullptr;
@@ -174,8 +176,8 @@ void TPascalCompiler::EndDeclarations() {
   Expect(";");
 }
 
-int TPascalCompiler::ParseLabelList() {
-  const int errors = ErrorCount;
+int TDeclarationRules::ParseLabelList() {
+  const int errors = Errors();
   Advance();  // "label"
   for (;;) {
     Advance();
@@ -190,11 +192,11 @@ int TPascalCompiler::ParseLabelList() {
     if (!NextIs(",") || AtEnd()) break;
     Advance();
   }
-  return ErrorCount != errors ? 1 : 0;
+  return Errors() != errors ? 1 : 0;
 }
 
-int TPascalCompiler::ParseConstDeclarations() {
-  const int errors = ErrorCount;
+int TDeclarationRules::ParseConstDeclarations() {
+  const int errors = Errors();
   Advance();  // "const"
   while (!NextIsReservedWord() && !AtEnd()) {
     Advance();
@@ -204,19 +206,19 @@ int TPascalCompiler::ParseConstDeclarations() {
     }
     const std::string name = Cur().Text;
     const TSourcePos position = CurPosition();
-    if (TVariable* existing = FindVariable(name)) {
-      if (SameFile(existing->FileName, SourcePath)) {
+    if (TVariable* existing = c_.FindVariable(name)) {
+      if (SameFile(existing->FileName, c_.SourcePath)) {
         Error(ecAlreadyDeclared, position, name, platform::ExtractFileName(existing->FileName));
         break;
       }
       Warning(hcOverridesDeclaration, position, name, existing->FileName);
     }
-    if (ClashesWithRoutine(name, position)) break;
+    if (c_.ClashesWithRoutine(name, position)) break;
     Advance();
     TStructuredType* type = nullptr;
     std::string value;
     bool haveValue = false;
-    const int before = ErrorCount;
+    const int before = Errors();
     if (Cur().LowerText != ":") {
       // An untyped constant: its value decides the type.
       if (Expect("=")) break;
@@ -232,7 +234,7 @@ int TPascalCompiler::ParseConstDeclarations() {
     } else {
       type = ParseType();
       if (!type) {
-        if (ErrorCount == before) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
+        if (Errors() == before) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
         break;
       }
       if (type->Kind == tkSimple) {
@@ -242,7 +244,7 @@ int TPascalCompiler::ParseConstDeclarations() {
         if (!expr) break;
         value = expr->Value;
         haveValue = true;
-        if (!InTypeRange(value, type)) {
+        if (!c_.InTypeRange(value, type)) {
           Error(ecArgumentOutOfRange, CurPosition(), "\"" + value + "\"");
           break;
         }
@@ -254,8 +256,8 @@ int TPascalCompiler::ParseConstDeclarations() {
       TVariable* v = sym.get();
       v->SetOwner(CurrentRoutine);
       v->SetConstness(type->Kind == tkSimple ? vcConstant : vcProgramMemory);
-      v->FrameOrPrivate = InImplementation;
-      v->SetScope(type->Kind == tkPointer || AtGlobalLevel ? vsGlobal : vsLocal);
+      v->FrameOrPrivate = c_.InImplementation;
+      v->SetScope(type->Kind == tkPointer || c_.AtGlobalLevel ? vsGlobal : vsLocal);
       v->Name = name;
       v->AsmName = platform::LowerCase(name);
       v->Position = position;
@@ -264,7 +266,7 @@ int TPascalCompiler::ParseConstDeclarations() {
       unit_.Symbols->Add(std::move(sym));
       CurrentRoutine->Variables.push_back(v);
       if (type->Kind == tkArray) {
-        if (!AtGlobalLevel) {
+        if (!c_.AtGlobalLevel) {
           // The error skips to the declaration's end: its values are not read again.
           Error(ecConstantArrayNotGlobal, position);
           break;
@@ -276,7 +278,7 @@ int TPascalCompiler::ParseConstDeclarations() {
           v->ArrayValues.push_back(0);
         } else {
           const int count = v->ElementCount();
-          if (count < 1 || count > kMaxConstantElements) {
+          if (count < 1 || count > c_.kMaxConstantElements) {
             Error(ecArgumentOutOfRange, position, "\"" + std::to_string(count) + "\"");
             break;
           }
@@ -288,18 +290,18 @@ int TPascalCompiler::ParseConstDeclarations() {
         }
       }
     }
-    if (ErrorCount != before) break;
+    if (Errors() != before) break;
     if (NextIs(";") && (Next2().Kind == tokIdentifier || Next2().Kind == tokDirective)) {
       Advance();
       continue;
     }
     break;
   }
-  return ErrorCount != errors ? 1 : 0;
+  return Errors() != errors ? 1 : 0;
 }
 
-int TPascalCompiler::ParseTypeDeclarations() {
-  const int errors = ErrorCount;
+int TDeclarationRules::ParseTypeDeclarations() {
+  const int errors = Errors();
   Advance();  // "type"
   Advance();
   if (Cur().Kind != tokIdentifier) {
@@ -319,15 +321,15 @@ int TPascalCompiler::ParseTypeDeclarations() {
     Advance();
     return ParseBitField(name);
   }
-  if (word != "string" && FindType(Next().Text)) {
-    unit_.AddAlias(name, Next().Text, InImplementation, position);
+  if (word != "string" && c_.FindType(Next().Text)) {
+    unit_.AddAlias(name, Next().Text, c_.InImplementation, position);
     Advance();
-    return ErrorCount != errors ? 1 : 0;
+    return Errors() != errors ? 1 : 0;
   }
   const std::size_t count = unit_.Types->Count();
   TStructuredType* t = ParseType();
   if (!t) {
-    if (ErrorCount == errors) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
+    if (Errors() == errors) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
     return 1;
   }
   // A type the expression created takes the declared name.
@@ -337,35 +339,35 @@ int TPascalCompiler::ParseTypeDeclarations() {
       t->Name = name;
       t->QualifiedName = name;
       t->Named = true;
-      t->Private = InImplementation;
+      t->Private = c_.InImplementation;
       t->Position = position;
       break;
     }
-  return ErrorCount != errors ? 1 : 0;
+  return Errors() != errors ? 1 : 0;
 }
 
-int TPascalCompiler::ParseRecordTypeDeclaration(const std::string& name, TSourcePos position) {
-  const int errors = ErrorCount;
+int TDeclarationRules::ParseRecordTypeDeclaration(const std::string& name, TSourcePos position) {
+  const int errors = Errors();
   auto type = std::make_unique<TStructuredType>();
-  type->SetFileName(SourcePath);
+  type->SetFileName(c_.SourcePath);
   type->SetName(name);
   type->Kind = tkRecord;
-  type->Private = InImplementation;
+  type->Private = c_.InImplementation;
   type->Position = position;
   TStructuredType* t = unit_.Types->Add(name, std::move(type));
   ParseRecordFields(t, name, position);
-  return ErrorCount != errors ? 1 : 0;
+  return Errors() != errors ? 1 : 0;
 }
 
-int TPascalCompiler::ParseRecordFields(TStructuredType* record, const std::string& selfName, TSourcePos position) {
-  const int errors = ErrorCount;
-  while (!NextIs("end") && !AtEnd() && ErrorCount == errors) {
+int TDeclarationRules::ParseRecordFields(TStructuredType* record, const std::string& selfName, TSourcePos position) {
+  const int errors = Errors();
+  while (!NextIs("end") && !AtEnd() && Errors() == errors) {
     for (;;) {
       DeclareField(record->Fields);
       if (!NextIs(",") || AtEnd()) break;
       Advance();
     }
-    if (ErrorCount != errors) break;
+    if (Errors() != errors) break;
     Advance();
     if (Expect(":")) break;
     if (!selfName.empty() && platform::SameText(Next().Text, selfName)) {
@@ -374,7 +376,7 @@ int TPascalCompiler::ParseRecordFields(TStructuredType* record, const std::strin
     }
     TStructuredType* ft = ParseType();
     if (!ft) {
-      if (ErrorCount == errors) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
+      if (Errors() == errors) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
       break;
     }
     // The group's fields are the last ones, still without a type.
@@ -388,15 +390,15 @@ int TPascalCompiler::ParseRecordFields(TStructuredType* record, const std::strin
   Advance();
   Expect("end");
   if (record->Fields.Count() == 0) Error(ecEmptyRecord, position);
-  if (ErrorCount == errors) RefuseDeepType(record, position);
-  return ErrorCount != errors ? 1 : 0;
+  if (Errors() == errors) RefuseDeepType(record, position);
+  return Errors() != errors ? 1 : 0;
 }
 
-int TPascalCompiler::ParseVarDeclarations() {
-  const int errors = ErrorCount;
+int TDeclarationRules::ParseVarDeclarations() {
+  const int errors = Errors();
   Advance();  // "var"
   while (!NextIsReservedWord() && !AtEnd()) {
-    const int before = ErrorCount;
+    const int before = Errors();
     std::vector<TVariable*> group;
     for (;;) {
       Advance();
@@ -405,23 +407,23 @@ int TPascalCompiler::ParseVarDeclarations() {
         break;
       }
       const std::string name = Cur().Text;
-      if (TVariable* existing = FindVariable(name)) {
+      if (TVariable* existing = c_.FindVariable(name)) {
         const bool sameRoutine = existing->Owner == CurrentRoutine;
         const bool publicGlobalElsewhere = existing->Scope == vsGlobal && !existing->FrameOrPrivate &&
-                                           AtGlobalLevel && existing->Owner != CurrentRoutine;
+                                           c_.AtGlobalLevel && existing->Owner != CurrentRoutine;
         if (sameRoutine || publicGlobalElsewhere) {
           Error(ecAlreadyDeclared, CurPosition(), name,
                 existing->Owner ? existing->Owner->FileName : existing->FileName);
           break;
         }
       }
-      if (ClashesWithRoutine(name, CurPosition())) break;
+      if (c_.ClashesWithRoutine(name, CurPosition())) break;
       auto sym = std::make_unique<TVariable>();
       TVariable* v = sym.get();
       v->SetOwner(CurrentRoutine);
       v->PassMode = 0;
-      v->FrameOrPrivate = InImplementation;
-      v->SetScope(AtGlobalLevel ? vsGlobal : vsLocal);
+      v->FrameOrPrivate = c_.InImplementation;
+      v->SetScope(c_.AtGlobalLevel ? vsGlobal : vsLocal);
       v->Position = CurPosition();
       v->SetName(name);
       unit_.Symbols->Add(std::move(sym));
@@ -430,13 +432,13 @@ int TPascalCompiler::ParseVarDeclarations() {
       if (!NextIs(",") || AtEnd()) break;
       Advance();
     }
-    if (ErrorCount != before) break;
+    if (Errors() != before) break;
     Advance();
     if (Expect(":")) break;
     TStructuredType* type = ParseType();
     if (type && type == unit_.CharType) type = unit_.ByteType;
     if (!type || type == unit_.UnknownType) {
-      if (ErrorCount == before) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
+      if (Errors() == before) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
       break;
     }
     for (TVariable* v : group) v->SetType(type);
@@ -447,7 +449,7 @@ int TPascalCompiler::ParseVarDeclarations() {
       Expect(";");
       Advance();
       int address = 0;
-      TVariable* expr = ParseExpression(nullptr);
+      TVariable* expr = c_.ParseExpression(nullptr);
       if (!expr)
         Error(ecExpected, CurPosition(), "constant", Cur().Text);
       else if (expr->Constness != vcConstant)
@@ -487,25 +489,25 @@ int TPascalCompiler::ParseVarDeclarations() {
         }
         // A routine of a used unit compiled without this variable may keep its temporaries
         // in the same registers.
-        if (Processor)
-          for (const auto& f : Processor->Routines) {
-            const auto taken = Processor->RoutineRegisters.find(f->AsmName);
-            if (taken != Processor->RoutineRegisters.end() && (taken->second & registers) != 0) {
+        if (c_.Processor)
+          for (const auto& f : c_.Processor->Routines) {
+            const auto taken = c_.Processor->RoutineRegisters.find(f->AsmName);
+            if (taken != c_.Processor->RoutineRegisters.end() && (taken->second & registers) != 0) {
               Error(ecRegisterVariableTaken, v->Position, v->Name, f->Name + " (" + f->FileName + ")");
               break;
             }
           }
-        if (ErrorCount != before) break;
+        if (Errors() != before) break;
       }
-      if (ErrorCount != before) break;
+      if (Errors() != before) break;
     }
     // A global lives in data memory: on a chip without any, say so here rather than let the
     // assembler find its address out of range.
-    if (AtGlobalLevel && !absolute && !group.empty() && !group.front()->IsRegister && DeviceHasNoRam()) {
-      Error(ecNoRamOnDevice, group.front()->Position, group.front()->Name, DeviceName);
+    if (c_.AtGlobalLevel && !absolute && !group.empty() && !group.front()->IsRegister && c_.DeviceHasNoRam()) {
+      Error(ecNoRamOnDevice, group.front()->Position, group.front()->Name, c_.DeviceName);
       break;
     }
-    if (ErrorCount > kMaxDeclarationErrors) break;
+    if (Errors() > kMaxDeclarationErrors) break;
     if (NextIs(";") && (Next2().Kind == tokComment || Next2().Kind == tokIdentifier ||
                         Next2().Kind == tokDirective)) {
       Advance();
@@ -513,7 +515,7 @@ int TPascalCompiler::ParseVarDeclarations() {
     }
     break;
   }
-  return ErrorCount != errors ? 1 : 0;
+  return Errors() != errors ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -538,7 +540,7 @@ int TPascalCompiler::ParseRoutineDeclaration() {
   // the routine to itself.
   TRoutineScope restore(Statement, CurrentRoutine);
   TEnclosingRoutineScope enclosing(Statement);
-  const int errors = ErrorCount;
+  const int errors = Errors();
   AtGlobalLevel = false;
   Advance();
   if (Statement.EnclosingRoutines.size() > TStatementContext::kMaxRoutineNesting) {
@@ -550,7 +552,7 @@ int TPascalCompiler::ParseRoutineDeclaration() {
   const bool isFunction = Cur().LowerText == "function";
   Advance();
   const std::string name = Cur().Text;
-  if (TFunction* declared = PendingForward(name)) return ParseForwardBody(declared, isFunction) + (ErrorCount != errors ? 1 : 0);
+  if (TFunction* declared = PendingForward(name)) return ParseForwardBody(declared, isFunction) + (Errors() != errors ? 1 : 0);
   if (TFunction* existing = FindRoutine(name)) {
     Error(ecAlreadyDeclared, CurPosition(), name, existing->FileName);
     return 1;
@@ -576,7 +578,7 @@ int TPascalCompiler::ParseRoutineDeclaration() {
   CurrentRoutine = routine;
   if (ParseRoutineHeading(routine, isFunction) != 0) return 1;
   if (NextIs("forward")) ForwardRoutines.push_back(routine);
-  return ParseRoutineRest(routine) + (ErrorCount != errors ? 1 : 0);
+  return ParseRoutineRest(routine) + (Errors() != errors ? 1 : 0);
 }
 
 int TPascalCompiler::ParseRoutineHeading(TFunction* routine, bool isFunction) {
@@ -585,10 +587,10 @@ int TPascalCompiler::ParseRoutineHeading(TFunction* routine, bool isFunction) {
   if (isFunction) {
     Advance();
     if (Expect(":")) return 1;
-    const int before = ErrorCount;
-    TStructuredType* type = ParseType();
+    const int before = Errors();
+    TStructuredType* type = DeclarationRules.ParseType();
     if (!type) {
-      if (ErrorCount == before) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
+      if (Errors() == before) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
       return 1;
     }
     if (type->Kind != tkSimple) {
@@ -614,7 +616,7 @@ int TPascalCompiler::ParseRoutineHeading(TFunction* routine, bool isFunction) {
 }
 
 int TPascalCompiler::ParseRoutineRest(TFunction* routine) {
-  const int errors = ErrorCount;
+  const int errors = Errors();
   if (NextIs("org")) {
     Advance();
     TVariable* expr = ParseExpression(nullptr);
@@ -629,9 +631,9 @@ int TPascalCompiler::ParseRoutineRest(TFunction* routine) {
     Expect(";");
   }
 
-  if (NextIs("forward")) return ErrorCount != errors ? 1 : 0;
+  if (NextIs("forward")) return Errors() != errors ? 1 : 0;
   const int body = ParseBlock();
-  return body + (ErrorCount != errors ? 1 : 0);
+  return body + (Errors() != errors ? 1 : 0);
 }
 
 TFunction* TPascalCompiler::PendingForward(const std::string& name) const {
@@ -668,7 +670,7 @@ bool SameHeading(const TFunction& a, const TFunction& b) {
 }  // namespace
 
 int TPascalCompiler::ParseForwardBody(TFunction* routine, bool isFunction) {
-  const int errors = ErrorCount;
+  const int errors = Errors();
   const TSourcePos position = CurPosition();
   const auto pending = std::find(ForwardRoutines.begin(), ForwardRoutines.end(), routine);
   // The body may give the name alone; a heading it gives is read into a routine of its own,
@@ -706,25 +708,25 @@ int TPascalCompiler::ParseForwardBody(TFunction* routine, bool isFunction) {
     ErrorInPlace(ecForwardHeadingDiffers, position, routine->Name,
                  "line " + std::to_string(PositionLine(routine->Position)));
   CurrentRoutine = routine;
-  return ParseRoutineRest(routine) + (ErrorCount != errors ? 1 : 0);
+  return ParseRoutineRest(routine) + (Errors() != errors ? 1 : 0);
 }
 
 int TPascalCompiler::ParseParameterList() {
-  const int errors = ErrorCount;
+  const int errors = Errors();
   Advance();  // "("
   while (!NextIs(";") && !AtEnd()) {
     if (ParseParameterGroup() != 0 || NextIs(")")) break;
     Advance();
     if (Expect(";")) break;
   }
-  if (ErrorCount != errors) return 1;
+  if (Errors() != errors) return 1;
   Advance();
   Expect(")");
-  return ErrorCount != errors ? 1 : 0;
+  return Errors() != errors ? 1 : 0;
 }
 
 int TPascalCompiler::ParseParameterGroup() {
-  const int errors = ErrorCount;
+  const int errors = Errors();
   TFunction* routine = CurrentRoutine;
   bool byRef = false;
   if (NextIs("var")) {
@@ -764,10 +766,10 @@ int TPascalCompiler::ParseParameterGroup() {
   }
   Advance();
   if (Expect(":")) return 1;
-  TStructuredType* type = ParseType();
+  TStructuredType* type = DeclarationRules.ParseType();
   if (type && type == unit_.CharType) type = unit_.ByteType;
   if (!type) {
-    if (ErrorCount == errors) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
+    if (Errors() == errors) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
     return 1;
   }
   for (TVariable* v : group) {
@@ -782,7 +784,7 @@ int TPascalCompiler::ParseParameterGroup() {
     v->SetType(type);
     if (v->Constness == vcConstant && type->Kind == tkPointer) v->SetConstness(vcProgramMemory);
   }
-  return ErrorCount != errors ? 1 : 0;
+  return Errors() != errors ? 1 : 0;
 }
 
 TVariable* TPascalCompiler::ParseCallArguments(TFunction* routine) {
@@ -807,7 +809,7 @@ TVariable* TPascalCompiler::ParseCallArguments(TFunction* routine) {
       PrepareParam(params[i]);
       TVariable* arg = ParseExpression(params[i]);
       if (!arg) {
-        ++ErrorCount;
+        Messages.CountUnreported();
         break;
       }
       values.push_back(PrepareArgument(params[i], arg));
@@ -833,17 +835,6 @@ TVariable* TPascalCompiler::ParseCallArguments(TFunction* routine) {
   return routine->ResultVar;
 }
 
-int TPascalCompiler::ParseStatementList() {
-  int result = ParseStatement();
-  while ((NextIs(";") || Cur().Kind == tokLabel) && !AtEnd()) {
-    const int before = Cur().Position;
-    if (NextIs(";")) Advance();
-    result += ParseStatement();
-    if (Cur().Position == before) break;  // nothing was consumed
-  }
-  return result;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Literals, sizes, lookup
 
@@ -859,35 +850,6 @@ TVariable* TPascalCompiler::NewNumberConstant() {
     value = std::to_string(*n);
   }
   return NewLiteralConstant(value);
-}
-
-int TPascalCompiler::TypeSize(const TStructuredType* t) {
-  // Deeply nested or self-referring types from hostile input are cut short.
-  struct Walk {
-    static int64_t Size(const TStructuredType* t, int depth) {
-      if (!t || depth > kMaxTypeDepth) return 0;
-      switch (t->Kind) {
-        case tkArray: return Size(t->BaseType, depth + 1) * std::max(t->Count, 0);
-        case tkRecord: {
-          int64_t n = 0;
-          for (const auto& f : t->Fields) n += Size(f->VarType, depth + 1);
-          return n;
-        }
-        case tkPointer: return 2;
-        default: return t->Size;
-      }
-    }
-  };
-  return static_cast<int>(std::clamp<int64_t>(Walk::Size(t, 0), 0, INT32_MAX));
-}
-
-int TPascalCompiler::StorageSize(const TVariable* v) {
-  if (!v) return 0;
-  if (v->PassMode == 1) return 2;
-  const TStructuredType* t = v->VarType;
-  if (t && t->Kind == tkPointer) return v->Constness == vcProgramMemory ? 4 : 2;
-  if (t && t->Kind == tkArray && v->Constness == vcConstant) return 4;
-  return TypeSize(t);
 }
 
 TVariable* TPascalCompiler::FindVariable(const std::string& name) {

@@ -7,7 +7,9 @@
 
 #include "NumberText.h"
 #include "Paths.h"
+#include "DeclarationRules.h"
 #include "unPascalCompilerAVR.h"
+#include "SymbolUtils.h"
 #include "unPascalParser.h"
 #include "unProcessor.h"
 #include "unULBFile.h"
@@ -22,13 +24,16 @@ constexpr int64_t kMaxArrayCount = 65536;
 
 }  // namespace
 
+TDeclarationRules::TDeclarationRules(TCompileParts& parts, TPascalCompiler& compiler)
+    : TGrammarRules(parts), c_(compiler) {}
+
 // Reads an integer constant for an array bound or a string length; reports the error and
 // answers false when the expression is not one.
-bool TPascalCompiler::ParseConstInteger(int64_t& value) {
-  const int before = ErrorCount;
-  TVariable* expr = ParseExpression(nullptr);
+bool TDeclarationRules::ParseConstInteger(int64_t& value) {
+  const int before = Errors();
+  TVariable* expr = c_.ParseExpression(nullptr);
   if (!expr) {
-    if (ErrorCount == before) Error(ecExpected, CurPosition(), "constant", Cur().Text);
+    if (Errors() == before) Error(ecExpected, CurPosition(), "constant", Cur().Text);
     return false;
   }
   if (expr->Constness != vcConstant) {
@@ -71,7 +76,7 @@ int TypeDepth(const TStructuredType* t, int limit, std::unordered_map<const TStr
 
 }  // namespace
 
-bool TPascalCompiler::RefuseDeepType(const TStructuredType* t, TSourcePos position) {
+bool TDeclarationRules::RefuseDeepType(const TStructuredType* t, TSourcePos position) {
   std::unordered_map<const TStructuredType*, int> known;
   if (TypeDepth(t, kMaxTypeDepth, known) <= kMaxTypeDepth) return false;
   if (!Statement.NestingExceeded) Error(ecNestedTooDeeply, position);
@@ -79,14 +84,14 @@ bool TPascalCompiler::RefuseDeepType(const TStructuredType* t, TSourcePos positi
   return true;
 }
 
-TStructuredType* TPascalCompiler::ParseType() {
+TStructuredType* TDeclarationRules::ParseType() {
   // Arrays of arrays and records in records recurse here.
   NestingScope level(*this, ecNestedTooDeeply);
   if (!level.Ok()) return nullptr;
   Advance();
   const std::string word = Cur().LowerText;
   if (word != "string")
-    if (TStructuredType* t = FindType(Cur().Text)) return t;
+    if (TStructuredType* t = c_.FindType(Cur().Text)) return t;
 
   if (word == "boolean") return unit_.ByteType;
 
@@ -137,10 +142,10 @@ TStructuredType* TPascalCompiler::ParseType() {
     if (Expect("]")) return nullptr;
     Advance();
     if (Expect("of")) return nullptr;
-    const int before = ErrorCount;
+    const int before = Errors();
     TStructuredType* elem = ParseType();
     if (!elem) {
-      if (ErrorCount == before) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
+      if (Errors() == before) Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
       return nullptr;
     }
     TStructuredType* a = unit_.AddAnonymousType(tkArray);
@@ -155,7 +160,7 @@ TStructuredType* TPascalCompiler::ParseType() {
     Advance();
     // The target must be a type known here: a pointer to nothing would take whatever its
     // uses make of it.
-    TStructuredType* target = FindType(Cur().Text);
+    TStructuredType* target = c_.FindType(Cur().Text);
     if (!target) {
       Error(ecUnknownTypeQuoted, CurPosition(), Cur().Text);
       return nullptr;
@@ -173,24 +178,24 @@ TStructuredType* TPascalCompiler::ParseType() {
   return nullptr;
 }
 
-TVariable* TPascalCompiler::DeclareField(TVariablesList& fields) {
+TVariable* TDeclarationRules::DeclareField(TVariablesList& fields) {
   Advance();
   if (Cur().Kind != tokIdentifier) Error(ecInvalidIdentifier, CurPosition(), Cur().Text);
   const std::string name = Cur().Text;
   // A repeated field name: the table has no message of its own for it.
-  if (fields.FindByName(name)) Error(ecAlreadyDeclared, CurPosition(), name, SourceFileName());
+  if (fields.FindByName(name)) Error(ecAlreadyDeclared, CurPosition(), name, c_.SourceFileName());
   auto f = std::make_unique<TVariable>();
   TVariable* v = f.get();
   v->SetOwner(CurrentRoutine);
   v->PassMode = 0;
-  v->SetScope(AtGlobalLevel ? vsGlobal : vsLocal);
+  v->SetScope(c_.AtGlobalLevel ? vsGlobal : vsLocal);
   v->FrameOrPrivate = false;
   v->Position = CurPosition();
   v->SetName(name);
   return fields.Add(std::move(f));
 }
 
-int TPascalCompiler::ParseConstArrayValues(TStructuredType* type, TVariable* constant, std::size_t& index) {
+int TDeclarationRules::ParseConstArrayValues(TStructuredType* type, TVariable* constant, std::size_t& index) {
   if (!type || !constant) return 1;
   NestingScope level(*this, ecNestedTooDeeply);
   if (!level.Ok()) return 1;
@@ -246,8 +251,8 @@ int TPascalCompiler::ParseConstArrayValues(TStructuredType* type, TVariable* con
   }
 }
 
-int TPascalCompiler::ParseBitField(const std::string& name) {
-  const int errors = ErrorCount;
+int TDeclarationRules::ParseBitField(const std::string& name) {
+  const int errors = Errors();
   TBitField* bf = unit_.BitFields.Add();
   bf->Name = name;
   int sum = 0;
@@ -279,9 +284,9 @@ int TPascalCompiler::ParseBitField(const std::string& name) {
     Advance();
     if (Expect(";")) return 1;
   }
-  if (ErrorCount == errors) {
+  if (Errors() == errors) {
     Advance();
     Expect("end");
   }
-  return ErrorCount != errors ? 1 : 0;
+  return Errors() != errors ? 1 : 0;
 }

@@ -22,6 +22,7 @@
 #include "UnitFreshness.h"
 #include "UnitUses.h"
 #include "unPascalCompilerAVR.h"
+#include "SymbolUtils.h"
 #include "unPascalParser.h"
 #include "unProcessor.h"
 #include "unULBFile.h"
@@ -89,9 +90,9 @@ int TPascalCompiler::ProcessUses() {
   if (uses_->Process(UsedUnits, UnitName) != 0) return 1;
   // Every used unit is there (compiled first where it had to be): this unit's own compile
   // begins, and the progress names it.
-  const int errorsBefore = ErrorCount;
+  const int errorsBefore = Errors();
   NotifyUnitProgress();
-  return ErrorCount != errorsBefore ? 1 : 0;  // cancelled
+  return Errors() != errorsBefore ? 1 : 0;  // cancelled
 }
 
 bool TPascalCompiler::CompileUsedUnit(const std::string& source, TUsesHistory& history) {
@@ -101,14 +102,14 @@ bool TPascalCompiler::CompileUsedUnit(const std::string& source, TUsesHistory& h
   std::string text;
   const bool read = platform::ReadRegularFile(source, text).Ok();
   nested.SetSource(text, 1);
-  nested.ErrorCount = 0;
+  nested.Messages.SetCount(0);
   if (OnProgress) {
     bool ignored = false;
     OnProgress("Recompiling " + platform::ExtractFileName(source), 90, ignored, 100);
   }
   const int result = read ? nested.Compile(true) : 1;
   history = nested.uses_->History();
-  return result == 0 && nested.ErrorCount == 0;
+  return result == 0 && nested.Errors() == 0;
 }
 
 bool MustRecompile(const TRecompileQuestion& q) {
@@ -421,7 +422,7 @@ void ReadConstantValue(ImportState& s, std::size_t next, TVariable& v) {
       for (int k = 0; k < n; ++k) image.push_back(static_cast<uint8_t>(d.Byte(static_cast<std::size_t>(k))));
     }
     const TStructuredType* elem = InnermostType(t);
-    const std::size_t size = static_cast<std::size_t>(std::clamp(TPascalCompiler::TypeSize(elem), 1, 4));
+    const std::size_t size = static_cast<std::size_t>(std::clamp(TypeSize(elem), 1, 4));
     const bool real = elem && elem->Kind == tkSimple && elem->TypeId == rtReal && size == 4;
     v.ArrayValues.clear();
     for (std::size_t i = 0; i + size <= image.size(); i += size) {

@@ -36,11 +36,6 @@ void AppendUnique(std::vector<std::string>& list, const std::string& name) {
 
 }  // namespace
 
-// Defined before the constructors: they create and destroy the log of token windows.
-struct TPascalCompiler::TokenWindow {
-  TToken Cur, Next, Next2;
-};
-
 // ---------------------------------------------------------------------------------------------
 // Creation
 
@@ -48,15 +43,18 @@ TPascalCompiler::TPascalCompiler() : TPascalCompiler(TCompilerSettings{}) {}
 
 TPascalCompiler::TPascalCompiler(const TCompilerSettings& settings)
     : TCompilerSettings(settings),
-      QIR(std::make_unique<TQIRmachine>()),
-      Parser(std::make_unique<TPascalParser>()),
+      // The messages read the settings as the caller leaves them, not the copy made here.
+      TCompileParts(static_cast<const TCompilerSettings&>(*this)),
+      TGrammarRules(static_cast<TCompileParts&>(*this)),
       Preprocessor(std::make_unique<TPascalPreprocessor>()),
-      emptyToken_(std::make_unique<TToken>()) {
+      StatementRules(*this, *this),
+      DeclarationRules(*this, *this),
+      ReferenceRules(*this, *this) {
   TUnitUses::THost host;
   host.Error = [this](int code, const std::string& a1, const std::string& a2) { Error(code, CurPosition(), a1, a2); };
   host.Hint = [this](int code, const std::string& a1) { Hint(code, CurPosition(), a1); };
-  host.CountError = [this] { ++ErrorCount; };
-  host.ErrorCount = [this] { return ErrorCount; };
+  host.CountError = [this] { Messages.CountUnreported(); };
+  host.ErrorCount = [this] { return Errors(); };
   host.CompileUnit = [this](const std::string& source, TUsesHistory& history) {
     return CompileUsedUnit(source, history);
   };
@@ -66,10 +64,10 @@ TPascalCompiler::TPascalCompiler(const TCompilerSettings& settings)
     Error(code, position, a1, a2);
   };
   finishHost.Hint = [this](int code, TSourcePos position, const std::string& a1) { Hint(code, position, a1); };
-  finishHost.ErrorCount = [this] { return ErrorCount; };
+  finishHost.ErrorCount = [this] { return Errors(); };
   finishHost.UsedUnitFingerprint = [this](const std::string& unit) { return uses_->UsedUnitFingerprint(unit); };
   finishHost.OnCall = [this](const std::string& caller, const std::string& callee) { CallEmitted(caller, callee); };
-  finish_ = std::make_unique<TEndOfUnitPass>(Settings(), unit_, *QIR, Operands, std::move(finishHost));
+  finish_ = std::make_unique<TEndOfUnitPass>(Settings(), unit_, *QIR, Operands.All(), std::move(finishHost));
   QIR->OnPosition = [this](std::string& fileName, int& line) {
     fileName = SourceFileName();
     line = Cur().Line - (Statement.InAsmBlock ? 1 : 0);
@@ -80,7 +78,7 @@ TPascalCompiler::TPascalCompiler(const TCompilerSettings& settings)
 TPascalCompiler::~TPascalCompiler() {
   // Instructions refer to operand descriptors: the list goes first.
   QIR.reset();
-  Operands.clear();
+  Operands.Clear();
 }
 
 void TPascalCompiler::SetDevice(const std::string& name) { DeviceName = name; }
@@ -88,6 +86,7 @@ void TPascalCompiler::SetDevice(const std::string& name) { DeviceName = name; }
 void TPascalCompiler::SetFileName(const std::string& path) {
   SourcePath = platform::ToNativeSeparators(path);
   UnitName = platform::LowerCase(UnitNameFromPath(SourcePath));
+  Messages.SetFileName(SourceFileName());
 }
 
 std::string TPascalCompiler::SourceFileName() const { return platform::ExtractFileName(SourcePath); }
@@ -111,127 +110,44 @@ void TPascalCompiler::SetSource(const std::string& text, int /*firstLine*/) {
     if (!Preprocessor->Process(t)) Error(ecPreprocessor, CurPosition(), Preprocessor->ErrorMessage);
     t = Preprocessor->Output;
   }
-  Parser->SetText(t);
+  Tokens.SetText(t);
   SourceLength = static_cast<int>(t.size());
 }
 
 // ---------------------------------------------------------------------------------------------
-// Tokens
+// Reading a stretch of tokens again
 
-const TToken& TPascalCompiler::Cur() const {
-  if (replayedWindow_ != kStreamWindow) return tokenLog_[replayedWindow_].Cur;
-  return Parser->CurToken ? *Parser->CurToken : *emptyToken_;
-}
-const TToken& TPascalCompiler::Next() const {
-  if (replayedWindow_ != kStreamWindow) return tokenLog_[replayedWindow_].Next;
-  return Parser->NextToken ? *Parser->NextToken : *emptyToken_;
-}
-const TToken& TPascalCompiler::Next2() const {
-  if (replayedWindow_ != kStreamWindow) return tokenLog_[replayedWindow_].Next2;
-  return Parser->NextToken2 ? *Parser->NextToken2 : *emptyToken_;
-}
-
-void TPascalCompiler::Advance() {
-  if (replayedWindow_ != kStreamWindow) {
-    // The last logged window is the stream's own: the replay has caught up with it.
-    if (++replayedWindow_ + 1 >= tokenLog_.size()) {
-      replayedWindow_ = kStreamWindow;
-      if (rereadMarks_ == 0) tokenLog_.clear();
-    }
-    return;
-  }
-  Parser->Advance();
-  if (rereadMarks_ > 0) tokenLog_.push_back({Cur(), Next(), Next2()});
-}
-
-// While marks are held and nothing is replayed, the log's last window is the stream's.
 TPascalCompiler::RereadMark TPascalCompiler::MarkForReread() {
   RereadMark mark;
-  if (replayedWindow_ == kStreamWindow) {
-    if (tokenLog_.empty()) tokenLog_.push_back({Cur(), Next(), Next2()});
-    mark.Window = tokenLog_.size() - 1;
-  } else {
-    mark.Window = replayedWindow_;
-  }
+  mark.Window = Tokens.Mark();
   mark.Instructions = QIR->Count();
-  mark.Errors = ErrorCount;
-  mark.Messages = heldMessages_.size();
+  mark.Errors = Errors();
+  mark.Messages = Messages.Hold();
   mark.TextBufferSlot = Statement.TextBufferSlot;
-  ++rereadMarks_;
   return mark;
 }
 
 void TPascalCompiler::Reread(const RereadMark& mark) {
-  replayedWindow_ = mark.Window + 1 < tokenLog_.size() ? mark.Window : kStreamWindow;
+  Tokens.Replay(mark.Window);
   auto& code = QIR->Instructions();
   if (code.size() > static_cast<std::size_t>(mark.Instructions)) code.resize(static_cast<std::size_t>(mark.Instructions));
-  if (heldMessages_.size() > mark.Messages) heldMessages_.resize(mark.Messages);
+  Messages.DropHeldSince(mark.Messages);
   Statement.TextBufferSlot = mark.TextBufferSlot;
 }
 
 void TPascalCompiler::ReleaseRereadMark(bool send) {
-  if (--rereadMarks_ > 0) return;
-  if (replayedWindow_ == kStreamWindow) tokenLog_.clear();
-  if (send) SendHeldMessages();
-}
-
-void TPascalCompiler::SendHeldMessages() {
-  std::vector<std::function<void()>> held;
-  held.swap(heldMessages_);
-  for (auto& send : held) send();
-}
-bool TPascalCompiler::AtEnd() const { return Next().Kind == tokEnd; }
-TSourcePos TPascalCompiler::CurPosition() const { return MakePosition(Cur().Line, Cur().Column); }
-bool TPascalCompiler::NextIs(const char* lowerText) const { return Next().LowerText == lowerText; }
-bool TPascalCompiler::NextIsReservedWord() const { return Next().Kind == tokKeyword; }
-
-void TPascalCompiler::SkipToSemicolon() {
-  while (!AtEnd() && Next().LowerText != ";") Advance();
+  Tokens.Release();
+  Messages.Release(send);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Messages
 
-int TPascalCompiler::Error(int code, TSourcePos position, const std::string& a1, const std::string& a2) {
-  SendHeldMessages();
-  ++ErrorCount;
-  // Past a source nested too deeply the rules only unwind: what they would report are
-  // follow-on errors of that one fault.
-  if (ErrorCount >= 100 || Statement.NestingExceeded) return code;
-  SendBuildMessage(OnError, code, position, SourceFileName(),
-                   FormatTableMessage(TMessageTable::Errors, code, a1, a2), mkError);
-  SkipToSemicolon();
-  return code;
-}
-
-void TPascalCompiler::Hint(int code, TSourcePos position, const std::string& a1, const std::string& a2) {
-  if (code == hcVariableNotUsed) return;  // "declared, but was not used" is never shown
-  SendOrHold(code, position, FormatTableMessage(TMessageTable::Hints, code, a1, a2), mkHint);
-}
-
-void TPascalCompiler::Warning(int code, TSourcePos position, const std::string& a1, const std::string& a2) {
-  SendOrHold(code, position, FormatTableMessage(TMessageTable::Hints, code, a1, a2), mkWarning);
-}
-
-void TPascalCompiler::SendOrHold(int code, TSourcePos position, const std::string& text, int kind) {
-  auto send = [this, code, position, text, kind] {
-    SendBuildMessage(OnHint, code, position, SourceFileName(), text, static_cast<uint8_t>(kind));
-  };
-  if (rereadMarks_ > 0) heldMessages_.push_back(send);
-  else send();
-}
-
 void TPascalCompiler::NotifyUnitProgress() {
   if (!OnProgress) return;
   bool abort = false;
   OnProgress("Compiling " + SourceFileName(), Cur().Position, abort, SourceLength);
-  if (abort) ErrorCount = 101;
-}
-
-bool TPascalCompiler::Expect(const std::string& text) {
-  if (Cur().LowerText == text) return false;
-  Error(ecExpected, CurPosition(), text, Cur().Text);
-  return true;
+  if (abort) Messages.SetCount(101);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -240,7 +156,7 @@ bool TPascalCompiler::Expect(const std::string& text) {
 void TPascalCompiler::ResetCompile() {
   MainRoutine = CurrentRoutine = nullptr;
   unit_.Reset(Processor, SourcePath);
-  ErrorCount = 0;
+  Messages.SetCount(0);
   TempCounter = 0;
   AtGlobalLevel = true;
   ForwardRoutines.clear();
@@ -248,10 +164,7 @@ void TPascalCompiler::ResetCompile() {
   for (const std::string& u : uses_->ProcessedUnits()) AppendUnique(UsedUnits, u);
   QIR->Reset();
   ResetStatementState();
-  tokenLog_.clear();
-  replayedWindow_ = kStreamWindow;
-  rereadMarks_ = 0;
-  heldMessages_.clear();
+  Messages.ResetHolds();
   comparisonSides_.clear();
   comparisonSide_ = std::make_unique<TVariable>();
   comparisonSide_->Name = "?side";
@@ -263,7 +176,7 @@ int TPascalCompiler::Compile(bool isUnit) {
   try {
     DirectUses.clear();
     ResetCompile();
-    Parser->Prime();
+    Tokens.Start();
 
     auto main = std::make_unique<TFunction>();
     main->SetFileName(SourcePath);
@@ -290,7 +203,7 @@ int TPascalCompiler::Compile(bool isUnit) {
       Advance();
       Expect(".");
       for (TFunction* f : ForwardRoutines) ErrorInPlace(ecForwardWithoutBody, f->Position, f->Name);
-      result += ErrorCount;
+      result += Errors();
       result += FinishUnit();
     }
   } catch (...) {
@@ -300,13 +213,12 @@ int TPascalCompiler::Compile(bool isUnit) {
   finish_->ResetStage();
   // Whatever an earlier compile left must not outlive a failed one: the next build compiles
   // the unit again instead of linking the old or a partial file.
-  if (result != 0 || ErrorCount != 0) RemoveUnitFile(UlbPathOfSource(SourcePath));
+  if (result != 0 || Errors() != 0) RemoveUnitFile(UlbPathOfSource(SourcePath));
   return result;
 }
 
 void TPascalCompiler::ReportInternalFault() {
   const std::string text = InternalFaultText();
-  SendHeldMessages();
   TSourcePos position = 0;
   try {
     if (finish_->Stage() == TEndOfUnitPass::TStage::Idle) {
@@ -325,10 +237,7 @@ void TPascalCompiler::ReportInternalFault() {
   } catch (...) {
     // The position is a help; the message goes out without it.
   }
-  ++ErrorCount;
-  if (ErrorCount < 100)
-    SendBuildMessage(OnError, ecInternalError, position, SourceFileName(),
-                     FormatTableMessage(TMessageTable::Errors, ecInternalError, text), mkError);
+  ErrorInPlace(ecInternalError, position, text);
   // Neither this compile's half nor an older compile may link in its place: the unit file is
   // left empty, which makes the unit stale, so it is compiled again when it is next met.
   try {
@@ -343,7 +252,7 @@ void TPascalCompiler::ReportInternalFault() {
 }
 
 int TPascalCompiler::ParseHeader(const char* word) {
-  const int errors = ErrorCount;
+  const int errors = Errors();
   // Leading comments and compiler switches ({$R+} passes the preprocessor) precede the header.
   while (Cur().Kind == tokComment || Cur().Kind == tokDirective) {
     if (AtEnd()) return 1;
@@ -354,7 +263,7 @@ int TPascalCompiler::ParseHeader(const char* word) {
   if (Cur().Kind != tokIdentifier) Error(ecInvalidIdentifier, CurPosition(), Cur().Text);
   Advance();
   Expect(";");
-  return ErrorCount != errors ? 1 : 0;
+  return Errors() != errors ? 1 : 0;
 }
 
 int TPascalCompiler::ParseProgramHeader() { return ParseHeader("program"); }
@@ -375,117 +284,7 @@ TVariable* TPascalCompiler::NewTemporary(TStructuredType* type) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// QIR operands
-
-TIntermObj* TPascalCompiler::FindObject(const std::string& name) const {
-  auto it = Operands.find(name);
-  return it == Operands.end() ? nullptr : it->second.get();
-}
-
-int TPascalCompiler::OperandTypeOf(const TVariable* v) const {
-  return WidthTag(v ? v->VarType : nullptr, v && v->Constness == vcProgramMemory);
-}
-
-TIntermObj* TPascalCompiler::VariableOperand(TVariable* v) {
-  if (!v) return nullptr;
-  if (TIntermObj* d = FindObject(v->AsmName)) return d;
-  if (ErrorCount > 0) return nullptr;
-  auto obj = std::make_unique<TIntermObj>();
-  TIntermObj* d = obj.get();
-  Operands[v->AsmName] = std::move(obj);
-
-  const TStructuredType* t = v->VarType;
-  const bool structured = t && t->Kind != tkSimple;
-  const bool isPointer = t && t->Kind == tkPointer;
-  const bool byRef = v->Scope == vsParameter && v->PassMode == 1;
-  d->Name = v->AsmName;
-  d->DisplayName = (v->Scope == vsGlobal && v->FrameOrPrivate) ? v->AsmName : v->Name;
-  d->Address = v->Address;
-  d->FileName = platform::ExtractFileName(v->FileName);
-  d->SourcePos = PositionToRecord(v->Position);
-  switch (v->Scope) {
-    case vsParameter: d->ScopeClass = skParameter; break;
-    case vsLocal: d->ScopeClass = skLocal; break;
-    case vsGlobal: d->ScopeClass = skGlobal; break;
-    default: d->ScopeClass = skAbsolute; break;
-  }
-  d->IsArray = t && t->Kind == tkArray;
-  d->StorageClass = v->Constness == vcVariable ? scRamVariable : scConstValue;
-  if (isPointer && v->Constness == vcProgramMemory) d->StorageClass = scRamVariable;
-  // A "const" parameter holds the caller's value in the frame; only its name is constant.
-  if (v->Scope == vsParameter) d->StorageClass = scRamVariable;
-  if (structured && v->Constness != vcConstant) {
-    auto child = std::make_unique<TIntermObj>();
-    child->TypeCode = otByte;
-    child->Size = 1;
-    if (v->Constness == vcProgramMemory) child->Descriptor[kDescAccess] = kAccessReference;
-    d->AdoptChild(std::move(child));
-  } else if (byRef && !structured) {
-    auto child = std::make_unique<TIntermObj>();
-    child->TypeCode = OperandTypeOf(v);
-    child->Size = TypeSize(t);
-    d->AdoptChild(std::move(child));
-  }
-  d->CompletionName = v->CompletionName;
-  d->CompletionItem = v->CompletionItem;
-  if (v->IsTemporary) d->ScopeClass = skTemporary;
-  // A register variable's stores are the program's to see at any time (its inline
-  // assembler, the routines it calls), so the optimizer neither drops nor moves them.
-  if (v->Volatile || v->IsRegister) d->Descriptor[kDescAccess] = kAccessVolatile;
-  d->ChangesUnseen = v->Volatile && !v->IsTemporary && !v->ElementOfPlainVariable;
-  SetTypeTemplateOf(d, t);
-  d->Size = StorageSize(v);
-  if (byRef && !isPointer && !(v->Constness != vcVariable && t && t->Kind == tkArray)) d->Size = 2;
-  d->TypeCode = isPointer ? otPointer : OperandTypeOf(v);
-  if ((v->Constness != vcVariable && t && t->Kind == tkArray) || v->Constness == vcProgramMemory || byRef)
-    d->TypeCode = otPointer;
-  if (v->Constness == vcProgramMemory) {
-    auto child = std::make_unique<TIntermObj>();
-    child->TypeCode = otByte;
-    child->Size = 1;
-    child->Descriptor[kDescAccess] = kAccessReference;
-    d->AdoptChild(std::move(child));
-  }
-  if (v->IsResult) d->ScopeClass = v->CallResult ? skCallResult : skLocal;
-  if (v->Constness == vcConstant && d->StorageClass == scConstValue) {
-    if (t && t->TypeId == rtReal && t->Kind == tkSimple) {
-      const FloatBytes b = SingleBytesOfText(*v);
-      std::copy(b.begin(), b.end(), d->ValueBytes.begin());
-    } else if (!(t && t->Kind == tkArray)) {
-      d->SetConstValue(ValueAsInt64(v->Value));
-    }
-  }
-  if (d->StorageClass == scConstValue) d->ScopeClass = skConstant;
-  return d;
-}
-
-TIntermObj* TPascalCompiler::RoutineOperand(TFunction* f) {
-  if (!f) return nullptr;
-  if (TIntermObj* d = FindObject(f->AsmName)) return d;
-  if (ErrorCount > 0) return nullptr;
-  auto obj = std::make_unique<TIntermObj>();
-  TIntermObj* d = obj.get();
-  Operands[f->AsmName] = std::move(obj);
-  d->Name = f->AsmName;
-  d->DisplayName = f->Name;
-  d->Address = f->OrgAddress;
-  d->FileName = f->FileName;
-  d->SourcePos = PositionToRecord(f->Position);
-  d->IsRoutine = true;
-  d->TypeCode = otRoutine;
-  d->CompletionName = f->CompletionName;
-  d->CompletionItem = f->CompletionItem;
-  d->ParamHint = f->ParamHint;
-  d->ResultOperand = VariableOperand(f->ResultVar);
-  for (TVariable* v : f->Variables)
-    if (v && v->Scope == vsLocal) d->Locals.push_back(VariableOperand(v));
-  for (TVariable* v : f->Variables)
-    if (v && v->Scope == vsParameter) {
-      PrepareParam(v);
-      d->Params.push_back(VariableOperand(v));
-    }
-  return d;
-}
+// Lookups by assembler-level name, and the call graph
 
 TFunction* TPascalCompiler::FindRoutineByAsmName(const std::string& name) {
   if (TFunction* f = unit_.Routines->FindLastByAsmName(name)) return f;

@@ -38,13 +38,16 @@
 #include "CompilerSettings.h"
 #include "DeviceLayout.h"
 #include "EndOfUnitPass.h"
+#include "GrammarRules.h"
 #include "StatementContext.h"
+#include "DeclarationRules.h"
+#include "ReferenceRules.h"
+#include "StatementRules.h"
 #include "UnitSymbols.h"
 #include "unCompilerClasses.h"
 #include "unMessages.h"
 
 class TIntermObj;
-class TPascalParser;
 class TPascalPreprocessor;
 class TProcessor;
 class TProjectInfo;
@@ -56,7 +59,7 @@ class TUnitUses;
 struct TUsesHistory;
 class IBackEnd;
 
-class TPascalCompiler : public TCompilerSettings {
+class TPascalCompiler : public TCompilerSettings, private TCompileParts, public TGrammarRules {
 public:
   // The settings (TCompilerSettings) are the compiler's base: the caller may still set one
   // field after another. Settings() is the whole value, which nested compiles of used
@@ -79,19 +82,13 @@ public:
 
   // ---------------------------------------------------------------------------------------
   // What a compile leaves for its callers.
-  // Errors counted so far (reported or not: from the 100th on nothing is reported).
-  int Errors() const { return ErrorCount; }
+  // Errors counted so far (TGrammarRules::Errors).
   // The unit's routines, symbols and types.
   const TUnitSymbols& UnitSymbols() const { return unit_; }
   // The intermediate code the rules emit (the optimizer rewrites it in FinishUnit); a
   // test's FinishUnit reads it.
   TQIRmachine& Intermediate() { return *QIR; }
   const TQIRmachine& Intermediate() const { return *QIR; }
-
-  // The size of a type in bytes, and the storage size of a symbol; they depend on nothing
-  // but their argument (the unit writer and the import of compiled units read them too).
-  static int TypeSize(const TStructuredType* t);
-  static int StorageSize(const TVariable* v);
 
 protected:
   // Runs the end-of-unit pass (TEndOfUnitPass), which optimizes the unit's code, generates
@@ -105,6 +102,9 @@ private:
   struct Builtins;
   friend std::span<const BuiltinEntry> BuiltinTable();  // the table of those handlers
   friend struct TPascalCompilerTestAccess;
+  friend class TStatementRules;  // reads the expressions, calls and lookups below
+  friend class TDeclarationRules;  // reads constant expressions, lookups and settings
+  friend class TReferenceRules;    // reads index expressions, temporaries and lookups
 
   // The routine whose declarations or statements are being read.
   TFunction* Routine() const { return Statement.Routine; }
@@ -117,15 +117,10 @@ private:
   static constexpr int kMaxConstantElements = 65536;
 
   // ---------------------------------------------------------------------------------------
-  // Messages. Error counts first; from the 100th error on, and after a source nested too
-  // deeply, nothing is reported and the parser does not skip. After a reported error the parser skips to the next ";" or the end.
-  int Error(int code, TSourcePos position, const std::string& a1 = {}, const std::string& a2 = {});
-  void Hint(int code, TSourcePos position, const std::string& a1 = {}, const std::string& a2 = {});
-  void Warning(int code, TSourcePos position, const std::string& a1 = {}, const std::string& a2 = {});
-  // Reports "Compiling " and the file name through OnProgress; a cancel sets ErrorCount to 101.
+  // Messages: Error, Hint, Warning, ErrorInPlace and Expect are TGrammarRules's.
+  // Reports "Compiling " and the file name through OnProgress; a cancel sets the error count
+  // to 101.
   void NotifyUnitProgress();
-  // Error 4 when the current token's lower-case text differs from `text`; answers true then.
-  bool Expect(const std::string& text);
 
   // ---------------------------------------------------------------------------------------
   // Grammar rules of the declarations and the pipeline; each answers 0 on success.
@@ -158,24 +153,13 @@ private:
   // Declaration helpers.
   // A section: runs `next`, then, while the next token is `keyword`, the declarations, the
   // ";" after them and `next` again. Const and var declarations may have taken that ";".
-  int ParseSection(const char* keyword, int (TPascalCompiler::*declarations)(), int (TPascalCompiler::*next)(),
+  int ParseSection(const char* keyword, int (TDeclarationRules::*declarations)(), int (TPascalCompiler::*next)(),
                    bool mayTakeSemicolon);
-  int ParseLabelList();
-  int ParseConstDeclarations();
-  // An expression that must be a constant; null after an error (reported).
-  TVariable* ParseConstantValue(TVariable* context);
   // Consumes the ";" that ends a const or var section, unless the declarations took it.
   void EndDeclarations();
-  int ParseTypeDeclarations();
-  int ParseVarDeclarations();
   int ParseRoutineDeclarationList();
   int ParseParameterList();
   int ParseParameterGroup();
-  int ParseRecordTypeDeclaration(const std::string& name, TSourcePos position);
-  // The fields of a record up to its "end" (consumed); a field of the type `selfName` is a
-  // recursive type. An empty record is reported at `position`.
-  int ParseRecordFields(TStructuredType* record, const std::string& selfName, TSourcePos position);
-  int ParseStatementList();
   // The arguments and the call of a declared routine (the next token is its name).
   TVariable* ParseCallArguments(TFunction* routine);
   // A literal number token (decimal, "%" binary, "$" or "0x" hexadecimal) as a constant.
@@ -207,15 +191,8 @@ private:
   // Types and constant data.
   // The type of that name, the unit's or the symbol table's (see TUnitSymbols::FindType).
   TStructuredType* FindType(const std::string& name) const;
-  TStructuredType* ParseType();
-  // True (after error 54 at `position`) when a new type nests deeper than a unit file can
-  // hold (kMaxTypeDepth).
-  bool RefuseDeepType(const TStructuredType* t, TSourcePos position);
-  // Reads an integer constant (an array bound, a string length); false after an error.
-  bool ParseConstInteger(int64_t& value);
-  TVariable* DeclareField(TVariablesList& fields);
-  int ParseConstArrayValues(TStructuredType* type, TVariable* constant, std::size_t& index);
-  int ParseBitField(const std::string& name);
+  // The declarations of labels, constants, types and variables, type expressions and
+  // constant data are TDeclarationRules's (DeclarationRules.h).
 
   // ---------------------------------------------------------------------------------------
   // Uses processing (the uses_ object's, see UnitUses.h): this compile hands it the nested
@@ -223,17 +200,9 @@ private:
   bool CompileUsedUnit(const std::string& source, TUsesHistory& history);
 
   // ---------------------------------------------------------------------------------------
-  // QIR operands.
-  TIntermObj* VariableOperand(TVariable* v);
-  TIntermObj* RoutineOperand(TFunction* f);
-  TIntermObj* FindObject(const std::string& name) const;
-  int OperandTypeOf(const TVariable* v) const;
-
-  // ---------------------------------------------------------------------------------------
   // Expression and statement rules.
   TVariable* ParseExpression(TVariable* context);
   TVariable* ParseRelation(TVariable* context);
-  int ParseStatement();
   TVariable* NewLiteralConstant(const std::string& value);
   TVariable* NewZeroConstant();
   TFunction* FindRoutine(const std::string& name);
@@ -244,7 +213,6 @@ private:
   void EmitStartupCode();
   // A new label: the unit's name, "_L_" and a counter.
   std::string NewLabel();
-  void PrepareParam(TVariable* param);
   void PassArgument(TVariable* param, TVariable* argument);
   // Whether a constant value text fits a type.
   bool InTypeRange(const std::string& value, const TStructuredType* type) const;
@@ -271,32 +239,12 @@ private:
   TVariable* ParseTerm(TVariable* context);
   TVariable* ParseUnary(TVariable* context);
   TVariable* ParseFactor(TVariable* context);
-  TVariable* ParseVariableReference(TVariable* context);
-  // The index between brackets, less the array's low bound.
-  TVariable* ParseIndex(TStructuredType* arrayType);
+  // A variable reference and its selectors are TReferenceRules's (ReferenceRules.h).
 
-  // Operand helpers.
-  bool IsStructured(const TVariable* v) const;   // an array or a record (pointers are simple)
-  bool IsReal(const TVariable* v) const;
-  bool IsIndirect(const TVariable* v) const { return v && v->PassMode == 1; }
-  // A value known now; a "const" parameter is not one (the caller gives its value).
-  bool IsConstantValue(const TVariable* v) const {
-    return v && v->Constness == vcConstant && v->Scope != vsParameter;
-  }
-  bool IsProgramMemory(const TVariable* v) const { return v && v->Constness == vcProgramMemory; }
-  // The width tag of an operation whose result has this type (operand type codes).
-  int WidthTag(const TStructuredType* t, bool programMemory = false) const;
-  int WidthTagOf(const TVariable* v) const;
-  // Gives a descriptor the type class and signedness bytes of a simple type.
-  static void SetTypeTemplateOf(TIntermObj* d, const TStructuredType* t);
-  // Makes a descriptor a pointer into program memory (read through it with LPM).
-  static void MarkProgramMemoryPointer(TIntermObj* d);
+  // Operand helpers (what an operand is: IsStructured, IsReal, WidthTagOf... in
+  // OperandTable.h).
   // The type of a binary operation's result: the widest of the operands and the context.
   TStructuredType* BinaryResultType(TVariable* left, TVariable* right, TVariable* context) const;
-  // The operand's size in bytes as an operation sees it (the type's size).
-  int ValueSize(const TVariable* v) const;
-  // The descriptor of the memory an indirect operand stands for (its Parent is the address).
-  TIntermObj* IndirectOperand(TVariable* v);
   // A new temporary whose descriptor exists at once.
   TVariable* NewTypedTemporary(TStructuredType* type);
   // A temporary that holds an address: a word for data memory, a longint marked as a
@@ -339,53 +287,12 @@ private:
   // False after error 25 when the operand is a constant, which cannot be written.
   bool CheckAssignable(TVariable* v);
 
-  // Statement rules; each answers the number of failures (0 when none).
-  int ParseDesignator();
+  // The statement rules are TStatementRules's (StatementRules.h); the store of a value is
+  // shared with the built-in routines and the calls.
   void StoreValue(TVariable* target, TVariable* value);
-  int ParseIf();
-  int ParseWhile();
-  int ParseRepeat();
-  int ParseFor();
-  // The hidden local that holds a for loop's limit for the current routine, in the control
-  // variable's type.
-  TVariable* ForLimitVariable(const TVariable* control, TStructuredType* type);
-  int ParseCase();
-  int ParseCaseBranches(TVariable* selector);
-  int ParseBreak();
-  int ParseContinue();
-  int ParseAsmBlock();
-  // One line of an asm block; errors are reported at `position` (the current token's when -1).
-  void CompileAsmLine(const std::string& line, TSourcePos position = -1);
   // The shared buffer through which constant strings reach array parameters, grown to
   // `size` bytes; `slot` tells apart the strings of one statement.
   TVariable* LocalTextBuffer(int size, int slot);
-  // A condition: a comparison or value read into a byte temporary.
-  TVariable* ParseCondition();
-  static constexpr int kMaxNesting = TStatementContext::kMaxNesting;
-  // Enters one level of nesting; false (after error 33, or 54 inside a declaration) when
-  // that is too deep.
-  bool EnterNesting(int code = ecTooComplicated);
-  // One level of nesting for a recursive rule, left however the rule ends. Ok() is false
-  // (after the error) when the level is one too deep.
-  class NestingScope {
-  public:
-    explicit NestingScope(TPascalCompiler& c, int code = ecTooComplicated) : c_(c), declaration_(code == ecNestedTooDeeply) {
-      if (declaration_) ++c_.Statement.DeclarationDepth;
-      ok_ = c_.EnterNesting(code);
-    }
-    ~NestingScope() {
-      --c_.Statement.NestingDepth;
-      if (declaration_) --c_.Statement.DeclarationDepth;
-    }
-    NestingScope(const NestingScope&) = delete;
-    NestingScope& operator=(const NestingScope&) = delete;
-    bool Ok() const { return ok_; }
-
-  private:
-    TPascalCompiler& c_;
-    bool declaration_;
-    bool ok_ = false;
-  };
 
   // Built-in routines.
   TVariable* CallBuiltin(TVariable* context);
@@ -396,33 +303,16 @@ private:
   // stored (so that calls, program-memory reads and block copies inside an argument cannot
   // disturb the argument pointer); PassArgument then only stores it.
   TVariable* PrepareArgument(TVariable* param, TVariable* argument);
-  int ParameterOffset(TVariable* param);
   // Clears the state above at the start of a compile.
   void ResetStatementState();
-  // Counts and reports an error like Error, but leaves the tokens where they are: for
-  // errors that do not concern the statement being read (an asm line, the start-up code).
-  void ErrorInPlace(int code, TSourcePos position, const std::string& a1 = {}, const std::string& a2 = {});
   // =======================================================================================
 
-  // ---------------------------------------------------------------------------------------
-  // Token helpers: the current token is the one last consumed, the next one follows it.
-  const TToken& Cur() const;
-  const TToken& Next() const;
-  const TToken& Next2() const;
-  void Advance();
-  // True when no token is left to consume.
-  bool AtEnd() const;
-  // Position of the current token (line high, column low).
-  TSourcePos CurPosition() const;
-  bool NextIs(const char* lowerText) const;
-  bool NextIsReservedWord() const;
+  // Token helpers (Cur, Next, Advance...) are TGrammarRules's.
 
   // Reading a stretch of tokens again (a comparison's side, read once more in another
-  // type). While a mark is held every window the stream shows is logged; Reread(mark) shows
-  // the logged windows from the mark on again before the stream goes on, and drops the code
-  // emitted and the hints and warnings given since the mark. Hints and warnings are held
-  // back while a mark is held; an error, or the last mark's release, sends them.
-  struct TokenWindow;
+  // type): Reread(mark) shows the tokens from the mark on again (TTokenCursor's replay), and
+  // drops the code emitted and the hints and warnings given since the mark (held back while
+  // a mark is held, TCompileMessages's hold).
   struct RereadMark {
     std::size_t Window = 0;
     int Instructions = 0;
@@ -435,9 +325,6 @@ private:
   // Sends the held messages when the last mark goes and `send` is set (not while an
   // exception unwinds the rules: the internal fault's report sends them first).
   void ReleaseRereadMark(bool send);
-  void SendHeldMessages();
-  // A hint or warning of that kind, sent at once or held while a mark is held.
-  void SendOrHold(int code, TSourcePos position, const std::string& text, int kind);
   // A mark held while the scope lasts.
   class RereadScope {
   public:
@@ -447,7 +334,7 @@ private:
     RereadScope& operator=(const RereadScope&) = delete;
     const RereadMark& Mark() const { return mark_; }
     // No error was counted since the mark: what was read may be read again.
-    bool Clean() const { return c_.ErrorCount == mark_.Errors; }
+    bool Clean() const { return c_.Errors() == mark_.Errors; }
     void Reread() { c_.Reread(mark_); }
 
   private:
@@ -468,16 +355,9 @@ private:
   // (an integer side of a real comparison becomes real).
   std::unique_ptr<TVariable> comparisonSide_;
   bool TakeRelationalOperator(std::string& op, TSourcePos& position);
-  static constexpr std::size_t kStreamWindow = static_cast<std::size_t>(-1);
-  std::vector<TokenWindow> tokenLog_;
-  std::size_t replayedWindow_ = kStreamWindow;  // the logged window shown, or the stream's
-  int rereadMarks_ = 0;
-  std::vector<std::function<void()>> heldMessages_;
 
   // Clears the lists of the last compile and creates the built-in types.
   void ResetCompile();
-  // Skips tokens until the next token is ";" or the text ends.
-  void SkipToSemicolon();
   // Answers the source file name without folder.
   std::string SourceFileName() const;
 
@@ -485,48 +365,26 @@ private:
   // exception being handled gives its text) at the position of the stage it happened in.
   void ReportInternalFault();
 
-  // Steps of ParseVariableReference, over the chain of its selectors (where the element
-  // lies: a base plus offsets).
-  struct SelectorChain;
-  // The address the chain has reached (base plus offsets), as a new temporary.
-  TVariable* ChainAddress(SelectorChain& chain);
-  // An address temporary that stands for the memory of `type` at the chain's position.
-  TVariable* ChainElement(SelectorChain& chain, TStructuredType* type);
-  // The selectors "[i, j]", ".field" and "^"; each false after an error.
-  bool SelectElements(SelectorChain& chain);
-  bool SelectField(SelectorChain& chain);
-  bool Dereference(SelectorChain& chain);
-  // The operand where the chain ended: the variable, the value of a constant array's
-  // element, a global's element named directly, or an address; null after an error.
-  TVariable* ChainResult(SelectorChain& chain, const std::string& name);
-  TVariable* ConstantArrayElement(SelectorChain& chain);
-  TVariable* GlobalElement(SelectorChain& chain);
-  // ".n" after a simple value (outside a designator): that bit's value; else the value.
-  TVariable* ParseBitSelection(TVariable* value);
-
   // ---------------------------------------------------------------------------------------
   // State of a compile.
   std::string SourcePath;
   std::string UnitName;  // file name without folder and extension, lower case
-  int ErrorCount = 0;
   bool IsUnit = false;
   bool ClockDependent = false;
   TFunction* MainRoutine = nullptr;
-  // Where the rules stand: the current routine, the loops' labels, the condition, the
-  // nesting (see StatementContext.h).
-  TStatementContext Statement;
-  // The context's current routine and the two flags the expression rules read, under the
-  // names those rules know.
-  TFunction*& CurrentRoutine = Statement.Routine;
+  // Where the rules stand (TGrammarRules's Statement): two of its fields under the names the
+  // expression rules know.
   TVariable*& ConditionContext = Statement.Condition;
   bool& DesignatorMode = Statement.DesignatorMode;
-  // The unit's routines, symbols, types, bit fields and built-in types.
-  TUnitSymbols unit_;
-
-  // Owned parts.
-  std::unique_ptr<TQIRmachine> QIR;
-  std::unique_ptr<TPascalParser> Parser;
+  // The tokens, the messages, the QIR and its operand descriptors, the unit's symbols are
+  // TCompileParts's, reached through TGrammarRules.
   std::unique_ptr<TPascalPreprocessor> Preprocessor;
+  // The statement rules, which read statements with these parts.
+  TStatementRules StatementRules;
+  // The declaration rules (labels, constants, types, variables).
+  TDeclarationRules DeclarationRules;
+  // The rules of a variable reference and its selectors.
+  TReferenceRules ReferenceRules;
 
   // Bookkeeping of the rules.
   int SourceLength = 0;
@@ -542,14 +400,11 @@ private:
   std::vector<std::string> UsedUnits;       // names written as uses records
   std::vector<std::string> DirectUses;      // file names of the units called directly
   std::vector<std::string> BuiltinRoutines;  // names of the built-in routines
-  // QIR operand descriptors by assembler-level name.
-  std::map<std::string, std::unique_ptr<TIntermObj>> Operands;
   // Date stamp of the source (DOS date-time), taken by SetSource.
   int32_t SourceDate = 0;
   // Number of the next generated label.
   int LabelCounter = 0;
 
-  std::unique_ptr<TToken> emptyToken_;
   std::unique_ptr<TUnitUses> uses_;
   std::unique_ptr<TEndOfUnitPass> finish_;
 };

@@ -16,6 +16,7 @@
 #include "NumberText.h"
 #include "Paths.h"
 #include "unIntermObj.h"
+#include "SymbolUtils.h"
 #include "unPascalCompilerAVR.h"
 #include "unPascalParser.h"
 #include "unProcessor.h"
@@ -74,7 +75,7 @@ struct TPascalCompiler::Builtins {
   static TVariable* ConvertedValueThenClose(TPascalCompiler& c, TVariable* context) {
     TVariable* arg = ValueThenClose(c, context, false);
     if (!arg) return nullptr;
-    if (c.IsStructured(arg)) {
+    if (IsStructured(arg)) {
       c.Error(ecIncompatibleTypes, c.CurPosition(), "complex type", "simple type");
       return nullptr;
     }
@@ -100,7 +101,7 @@ struct TPascalCompiler::Builtins {
       if (c.Errors() == call.Errors) c.Error(ecExpected, c.CurPosition(), "constant", "not expression");
       return nullptr;
     }
-    if (!c.IsConstantValue(amount) || c.IsStructured(amount)) {
+    if (!IsConstantValue(amount) || IsStructured(amount)) {
       c.Error(ecExpected, c.CurPosition(), "constant", "variable");
       return nullptr;
     }
@@ -127,7 +128,7 @@ struct TPascalCompiler::Builtins {
   static TVariable* CompileIncrement(TPascalCompiler& c, const BuiltinCall& call) {
     TVariable* v = c.ParseTargetReference();
     if (!v) return nullptr;
-    if (c.IsStructured(v) || c.IsReal(v)) {
+    if (IsStructured(v) || IsReal(v)) {
       c.Error(ecArgumentOutOfRange, c.CurPosition());
       return nullptr;
     }
@@ -139,7 +140,7 @@ struct TPascalCompiler::Builtins {
       step = c.ParseExpression(v);
       if (!step) return nullptr;
       step = c.LoadIndirect(step);
-      if (c.IsStructured(step) || c.IsReal(step)) {
+      if (IsStructured(step) || IsReal(step)) {
         c.Error(ecArgumentOutOfRange, c.CurPosition());
         return nullptr;
       }
@@ -151,7 +152,7 @@ struct TPascalCompiler::Builtins {
     TVariable* value = c.LoadIndirect(v);
     step = c.WidenOperand(step, v->VarType);
     TVariable* result = c.NewTypedTemporary(v->VarType);
-    c.EmitOperation(call.Variant, result, value, step, c.WidthTagOf(v));
+    c.EmitOperation(call.Variant, result, value, step, WidthTagOf(v));
     c.StoreValue(v, result);
     return v;
   }
@@ -161,11 +162,11 @@ struct TPascalCompiler::Builtins {
     const int k = call.Variant;
     TVariable* arg = ValueThenClose(c, call.Context, true);
     if (!arg) return nullptr;
-    if (c.IsStructured(arg)) {
+    if (IsStructured(arg)) {
       c.Error(ecImproperOperator, c.CurPosition(), ShownName(call.Name));
       return nullptr;
     }
-    if (c.IsConstantValue(arg) && !c.IsReal(arg)) {
+    if (IsConstantValue(arg) && !IsReal(arg)) {
       const uint64_t bits = static_cast<uint64_t>(ConstantInteger(arg->Value));
       return c.NewLiteralConstant(std::to_string((bits >> (8 * k)) & 0xFF));
     }
@@ -175,9 +176,9 @@ struct TPascalCompiler::Builtins {
     }
     TVariable* context = call.Context;
     TStructuredType* type =
-        context->VarType && context->VarType->Kind == tkSimple && !c.IsReal(context) ? context->VarType : c.UnitSymbols().ByteType;
+        context->VarType && context->VarType->Kind == tkSimple && !IsReal(context) ? context->VarType : c.UnitSymbols().ByteType;
     TVariable* result = c.NewTypedTemporary(type);
-    c.EmitOperation(qoGetByte, result, arg, c.NewLiteralConstant(std::to_string(k)), c.WidthTag(type));
+    c.EmitOperation(qoGetByte, result, arg, c.NewLiteralConstant(std::to_string(k)), WidthTag(type));
     return result;
   }
 
@@ -185,11 +186,11 @@ struct TPascalCompiler::Builtins {
   static TVariable* CompileSwap(TPascalCompiler& c, const BuiltinCall& call) {
     TVariable* arg = ValueThenClose(c, call.Context, true);
     if (!arg) return nullptr;
-    if (!call.Context || c.TypeSize(call.Context->VarType) != 1 || c.IsStructured(arg) || c.ValueSize(arg) != 1) {
+    if (!call.Context || TypeSize(call.Context->VarType) != 1 || IsStructured(arg) || ValueSize(arg) != 1) {
       c.Error(ecImproperOperator, c.CurPosition(), "Swap");
       return nullptr;
     }
-    if (c.IsConstantValue(arg)) {
+    if (IsConstantValue(arg)) {
       const int64_t b = ConstantInteger(arg->Value) & 0xFF;
       return c.NewLiteralConstant(std::to_string(((b & 0x0F) << 4) | (b >> 4)));
     }
@@ -211,7 +212,7 @@ struct TPascalCompiler::Builtins {
   }
 
   static TVariable* CompileTestBit(TPascalCompiler& c, const BuiltinCall&) {
-    TVariable* v = c.ParseVariableReference(nullptr);
+    TVariable* v = c.ReferenceRules.ParseVariableReference(nullptr);
     if (!v) return nullptr;
     v = c.LoadIndirect(v);
     TVariable* bit = BitNumber(c);
@@ -238,9 +239,9 @@ struct TPascalCompiler::Builtins {
     TVariable* result = c.NewTemporary(type);
     TVariable* arg = ConvertedValueThenClose(c, result);
     if (!arg) return nullptr;
-    if (c.IsConstantValue(arg) && !c.IsReal(arg)) {
+    if (IsConstantValue(arg) && !IsReal(arg)) {
       // A constant keeps its low bytes, read in the target type.
-      const int size = std::max(c.TypeSize(type), 1);
+      const int size = std::max(TypeSize(type), 1);
       uint64_t bits = static_cast<uint64_t>(ConstantInteger(arg->Value));
       if (size < 8) bits &= (uint64_t{1} << (8 * size)) - 1;
       int64_t value = static_cast<int64_t>(bits);
@@ -248,9 +249,9 @@ struct TPascalCompiler::Builtins {
       if (isSigned && size < 8 && (bits >> (8 * size - 1)) & 1) value -= int64_t{1} << (8 * size);
       return c.NewTypedConstant(std::to_string(value), type);
     }
-    TinstQIR* inst = c.IsReal(arg) ? c.Intermediate().EmitTypeCast(c.VariableOperand(result), c.VariableOperand(arg))
+    TinstQIR* inst = IsReal(arg) ? c.Intermediate().EmitTypeCast(c.VariableOperand(result), c.VariableOperand(arg))
                                    : c.Intermediate().EmitMove(c.VariableOperand(result), c.VariableOperand(arg));
-    inst->IntArg = c.IsReal(arg) ? otReal : c.WidthTag(type);
+    inst->IntArg = IsReal(arg) ? otReal : WidthTag(type);
     return result;
   }
 
@@ -258,8 +259,8 @@ struct TPascalCompiler::Builtins {
   static TVariable* CompileRealConversion(TPascalCompiler& c, const BuiltinCall&) {
     TVariable* arg = ConvertedValueThenClose(c, nullptr);
     if (!arg) return nullptr;
-    if (c.IsReal(arg)) return arg;
-    if (c.IsConstantValue(arg)) {
+    if (IsReal(arg)) return arg;
+    if (IsConstantValue(arg)) {
       double value = 0;
       ReadNumberText(arg->Value, value);
       return c.NewLiteralConstant(RealValueText(value));
@@ -284,11 +285,11 @@ struct TPascalCompiler::Builtins {
   static TVariable* CompileChr(TPascalCompiler& c, const BuiltinCall&) {
     TVariable* arg = ValueThenClose(c, nullptr, false);
     if (!arg) return nullptr;
-    if (c.IsStructured(arg) || c.IsReal(arg)) {
+    if (IsStructured(arg) || IsReal(arg)) {
       c.Error(ecExpected, c.CurPosition(), "integer constant", arg->Value.empty() ? TypeText(arg->VarType) : arg->Value);
       return nullptr;
     }
-    if (c.IsConstantValue(arg)) {
+    if (IsConstantValue(arg)) {
       int64_t code = 0;
       if (!ReadIntegerText(arg->Value, code)) {
         c.Error(ecExpected, c.CurPosition(), "integer constant", arg->Value);
@@ -308,11 +309,11 @@ struct TPascalCompiler::Builtins {
   static TVariable* CompileOrd(TPascalCompiler& c, const BuiltinCall&) {
     TVariable* arg = ValueThenClose(c, nullptr, false);
     if (!arg) return nullptr;
-    if (c.IsStructured(arg) || c.IsReal(arg)) {
+    if (IsStructured(arg) || IsReal(arg)) {
       c.Error(ecIncompatibleTypes, c.CurPosition(), TypeText(arg->VarType), "ordinal type");
       return nullptr;
     }
-    if (c.IsConstantValue(arg)) return c.NewLiteralConstant(std::to_string(ConstantInteger(arg->Value)));
+    if (IsConstantValue(arg)) return c.NewLiteralConstant(std::to_string(ConstantInteger(arg->Value)));
     arg = c.LoadIndirect(arg);
     if (arg->VarType != c.UnitSymbols().CharType) return arg;
     TVariable* result = c.NewTypedTemporary(c.UnitSymbols().ByteType);
@@ -423,7 +424,7 @@ TVariable* TPascalCompiler::CallBuiltin(TVariable* context) {
   const std::string name = Cur().LowerText;
   const BuiltinEntry* entry = FindBuiltin(name);
   if (!entry) return nullptr;
-  const BuiltinCall call{name, entry->Variant, context, ErrorCount};
+  const BuiltinCall call{name, entry->Variant, context, Errors()};
   if (entry->UsesClock) ClockDependent = true;
   if (OpensWithParen(entry->Args) && !Builtins::OpenParen(*this)) return nullptr;
   return entry->Handler(*this, call);

@@ -9,6 +9,7 @@
 #include "NumberText.h"
 #include "Paths.h"
 #include "unIntermObj.h"
+#include "SymbolUtils.h"
 #include "unPascalCompilerAVR.h"
 #include "unPascalParser.h"
 #include "unProcessor.h"
@@ -26,25 +27,6 @@ bool HasCharElements(const TVariable* v) {
 
 // ---------------------------------------------------------------------------------------------
 // Parameters
-
-int TPascalCompiler::ParameterOffset(TVariable* param) {
-  if (!param || param->Scope != vsParameter || !param->Owner) return 0;
-  int offset = 0;
-  for (TVariable* v : param->Owner->Variables) {
-    if (v == param) break;
-    if (v && v->Scope == vsParameter) offset += StorageSize(v);
-  }
-  return offset;
-}
-
-void TPascalCompiler::PrepareParam(TVariable* param) {
-  if (!param || param->Scope != vsParameter || !param->Owner) return;
-  const int offset = ParameterOffset(param);
-  std::string asmName = "FARG_" + param->Owner->Name + (offset > 0 ? "+" + std::to_string(offset) : std::string());
-  if (asmName == param->AsmName) return;
-  param->AsmName = std::move(asmName);
-  param->Owner->Variables.AsmNamesChanged();
-}
 
 TVariable* TPascalCompiler::PrepareArgument(TVariable* param, TVariable* argument) {
   if (!param || !argument) return nullptr;
@@ -119,7 +101,7 @@ void TPascalCompiler::PassArgument(TVariable* param, TVariable* argument) {
     // The bytes of the record from the last to the first, as a value of that size is stored.
     const std::string key = param->AsmName + "#byte";
     TIntermObj* slot = FindObject(key);
-    if (!slot && ErrorCount == 0) {
+    if (!slot && Errors() == 0) {
       auto obj = std::make_unique<TIntermObj>();
       slot = obj.get();
       slot->Name = key;
@@ -128,7 +110,7 @@ void TPascalCompiler::PassArgument(TVariable* param, TVariable* argument) {
       slot->Size = 1;
       slot->ScopeClass = skParameter;
       slot->SetTypeTemplate(kTemplateByte);
-      Operands[key] = std::move(obj);
+      Operands.Adopt(key, std::move(obj));
     }
     for (int k = TypeSize(type) - 1; k >= 0; --k) {
       TVariable* address = NewAddressTemporary(unit_.ByteType, false);

@@ -10,6 +10,8 @@
 #include "Paths.h"
 #include "OperatorWords.h"
 #include "unIntermObj.h"
+#include "SymbolUtils.h"
+#include "ReferenceRules.h"
 #include "unPascalCompilerAVR.h"
 #include "unPascalParser.h"
 #include "unProcessor.h"
@@ -98,61 +100,6 @@ bool TPascalCompiler::InTypeRange(const std::string& value, const TStructuredTyp
   }
 }
 
-bool TPascalCompiler::IsStructured(const TVariable* v) const {
-  return v && v->VarType && (v->VarType->Kind == tkArray || v->VarType->Kind == tkRecord);
-}
-
-bool TPascalCompiler::IsReal(const TVariable* v) const { return v && IsRealType(v->VarType); }
-
-int TPascalCompiler::WidthTag(const TStructuredType* t, bool programMemory) const {
-  if (!t) return otByte;
-  switch (t->Kind) {
-    case tkArray: return otArray;
-    case tkRecord: return otRecord;
-    case tkPointer: return programMemory ? otDword : otWord;
-    default: break;
-  }
-  switch (t->TypeId) {
-    case rtWord: return otWord;
-    case rtDword: return otDword;
-    case rtShort: return otShort;
-    case rtInteger: return otInteger;
-    case rtLongint: return otLongint;
-    case rtReal: return otReal;
-    default: return otByte;
-  }
-}
-
-void TPascalCompiler::SetTypeTemplateOf(TIntermObj* d, const TStructuredType* t) {
-  if (!d || !IsSimpleType(t)) return;
-  switch (t->TypeId) {
-    case rtShort: d->SetTypeTemplate(kTemplateShort); break;
-    case rtWord: d->SetTypeTemplate(kTemplateWord); break;
-    case rtInteger: d->SetTypeTemplate(kTemplateInteger); break;
-    case rtDword: d->SetTypeTemplate(kTemplateDword); break;
-    case rtLongint: d->SetTypeTemplate(kTemplateLongint); break;
-    case rtReal: d->SetTypeTemplate(kTemplateReal); break;
-    default: d->SetTypeTemplate(kTemplateByte); break;
-  }
-}
-
-void TPascalCompiler::MarkProgramMemoryPointer(TIntermObj* d) {
-  if (!d) return;
-  d->TypeCode = otPointer;
-  d->Size = 4;
-  auto child = std::make_unique<TIntermObj>();
-  child->TypeCode = otByte;
-  child->Size = 1;
-  child->Descriptor[kDescAccess] = kAccessReference;
-  d->AdoptChild(std::move(child));
-}
-
-int TPascalCompiler::WidthTagOf(const TVariable* v) const {
-  return v ? WidthTag(v->VarType, IsProgramMemory(v)) : otByte;
-}
-
-int TPascalCompiler::ValueSize(const TVariable* v) const { return v ? TypeSize(v->VarType) : 0; }
-
 TStructuredType* TPascalCompiler::SignedTypeFor(const TStructuredType* t, const TStructuredType* context) const {
   if (IsRealType(t) || IsRealType(context)) return unit_.RealType;
   int need = std::max(TypeSize(t), 1);
@@ -226,27 +173,6 @@ TVariable* TPascalCompiler::NewAddressTemporary(TStructuredType* target, bool pr
   t->PassMode = 1;
   if (programMemory) t->Constness = vcProgramMemory;
   return t;
-}
-
-TIntermObj* TPascalCompiler::IndirectOperand(TVariable* v) {
-  TIntermObj* pointer = VariableOperand(v);
-  if (!pointer) return nullptr;
-  const std::string key = "[" + v->AsmName + "]";
-  if (TIntermObj* d = FindObject(key)) return d;
-  auto obj = std::make_unique<TIntermObj>();
-  TIntermObj* d = obj.get();
-  const TStructuredType* t = v->VarType;
-  d->Name = key;
-  d->DisplayName = v->Name;
-  d->StorageClass = scRamVariable;
-  d->IsArray = t && t->Kind == tkArray;
-  d->Size = TypeSize(t);
-  d->TypeCode = WidthTag(t);
-  if (t && t->Kind == tkPointer) d->TypeCode = otPointer;
-  SetTypeTemplateOf(d, t);
-  d->SetParent(pointer);
-  Operands[key] = std::move(obj);
-  return d;
 }
 
 TinstQIR* TPascalCompiler::EmitOperation(int op, TVariable* dest, TVariable* a, TVariable* b, int widthTag) {
@@ -647,10 +573,10 @@ TVariable* TPascalCompiler::ParseUnary(TVariable* context) {
     Advance();
     const std::string op = Cur().LowerText;
     const TSourcePos position = CurPosition();
-    const int errors = ErrorCount;
+    const int errors = Errors();
     TVariable* operand = (!AtEnd() && IsUnaryOperator(Next().LowerText)) ? ParseUnary(context) : ParseFactor(context);
     if (!operand) {
-      if (ErrorCount == errors) Error(ecUndeclaredIdentifier, CurPosition(), Cur().Text);
+      if (Errors() == errors) Error(ecUndeclaredIdentifier, CurPosition(), Cur().Text);
       return nullptr;
     }
     if (op == "+") return operand;
@@ -667,7 +593,7 @@ TVariable* TPascalCompiler::ParseUnary(TVariable* context) {
         else Error(ecImproperOperator, position, "-");
         return nullptr;
       }
-      if (ErrorCount > 0) return nullptr;
+      if (Errors() > 0) return nullptr;
       operand = LoadIndirect(operand);
       // The negation is computed in a signed type that holds it: -k of a byte or an integer
       // k = 5 is -5, not 251.
@@ -684,7 +610,7 @@ TVariable* TPascalCompiler::ParseUnary(TVariable* context) {
       Error(ecImproperOperator, position, "not");
       return nullptr;
     }
-    if (ErrorCount > 0) return nullptr;
+    if (Errors() > 0) return nullptr;
     operand = LoadIndirect(operand);
     if (IsConstantValue(operand)) {
       TVariable* t = NewTypedTemporary(operand->VarType);
@@ -699,11 +625,11 @@ TVariable* TPascalCompiler::ParseUnary(TVariable* context) {
     inst->IntArg = WidthTagOf(operand);
     return result;
   }
-  const int errors = ErrorCount;
+  const int errors = Errors();
   const int before = Cur().Position;
   const TToken next = Next();
   TVariable* v = ParseFactor(context);
-  if (!v && ErrorCount == errors) {
+  if (!v && Errors() == errors) {
     // Nothing made a value: name what stood there.
     if (Cur().Position != before) Error(ecUndeclaredIdentifier, CurPosition(), Cur().Text);
     else Error(ecUndeclaredIdentifier, MakePosition(next.Line, next.Column), next.Text);
@@ -782,13 +708,13 @@ TVariable* TPascalCompiler::ParseFactor(TVariable* context) {
     call->Dest = VariableOperand(t);
     return t;
   }
-  return ParseVariableReference(context);
+  return ReferenceRules.ParseVariableReference(context);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Variable references
 
-TVariable* TPascalCompiler::ParseIndex(TStructuredType* arrayType) {
+TVariable* TReferenceRules::ParseIndex(TStructuredType* arrayType) {
   if (!arrayType) return nullptr;
   // An index of a range that reaches below zero is computed signed, in at least 16 bits so
   // that a byte operand's arithmetic (j - 2 with j = 1) keeps its sign: the context wins
@@ -799,10 +725,10 @@ TVariable* TPascalCompiler::ParseIndex(TStructuredType* arrayType) {
     const bool fits16 = arrayType->LowBound >= -32768 && arrayType->HighBound <= 32767 && arrayType->Count <= 32767;
     indexType = fits16 ? unit_.IntegerType : unit_.LongintType;
   }
-  TVariable* context = NewTemporary(indexType);
-  TVariable* index = ParseExpression(context);
+  TVariable* context = c_.NewTemporary(indexType);
+  TVariable* index = c_.ParseExpression(context);
   if (!index) return nullptr;
-  index = LoadIndirect(index);
+  index = c_.LoadIndirect(index);
   if (IsStructured(index) || IsReal(index)) {
     Error(ecArgumentOutOfRange, CurPosition());
     return nullptr;
@@ -813,18 +739,21 @@ TVariable* TPascalCompiler::ParseIndex(TStructuredType* arrayType) {
       Error(ecArgumentOutOfRange, CurPosition(), "\"" + index->Value + "\"");
       return nullptr;
     }
-    return NewLiteralConstant(std::to_string(n - arrayType->LowBound));
+    return c_.NewLiteralConstant(std::to_string(n - arrayType->LowBound));
   }
   // A variable index: widened to an address-sized value before the low bound goes.
-  TVariable* wide = WidenOperand(index, unit_.WordType);
+  TVariable* wide = c_.WidenOperand(index, unit_.WordType);
   if (arrayType->LowBound == 0) return wide;
-  TVariable* result = NewTypedTemporary(wide->VarType);
-  EmitOperation(qoSub, result, wide, NewLiteralConstant(std::to_string(arrayType->LowBound)), WidthTagOf(result));
+  TVariable* result = c_.NewTypedTemporary(wide->VarType);
+  c_.EmitOperation(qoSub, result, wide, c_.NewLiteralConstant(std::to_string(arrayType->LowBound)), WidthTagOf(result));
   return result;
 }
 
 // The state of a selector chain: where the element lies, as a base plus offsets.
-struct TPascalCompiler::SelectorChain {
+TReferenceRules::TReferenceRules(TCompileParts& parts, TPascalCompiler& compiler)
+    : TGrammarRules(parts), c_(compiler) {}
+
+struct TReferenceRules::SelectorChain {
   TVariable* var = nullptr;         // the variable named in the source
   TVariable* base = nullptr;        // an operand holding the base address; null: var's own
   bool programMemory = false;
@@ -844,12 +773,12 @@ struct TPascalCompiler::SelectorChain {
   }
 };
 
-TVariable* TPascalCompiler::ParseVariableReference(TVariable* /*context*/) {
+TVariable* TReferenceRules::ParseVariableReference(TVariable* /*context*/) {
   Advance();
   const std::string name = Cur().Text;
   const TSourcePos position = CurPosition();
   TVariable* v = nullptr;
-  if (TVariable* other = OtherRoutinesLocal(name)) {
+  if (TVariable* other = c_.OtherRoutinesLocal(name)) {
     // Another routine's frame is out of reach (a global of the same name is not what the
     // name means here); a constant is its value.
     if (!IsConstantValue(other)) {
@@ -857,15 +786,15 @@ TVariable* TPascalCompiler::ParseVariableReference(TVariable* /*context*/) {
       return nullptr;
     }
     other->Used = true;
-    v = NewTypedConstant(other->Value, other->VarType);
+    v = c_.NewTypedConstant(other->Value, other->VarType);
   } else {
-    v = FindVariable(name);
+    v = c_.FindVariable(name);
   }
   if (!v) {
     Error(ecUndeclaredIdentifier, position, name);
     return nullptr;
   }
-  ReferenceGlobal(v);
+  c_.ReferenceGlobal(v);
 
   SelectorChain chain;
   chain.var = v;
@@ -889,28 +818,28 @@ TVariable* TPascalCompiler::ParseVariableReference(TVariable* /*context*/) {
   return ParseBitSelection(result);
 }
 
-TVariable* TPascalCompiler::ChainAddress(SelectorChain& chain) {
+TVariable* TReferenceRules::ChainAddress(SelectorChain& chain) {
   TVariable* base = chain.base;
   if (!base) {
-    base = AddressOf(chain.var);
+    base = c_.AddressOf(chain.var);
     if (!base) return nullptr;
   }
   TStructuredType* addressType = chain.addressType;
   TVariable* address = base;
   if (chain.constOffset != 0) {
-    TVariable* sum = NewTypedTemporary(addressType);
-    EmitOperation(qoAdd, sum, address, NewLiteralConstant(std::to_string(chain.constOffset)), WidthTag(addressType));
+    TVariable* sum = c_.NewTypedTemporary(addressType);
+    c_.EmitOperation(qoAdd, sum, address, c_.NewLiteralConstant(std::to_string(chain.constOffset)), WidthTag(addressType));
     address = sum;
   }
   if (chain.dynOffset) {
-    TVariable* sum = NewTypedTemporary(addressType);
-    EmitOperation(qoAdd, sum, address, chain.dynOffset, WidthTag(addressType));
+    TVariable* sum = c_.NewTypedTemporary(addressType);
+    c_.EmitOperation(qoAdd, sum, address, chain.dynOffset, WidthTag(addressType));
     address = sum;
   }
   return address;
 }
 
-TVariable* TPascalCompiler::ChainElement(SelectorChain& chain, TStructuredType* type) {
+TVariable* TReferenceRules::ChainElement(SelectorChain& chain, TStructuredType* type) {
   TVariable* address = ChainAddress(chain);
   if (!address) return nullptr;
   if ((address != chain.base || chain.ownBase) && address->IsTemporary && !chain.programMemory) {
@@ -919,13 +848,13 @@ TVariable* TPascalCompiler::ChainElement(SelectorChain& chain, TStructuredType* 
     address->PassMode = 1;
     return address;
   }
-  TVariable* element = NewAddressTemporary(type, chain.programMemory);
+  TVariable* element = c_.NewAddressTemporary(type, chain.programMemory);
   TinstQIR* move = QIR->EmitMove(VariableOperand(element), VariableOperand(address));
   move->IntArg = chain.programMemory ? otLongint : otWord;
   return element;
 }
 
-bool TPascalCompiler::SelectElements(SelectorChain& chain) {
+bool TReferenceRules::SelectElements(SelectorChain& chain) {
   TStructuredType* addressType = chain.addressType;
   Advance();
   do {
@@ -940,15 +869,15 @@ bool TPascalCompiler::SelectElements(SelectorChain& chain) {
     if (IsConstantValue(index)) {
       chain.constOffset += IntegerValueOf(index) * elementSize;
     } else {
-      TVariable* scaled = WidenOperand(index, addressType);
+      TVariable* scaled = c_.WidenOperand(index, addressType);
       if (elementSize != 1) {
-        TVariable* product = NewTypedTemporary(addressType);
-        EmitOperation(qoMul, product, scaled, NewLiteralConstant(std::to_string(elementSize)), WidthTag(addressType));
+        TVariable* product = c_.NewTypedTemporary(addressType);
+        c_.EmitOperation(qoMul, product, scaled, c_.NewLiteralConstant(std::to_string(elementSize)), WidthTag(addressType));
         scaled = product;
       }
       if (chain.dynOffset) {
-        TVariable* sum = NewTypedTemporary(addressType);
-        EmitOperation(qoAdd, sum, chain.dynOffset, scaled, WidthTag(addressType));
+        TVariable* sum = c_.NewTypedTemporary(addressType);
+        c_.EmitOperation(qoAdd, sum, chain.dynOffset, scaled, WidthTag(addressType));
         scaled = sum;
       }
       chain.dynOffset = scaled;
@@ -962,7 +891,7 @@ bool TPascalCompiler::SelectElements(SelectorChain& chain) {
   return !Expect("]");
 }
 
-bool TPascalCompiler::SelectField(SelectorChain& chain) {
+bool TReferenceRules::SelectField(SelectorChain& chain) {
   Advance();
   Advance();
   const std::string fieldName = Cur().Text;
@@ -985,7 +914,7 @@ bool TPascalCompiler::SelectField(SelectorChain& chain) {
   return true;
 }
 
-bool TPascalCompiler::Dereference(SelectorChain& chain) {
+bool TReferenceRules::Dereference(SelectorChain& chain) {
   Advance();
   TVariable* v = chain.var;
   TStructuredType* pointerType = chain.type;
@@ -993,14 +922,14 @@ bool TPascalCompiler::Dereference(SelectorChain& chain) {
   const bool pointerInProgramMemory = !chain.selected && IsProgramMemory(v);
   if (!chain.selected && !chain.base) {
     // The pointer variable itself: its value is the address.
-    pointerValue = NewTypedTemporary(pointerInProgramMemory ? unit_.LongintType : unit_.WordType);
+    pointerValue = c_.NewTypedTemporary(pointerInProgramMemory ? unit_.LongintType : unit_.WordType);
     TinstQIR* move = QIR->EmitMove(VariableOperand(pointerValue), VariableOperand(v));
     move->IntArg = pointerInProgramMemory ? otLongint : otWord;
   } else {
     // A pointer held in a field or an element: read it from memory first.
     TVariable* slot = ChainElement(chain, unit_.WordType);
     if (!slot) return false;
-    pointerValue = LoadIndirect(slot);
+    pointerValue = c_.LoadIndirect(slot);
   }
   chain.base = pointerValue;
   chain.ownBase = true;
@@ -1015,7 +944,7 @@ bool TPascalCompiler::Dereference(SelectorChain& chain) {
   return true;
 }
 
-TVariable* TPascalCompiler::ChainResult(SelectorChain& chain, const std::string& name) {
+TVariable* TReferenceRules::ChainResult(SelectorChain& chain, const std::string& name) {
   TVariable* v = chain.var;
   if (!chain.selected) return v;
   if (!chain.type) {
@@ -1030,7 +959,7 @@ TVariable* TPascalCompiler::ChainResult(SelectorChain& chain, const std::string&
   return ChainElement(chain, chain.type);
 }
 
-TVariable* TPascalCompiler::ConstantArrayElement(SelectorChain& chain) {
+TVariable* TReferenceRules::ConstantArrayElement(SelectorChain& chain) {
   // An element of a constant array with a constant index is its value.
   TVariable* v = chain.var;
   const int elementSize = std::max(TypeSize(chain.type), 1);
@@ -1041,10 +970,10 @@ TVariable* TPascalCompiler::ConstantArrayElement(SelectorChain& chain) {
   }
   const double value = v->ArrayValues[static_cast<std::size_t>(flat)];
   const std::string text = IsRealType(chain.type) ? RealValueText(value) : std::to_string(static_cast<int64_t>(value));
-  return NewLiteralConstant(text);
+  return c_.NewLiteralConstant(text);
 }
 
-TVariable* TPascalCompiler::GlobalElement(SelectorChain& chain) {
+TVariable* TReferenceRules::GlobalElement(SelectorChain& chain) {
   // A global's element at a known offset is named directly.
   TVariable* v = chain.var;
   std::string asmName = v->AsmName;
@@ -1069,19 +998,19 @@ TVariable* TPascalCompiler::GlobalElement(SelectorChain& chain) {
   element->ElementOfPlainVariable = !v->Volatile || v->ElementOfPlainVariable;
   element->Reportable = false;
   element->Used = true;
-  return Literals.Add(std::move(sym));
+  return c_.Literals.Add(std::move(sym));
 }
 
-TVariable* TPascalCompiler::ParseBitSelection(TVariable* value) {
+TVariable* TReferenceRules::ParseBitSelection(TVariable* value) {
   // A bit of the value: v.3.
-  if (DesignatorMode || !NextIs(".") || IsStructured(value)) return value;
+  if (c_.DesignatorMode || !NextIs(".") || IsStructured(value)) return value;
   Advance();
-  TVariable* bit = ParseFactor(nullptr);
+  TVariable* bit = c_.ParseFactor(nullptr);
   if (!bit) {
     Error(ecExpected, CurPosition(), "bit number", Cur().Text);
     return nullptr;
   }
-  return ReadBit(LoadIndirect(value), LoadIndirect(bit));
+  return c_.ReadBit(c_.LoadIndirect(value), c_.LoadIndirect(bit));
 }
 
 // ---------------------------------------------------------------------------------------------

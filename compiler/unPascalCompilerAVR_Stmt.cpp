@@ -10,6 +10,8 @@
 #include "Paths.h"
 #include "InstructionUtils.h"
 #include "unIntermObj.h"
+#include "SymbolUtils.h"
+#include "StatementRules.h"
 #include "unPascalCompilerAVR.h"
 #include "unPascalParser.h"
 #include "unProcessor.h"
@@ -24,14 +26,6 @@ bool IsCharArrayType(const TStructuredType* t) {
 
 }  // namespace
 
-bool TPascalCompiler::EnterNesting(int code) {
-  TStatementContext& s = Statement;
-  if (++s.NestingDepth <= kMaxNesting) return true;
-  if (!s.NestingExceeded) Error(s.DeclarationDepth > 0 ? ecNestedTooDeeply : code, CurPosition());
-  s.NestingExceeded = true;
-  return false;
-}
-
 void TPascalCompiler::ResetStatementState() {
   Statement.Reset();
   LabelCounter = 0;
@@ -39,21 +33,24 @@ void TPascalCompiler::ResetStatementState() {
 
 std::string TPascalCompiler::NewLabel() { return UnitName + "_L_" + std::to_string(LabelCounter++); }
 
+TStatementRules::TStatementRules(TCompileParts& parts, TPascalCompiler& compiler)
+    : TGrammarRules(parts), c_(compiler) {}
+
 // ---------------------------------------------------------------------------------------------
 // The dispatcher
 
-int TPascalCompiler::ParseStatement() {
+int TStatementRules::ParseStatement() {
   NestingScope level(*this);
   if (!level.Ok()) return 1;
   ProbeForFault(TBuildStage::Parse);
-  const int errors = ErrorCount;
+  const int errors = Errors();
   Statement.TextBufferSlot = 0;
   const TToken& n = Next();
   const std::string word = n.LowerText;
   if (n.Kind == tokEnd || word == "end" || word == "until" || word == ";" || word == "else") return 0;
-  if ((n.Kind == tokIdentifier || n.Kind == tokKeyword) && IsBuiltinRoutine(n.Text) &&
-      !(n.Kind == tokIdentifier && NameHidesBuiltin(n.Text))) {
-    CallBuiltin(nullptr);
+  if ((n.Kind == tokIdentifier || n.Kind == tokKeyword) && c_.IsBuiltinRoutine(n.Text) &&
+      !(n.Kind == tokIdentifier && c_.NameHidesBuiltin(n.Text))) {
+    c_.CallBuiltin(nullptr);
   } else if (n.Kind == tokLabel) {
     Advance();
     std::string name = Cur().LowerText;
@@ -62,7 +59,7 @@ int TPascalCompiler::ParseStatement() {
     if (std::find(CurrentRoutine->Labels.begin(), CurrentRoutine->Labels.end(), name) == CurrentRoutine->Labels.end())
       Error(ecUndeclaredIdentifier, CurPosition(), name);
     QIR->EmitLabel(CurrentRoutine->AsmName + "_" + name);
-  } else if (n.Kind == tokIdentifier && (FindVariable(n.Text) || OtherRoutinesLocal(n.Text))) {
+  } else if (n.Kind == tokIdentifier && (c_.FindVariable(n.Text) || c_.OtherRoutinesLocal(n.Text))) {
     ParseDesignator();
   } else if (word == "begin") {
     Advance();
@@ -89,12 +86,12 @@ int TPascalCompiler::ParseStatement() {
     ParseBreak();
   } else if (word == "continue") {
     ParseContinue();
-  } else if (TFunction* f = n.Kind == tokIdentifier ? FindRoutineAny(n.Text) : nullptr) {
+  } else if (TFunction* f = n.Kind == tokIdentifier ? c_.FindRoutineAny(n.Text) : nullptr) {
     const int count = QIR->Count();
-    ParseCallArguments(f);
+    c_.ParseCallArguments(f);
     TinstQIR* call = QIR->Last();
     if (f->ResultVar && call && call->Kind == qkCall && QIR->Count() != count) {
-      TVariable* t = NewTemporary(f->ResultType);
+      TVariable* t = c_.NewTemporary(f->ResultType);
       t->IsResult = true;
       t->CallResult = true;
       call->Dest = VariableOperand(t);
@@ -109,7 +106,18 @@ int TPascalCompiler::ParseStatement() {
   } else {
     Error(ecUndeclaredIdentifier, MakePosition(n.Line, n.Column), n.Text);
   }
-  return ErrorCount != errors ? 1 : 0;
+  return Errors() != errors ? 1 : 0;
+}
+
+int TStatementRules::ParseStatementList() {
+  int result = ParseStatement();
+  while ((NextIs(";") || Cur().Kind == tokLabel) && !AtEnd()) {
+    const int before = Cur().Position;
+    if (NextIs(";")) Advance();
+    result += ParseStatement();
+    if (Cur().Position == before) break;  // nothing was consumed
+  }
+  return result;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -117,7 +125,7 @@ int TPascalCompiler::ParseStatement() {
 
 TVariable* TPascalCompiler::ParseTargetReference() {
   TContextValueScope<bool> designator(Statement.DesignatorMode, true);
-  return ParseVariableReference(nullptr);
+  return ReferenceRules.ParseVariableReference(nullptr);
 }
 
 bool TPascalCompiler::CheckAssignable(TVariable* v) {
@@ -126,17 +134,17 @@ bool TPascalCompiler::CheckAssignable(TVariable* v) {
   return false;
 }
 
-int TPascalCompiler::ParseDesignator() {
-  const int errors = ErrorCount;
-  TVariable* target = ParseTargetReference();
-  if (!target || !CheckAssignable(target)) return 1;
+int TStatementRules::ParseDesignator() {
+  const int errors = Errors();
+  TVariable* target = c_.ParseTargetReference();
+  if (!target || !c_.CheckAssignable(target)) return 1;
   target->Used = true;
   TVariable* bit = nullptr;
   if (NextIs(".")) {
     Advance();
-    bit = ParseExpression(NewTypedTemporary(unit_.ByteType));
+    bit = c_.ParseExpression(c_.NewTypedTemporary(unit_.ByteType));
     if (!bit) return 1;
-    bit = LoadIndirect(bit);
+    bit = c_.LoadIndirect(bit);
     if (IsStructured(target) || IsStructured(bit)) {
       Error(ecImproperOperator, CurPosition(), ".");
       return 1;
@@ -144,30 +152,30 @@ int TPascalCompiler::ParseDesignator() {
   }
   Advance();
   if (Expect(":=")) return 1;
-  TVariable* value = ParseRelation(target);
+  TVariable* value = c_.ParseRelation(target);
   if (!value) return 1;
   // x := x stores nothing; x.3 := x still sets or clears the bit.
   if (value == target && !bit) return 0;
   if (bit && IsConstantValue(value) && !IsStructured(value)) {
     double number = 0;
     ReadNumberText(value->Value, number);
-    ChangeBit(target, bit, number != 0);
+    c_.ChangeBit(target, bit, number != 0);
   } else if (bit) {
-    value = LoadIndirect(value);
-    const std::string set = NewLabel();
-    const std::string done = NewLabel();
-    TVariable* isZero = NewTypedTemporary(unit_.ByteType);
-    EmitOperation(qoEqual, isZero, value, IsReal(value) ? NewLiteralConstant("0.0") : NewZeroConstant(), WidthTagOf(value));
+    value = c_.LoadIndirect(value);
+    const std::string set = c_.NewLabel();
+    const std::string done = c_.NewLabel();
+    TVariable* isZero = c_.NewTypedTemporary(unit_.ByteType);
+    c_.EmitOperation(qoEqual, isZero, value, IsReal(value) ? c_.NewLiteralConstant("0.0") : c_.NewZeroConstant(), WidthTagOf(value));
     QIR->EmitIfNotGoto(VariableOperand(isZero), set);
-    ChangeBit(target, bit, false);
+    c_.ChangeBit(target, bit, false);
     QIR->EmitGoto(done);
     QIR->EmitLabel(set);
-    ChangeBit(target, bit, true);
+    c_.ChangeBit(target, bit, true);
     QIR->EmitLabel(done);
   } else {
-    StoreValue(target, value);
+    c_.StoreValue(target, value);
   }
-  return ErrorCount != errors ? 1 : 0;
+  return Errors() != errors ? 1 : 0;
 }
 
 void TPascalCompiler::EmitBlockCopy(TVariable* target, TVariable* value, int count, int widthTag) {
@@ -297,26 +305,26 @@ TVariable* TPascalCompiler::LocalTextBuffer(int size, int slot) {
 // ---------------------------------------------------------------------------------------------
 // Control statements
 
-TVariable* TPascalCompiler::ParseCondition() {
+TVariable* TStatementRules::ParseCondition() {
   TVariable* condition;
   {
-    TContextValueScope<TVariable*> byte(Statement.Condition, NewTypedTemporary(unit_.ByteType));
-    condition = ParseRelation(Statement.Condition);
+    TContextValueScope<TVariable*> byte(Statement.Condition, c_.NewTypedTemporary(unit_.ByteType));
+    condition = c_.ParseRelation(Statement.Condition);
   }
   if (!condition) return nullptr;
   if (IsStructured(condition)) {
     Error(ecIncompatibleTypes, CurPosition(), TypeText(condition->VarType), "boolean");
     return nullptr;
   }
-  return LoadIndirect(condition);
+  return c_.LoadIndirect(condition);
 }
 
-int TPascalCompiler::ParseIf() {
-  const int errors = ErrorCount;
+int TStatementRules::ParseIf() {
+  const int errors = Errors();
   Advance();  // "if"
-  const std::string thenLabel = NewLabel();
-  const std::string elseLabel = NewLabel();
-  const std::string endLabel = NewLabel();
+  const std::string thenLabel = c_.NewLabel();
+  const std::string elseLabel = c_.NewLabel();
+  const std::string endLabel = c_.NewLabel();
   TVariable* condition = ParseCondition();
   if (!condition) return 1;
   QIR->EmitIfNotGoto(VariableOperand(condition), elseLabel);
@@ -334,14 +342,14 @@ int TPascalCompiler::ParseIf() {
     QIR->EmitLabel(elseLabel);
   }
   QIR->EmitLabel(endLabel);
-  return ErrorCount != errors ? 1 : 0;
+  return Errors() != errors ? 1 : 0;
 }
 
-int TPascalCompiler::ParseWhile() {
-  const int errors = ErrorCount;
+int TStatementRules::ParseWhile() {
+  const int errors = Errors();
   Advance();  // "while"
-  const std::string start = NewLabel();
-  const std::string exit = NewLabel();
+  const std::string start = c_.NewLabel();
+  const std::string exit = c_.NewLabel();
   TLoopScope loop(Statement, exit, start);
   QIR->EmitLabel(start);
   TVariable* condition = ParseCondition();
@@ -352,15 +360,15 @@ int TPascalCompiler::ParseWhile() {
   ParseStatement();
   QIR->EmitGoto(start);
   QIR->EmitLabel(exit);
-  return ErrorCount != errors ? 1 : 0;
+  return Errors() != errors ? 1 : 0;
 }
 
-int TPascalCompiler::ParseRepeat() {
-  const int errors = ErrorCount;
+int TStatementRules::ParseRepeat() {
+  const int errors = Errors();
   Advance();  // "repeat"
-  const std::string top = NewLabel();
-  const std::string next = NewLabel();
-  const std::string exit = NewLabel();
+  const std::string top = c_.NewLabel();
+  const std::string next = c_.NewLabel();
+  const std::string exit = c_.NewLabel();
   TLoopScope loop(Statement, exit, next);
   QIR->EmitLabel(top);
   ParseStatementList();
@@ -371,10 +379,10 @@ int TPascalCompiler::ParseRepeat() {
   if (!condition) return 1;
   QIR->EmitIfNotGoto(VariableOperand(condition), top);
   QIR->EmitLabel(exit);
-  return ErrorCount != errors ? 1 : 0;
+  return Errors() != errors ? 1 : 0;
 }
 
-TVariable* TPascalCompiler::ForLimitVariable(const TVariable* control, TStructuredType* type) {
+TVariable* TStatementRules::ForLimitVariable(const TVariable* control, TStructuredType* type) {
   // The operand table holds one object per assembler-level name, so the name tells the
   // routines apart, and a loop's limit has its own name when an earlier one of the routine
   // with the same control variable's name has another type or belongs to a loop around it.
@@ -406,12 +414,12 @@ TVariable* TPascalCompiler::ForLimitVariable(const TVariable* control, TStructur
   return held;
 }
 
-int TPascalCompiler::ParseFor() {
-  const int errors = ErrorCount;
+int TStatementRules::ParseFor() {
+  const int errors = Errors();
   Advance();  // "for"
-  TVariable* control = ParseTargetReference();
+  TVariable* control = c_.ParseTargetReference();
   if (!control) {
-    if (ErrorCount == errors) Error(ecUndeclaredIdentifier, CurPosition(), Cur().Text);
+    if (Errors() == errors) Error(ecUndeclaredIdentifier, CurPosition(), Cur().Text);
     return 1;
   }
   Advance();
@@ -420,41 +428,41 @@ int TPascalCompiler::ParseFor() {
   TStructuredType* type = control->VarType;
   auto badBound = [&](TVariable* bound) {
     return !bound || IsStructured(bound) || IsReal(bound) || IsReal(control) || IsStructured(control) ||
-           (type && type->Kind != tkSimple) || (IsConstantValue(bound) && !InTypeRange(bound->Value, type));
+           (type && type->Kind != tkSimple) || (IsConstantValue(bound) && !c_.InTypeRange(bound->Value, type));
   };
-  TVariable* start = ParseExpression(control);
+  TVariable* start = c_.ParseExpression(control);
   if (badBound(start)) {
-    if (start || ErrorCount == errors) Error(ecArgumentOutOfRange, CurPosition());
+    if (start || Errors() == errors) Error(ecArgumentOutOfRange, CurPosition());
     return 1;
   }
-  if (!CheckAssignable(control)) return 1;
-  const std::string top = NewLabel();
-  const std::string next = NewLabel();
-  const std::string exit = NewLabel();
+  if (!c_.CheckAssignable(control)) return 1;
+  const std::string top = c_.NewLabel();
+  const std::string next = c_.NewLabel();
+  const std::string exit = c_.NewLabel();
   TLoopScope loop(Statement, exit, next);
-  start = LoadIndirect(start);
-  StoreValue(control, start);
+  start = c_.LoadIndirect(start);
+  c_.StoreValue(control, start);
   Advance();
   const bool down = Cur().LowerText == "downto";
   if (!down && Expect("to")) return 1;
-  TVariable* limit = ParseExpression(NewTypedTemporary(type));
+  TVariable* limit = c_.ParseExpression(c_.NewTypedTemporary(type));
   if (badBound(limit)) {
-    if (limit || ErrorCount == errors) Error(ecArgumentOutOfRange, CurPosition());
+    if (limit || Errors() == errors) Error(ecArgumentOutOfRange, CurPosition());
     return 1;
   }
-  limit = LoadIndirect(limit);
+  limit = c_.LoadIndirect(limit);
   if (!IsConstantValue(limit)) {
     // The limit is read once, before the first pass: a body that changes the variable or
     // expression it came from does not change the number of passes.
     TVariable* held = ForLimitVariable(control, type);
-    StoreValue(held, limit);
+    c_.StoreValue(held, limit);
     limit = held;
   }
   TForLimitScope holding(Statement, limit);
   // The first pass only when the range is not empty; the bounds are compared once.
-  TVariable* first = IsConstantValue(start) ? start : LoadIndirect(control);
-  TVariable* enter = NewTypedTemporary(unit_.ByteType);
-  EmitOperation(down ? qoGreaterEqual : qoLessEqual, enter, first, limit, WidthTag(type));
+  TVariable* first = IsConstantValue(start) ? start : c_.LoadIndirect(control);
+  TVariable* enter = c_.NewTypedTemporary(unit_.ByteType);
+  c_.EmitOperation(down ? qoGreaterEqual : qoLessEqual, enter, first, limit, WidthTag(type));
   QIR->EmitIfNotGoto(VariableOperand(enter), exit);
   QIR->EmitLabel(top);
   Advance();
@@ -463,24 +471,24 @@ int TPascalCompiler::ParseFor() {
   // After the pass in which the control variable equals the limit the loop ends, so the
   // variable never steps past the limit (and never wraps around at the end of its type).
   QIR->EmitLabel(next);
-  TVariable* current = LoadIndirect(control);
-  TVariable* more = NewTypedTemporary(unit_.ByteType);
-  EmitOperation(qoNotEqual, more, current, limit, WidthTag(type));
+  TVariable* current = c_.LoadIndirect(control);
+  TVariable* more = c_.NewTypedTemporary(unit_.ByteType);
+  c_.EmitOperation(qoNotEqual, more, current, limit, WidthTag(type));
   QIR->EmitIfNotGoto(VariableOperand(more), exit);
-  TVariable* stepped = NewTypedTemporary(type);
-  EmitOperation(down ? qoSub : qoAdd, stepped, current, NewLiteralConstant("1"), WidthTag(type));
-  StoreValue(control, stepped);
+  TVariable* stepped = c_.NewTypedTemporary(type);
+  c_.EmitOperation(down ? qoSub : qoAdd, stepped, current, c_.NewLiteralConstant("1"), WidthTag(type));
+  c_.StoreValue(control, stepped);
   QIR->EmitGoto(top);
   QIR->EmitLabel(exit);
-  return ErrorCount != errors ? 1 : 0;
+  return Errors() != errors ? 1 : 0;
 }
 
-int TPascalCompiler::ParseCase() {
-  const int errors = ErrorCount;
+int TStatementRules::ParseCase() {
+  const int errors = Errors();
   Advance();  // "case"
-  TVariable* selector = ParseExpression(NewTypedTemporary(unit_.ByteType));
+  TVariable* selector = c_.ParseExpression(c_.NewTypedTemporary(unit_.ByteType));
   if (!selector) return 1;
-  selector = LoadIndirect(selector);
+  selector = c_.LoadIndirect(selector);
   if (IsStructured(selector) || IsReal(selector)) {
     Error(ecImproperOperator, CurPosition(), "case");
     return 1;
@@ -495,12 +503,12 @@ int TPascalCompiler::ParseCase() {
   ParseCaseBranches(selector);
   Advance();
   Expect("end");
-  return ErrorCount != errors ? 1 : 0;
+  return Errors() != errors ? 1 : 0;
 }
 
-int TPascalCompiler::ParseCaseBranches(TVariable* selector) {
-  const int errors = ErrorCount;
-  const std::string end = NewLabel();
+int TStatementRules::ParseCaseBranches(TVariable* selector) {
+  const int errors = Errors();
+  const std::string end = c_.NewLabel();
   while (!AtEnd() && !NextIs("end")) {
     if (NextIs("else")) {
       // The else part: the statements that run when no value matched.
@@ -516,13 +524,13 @@ int TPascalCompiler::ParseCaseBranches(TVariable* selector) {
     }
     // Every label's value is computed before the first test: the code of a later label
     // placed between the tests would sit behind the jump to the body and never run.
-    const std::string body = NewLabel();
+    const std::string body = c_.NewLabel();
     std::vector<TVariable*> values;
     do {
       if (!values.empty()) Advance();  // ","
-      TVariable* value = ParseExpression(selector);
+      TVariable* value = c_.ParseExpression(selector);
       if (!value) return 1;
-      value = LoadIndirect(value);
+      value = c_.LoadIndirect(value);
       if (IsStructured(value) || IsReal(value)) {
         Error(ecImproperOperator, CurPosition(), "case");
         return 1;
@@ -531,18 +539,18 @@ int TPascalCompiler::ParseCaseBranches(TVariable* selector) {
       // statement refuses such a bound. The rest of the case is read on, so that the one
       // label gives one message.
       if (IsConstantValue(value) && !IsConstantValue(selector) && selector->VarType &&
-          selector->VarType->Kind == tkSimple && !InTypeRange(value->Value, selector->VarType))
+          selector->VarType->Kind == tkSimple && !c_.InTypeRange(value->Value, selector->VarType))
         ErrorInPlace(ecArgumentOutOfRange, CurPosition());
       values.push_back(value);
     } while (NextIs(","));
     std::string next;
     for (std::size_t k = 0; k < values.size(); ++k) {
       if (!next.empty()) QIR->EmitLabel(next);
-      next = NewLabel();
+      next = c_.NewLabel();
       // A label is tested as "=" compares: both sides in one type, by their values.
       TVariable* left = selector;
       TVariable* right = values[k];
-      const int width = CompareInOneType(left, right);
+      const int width = c_.CompareInOneType(left, right);
       TinstQIR* test = QIR->EmitIfGoto(VariableOperand(left), VariableOperand(right), next, qoNotEqual);
       test->IntArg = width;
       if (k + 1 < values.size()) QIR->EmitGoto(body);
@@ -561,10 +569,10 @@ int TPascalCompiler::ParseCaseBranches(TVariable* selector) {
     }
   }
   QIR->EmitLabel(end);
-  return ErrorCount != errors ? 1 : 0;
+  return Errors() != errors ? 1 : 0;
 }
 
-int TPascalCompiler::ParseBreak() {
+int TStatementRules::ParseBreak() {
   Advance();
   if (Statement.BreakLabels.empty()) {
     Error(ecOutOfLoop, CurPosition(), "break");
@@ -574,7 +582,7 @@ int TPascalCompiler::ParseBreak() {
   return 0;
 }
 
-int TPascalCompiler::ParseContinue() {
+int TStatementRules::ParseContinue() {
   Advance();
   if (Statement.ContinueLabels.empty()) {
     Error(ecOutOfLoop, CurPosition(), "continue");
@@ -587,8 +595,8 @@ int TPascalCompiler::ParseContinue() {
 // ---------------------------------------------------------------------------------------------
 // Inline asm
 
-int TPascalCompiler::ParseAsmBlock() {
-  const int errors = ErrorCount;
+int TStatementRules::ParseAsmBlock() {
+  const int errors = Errors();
   TContextValueScope<bool> inAsm(Statement.InAsmBlock, true);
   Advance();
   if (Expect("asm")) return 1;
@@ -633,10 +641,10 @@ int TPascalCompiler::ParseAsmBlock() {
     }
     Advance();
   }
-  return ErrorCount != errors ? 1 : 0;
+  return Errors() != errors ? 1 : 0;
 }
 
-void TPascalCompiler::CompileAsmLine(const std::string& line, TSourcePos position) {
+void TStatementRules::CompileAsmLine(const std::string& line, TSourcePos position) {
   if (position < 0) position = CurPosition();
   std::string instruction = line;
   if (const auto colon = line.find(':'); colon != std::string::npos) {
@@ -661,7 +669,7 @@ void TPascalCompiler::CompileAsmLine(const std::string& line, TSourcePos positio
     default: break;
   }
   if (symbol && !symbol->empty())
-    if (TVariable* v = FindVariable(*symbol)) {
+    if (TVariable* v = c_.FindVariable(*symbol)) {
       const bool listed = std::any_of(CurrentRoutine->UsedGlobals.begin(), CurrentRoutine->UsedGlobals.end(),
                                       [&](const std::string& s) { return platform::SameText(s, v->Name); });
       if (!listed) CurrentRoutine->UsedGlobals.push_back(v->Name);
@@ -671,15 +679,7 @@ void TPascalCompiler::CompileAsmLine(const std::string& line, TSourcePos positio
         instruction = mnemonic + "\t" + first + (second.empty() ? std::string() : "," + second);
       }
     }
-  EmitAsmLine(instruction, 1);
-}
-
-void TPascalCompiler::ErrorInPlace(int code, TSourcePos position, const std::string& a1, const std::string& a2) {
-  SendHeldMessages();
-  ++ErrorCount;
-  if (ErrorCount < 100)
-    SendBuildMessage(OnError, code, position, platform::ExtractFileName(SourcePath),
-                     FormatTableMessage(TMessageTable::Errors, code, a1, a2), mkError);
+  c_.EmitAsmLine(instruction, 1);
 }
 
 void TPascalCompiler::EmitAsmLine(const std::string& line, int flag) {
@@ -688,5 +688,5 @@ void TPascalCompiler::EmitAsmLine(const std::string& line, int flag) {
   bool abort = false;
   // The offset in the text, as SourceLength counts it.
   OnProgress("Compiling " + UnitName, Cur().Position, abort, SourceLength);
-  if (abort) ErrorCount = 21;
+  if (abort) Messages.SetCount(21);
 }

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "stmt_test_support.h"
+#include "SymbolUtils.h"
 #include "CompilerTestAccess.h"
 #include "AvrInstructionTable.h"
 #include "UlbRecords.h"
@@ -57,7 +58,7 @@ end.
     if (v->Scope == vsParameter) {
       names.push_back(v->AsmName);
       offsets.push_back(offset);
-      offset += TPascalCompiler::StorageSize(v);
+      offset += StorageSize(v);
     }
   EXPECT_EQ(names, (std::vector<std::string>{"FARG_f", "FARG_f+1", "FARG_f+3", "FARG_f+5", "FARG_f+9"}));
   EXPECT_EQ(offsets, (std::vector<int>{0, 1, 3, 5, 9}));

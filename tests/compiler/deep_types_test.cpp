@@ -7,6 +7,7 @@
 
 #include "front_test_support.h"
 #include "CompilerTestAccess.h"
+#include "SymbolUtils.h"
 #include "unProcessor.h"
 #include "unULBFile.h"
 
@@ -61,7 +62,7 @@ TEST(DeepTypes, TheDeepestTypeIsWrittenAndReadBackWhole) {
     const TStructuredType* inner = InnermostType(g->VarType);
     ASSERT_NE(inner, nullptr);
     EXPECT_EQ(inner->Kind, tkSimple);
-    EXPECT_EQ(c->TypeSize(g->VarType), 1);
+    EXPECT_EQ(TypeSize(g->VarType), 1);
   }
 }
 
@@ -112,7 +113,7 @@ TEST(DeepTypes, ARecordThatPointsToItsOwnTypeIsNoDeepNesting) {
     ASSERT_NE(g, nullptr) << link;
     ASSERT_NE(g->VarType, nullptr) << link;
     EXPECT_EQ(g->VarType->Kind, tkRecord) << link;
-    EXPECT_EQ(c->TypeSize(g->VarType), size) << link;
+    EXPECT_EQ(TypeSize(g->VarType), size) << link;
     const TVariable* p = reader.processor->FindGlobal("p");
     ASSERT_NE(p, nullptr) << link;
     ASSERT_NE(p->VarType, nullptr) << link;

@@ -7,6 +7,7 @@
 
 #include "front_test_support.h"
 #include "CompilerTestAccess.h"
+#include "SymbolUtils.h"
 
 using front::UlbView;
 using front::Workspace;
@@ -72,8 +73,8 @@ TEST(Types, BoundsAndSizes) {
       EXPECT_EQ(v->VarType->HighBound, k.high) << k.name;
       EXPECT_EQ(v->VarType->Count, k.count) << k.name;
     }
-    EXPECT_EQ(c.TypeSize(v->VarType), k.typeSize) << k.name;
-    EXPECT_EQ(c.StorageSize(v), k.storageSize) << k.name;
+    EXPECT_EQ(TypeSize(v->VarType), k.typeSize) << k.name;
+    EXPECT_EQ(StorageSize(v), k.storageSize) << k.name;
   }
   EXPECT_EQ(Access::FindVariable(c, "flag")->VarType, c.UnitSymbols().ByteType);  // boolean is a byte unless declared
   EXPECT_EQ(Access::FindVariable(c, "pb")->VarType->BaseType, c.UnitSymbols().ByteType);
