@@ -163,6 +163,17 @@ const std::vector<Finding>& Findings() {
       // unit, 100 and the one call of the forward routine.
       {"forwardbody",
        {{"r", {0xD1, 0x07}}, {"q", {4}}, {"s", {0x1E, 0x00}}, {"u", {0x64, 0x00}}, {"halves", {1}}}},
+      // Routines with locals declared forward and called before their bodies: a var
+      // parameter's 3, two locals' 5 + 300, a function's result $F64F77D9 beside its loop
+      // counter, and a procedure's local apart from the main block's 0 (called twice: 14).
+      {"forwardlocals",
+       {{"r1", {3, 0, 0, 0}},
+        {"r2", {3, 0, 0, 0}},
+        {"r3", {0x31, 0x01, 0, 0}},
+        {"r4", {0xD9, 0x77, 0x4F, 0xF6}},
+        {"r5", {0xD9, 0x77, 0x4F, 0xF6}},
+        {"r6", {0, 0, 0, 0}},
+        {"r7", {14, 0, 0, 0}}}},
       // Comparisons of byte arithmetic with a wider side compute it in the wider type (a
       // word, a function result, an integer, a longint, a dword, a short's integer), on
       // either side, with every operator and in a side nested in a side; two byte sides stay
