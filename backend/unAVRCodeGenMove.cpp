@@ -375,7 +375,17 @@ void TAVRVirtualMachine::MoveWidth(const TIntermObj* dest, const TIntermObj* src
     const bool postInc = dest->Size > 1;
     if (!sameName) {
       const int copies = std::min(width, srcBytes);
-      for (int k = 0; k < copies; ++k) TransferByte(pool, dest, k, src, k, postInc);
+      // Variables placed on fixed addresses may share bytes: where the destination starts
+      // inside the source, a copy from the low byte up would read bytes it has already
+      // stored, so it goes from the top byte down.
+      const bool direct = (PlaceOf(dest) == Place::Ram || PlaceOf(dest) == Place::Io) &&
+                          (ps == Place::Ram || ps == Place::Io);
+      const bool downward = direct && dest->Address >= 0 && src->Address >= 0 &&
+                            dest->Address > src->Address && dest->Address < src->Address + copies;
+      for (int i = 0; i < copies; ++i) {
+        const int k = downward ? copies - 1 - i : i;
+        TransferByte(pool, dest, k, src, k, postInc);
+      }
     }
     if (srcBytes < width) WidenBytes(pool, dest, src, srcBytes, width);
   }

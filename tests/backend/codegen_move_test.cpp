@@ -201,6 +201,36 @@ TEST(CodegenMove, MemoryToMemoryGoesThroughABorrowedRegister) {
             (Lines{"PUSH R16", "LDS R16, _g", "STD Y+2, R16", "POP R16"}));
 }
 
+// Variables on fixed addresses may share bytes: a destination that starts inside its source
+// is written from the top byte down, so that no byte is read after it was overwritten; one
+// below its source, or apart from it, is written from the low byte up.
+TEST(CodegenMove, OverlappingMemoryCopiesReadEachByteBeforeItIsOverwritten) {
+  const std::vector<std::string> b = {"PUSH R16", "LDS R16, _a+3", "STS _b+3, R16", "LDS R16, _a+2", "STS _b+2, R16",
+                                      "LDS R16, _a+1", "STS _b+1, R16", "LDS R16, _a", "STS _b, R16", "POP R16"};
+  struct Case {
+    int dest, src, srcType;
+    Lines want;
+  };
+  for (const Case& c : {
+           Case{0x301, 0x300, otLongint, b},
+           Case{0x303, 0x300, otLongint, b},
+           // A word into a longint one byte up: its two bytes from the top, then the zeros.
+           Case{0x311, 0x310, otWord, Lines{"PUSH R16", "LDS R16, _a+1", "STS _b+1, R16", "LDS R16, _a",
+                                            "STS _b, R16", "PUSH R17", "CLR R17", "STS _b+2, R17", "STS _b+3, R17",
+                                            "POP R17", "POP R16"}},
+           Case{0x300, 0x301, otLongint, Lines{"PUSH R16", "LDS R16, _a", "STS _b, R16", "LDS R16, _a+1",
+                                               "STS _b+1, R16", "LDS R16, _a+2", "STS _b+2, R16", "LDS R16, _a+3",
+                                               "STS _b+3, R16", "POP R16"}},
+           Case{0x304, 0x300, otLongint, Lines{"PUSH R16", "LDS R16, _a", "STS _b, R16", "LDS R16, _a+1",
+                                               "STS _b+1, R16", "LDS R16, _a+2", "STS _b+2, R16", "LDS R16, _a+3",
+                                               "STS _b+3, R16", "POP R16"}},
+       }) {
+    Unit u;
+    EXPECT_EQ(MoveLines(u, u.Global("_b", otLongint, c.dest), u.Global("_a", c.srcType, c.src)), c.want)
+        << std::hex << c.dest << " from " << c.src;
+  }
+}
+
 TEST(CodegenMove, SignedWideningIntoMemory) {
   Unit u;
   EXPECT_EQ(MoveLines(u, u.Local("x", 2, otInteger), u.R("R16", otShort)),

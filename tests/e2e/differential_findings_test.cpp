@@ -174,6 +174,18 @@ const std::vector<Finding>& Findings() {
         {"r5", {0xD9, 0x77, 0x4F, 0xF6}},
         {"r6", {0, 0, 0, 0}},
         {"r7", {14, 0, 0, 0}}}},
+      // Copies between absolute variables that share bytes, the destination above the
+      // source (a longint one byte up, a word into a longint, an integer's sign widened) and
+      // below it: every source byte is read before it is overwritten.
+      {"absolutecopy",
+       {{"b", {0x11, 0x22, 0x33, 0x44}},
+        {"a", {0x11, 0x11, 0x22, 0x33}},
+        {"l", {0xAA, 0xBB, 0x00, 0x00}},
+        {"w", {0xAA, 0xAA}},
+        {"d", {0x11, 0x22, 0x33, 0x44}},
+        {"c", {0x22, 0x33, 0x44, 0x44}},
+        {"li", {0xFE, 0xFF, 0xFF, 0xFF}},
+        {"s", {0xFE, 0xFE}}}},
       // Comparisons of byte arithmetic with a wider side compute it in the wider type (a
       // word, a function result, an integer, a longint, a dword, a short's integer), on
       // either side, with every operator and in a side nested in a side; two byte sides stay
