@@ -186,6 +186,17 @@ const std::vector<Finding>& Findings() {
         {"c", {0x22, 0x33, 0x44, 0x44}},
         {"li", {0xFE, 0xFF, 0xFF, 0xFF}},
         {"s", {0xFE, 0xFE}}}},
+      // A comparison nested in a comparison's left side is the byte 255 whatever receives the
+      // outer one: 255 + 32640 is the integer -32641, below -24561, in a byte, a short, an
+      // integer, a longint, a Boolean and two conditions.
+      {"nestedcompare",
+       {{"rb", {0}},
+        {"rs", {0}},
+        {"ri", {0, 0}},
+        {"rl", {0, 0, 0, 0}},
+        {"ok", {0}},
+        {"qb", {7}},
+        {"qs", {1}}}},
       // Comparisons of byte arithmetic with a wider side compute it in the wider type (a
       // word, a function result, an integer, a longint, a dword, a short's integer), on
       // either side, with every operator and in a side nested in a side; two byte sides stay
