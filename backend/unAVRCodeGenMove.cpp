@@ -574,11 +574,24 @@ void TAVRVirtualMachine::HandleBlockMove(Inst& inst) {
     } else {
       Emit2(aiLDI, "R24", Decimal(count & 0xFF));  // 256 counts as 0: DEC wraps to 255 first
     }
+    // Blocks on fixed addresses may share bytes: where the target starts inside the source,
+    // a copy from the first byte up would read bytes it has already stored, so it goes from
+    // the last byte down.
+    const bool downward = !program && destOwn && sourceOwn && PlaceOf(d) == Place::Ram && ps == Place::Ram &&
+                          d->Address >= 0 && s->Address >= 0 && d->Address > s->Address &&
+                          d->Address < s->Address + count;
+    if (downward) {
+      const uint32_t neg = uint32_t(-count);
+      for (const auto& [lo, hi] : {std::pair{"R30", "R31"}, std::pair{"R26", "R27"}}) {
+        Emit2(aiSUBI, lo, Decimal(neg & 0xFF));
+        Emit2(aiSBCI, hi, Decimal((neg >> 8) & 0xFF));
+      }
+    }
     const std::string loop = NewLocalLabel();
     EmitLabelRecord(loop);
     if (program) ReadProgramByte(true);
-    else Emit2(aiLD, "R0", "Z+");
-    Emit2(aiST, "X+", "R0");
+    else Emit2(aiLD, "R0", downward ? "-Z" : "Z+");
+    Emit2(aiST, downward ? "-X" : "X+", "R0");
     if (program) StepProgramPointer();
     if (wide) Emit2(aiSBIW, "R24", "1");
     else Emit1(aiDEC, "R24");

@@ -529,6 +529,30 @@ TEST(CodegenMove, BlockCopyRamToRam) {
                              "BRNE L_unit_p_0", "POP R0", "POP R31", "POP R30", "POP R24", "POP R27", "POP R26"}));
 }
 
+// Blocks on fixed addresses that share bytes: a target that starts inside its source is
+// copied from the last byte down; one below its source from the first byte up.
+TEST(CodegenMove, OverlappingBlockCopiesReadEachByteBeforeItIsOverwritten) {
+  struct Case {
+    int dest, src;
+    Lines loop;
+  };
+  for (const Case& c : {Case{0x301, 0x300,
+                             {"SUBI R30, 252", "SBCI R31, 255", "SUBI R26, 252", "SBCI R27, 255", "L_unit_p_0:",
+                              "LD R0, -Z", "ST -X, R0"}},
+                        Case{0x300, 0x301, {"L_unit_p_0:", "LD R0, Z+", "ST X+, R0"}},
+                        Case{0x304, 0x300, {"L_unit_p_0:", "LD R0, Z+", "ST X+, R0"}}}) {
+    Unit u;
+    TIntermObj* target = Array(u, u.Global("_b", otByte, c.dest), 4);
+    TIntermObj* source = Array(u, u.Global("_a", otByte, c.src), 4);
+    u.Op(qoMove, target, source, nullptr, 13);
+    Lines want = {"PUSH R26", "PUSH R27", "PUSH R24", "PUSH R30",      "PUSH R31",      "PUSH R0",
+                  "LDI R30, @_a", "LDI R31, @@_a", "LDI R26, @_b", "LDI R27, @@_b", "LDI R24, 4"};
+    want.insert(want.end(), c.loop.begin(), c.loop.end());
+    want.insert(want.end(), {"DEC R24", "BRNE L_unit_p_0", "POP R0", "POP R31", "POP R30", "POP R24", "POP R27", "POP R26"});
+    EXPECT_EQ(u.Body(), want) << std::hex << c.dest << " from " << c.src;
+  }
+}
+
 TEST(CodegenMove, BlockCopyFromProgramMemory) {
   Unit u;
   TIntermObj* target = Array(u, u.Local("a", 2), 5);

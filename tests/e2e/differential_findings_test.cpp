@@ -175,8 +175,8 @@ const std::vector<Finding>& Findings() {
         {"r6", {0, 0, 0, 0}},
         {"r7", {14, 0, 0, 0}}}},
       // Copies between absolute variables that share bytes, the destination above the
-      // source (a longint one byte up, a word into a longint, an integer's sign widened) and
-      // below it: every source byte is read before it is overwritten.
+      // source (a longint one byte up, a word into a longint, an integer's sign widened, an
+      // array two bytes up) and below it: every source byte is read before it is overwritten.
       {"absolutecopy",
        {{"b", {0x11, 0x22, 0x33, 0x44}},
         {"a", {0x11, 0x11, 0x22, 0x33}},
@@ -185,7 +185,11 @@ const std::vector<Finding>& Findings() {
         {"d", {0x11, 0x22, 0x33, 0x44}},
         {"c", {0x22, 0x33, 0x44, 0x44}},
         {"li", {0xFE, 0xFF, 0xFF, 0xFF}},
-        {"s", {0xFE, 0xFE}}}},
+        {"s", {0xFE, 0xFE}},
+        {"qb", {0x11, 0x22, 0x33, 0x44}},
+        {"qa", {0x11, 0x22, 0x11, 0x22}},
+        {"qd", {0x11, 0x22, 0x33, 0x44}},
+        {"qc", {0x22, 0x33, 0x44, 0x44}}}},
       // A comparison nested in a comparison's left side is the byte 255 whatever receives the
       // outer one: 255 + 32640 is the integer -32641, below -24561, in a byte, a short, an
       // integer, a longint, a Boolean and two conditions.
