@@ -297,7 +297,17 @@ void TAVRVirtualMachine::MoveWidth(const TIntermObj* dest, const TIntermObj* src
     const bool postInc = dest->Size > 1;
     if (!sameName) {
       const int copies = std::min(width, srcBytes);
-      for (int k = 0; k < copies; ++k) TransferByte(pool, dest, k, src, k, postInc);
+      // Variables placed on fixed addresses may share bytes: where the destination starts
+      // inside the source, a copy from the low byte up would read bytes it has already
+      // stored, so it goes from the top byte down.
+      const bool direct = (PlaceOf(dest) == Place::Ram || PlaceOf(dest) == Place::Io) &&
+                          (ps == Place::Ram || ps == Place::Io);
+      const bool downward = direct && dest->Address >= 0 && src->Address >= 0 &&
+                            dest->Address > src->Address && dest->Address < src->Address + copies;
+      for (int i = 0; i < copies; ++i) {
+        const int k = downward ? copies - 1 - i : i;
+        TransferByte(pool, dest, k, src, k, postInc);
+      }
     }
     if (srcBytes < width) WidenBytes(pool, dest, src, srcBytes, width);
   }
@@ -465,11 +475,24 @@ void TAVRVirtualMachine::HandleBlockMove(Inst& inst) {
     } else {
       Emit2(aiLDI, "R24", Decimal(count & 0xFF));  // 256 counts as 0: DEC wraps to 255 first
     }
+    // Blocks on fixed addresses may share bytes: where the target starts inside the source,
+    // a copy from the first byte up would read bytes it has already stored, so it goes from
+    // the last byte down.
+    const bool downward = !program && destOwn && sourceOwn && PlaceOf(d) == Place::Ram && ps == Place::Ram &&
+                          d->Address >= 0 && s->Address >= 0 && d->Address > s->Address &&
+                          d->Address < s->Address + count;
+    if (downward) {
+      const uint32_t neg = uint32_t(-count);
+      for (const auto& [lo, hi] : {std::pair{"R30", "R31"}, std::pair{"R26", "R27"}}) {
+        Emit2(aiSUBI, lo, Decimal(neg & 0xFF));
+        Emit2(aiSBCI, hi, Decimal((neg >> 8) & 0xFF));
+      }
+    }
     const std::string loop = NewLocalLabel();
     EmitLabelRecord(loop);
     if (program) ReadProgramByte(true);
-    else Emit2(aiLD, "R0", "Z+");
-    Emit2(aiST, "X+", "R0");
+    else Emit2(aiLD, "R0", downward ? "-Z" : "Z+");
+    Emit2(aiST, downward ? "-X" : "X+", "R0");
     if (program) StepProgramPointer();
     if (wide) Emit2(aiSBIW, "R24", "1");
     else Emit1(aiDEC, "R24");

@@ -109,7 +109,17 @@ TIntermObj* TOperandTable::VariableOperand(TVariable* v) {
 
 TIntermObj* TOperandTable::RoutineOperand(TFunction* f) {
   if (!f) return nullptr;
-  if (TIntermObj* d = FindObject(f->AsmName)) return d;
+  if (TIntermObj* d = FindObject(f->AsmName)) {
+    // A routine declared forward and called before its body got its operand at that call,
+    // when only its heading (and a function's result) was known: the locals that the body
+    // declares join it here, in their order, so that its frame holds them.
+    for (TVariable* v : f->Variables)
+      if (v && v->Scope == vsLocal)
+        if (TIntermObj* local = VariableOperand(v);
+            local && std::find(d->Locals.begin(), d->Locals.end(), local) == d->Locals.end())
+          d->Locals.push_back(local);
+    return d;
+  }
   if (messages_.Count() > 0) return nullptr;
   auto obj = std::make_unique<TIntermObj>();
   TIntermObj* d = obj.get();

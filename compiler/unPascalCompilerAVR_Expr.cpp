@@ -370,11 +370,12 @@ TVariable* TPascalCompiler::ParseRelation(TVariable* context) {
     left = ParseSimpleExpression(operandContext);
     if (!left || AtEnd() || !IsRelationalOperator(Next().LowerText)) return left;
     // A comparison: its sides are typed by themselves also where a value receives it, so a
-    // left side that the receiver's type shaped (a wider or a real one) is read again.
+    // left side that the receiver's type shaped (a wider, a signed or a real one) is read
+    // again: under a short a comparison nested in it would be -1 and widen as negative.
     if (operandContext && operandContext != side && leftStart.Clean() &&
         QIR->Count() > leftStart.Mark().Instructions &&
         (!IsSimpleType(operandContext->VarType) || IsReal(operandContext) || TypeSize(operandContext->VarType) > 1 ||
-         EmittedSince(leftStart.Mark(), qoTypeCast))) {
+         IsSignedType(operandContext->VarType) || EmittedSince(leftStart.Mark(), qoTypeCast))) {
       leftStart.Reread();
       left = ParseSimpleExpression(side);
       if (!left) return nullptr;

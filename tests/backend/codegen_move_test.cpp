@@ -201,6 +201,36 @@ TEST(CodegenMove, MemoryToMemoryGoesThroughABorrowedRegister) {
             (Lines{"PUSH R16", "LDS R16, _g", "STD Y+2, R16", "POP R16"}));
 }
 
+// Variables on fixed addresses may share bytes: a destination that starts inside its source
+// is written from the top byte down, so that no byte is read after it was overwritten; one
+// below its source, or apart from it, is written from the low byte up.
+TEST(CodegenMove, OverlappingMemoryCopiesReadEachByteBeforeItIsOverwritten) {
+  const std::vector<std::string> b = {"PUSH R16", "LDS R16, _a+3", "STS _b+3, R16", "LDS R16, _a+2", "STS _b+2, R16",
+                                      "LDS R16, _a+1", "STS _b+1, R16", "LDS R16, _a", "STS _b, R16", "POP R16"};
+  struct Case {
+    int dest, src, srcType;
+    Lines want;
+  };
+  for (const Case& c : {
+           Case{0x301, 0x300, otLongint, b},
+           Case{0x303, 0x300, otLongint, b},
+           // A word into a longint one byte up: its two bytes from the top, then the zeros.
+           Case{0x311, 0x310, otWord, Lines{"PUSH R16", "LDS R16, _a+1", "STS _b+1, R16", "LDS R16, _a",
+                                            "STS _b, R16", "PUSH R17", "CLR R17", "STS _b+2, R17", "STS _b+3, R17",
+                                            "POP R17", "POP R16"}},
+           Case{0x300, 0x301, otLongint, Lines{"PUSH R16", "LDS R16, _a", "STS _b, R16", "LDS R16, _a+1",
+                                               "STS _b+1, R16", "LDS R16, _a+2", "STS _b+2, R16", "LDS R16, _a+3",
+                                               "STS _b+3, R16", "POP R16"}},
+           Case{0x304, 0x300, otLongint, Lines{"PUSH R16", "LDS R16, _a", "STS _b, R16", "LDS R16, _a+1",
+                                               "STS _b+1, R16", "LDS R16, _a+2", "STS _b+2, R16", "LDS R16, _a+3",
+                                               "STS _b+3, R16", "POP R16"}},
+       }) {
+    Unit u;
+    EXPECT_EQ(MoveLines(u, u.Global("_b", otLongint, c.dest), u.Global("_a", c.srcType, c.src)), c.want)
+        << std::hex << c.dest << " from " << c.src;
+  }
+}
+
 TEST(CodegenMove, SignedWideningIntoMemory) {
   Unit u;
   EXPECT_EQ(MoveLines(u, u.Local("x", 2, otInteger), u.R("R16", otShort)),
@@ -497,6 +527,30 @@ TEST(CodegenMove, BlockCopyRamToRam) {
   EXPECT_EQ(u.Body(), (Lines{"PUSH R26", "PUSH R27", "PUSH R24", "PUSH R30", "PUSH R31", "PUSH R0", "MOV R30, R18",
                              "MOV R31, R18+1", "LDI R24, 8", "L_unit_p_0:", "LD R0, Z+", "ST X+, R0", "DEC R24",
                              "BRNE L_unit_p_0", "POP R0", "POP R31", "POP R30", "POP R24", "POP R27", "POP R26"}));
+}
+
+// Blocks on fixed addresses that share bytes: a target that starts inside its source is
+// copied from the last byte down; one below its source from the first byte up.
+TEST(CodegenMove, OverlappingBlockCopiesReadEachByteBeforeItIsOverwritten) {
+  struct Case {
+    int dest, src;
+    Lines loop;
+  };
+  for (const Case& c : {Case{0x301, 0x300,
+                             {"SUBI R30, 252", "SBCI R31, 255", "SUBI R26, 252", "SBCI R27, 255", "L_unit_p_0:",
+                              "LD R0, -Z", "ST -X, R0"}},
+                        Case{0x300, 0x301, {"L_unit_p_0:", "LD R0, Z+", "ST X+, R0"}},
+                        Case{0x304, 0x300, {"L_unit_p_0:", "LD R0, Z+", "ST X+, R0"}}}) {
+    Unit u;
+    TIntermObj* target = Array(u, u.Global("_b", otByte, c.dest), 4);
+    TIntermObj* source = Array(u, u.Global("_a", otByte, c.src), 4);
+    u.Op(qoMove, target, source, nullptr, 13);
+    Lines want = {"PUSH R26", "PUSH R27", "PUSH R24", "PUSH R30",      "PUSH R31",      "PUSH R0",
+                  "LDI R30, @_a", "LDI R31, @@_a", "LDI R26, @_b", "LDI R27, @@_b", "LDI R24, 4"};
+    want.insert(want.end(), c.loop.begin(), c.loop.end());
+    want.insert(want.end(), {"DEC R24", "BRNE L_unit_p_0", "POP R0", "POP R31", "POP R30", "POP R24", "POP R27", "POP R26"});
+    EXPECT_EQ(u.Body(), want) << std::hex << c.dest << " from " << c.src;
+  }
 }
 
 TEST(CodegenMove, BlockCopyFromProgramMemory) {

@@ -193,6 +193,25 @@ TEST(Expr, ComparisonSidesAreNotTypedByTheReceiver) {
       << p.Text();
 }
 
+// A comparison nested in a comparison's left side gives the byte that a condition gives,
+// whatever receives the outer comparison: a short receiver would make it -1, which widens
+// as negative in the arithmetic around it.
+TEST(Expr, ANestedComparisonIsAByteUnderEveryReceiver) {
+  for (const char* receiver : {"c", "sh", "i", "l", "r"}) {
+    Project p;
+    const std::string body = std::string(receiver) + " := ((b > 1) + i) > (-24561)";
+    const auto lines = Body(p, body);
+    int inner = 0;
+    for (const std::string& line : lines) {
+      if (line.find(" := _b:byte > ") == std::string::npos) continue;
+      ++inner;
+      EXPECT_EQ(line.rfind("T", 0) == 0 && line.find(":byte := _b:byte > ") != std::string::npos, true)
+          << body << ": " << line;
+    }
+    EXPECT_EQ(inner, 1) << body << "\n" << p.Text();
+  }
+}
+
 // Comparisons nested in the sides of comparisons, each side read again in a wider type:
 // every comparison is decided once, so the reading grows with the nesting, not twice per
 // level.

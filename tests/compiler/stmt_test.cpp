@@ -480,6 +480,27 @@ TEST(Stmt, ErrorsWithTextAndPosition) {
   }
 }
 
+// A routine declared forward and called before its body: the locals its body declares are
+// the routine's locals, in their order after a function's result, so that its frame holds
+// them; with the body first the list is the same.
+TEST(Stmt, ForwardRoutineCalledBeforeItsBodyHoldsItsLocals) {
+  const std::string heading = "function f(var x: longint): longint";
+  const std::string body = heading + ";\nvar lk: byte;\n  m: word;\nbegin\n  lk := 3;\n  m := lk;\n  x := m;\n"
+                           "  result := lk;\nend;\n";
+  const std::string caller = "procedure q;\nbegin\n  l := f(l);\nend;\n";
+  for (const std::string& decls : {"  l: longint;\n" + heading + "; forward;\n" + caller + body,
+                                   "  l: longint;\n" + body + caller}) {
+    Project p;
+    Body(p, "l := f(l)", decls);
+    const TIntermObj* routine = TPascalCompilerTestAccess::FindObject(*p.compiler, "prog_f");
+    ASSERT_NE(routine, nullptr) << p.Text();
+    std::vector<std::string> locals;
+    for (const TIntermObj* local : routine->Locals) locals.push_back(local ? local->Name : "(none)");
+    EXPECT_EQ(locals, (std::vector<std::string>{"prog_f_local_result", "prog_f_local_lk", "prog_f_local_m"}))
+        << decls;
+  }
+}
+
 TEST(Stmt, DeepNestingIsRefused) {
   std::string nested;
   for (int i = 0; i < 20000; ++i) nested += "if a = 1 then begin ";

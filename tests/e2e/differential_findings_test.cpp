@@ -163,6 +163,44 @@ const std::vector<Finding>& Findings() {
       // unit, 100 and the one call of the forward routine.
       {"forwardbody",
        {{"r", {0xD1, 0x07}}, {"q", {4}}, {"s", {0x1E, 0x00}}, {"u", {0x64, 0x00}}, {"halves", {1}}}},
+      // Routines with locals declared forward and called before their bodies: a var
+      // parameter's 3, two locals' 5 + 300, a function's result $F64F77D9 beside its loop
+      // counter, and a procedure's local apart from the main block's 0 (called twice: 14).
+      {"forwardlocals",
+       {{"r1", {3, 0, 0, 0}},
+        {"r2", {3, 0, 0, 0}},
+        {"r3", {0x31, 0x01, 0, 0}},
+        {"r4", {0xD9, 0x77, 0x4F, 0xF6}},
+        {"r5", {0xD9, 0x77, 0x4F, 0xF6}},
+        {"r6", {0, 0, 0, 0}},
+        {"r7", {14, 0, 0, 0}}}},
+      // Copies between absolute variables that share bytes, the destination above the
+      // source (a longint one byte up, a word into a longint, an integer's sign widened, an
+      // array two bytes up) and below it: every source byte is read before it is overwritten.
+      {"absolutecopy",
+       {{"b", {0x11, 0x22, 0x33, 0x44}},
+        {"a", {0x11, 0x11, 0x22, 0x33}},
+        {"l", {0xAA, 0xBB, 0x00, 0x00}},
+        {"w", {0xAA, 0xAA}},
+        {"d", {0x11, 0x22, 0x33, 0x44}},
+        {"c", {0x22, 0x33, 0x44, 0x44}},
+        {"li", {0xFE, 0xFF, 0xFF, 0xFF}},
+        {"s", {0xFE, 0xFE}},
+        {"qb", {0x11, 0x22, 0x33, 0x44}},
+        {"qa", {0x11, 0x22, 0x11, 0x22}},
+        {"qd", {0x11, 0x22, 0x33, 0x44}},
+        {"qc", {0x22, 0x33, 0x44, 0x44}}}},
+      // A comparison nested in a comparison's left side is the byte 255 whatever receives the
+      // outer one: 255 + 32640 is the integer -32641, below -24561, in a byte, a short, an
+      // integer, a longint, a Boolean and two conditions.
+      {"nestedcompare",
+       {{"rb", {0}},
+        {"rs", {0}},
+        {"ri", {0, 0}},
+        {"rl", {0, 0, 0, 0}},
+        {"ok", {0}},
+        {"qb", {7}},
+        {"qs", {1}}}},
       // Comparisons of byte arithmetic with a wider side compute it in the wider type (a
       // word, a function result, an integer, a longint, a dword, a short's integer), on
       // either side, with every operator and in a side nested in a side; two byte sides stay

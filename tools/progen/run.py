@@ -32,15 +32,8 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import progen  # noqa: E402
 
-# Features left out until the compiler faults they trip are mended.
-KNOWN_OFF = [
-    # A routine with locals, declared forward and called before its body, gets a frame
-    # without its locals: they land on its parameters and the caller's frame, a function's
-    # result on its own locals (the front end's forward declarations). Routines without
-    # locals called before their bodies, and routines declared forward whose bodies come
-    # before their first call, are built right and stay on ('forward').
-    'forward_locals',
-]
+# Features left out until the compiler faults they trip are mended (none now).
+KNOWN_OFF = []
 
 SETTINGS = [('on', []), ('off', ['--no-optimize']), ('noprep', ['--no-prepare-operands'])]
 MAX_CYCLES = 20000000
