@@ -13,8 +13,6 @@ namespace {
 
 bool IsSimpleType(const TStructuredType* t) { return t && t->Kind == tkSimple; }
 
-int OperandTypeOf(const TVariable* v) { return WidthTag(v ? v->VarType : nullptr, v && v->Constness == vcProgramMemory); }
-
 }  // namespace
 
 TOperandTable::TOperandTable(const TCompileMessages& messages) : messages_(messages) {}
@@ -70,7 +68,7 @@ TIntermObj* TOperandTable::VariableOperand(TVariable* v) {
     d->AdoptChild(std::move(child));
   } else if (byRef && !structured) {
     auto child = std::make_unique<TIntermObj>();
-    child->TypeCode = OperandTypeOf(v);
+    child->TypeCode = WidthTagOf(v);
     child->Size = TypeSize(t);
     d->AdoptChild(std::move(child));
   }
@@ -84,7 +82,7 @@ TIntermObj* TOperandTable::VariableOperand(TVariable* v) {
   SetTypeTemplateOf(d, t);
   d->Size = StorageSize(v);
   if (byRef && !isPointer && !(v->Constness != vcVariable && t && t->Kind == tkArray)) d->Size = 2;
-  d->TypeCode = isPointer ? otPointer : OperandTypeOf(v);
+  d->TypeCode = isPointer ? otPointer : WidthTagOf(v);
   if ((v->Constness != vcVariable && t && t->Kind == tkArray) || v->Constness == vcProgramMemory || byRef)
     d->TypeCode = otPointer;
   if (v->Constness == vcProgramMemory) {
